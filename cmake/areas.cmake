@@ -1,0 +1,46 @@
+# Adds area folders and their test folders. A folder takes part once it has a
+# CMakeLists.txt, so new areas need no edit here.
+function(morvex_add_area dir)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        add_subdirectory(${dir})
+        if(MORVEX_BUILD_TESTS AND EXISTS ${CMAKE_SOURCE_DIR}/tests/${dir}/CMakeLists.txt)
+            add_subdirectory(tests/${dir} ${CMAKE_BINARY_DIR}/tests/${dir})
+        endif()
+    endif()
+endfunction()
+
+function(morvex_add_areas)
+    cmake_parse_arguments(ARG "" "" "GROUPS;FOLDERS" ${ARGN})
+    foreach(group IN LISTS ARG_GROUPS)
+        file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${group}/*)
+        list(SORT children)
+        foreach(child IN LISTS children)
+            if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${child})
+                morvex_add_area(${child})
+            endif()
+        endforeach()
+    endforeach()
+    foreach(folder IN LISTS ARG_FOLDERS)
+        morvex_add_area(${folder})
+    endforeach()
+endfunction()
+
+# morvex_test(<name> SOURCES ... LIBS ...): one GoogleTest executable whose cases
+# CTest discovers one by one.
+function(morvex_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} morvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# morvex_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable,
+# built with the tests but never run by CTest.
+function(morvex_benchmark name)
+    if(NOT MORVEX_BUILD_BENCHMARKS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,144 @@
+#include "morvex_test/mips_toolchain.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace morvex::test {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "morvex-tool-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+        path_ = pattern;
+    }
+}
+
+TempFolder::~TempFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+ShellResult run_shell(const std::string& command) {
+    ShellResult result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        result.output = "popen failed";
+        return result;
+    }
+    std::array<char, 4096> chunk;
+    size_t count;
+    while ((count = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
+        result.output.append(chunk.data(), count);
+    }
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::optional<std::string> mips_gcc(const std::filesystem::path& source_file, const std::string& flags,
+                                    const std::filesystem::path& output_file) {
+    ShellResult result = run_shell("mips-linux-gnu-gcc " + flags + " -o " + output_file.string() + " " +
+                                   source_file.string());
+    if (result.status != 0) {
+        return result.output.empty() ? std::string("mips-linux-gnu-gcc failed") : result.output;
+    }
+    return std::nullopt;
+}
+
+std::vector<DisassembledWord> objdump_section(const std::filesystem::path& file, const std::string& section,
+                                              const std::string& options) {
+    std::string command = "mips-linux-gnu-objdump -d -z -j " + section;
+    if (!options.empty()) {
+        command += " -M " + options;
+    }
+    ShellResult result = run_shell(command + " " + file.string());
+    std::vector<DisassembledWord> words;
+    if (result.status != 0) {
+        return words;
+    }
+    static const std::regex line_form(R"(^\s*([0-9a-f]+):\t([0-9a-f]{8}) \t([^\t]+)(?:\t(.*))?$)");
+    static const std::regex note_form(R"(\s*<[^>]*>$)");
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (!std::regex_match(line, match, line_form)) {
+            continue;
+        }
+        DisassembledWord word;
+        word.address = static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+        word.word = static_cast<uint32_t>(std::stoul(match[2].str(), nullptr, 16));
+        word.text = match[3].str();
+        std::string operands = std::regex_replace(match[4].str(), note_form, "");
+        if (!operands.empty()) {
+            word.text += ' ' + operands;
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::map<std::string, SymbolInfo> read_symbols(const std::filesystem::path& file) {
+    std::map<std::string, SymbolInfo> symbols;
+    ShellResult result = run_shell("mips-linux-gnu-nm -S " + file.string());
+    std::istringstream lines(result.output);
+    std::string line;
+    static const std::regex sized(R"(^([0-9a-f]{8}) ([0-9a-f]{8}) (\w) (\S+)$)");
+    static const std::regex unsized(R"(^([0-9a-f]{8}) (\w) (\S+)$)");
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        SymbolInfo info;
+        if (std::regex_match(line, match, sized)) {
+            info.address = static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+            info.size = static_cast<uint32_t>(std::stoul(match[2].str(), nullptr, 16));
+            info.kind = match[3].str()[0];
+            symbols[match[4].str()] = info;
+        } else if (std::regex_match(line, match, unsized)) {
+            info.address = static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+            info.kind = match[2].str()[0];
+            symbols[match[3].str()] = info;
+        }
+    }
+    return symbols;
+}
+
+std::optional<SectionBytes> read_section(const std::filesystem::path& file, const std::string& section) {
+    ShellResult headers = run_shell("mips-linux-gnu-objdump -h " + file.string());
+    std::istringstream lines(headers.output);
+    std::string line;
+    SectionBytes out;
+    bool found = false;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string index, name, size, vma;
+        if (fields >> index >> name >> size >> vma && name == section) {
+            out.address = static_cast<uint32_t>(std::stoul(vma, nullptr, 16));
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    std::filesystem::path raw = file;
+    raw += "." + std::to_string(getpid()) + ".section";
+    ShellResult copy = run_shell("mips-linux-gnu-objcopy -O binary --only-section=" + section + " " + file.string() +
+                                 " " + raw.string());
+    if (copy.status != 0) {
+        return std::nullopt;
+    }
+    std::ifstream in(raw, std::ios::binary);
+    out.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    in.close();
+    std::filesystem::remove(raw);
+    return out;
+}
+
+} // namespace morvex::test

@@ -1,0 +1,35 @@
+#pragma once
+// The one writer for every file the program rewrites (save file, settings, mod
+// lists). New content goes to the name plus ".temp"; finalising makes it durable,
+// keeps the previous file as the name plus ".bak" and renames the new file into
+// place, so at every moment the name holds a complete old or new file. Readers
+// fall back to ".bak" when the file itself cannot be opened.
+
+#include <filesystem>
+#include <fstream>
+#include <span>
+
+namespace morvex {
+
+std::filesystem::path temporary_path(const std::filesystem::path& path);
+std::filesystem::path backup_path(const std::filesystem::path& path);
+
+// A stream on the backup name (input always added); the caller tests it.
+std::ifstream open_input_backup_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::binary);
+// A stream on the file when it opens, else on its backup; failed when neither does.
+std::ifstream open_input_file_with_backup(const std::filesystem::path& path,
+                                          std::ios::openmode mode = std::ios::binary);
+// A stream on the temporary name, truncated. The caller writes, checks the stream
+// and closes it (checking the close) before finalising.
+std::ofstream open_output_file_with_backup(const std::filesystem::path& path,
+                                           std::ios::openmode mode = std::ios::binary);
+// Flushes the temporary file to disk, keeps the current file as the backup and
+// renames the temporary file over the name. False on any failure; the name then
+// still holds a complete file (old or new).
+bool finalize_output_file_with_backup(const std::filesystem::path& path);
+
+// Writes bytes through the writer above: temporary file, every write and the
+// close checked, then finalised. False on any failure.
+bool write_file_with_backup(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+} // namespace morvex

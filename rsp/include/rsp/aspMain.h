@@ -1,0 +1,24 @@
+#pragma once
+// The game's RSP audio microcode as one host function, and the audio command
+// list it executes. The runtime copies the task record to DMEM 0xFC0 and the
+// microcode data to DMEM 0x000-0xF7F, then calls aspMain on its SP Task Thread.
+
+#include <cstdint>
+
+#include "rsp/audio_command.h"
+
+// The runtime's RSP data memory: 4096 bytes, DMEM byte A at index A ^ 3 (each
+// 32-bit word in host order, like RDRAM). Defined by the runtime; only the SP
+// Task Thread touches it, one task at a time.
+extern uint8_t dmem[0x1000];
+
+// How a microcode call ended.
+enum audio_exit_reason : uint32_t {
+    AUDIO_EXIT_FINISHED = 1,       // the command list ran to its end
+    AUDIO_EXIT_UNHANDLED_JUMP = 3, // a jump target no handler answers to
+};
+
+// Runs the audio task whose record and data sit in `dmem`. `rdram` is the base
+// of the emulated RDRAM (physical byte P at rdram + (P ^ 3)); the microcode
+// address is not needed by a translated microcode.
+uint32_t aspMain(uint8_t* rdram, uint32_t ucode_address);

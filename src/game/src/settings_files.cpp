@@ -1,0 +1,270 @@
+#include "pellnor/settings_files.h"
+
+
+#include "morvex/backup_file.h"
+#include "pellnor/data_folder.h"
+#include "pellnor/graphics_config_file.h"
+#include "pellnor/json_values.h"
+#include "pellnor/settings_enums.h"
+#include "pellnor/settings_store.h"
+
+namespace pellnor {
+
+using nlohmann::json;
+using morvex::GameInput;
+using morvex::InputDevice;
+using morvex::InputField;
+
+bool read_json(std::ifstream& stream, json& out) {
+    if (!stream.good()) {
+        return false;
+    }
+    out = json::parse(stream, nullptr, false);
+    return !out.is_discarded();
+}
+
+bool read_json_with_backups(const std::filesystem::path& path, json& out) {
+    {
+        std::ifstream stream(path, std::ios::binary);
+        if (stream.is_open() && read_json(stream, out)) {
+            return true;
+        }
+    }
+    std::ifstream backup = morvex::open_input_backup_file(path);
+    return backup.is_open() && read_json(backup, out);
+}
+
+bool save_json_with_backups(const std::filesystem::path& path, const json& value) {
+    std::ofstream stream = morvex::open_output_file_with_backup(path);
+    if (!stream.good()) {
+        return false;
+    }
+    stream << value.dump(4);
+    stream.close();
+    if (stream.fail()) {
+        return false;
+    }
+    return morvex::finalize_output_file_with_backup(path);
+}
+
+namespace {
+
+void call_if_key_exists(void (*setter)(bool), const json& root, const std::string& key) {
+    auto found = root.find(key);
+    if (found != root.end() && found->is_boolean()) {
+        setter(found->get<bool>());
+    }
+}
+
+void set_if_number(void (*setter)(int), const json& root, const std::string& key) {
+    auto found = root.find(key);
+    int value = 0;
+    if (found != root.end() && int_from_json(*found, value)) {
+        setter(value);
+    }
+}
+
+} // namespace
+
+void set_general_settings_from_json(const json& root) {
+    set_targeting_mode(from_or_default(root, "targeting_mode", TargetingMode::Switch));
+    morvex::set_background_input_mode(from_or_default(root, "background_input_mode", morvex::BackgroundInputMode::On));
+    morvex::set_rumble_strength(from_or_default(root, "rumble_strength", 50));
+    morvex::set_gyro_sensitivity(from_or_default(root, "gyro_sensitivity", 50));
+    morvex::set_mouse_sensitivity(from_or_default(root, "mouse_sensitivity", 0));
+    morvex::set_joystick_deadzone(from_or_default(root, "joystick_deadzone", 0));
+    set_film_grain_mode(from_or_default(root, "film_grain_mode", FilmGrainMode::On));
+    set_radio_comm_box_mode(from_or_default(root, "radio_comm_box_mode", RadioBoxMode::Original));
+    set_invert_y_axis_mode(from_or_default(root, "invert_y_axis_mode", AimInvertMode::On));
+    set_analog_camera_invert_mode(from_or_default(root, "analog_camera_invert_mode", AimInvertMode::On));
+    set_debug_mode_enabled(from_or_default(root, "debug_mode", false));
+}
+
+bool save_general_config(const std::filesystem::path& path) {
+    json root{
+        {"targeting_mode", get_targeting_mode()},
+        {"background_input_mode", morvex::get_background_input_mode()},
+        {"rumble_strength", morvex::get_rumble_strength()},
+        {"gyro_sensitivity", morvex::get_gyro_sensitivity()},
+        {"mouse_sensitivity", morvex::get_mouse_sensitivity()},
+        {"joystick_deadzone", morvex::get_joystick_deadzone()},
+        {"film_grain_mode", get_film_grain_mode()},
+        {"radio_comm_box_mode", get_radio_comm_box_mode()},
+        {"invert_y_axis_mode", get_invert_y_axis_mode()},
+        {"analog_camera_invert_mode", get_analog_camera_invert_mode()},
+        {"debug_mode", get_debug_mode_enabled()},
+    };
+    return save_json_with_backups(path, root);
+}
+
+bool load_general_config(const std::filesystem::path& path) {
+    json root;
+    if (!read_json_with_backups(path, root)) {
+        return false;
+    }
+    set_general_settings_from_json(root);
+    return true;
+}
+
+void add_input_bindings(json& device_object, GameInput input, InputDevice device) {
+    device_object[morvex::get_input_enum_name(input)] =
+        json::array({morvex::get_input_binding(input, 0, device), morvex::get_input_binding(input, 1, device)});
+}
+
+bool save_controls_config(const std::filesystem::path& path) {
+    json root{{"keyboard", json::object()}, {"controller", json::object()}};
+    for (size_t i = 0; i < morvex::get_num_inputs(); i++) {
+        auto input = static_cast<GameInput>(i);
+        add_input_bindings(root["keyboard"], input, InputDevice::Keyboard);
+        add_input_bindings(root["controller"], input, InputDevice::Controller);
+    }
+    return save_json_with_backups(path, root);
+}
+
+namespace {
+
+// A binding element: a malformed one (not an object, fields missing or not
+// numbers) reads as unbound rather than ending the program.
+InputField binding_from_json(const json& element) {
+    InputField field;
+    int type = 0;
+    int id = 0;
+    if (element.is_object()) {
+        auto type_member = element.find("input_type");
+        auto id_member = element.find("input_id");
+        if (type_member != element.end()) int_from_json(*type_member, type);
+        if (id_member != element.end()) int_from_json(*id_member, id);
+    }
+    field.input_type = static_cast<uint32_t>(type);
+    field.input_id = id;
+    return field;
+}
+
+const morvex::DefaultN64Mappings& defaults_for(InputDevice device) {
+    return device == InputDevice::Controller ? morvex::default_n64_controller_mappings
+                                             : morvex::default_n64_keyboard_mappings;
+}
+
+} // namespace
+
+bool load_input_device_from_json(const json& root, InputDevice device, const std::string& key) {
+    if (!root.is_object()) {
+        return false;
+    }
+    auto section = root.find(key);
+    if (section == root.end()) {
+        return false;
+    }
+    const morvex::DefaultN64Mappings& defaults = defaults_for(device);
+    for (size_t i = 0; i < morvex::get_num_inputs(); i++) {
+        auto input = static_cast<GameInput>(i);
+        const std::string& name = morvex::get_input_enum_name(input);
+        const json* member = nullptr;
+        if (section->is_object()) {
+            auto found = section->find(name);
+            if (found != section->end() && found->is_array()) {
+                member = &*found;
+            }
+        }
+        if (member == nullptr) {
+            morvex::assign_mapping(device, input, defaults.for_input(input));
+            continue;
+        }
+        for (size_t slot = 0; slot < member->size() && slot < 2; slot++) {
+            morvex::set_input_binding(input, slot, device, binding_from_json((*member)[slot]));
+        }
+    }
+    return true;
+}
+
+bool load_controls_config(const std::filesystem::path& path) {
+    json root;
+    if (!read_json_with_backups(path, root)) {
+        return false;
+    }
+    if (!load_input_device_from_json(root, InputDevice::Keyboard, "keyboard")) {
+        morvex::assign_all_mappings(InputDevice::Keyboard, morvex::default_n64_keyboard_mappings);
+    }
+    if (!load_input_device_from_json(root, InputDevice::Controller, "controller")) {
+        morvex::assign_all_mappings(InputDevice::Controller, morvex::default_n64_controller_mappings);
+    }
+    return true;
+}
+
+bool save_sound_config(const std::filesystem::path& path) {
+    json root{
+        {"main_volume", get_main_volume()},
+        {"bgm_volume", get_bgm_volume()},
+        {"sfx_volume", get_sfx_volume()},
+        {"voice_volume", get_voice_volume()},
+        {"low_health_beeps", get_low_health_beeps_enabled()},
+    };
+    return save_json_with_backups(path, root);
+}
+
+bool load_sound_config(const std::filesystem::path& path) {
+    json root;
+    if (!read_json_with_backups(path, root)) {
+        return false;
+    }
+    reset_sound_settings();
+    if (root.is_object()) {
+        set_if_number(set_main_volume, root, "main_volume");
+        set_if_number(set_bgm_volume, root, "bgm_volume");
+        set_if_number(set_sfx_volume, root, "sfx_volume");
+        set_if_number(set_voice_volume, root, "voice_volume");
+        call_if_key_exists(set_low_health_beeps_enabled, root, "low_health_beeps");
+    }
+    return true;
+}
+
+void load_config() {
+    std::filesystem::path folder = get_app_folder_path();
+    std::filesystem::path general = folder / "general.json";
+    std::filesystem::path graphics = folder / "graphics.json";
+    std::filesystem::path controls = folder / "controls.json";
+    std::filesystem::path sound = folder / "sound.json";
+    if (!folder.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+    }
+
+    json root;
+    if (read_json_with_backups(general, root)) {
+        set_general_settings_from_json(root);
+    } else {
+        set_general_settings_from_json(json());
+        save_general_config(general);
+    }
+
+    if (!load_graphics_config(graphics)) {
+        reset_graphics_options();
+        save_graphics_config(graphics);
+    }
+
+    if (!load_controls_config(controls)) {
+        morvex::assign_all_mappings(InputDevice::Keyboard, morvex::default_n64_keyboard_mappings);
+        morvex::assign_all_mappings(InputDevice::Controller, morvex::default_n64_controller_mappings);
+        save_controls_config(controls);
+    }
+
+    if (!load_sound_config(sound)) {
+        reset_sound_settings();
+        save_sound_config(sound);
+    }
+}
+
+void save_config() {
+    std::filesystem::path folder = get_app_folder_path();
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    save_general_config(folder / "general.json");
+    save_graphics_config(folder / "graphics.json");
+    save_controls_config(folder / "controls.json");
+    save_sound_config(folder / "sound.json");
+}
+
+} // namespace pellnor

@@ -1,0 +1,63 @@
+#pragma once
+// Test fixtures for archive readers: zip archives assembled byte by byte (any
+// method, sizes that lie, ZIP64 records), archives written by Python's zipfile,
+// and scratch folders.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morvex::test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ZipBuilderEntry {
+    std::string name;
+    uint16_t method = 0;
+    Bytes data;                 // as stored in the archive
+    uint64_t uncompressed_size = 0; // as declared in both headers
+    uint32_t crc32 = 0;
+    uint32_t external_attributes = 0;
+    uint16_t flags = 0;
+};
+
+class ZipBuilder {
+public:
+    ZipBuilder& stored(const std::string& name, const Bytes& content);
+    ZipBuilder& deflated(const std::string& name, const Bytes& content);
+    ZipBuilder& zstd(const std::string& name, const Bytes& content, int level = 3);
+    ZipBuilder& raw(const ZipBuilderEntry& entry);
+    // With zip64 every size and offset goes through the ZIP64 extra field and
+    // the archive ends with the ZIP64 end records.
+    Bytes build(bool zip64 = false) const;
+
+    std::vector<ZipBuilderEntry> entries;
+};
+
+Bytes raw_deflate(const Bytes& content);
+Bytes pattern_bytes(size_t size, uint32_t seed, bool compressible);
+
+// A folder under the system's temporary folder, removed with its contents.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path write(const std::string& relative, const Bytes& content) const;
+    std::filesystem::path write(const std::string& relative, const std::string& content) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes read_file(const std::filesystem::path& path);
+
+// Runs a Python 3 script with `arguments` (quoted one by one); returns its exit
+// status, with its output in `output` when given.
+int run_python(const std::string& script, const std::vector<std::string>& arguments, std::string* output = nullptr);
+
+} // namespace morvex::test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "python_zip.h"
+#include "morvex_test/python_zip.h"
 #include "zip/zip.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "python_zip.h"
+#include "morvex_test/python_zip.h"
 
 namespace morvex::test {
 

@@ -55,6 +55,19 @@ public:
 
     // Palette slots of the entries the texels named, in ascending order.
     void usedPaletteEntries(uint32_t base) {
+        uint64_t used[4] = {};
+        if (fourBit) {
+            // Each byte names two entries, one per nibble.
+            for (uint32_t value = 0; value < 256; value++) {
+                if (seenBytes[value] != 0) {
+                    used[0] |= (uint64_t(1) << (value >> 4)) | (uint64_t(1) << (value & 0xF));
+                }
+            }
+        } else {
+            for (uint32_t value = 0; value < 256; value++) {
+                used[value >> 6] |= uint64_t(seenBytes[value] != 0) << (value & 63);
+            }
+        }
         for (uint32_t group = 0; group < 4; group++) {
             uint64_t bits = used[group];
             while (bits != 0) {
@@ -88,18 +101,12 @@ private:
         if (!markPalette) {
             return;
         }
+        // The byte values are gathered while hashing, so the palette needs
+        // no second walk over the texels.
         for (uint32_t i = 0; i < length; i++) {
-            uint8_t value = bytes[i];
-            if (fourBit) {
-                mark(value >> 4);
-                mark(value & 0xF);
-            } else {
-                mark(value);
-            }
+            seenBytes[bytes[i]] = 1;
         }
     }
-
-    void mark(uint32_t entry) { used[entry >> 6] |= uint64_t(1) << (entry & 63); }
 
     XXH3_state_t state;
     const uint8_t* TMEM;
@@ -107,7 +114,7 @@ private:
     uint32_t areaSize = TMEMBytes;
     bool fourBit;
     bool markPalette;
-    uint64_t used[4] = {};
+    uint8_t seenBytes[256] = {}; // 1 for every texel byte value hashed so far
 };
 
 } // namespace

@@ -42,6 +42,12 @@ const GameEntry* find_game(const std::u8string& game_id) {
     return found == games.end() ? nullptr : &found->second;
 }
 
+void for_each_game(const std::function<void(const GameEntry&)>& visit) {
+    for (const auto& [id, entry] : registry().games) {
+        visit(entry);
+    }
+}
+
 void set_mod_game_registrar(mod_game_registrar_t* registrar) {
     registry().mod_game_registrar = registrar;
 }

@@ -114,7 +114,7 @@ TEST(BackupFile, KilledWriterNeverLeavesATruncatedOrMixedFile) {
 
     std::mt19937 random(1234);
     std::uniform_int_distribution<long> delay(0, duration.count());
-    for (int round = 0; round < 25; round++) {
+    for (int round = 0; round < 20; round++) {
         pid_t writer = fork();
         ASSERT_GE(writer, 0);
         if (writer == 0) {

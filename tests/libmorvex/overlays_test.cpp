@@ -33,6 +33,9 @@ protected:
         register_overlays({sections_, 3, 8}, {overlay_rows_, 3});
         register_patches(patch_image_, sizeof(patch_image_), patch_sections_, 1);
         init_overlays();
+        // Loads of earlier tests in this process stay listed across a game
+        // start; unload them so each test starts from nothing loaded.
+        unload_overlays(static_cast<int32_t>(0x80000000u), 0x7FFFFFF0u);
     }
 
     FuncEntry funcs_a_[2] = {{mark<10>, 0, 0x40}, {mark<11>, 0x40, 0x20}};
@@ -173,9 +176,9 @@ TEST_F(Overlays, OverlaysByIdLoadAndUnload) {
 }
 
 TEST(BaseExports, FirstRegistrationWins) {
-    register_base_export("morvex_alloc", mark<1>);
-    register_base_export("morvex_alloc", mark<2>);
-    EXPECT_EQ(get_base_export("morvex_alloc"), &mark<1>);
+    register_base_export("first_wins", mark<1>);
+    register_base_export("first_wins", mark<2>);
+    EXPECT_EQ(get_base_export("first_wins"), &mark<1>);
     EXPECT_EQ(get_base_export("not_registered"), nullptr);
     EXPECT_EQ(get_ext_base_export("not_registered"), nullptr);
 }

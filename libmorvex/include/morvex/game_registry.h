@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +49,7 @@ struct GameEntry {
 void register_game(const GameEntry& entry);
 // The registered entry of an id, or null.
 const GameEntry* find_game(const std::u8string& game_id);
+void for_each_game(const std::function<void(const GameEntry&)>& visit);
 
 // Where the mod system learns the ids that mods may target. The mod system
 // installs it; until then register_game announces nobody.

@@ -1,0 +1,135 @@
+#pragma once
+// Records the RDP state keeps and shares with the frame state, the TMEM loads,
+// the draw calls and the GPU side. Plain values with no operations of their own.
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+namespace Vesk {
+
+struct LoadTexture {
+    uint32_t address = 0;
+    uint8_t fmt = 0;
+    uint8_t siz = 0;
+    uint16_t width = 0;
+};
+
+static_assert(sizeof(LoadTexture) == 8);
+
+// A tile descriptor. Sizes are 10.2 fixed point; a block load keeps dxt in lrt.
+struct LoadTile {
+    uint8_t fmt = 0;
+    uint8_t siz = 0;
+    uint16_t line = 0;
+    uint16_t tmem = 0;
+    uint8_t palette = 0;
+    uint8_t cms = 0;
+    uint8_t cmt = 0;
+    uint8_t masks = 0;
+    uint8_t maskt = 0;
+    uint8_t shifts = 0;
+    uint8_t shiftt = 0;
+    uint16_t uls = 0;
+    uint16_t ult = 0;
+    uint16_t lrs = 0;
+    uint16_t lrt = 0;
+};
+
+static_assert(sizeof(LoadTile) == 22);
+
+struct LoadOperation {
+    enum class Type : uint32_t {
+        Tile = 0,
+        Block = 1,
+        TLUT = 2,
+    };
+
+    Type type = Type::Tile;
+    LoadTile tile;
+    LoadTexture texture;
+    uint8_t operandTile = 0;
+    uint16_t operandUls = 0;
+    uint16_t operandUlt = 0;
+    uint16_t operandLrs = 0;
+    // dxt for a block load.
+    uint16_t operandLrt = 0;
+};
+
+// Alignment of rectangles, scissors and viewports set by the renderer's
+// extended commands. Offsets and bounds are 10.2 fixed point; an origin below
+// 0x800 anchors an edge at origin x color width / 256.
+struct ExtendedAlignment {
+    uint16_t leftOrigin = 0x0800;
+    uint16_t rightOrigin = 0x0800;
+    int32_t leftOffset = 0;
+    int32_t topOffset = 0;
+    int32_t rightOffset = 0;
+    int32_t bottomOffset = 0;
+    int32_t minX = INT32_MIN;
+    int32_t minY = INT32_MIN;
+    int32_t maxX = INT32_MAX;
+    int32_t maxY = INT32_MAX;
+};
+
+static_assert(sizeof(ExtendedAlignment) == 36);
+
+} // namespace Vesk
+
+namespace interop {
+
+// The RDP other mode as the shaders read it (omL, omH): L is the second word of
+// the set-other-mode command, H the low 24 bits of its first word.
+struct OtherMode {
+    uint32_t L = 0;
+    uint32_t H = 0;
+
+    uint32_t cycleType() const { return (H >> 20) & 3; }
+};
+
+// The colour combiner (ccL, ccH): L is the first word of the set-combine
+// command as it came (its command byte is ignored by every reader), H the second.
+struct ColorCombiner {
+    uint32_t L = 0;
+    uint32_t H = 0;
+};
+
+// A tile descriptor in the GPU's tile buffer.
+struct RDPTile {
+    int32_t fmt = 0;
+    int32_t siz = 0;
+    int32_t stride = 0;
+    int32_t address = 0;
+    int32_t palette = 0;
+    int32_t masks = 0;
+    int32_t maskt = 0;
+    float shifts = 0.0f;
+    float shiftt = 0.0f;
+    float uls = 0.0f;
+    float ult = 0.0f;
+    float lrs = 0.0f;
+    float lrt = 0.0f;
+    int32_t cms = 0;
+    int32_t cmt = 0;
+    uint32_t nativeSampler = 0;
+};
+
+static_assert(sizeof(OtherMode) == 8 && sizeof(ColorCombiner) == 8);
+static_assert(sizeof(RDPTile) == 64);
+static_assert(offsetof(RDPTile, shifts) == 28 && offsetof(RDPTile, cms) == 52 && offsetof(RDPTile, nativeSampler) == 60);
+
+} // namespace interop
+
+namespace Vesk {
+
+// An RGBA8888 word (R in the top byte) as four floats in 0..1.
+struct RDPColor {
+    static void decode(uint32_t rgba, float out[4]) {
+        out[0] = float((rgba >> 24) & 0xFF) / 255.0f;
+        out[1] = float((rgba >> 16) & 0xFF) / 255.0f;
+        out[2] = float((rgba >> 8) & 0xFF) / 255.0f;
+        out[3] = float(rgba & 0xFF) / 255.0f;
+    }
+};
+
+} // namespace Vesk

@@ -1,0 +1,152 @@
+#pragma once
+// What the display-list front end relies on of the renderer application's
+// workers, workloads and queues, as interfaces. The application implements
+// them; the front end's tests use recording fakes.
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "vesk_app/vesk_command_warning.h"
+#include "vesk_app/vesk_vi.h"
+#include "vesk_dl/vesk_framebuffer_pair.h"
+
+namespace sorvo {
+struct RenderBuffer;
+struct RenderCommandList;
+} // namespace sorvo
+
+namespace Vesk {
+
+// A GPU lane: one command queue, one command list and one fence.
+class RenderWorker {
+public:
+    virtual ~RenderWorker() = default;
+    virtual sorvo::RenderCommandList* commandList() = 0;
+    virtual void begin() = 0;
+    virtual void end() = 0;
+    // Executes the command list with no semaphores and signals the fence.
+    virtual void execute() = 0;
+    // Waits for the fence.
+    virtual void wait() = 0;
+};
+
+// Begins the worker's command list; at the end of the scope ends it, executes
+// it and waits for it.
+class RenderWorkerExecution {
+public:
+    explicit RenderWorkerExecution(RenderWorker* worker) : worker(worker) { worker->begin(); }
+    ~RenderWorkerExecution() {
+        worker->end();
+        worker->execute();
+        worker->wait();
+    }
+    RenderWorkerExecution(const RenderWorkerExecution&) = delete;
+    RenderWorkerExecution& operator=(const RenderWorkerExecution&) = delete;
+
+private:
+    RenderWorker* worker;
+};
+
+class BufferUploader {
+public:
+    struct Upload {
+        const void* data = nullptr;
+        uint64_t offset = 0;
+        uint64_t size = 0;
+        sorvo::RenderBuffer* destination = nullptr;
+    };
+
+    virtual ~BufferUploader() = default;
+    virtual void submit(RenderWorker* worker, const std::vector<Upload>& uploads) = 0;
+    virtual void commandListBeforeBarriers(sorvo::RenderCommandList* commandList) = 0;
+    virtual void commandListCopyResources(sorvo::RenderCommandList* commandList) = 0;
+    virtual void commandListAfterBarriers(sorvo::RenderCommandList* commandList) = 0;
+    // Blocks until the submitted uploads are done.
+    virtual void wait() = 0;
+};
+
+// A sprite command drawn by the S2DEX background path: where its first call
+// landed and how many calls it made.
+struct SpriteCommandRecord {
+    uint32_t pairIndex = 0;
+    uint32_t projectionIndex = 0;
+    uint32_t callIndex = 0;
+    uint32_t callCount = 0;
+    uint64_t command = 0;
+};
+
+// The work recorded between two full syncs.
+class Workload {
+public:
+    virtual ~Workload() = default;
+
+    // Reuses the last pair when it is empty, else appends one (reserving twice
+    // the count when short); the pair is reset and gets the images. True when
+    // a pair was appended.
+    virtual bool addFramebufferPair(uint32_t colorAddress, uint8_t fmt, uint8_t siz, uint16_t width,
+                                    uint32_t depthAddress) = 0;
+    // The pair being recorded: count - 1, or 0 when there is none.
+    virtual uint32_t currentFramebufferPairIndex() const = 0;
+    virtual uint32_t framebufferPairCount() const = 0;
+    virtual FramebufferPair& framebufferPair(uint32_t index) = 0;
+    virtual uint32_t submittedFramebufferPairCount() const = 0;
+    // The draw-call counter: returns its value and increments it.
+    virtual uint32_t nextCallIndex() = 0;
+    virtual void addVertexTestZCount(uint32_t vertices) = 0;
+    virtual void addSpriteCommand(const SpriteCommandRecord& record) = 0;
+    virtual void addCommandWarning(const CommandWarning& warning) = 0;
+
+    // Starts recording with this submission id.
+    virtual void begin(uint64_t submissionId) = 0;
+    virtual void updateDrawDataRanges() = 0;
+    virtual void uploadDrawData(RenderWorker* worker, BufferUploader* uploader) = 0;
+    virtual void updateOutputBuffers(RenderWorker* worker) = 0;
+    virtual void nextDrawDataRanges() = 0;
+};
+
+// A ring of four workloads; the front end records into the write slot.
+class WorkloadQueue {
+public:
+    virtual ~WorkloadQueue() = default;
+    virtual Workload& writeWorkload() = 0;
+    virtual Workload& workloadAt(uint32_t slot) = 0;
+    virtual uint32_t writeCursor() const = 0;
+    // Hands the write slot to the workload thread; waits while the ring is full.
+    virtual void advanceToNextWorkload() = 0;
+    virtual uint32_t previousWriteCursor() const = 0;
+    virtual void repeatLastWorkload() = 0;
+    // Blocks until that id was processed or the queue stops.
+    virtual void waitForWorkloadId(uint64_t id) = 0;
+    virtual void waitForIdle() = 0;
+};
+
+// One queued VI presentation.
+struct Present {
+    VI vi;
+    std::vector<uint8_t> storage;
+    std::vector<FramebufferOperation> fbOperations;
+    uint32_t debuggerFramebufferAddress = 0;
+    bool debuggerFramebufferEnabled = false;
+    bool repeat = false;
+    uint64_t presentId = 0;
+    uint64_t workloadId = 0;
+};
+
+// A ring of four presents shared with the present thread under `mutex()`.
+class PresentQueue {
+public:
+    virtual ~PresentQueue() = default;
+    virtual Present& writePresent() = 0;
+    virtual Present& presentAt(uint32_t slot) = 0;
+    virtual std::mutex& mutex() = 0;
+    // The F3 developer switch: present straight from RDRAM.
+    virtual bool presentFromRDRAM() const = 0;
+    virtual void advanceToNextPresent() = 0;
+    virtual uint32_t previousWriteCursor() const = 0;
+    virtual void repeatLastPresent() = 0;
+    virtual void waitForPresentId(uint64_t id) = 0;
+    virtual void waitForIdle() = 0;
+};
+
+} // namespace Vesk

@@ -3,6 +3,7 @@
 #include <set>
 #include <string_view>
 
+#include "N64Morvex/live_recompiler_init.h"
 #include "N64Morvex/operations.h"
 
 namespace {
@@ -101,6 +102,30 @@ TEST(OperationTables, RecordsCarryTheirConversions) {
     EXPECT_EQ(bgezall.comparison, BinaryOpType::Ge);
     EXPECT_EQ(conditional_branch_ops.at(InstrId::cpu_bc1t).operands.operands[0], Operand::C1cs);
     EXPECT_EQ(store_ops.at(InstrId::cpu_swc1).value, Operand::FtU32l);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LiveRecompilerInit, DecoderReportsTheFormsTheTablesKeyOn) {
+    N64Morvex::live_recompiler_init();
+    const struct {
+        uint32_t word;
+        InstrId id;
+    } cases[] = {
+        {0x00601025, InstrId::cpu_or},     // not move
+        {0x00601027, InstrId::cpu_nor},    // not not
+        {0x1080FFFF, InstrId::cpu_beq},    // not beqz
+        {0x1480FFFF, InstrId::cpu_bne},    // not bnez
+        {0x0411FFFF, InstrId::cpu_bgezal}, // not bal
+        {0x1000FFFF, InstrId::cpu_b},
+        {0x00031023, InstrId::cpu_negu},
+        {0x00000000, InstrId::cpu_nop},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mips::Instruction(c.word, 0x80000000).id(), c.id) << std::hex << c.word;
+    }
 }
 
 } // namespace

@@ -90,18 +90,20 @@ std::map<std::string, SymbolInfo> read_symbols(const std::filesystem::path& file
     ShellResult result = run_shell("mips-linux-gnu-nm -S " + file.string());
     std::istringstream lines(result.output);
     std::string line;
-    static const std::regex sized(R"(^([0-9a-f]{8}) ([0-9a-f]{8}) (\w) (\S+)$)");
-    static const std::regex unsized(R"(^([0-9a-f]{8}) (\w) (\S+)$)");
+    // Addresses of KSEG0 symbols may print sign-extended to 64 bits.
+    static const std::regex sized(R"(^([0-9a-f]{8,16}) ([0-9a-f]{8,16}) (\w) (\S+)$)");
+    static const std::regex unsized(R"(^([0-9a-f]{8,16}) (\w) (\S+)$)");
+    auto parse = [](const std::string& digits) { return static_cast<uint32_t>(std::stoull(digits, nullptr, 16)); };
     while (std::getline(lines, line)) {
         std::smatch match;
         SymbolInfo info;
         if (std::regex_match(line, match, sized)) {
-            info.address = static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
-            info.size = static_cast<uint32_t>(std::stoul(match[2].str(), nullptr, 16));
+            info.address = parse(match[1].str());
+            info.size = parse(match[2].str());
             info.kind = match[3].str()[0];
             symbols[match[4].str()] = info;
         } else if (std::regex_match(line, match, unsized)) {
-            info.address = static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+            info.address = parse(match[1].str());
             info.kind = match[2].str()[0];
             symbols[match[3].str()] = info;
         }

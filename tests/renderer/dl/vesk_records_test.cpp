@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vesk_dl/vesk_display_list.h"
 #include "vesk_dl/vesk_draw_call.h"
 #include "vesk_dl/vesk_framebuffer_pair.h"
 #include "vesk_dl/vesk_rdp_records.h"
@@ -167,4 +168,34 @@ TEST(VeskProjection, PointLightsReuseStorage) {
     EXPECT_EQ(p.pointLightCount, 0u);
     EXPECT_EQ(p.pointLights.size(), 2u);
     EXPECT_EQ(p.pointLights[1].groupBits, 5u);
+}
+
+TEST(VeskRDPRecords, DefaultsAndColourDecoding) {
+    const ExtendedAlignment align;
+    EXPECT_EQ(align.leftOrigin, 0x0800);
+    EXPECT_EQ(align.rightOrigin, 0x0800);
+    EXPECT_EQ(align.minX, INT32_MIN);
+    EXPECT_EQ(align.maxY, INT32_MAX);
+    LoadOperation load;
+    load.type = LoadOperation::Type::Block;
+    load.lrt = 0x800;
+    EXPECT_EQ(uint32_t(load.type), 1u);
+    float color[4];
+    RDPColor::decode(0xFF80003F, color);
+    EXPECT_EQ(color[0], 1.0f);
+    EXPECT_EQ(color[1], 128.0f / 255.0f);
+    EXPECT_EQ(color[2], 0.0f);
+    EXPECT_EQ(color[3], 63.0f / 255.0f);
+}
+
+TEST(VeskDisplayList, OperandFields) {
+    DisplayList dl;
+    EXPECT_EQ(dl.w0, 0u);
+    dl.w0 = 0xE7123456;
+    dl.w1 = 0x80000001;
+    EXPECT_EQ(dl.commandByte(), 0xE7);
+    EXPECT_EQ(dl.p0(24, 8), 0xE7u);
+    EXPECT_EQ(dl.p0(4, 8), 0x45u);
+    EXPECT_EQ(dl.p1(31, 1), 1u);
+    EXPECT_EQ(dl.p1(0, 31), 1u);
 }

@@ -13,6 +13,7 @@ namespace Vesk {
 
 class State;
 
+// Runs on the Gfx Thread only; no field is shared with another thread.
 class Interpreter {
 public:
     // A frame's lists hold tens of thousands of commands; a walk this long has

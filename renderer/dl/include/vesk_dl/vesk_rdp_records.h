@@ -48,12 +48,13 @@ struct LoadOperation {
     Type type = Type::Tile;
     LoadTile tile;
     LoadTexture texture;
-    uint8_t operandTile = 0;
-    uint16_t operandUls = 0;
-    uint16_t operandUlt = 0;
-    uint16_t operandLrs = 0;
+    // The load command's own operands.
+    uint8_t tileIndex = 0;
+    uint16_t uls = 0;
+    uint16_t ult = 0;
+    uint16_t lrs = 0;
     // dxt for a block load.
-    uint16_t operandLrt = 0;
+    uint16_t lrt = 0;
 };
 
 // Alignment of rectangles, scissors and viewports set by the renderer's

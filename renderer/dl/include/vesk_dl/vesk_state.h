@@ -35,6 +35,8 @@ struct EmulatorConfiguration;
 struct EnhancementConfiguration;
 struct UserConfiguration;
 
+// Used on the Gfx Thread only, one call after another; the workload records it
+// fills reach other threads only when the full sync hands a workload over.
 class State {
 public:
     // What the application hands over; the State owns none of it.

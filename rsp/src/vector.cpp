@@ -19,16 +19,31 @@ constexpr unsigned selected_element(unsigned selector, unsigned lane) {
     return selector - 8;
 }
 
-int64_t wrap48(int64_t value) {
-    return static_cast<int64_t>(static_cast<uint64_t>(value) << 16) >> 16;
-}
-
-int16_t s16(uint16_t value) {
+int32_t s16(uint16_t value) {
     return static_cast<int16_t>(value);
 }
 
-uint16_t high_saturated(int64_t acc) {
-    return static_cast<uint16_t>(sat16(acc >> 16));
+// Adds a 32-bit signed product to the accumulator at bit 0.
+void add_product(int32_t& high, int32_t& low, int32_t product) {
+    const int32_t sum = low + (product & 0xFFFF);
+    low = sum & 0xFFFF;
+    high = static_cast<int32_t>(static_cast<uint32_t>(high) + static_cast<uint32_t>((product >> 16) + (sum >> 16)));
+}
+
+uint16_t clamp_high(int32_t high) {
+    return static_cast<uint16_t>(sat16(high));
+}
+
+// The low part as VMADN reads it out: clamped once the accumulator has left
+// the signed 32-bit range (bits 47-31 not all equal).
+uint16_t clamp_low(int32_t high, int32_t low) {
+    if (high < -32768) {
+        return 0;
+    }
+    if (high > 32767) {
+        return 0xFFFF;
+    }
+    return static_cast<uint16_t>(low);
 }
 
 } // namespace
@@ -54,15 +69,16 @@ r128 r128::select(unsigned selector) const {
     if (selector < 2) {
         return *this;
     }
-    const auto& pattern = shuffle()[selector & 15];
-    uint8_t in[16];
-    uint8_t out[16];
-    std::memcpy(in, e.data(), sizeof(in));
-    for (unsigned b = 0; b < 16; b++) {
-        out[b] = in[pattern[b]];
-    }
     r128 result;
-    std::memcpy(result.e.data(), out, sizeof(out));
+    if (selector >= 8) {
+        // A broadcast repeats one pattern entry; no need to walk the table.
+        result.e.fill(e[selector - 8]);
+        return result;
+    }
+    const auto& pattern = shuffle()[selector];
+    for (unsigned lane = 0; lane < 8; lane++) {
+        result.e[lane] = e[pattern[2 * lane] >> 1];
+    }
     return result;
 }
 
@@ -70,10 +86,6 @@ r128 r128::broadcast(uint16_t value) {
     r128 result;
     result.e.fill(value);
     return result;
-}
-
-void VectorUnit::set_low(unsigned lane, uint16_t value) {
-    acc[lane] = (acc[lane] & ~int64_t{0xFFFF}) | value;
 }
 
 void VectorUnit::clear_carry_flags() {
@@ -84,87 +96,96 @@ void VectorUnit::clear_carry_flags() {
 void VectorUnit::vmulf(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = 2 * int64_t{s16(vs.e[i])} * s16(t.e[i]) + 0x8000;
-        vd.e[i] = high_saturated(acc[i]);
+        // 2st + 0x8000 needs 33 bits; (st + 0x4000) >> 15 is its part above bit 16.
+        const int32_t product = s16(vs.e[i]) * s16(t.e[i]);
+        acc_high[i] = (product + 0x4000) >> 15;
+        acc_low[i] = static_cast<int32_t>((static_cast<uint32_t>(product) * 2 + 0x8000) & 0xFFFF);
+        vd.e[i] = clamp_high(acc_high[i]);
     }
 }
 
 void VectorUnit::vmacf(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = wrap48(acc[i] + 2 * int64_t{s16(vs.e[i])} * s16(t.e[i]));
-        vd.e[i] = high_saturated(acc[i]);
+        const int32_t product = s16(vs.e[i]) * s16(t.e[i]);
+        const int32_t sum = acc_low[i] + static_cast<int32_t>((static_cast<uint32_t>(product) * 2) & 0xFFFF);
+        acc_low[i] = sum & 0xFFFF;
+        acc_high[i] = static_cast<int32_t>(static_cast<uint32_t>(acc_high[i]) +
+                                           static_cast<uint32_t>((product >> 15) + (sum >> 16)));
+        vd.e[i] = clamp_high(acc_high[i]);
     }
 }
 
 void VectorUnit::vmudh(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = int64_t{s16(vs.e[i])} * s16(t.e[i]) * 65536;
-        vd.e[i] = high_saturated(acc[i]);
+        acc_high[i] = s16(vs.e[i]) * s16(t.e[i]);
+        acc_low[i] = 0;
+        vd.e[i] = clamp_high(acc_high[i]);
     }
 }
 
 void VectorUnit::vmadh(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = wrap48(acc[i] + int64_t{s16(vs.e[i])} * s16(t.e[i]) * 65536);
-        vd.e[i] = high_saturated(acc[i]);
+        acc_high[i] = static_cast<int32_t>(static_cast<uint32_t>(acc_high[i]) +
+                                           static_cast<uint32_t>(s16(vs.e[i]) * s16(t.e[i])));
+        vd.e[i] = clamp_high(acc_high[i]);
     }
 }
 
 void VectorUnit::vmudm(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = int64_t{s16(vs.e[i])} * t.e[i];
-        vd.e[i] = static_cast<uint16_t>(acc[i] >> 16);
+        const int32_t product = s16(vs.e[i]) * int32_t{t.e[i]};
+        acc_high[i] = product >> 16;
+        acc_low[i] = product & 0xFFFF;
+        vd.e[i] = static_cast<uint16_t>(acc_high[i]);
     }
 }
 
 void VectorUnit::vmadm(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = wrap48(acc[i] + int64_t{s16(vs.e[i])} * t.e[i]);
-        vd.e[i] = high_saturated(acc[i]);
+        add_product(acc_high[i], acc_low[i], s16(vs.e[i]) * int32_t{t.e[i]});
+        vd.e[i] = clamp_high(acc_high[i]);
     }
 }
 
 void VectorUnit::vmudn(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = int64_t{vs.e[i]} * s16(t.e[i]);
-        vd.e[i] = static_cast<uint16_t>(acc[i]);
+        const int32_t product = int32_t{vs.e[i]} * s16(t.e[i]);
+        acc_high[i] = product >> 16;
+        acc_low[i] = product & 0xFFFF;
+        vd.e[i] = static_cast<uint16_t>(acc_low[i]);
     }
 }
 
 void VectorUnit::vmadn(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = wrap48(acc[i] + int64_t{vs.e[i]} * s16(t.e[i]));
-        // The low part clamps as an unsigned value once the accumulator has
-        // left the signed 32-bit range.
-        if (acc[i] < INT32_MIN) {
-            vd.e[i] = 0;
-        } else if (acc[i] > INT32_MAX) {
-            vd.e[i] = 0xFFFF;
-        } else {
-            vd.e[i] = static_cast<uint16_t>(acc[i]);
-        }
+        add_product(acc_high[i], acc_low[i], int32_t{vs.e[i]} * s16(t.e[i]));
+        vd.e[i] = clamp_low(acc_high[i], acc_low[i]);
     }
 }
 
 void VectorUnit::vmudl(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        acc[i] = (int64_t{vs.e[i]} * t.e[i]) >> 16;
-        vd.e[i] = static_cast<uint16_t>(acc[i]);
+        acc_high[i] = 0;
+        acc_low[i] = static_cast<int32_t>((uint32_t{vs.e[i]} * t.e[i]) >> 16);
+        vd.e[i] = static_cast<uint16_t>(acc_low[i]);
     }
 }
 
 void VectorUnit::vsar(r128& vd, AccumulatorPart part) const {
-    const int shift = part == AccumulatorPart::High ? 32 : (part == AccumulatorPart::Middle ? 16 : 0);
     for (unsigned i = 0; i < 8; i++) {
-        vd.e[i] = static_cast<uint16_t>(acc[i] >> shift);
+        switch (part) {
+        case AccumulatorPart::High: vd.e[i] = static_cast<uint16_t>(acc_high[i] >> 16); break;
+        case AccumulatorPart::Middle: vd.e[i] = static_cast<uint16_t>(acc_high[i]); break;
+        case AccumulatorPart::Low: vd.e[i] = static_cast<uint16_t>(acc_low[i]); break;
+        }
     }
 }
 
@@ -172,7 +193,7 @@ void VectorUnit::vadd(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
         const int32_t sum = s16(vs.e[i]) + s16(t.e[i]) + (carry[i] ? 1 : 0);
-        set_low(i, static_cast<uint16_t>(sum));
+        acc_low[i] = sum & 0xFFFF;
         vd.e[i] = static_cast<uint16_t>(sat16(sum));
     }
     clear_carry_flags();
@@ -182,7 +203,7 @@ void VectorUnit::vsub(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
         const int32_t difference = s16(vs.e[i]) - s16(t.e[i]) - (carry[i] ? 1 : 0);
-        set_low(i, static_cast<uint16_t>(difference));
+        acc_low[i] = difference & 0xFFFF;
         vd.e[i] = static_cast<uint16_t>(sat16(difference));
     }
     clear_carry_flags();
@@ -194,7 +215,7 @@ void VectorUnit::vsubc(r128& vd, const r128& vs, const r128& vt, unsigned e) {
         const uint16_t a = vs.e[i];
         const uint16_t b = t.e[i];
         const uint16_t difference = static_cast<uint16_t>(a - b);
-        set_low(i, difference);
+        acc_low[i] = difference;
         carry[i] = a < b;
         not_equal[i] = a != b;
         vd.e[i] = difference;
@@ -204,13 +225,13 @@ void VectorUnit::vsubc(r128& vd, const r128& vs, const r128& vt, unsigned e) {
 void VectorUnit::vge(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
-        const int16_t a = s16(vs.e[i]);
-        const int16_t b = s16(t.e[i]);
+        const int32_t a = s16(vs.e[i]);
+        const int32_t b = s16(t.e[i]);
         const bool greater_or_equal = a > b || (a == b && !(carry[i] && not_equal[i]));
         compare[i] = greater_or_equal;
         clip[i] = false;
         const uint16_t result = greater_or_equal ? vs.e[i] : t.e[i];
-        set_low(i, result);
+        acc_low[i] = result;
         vd.e[i] = result;
     }
     clear_carry_flags();
@@ -237,7 +258,7 @@ void VectorUnit::vcl(r128& vd, const r128& vs, const r128& vt, unsigned e) {
             }
             result = clip[i] ? b : a;
         }
-        set_low(i, result);
+        acc_low[i] = result;
         vd.e[i] = result;
     }
     clear_carry_flags();
@@ -248,7 +269,7 @@ void VectorUnit::vand(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
         const uint16_t result = vs.e[i] & t.e[i];
-        set_low(i, result);
+        acc_low[i] = result;
         vd.e[i] = result;
     }
 }
@@ -257,7 +278,7 @@ void VectorUnit::vxor(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
     for (unsigned i = 0; i < 8; i++) {
         const uint16_t result = vs.e[i] ^ t.e[i];
-        set_low(i, result);
+        acc_low[i] = result;
         vd.e[i] = result;
     }
 }

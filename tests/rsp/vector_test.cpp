@@ -98,18 +98,22 @@ TEST(VectorMultiply, TableOfResultsAndAccumulators) {
     };
     for (const auto& c : cases) {
         VectorUnit vu;
-        vu.acc.fill(c.acc_before);
+        for (unsigned i = 0; i < 8; i++) {
+            vu.set_accumulator(i, c.acc_before);
+        }
         r128 out;
         (vu.*c.op)(out, splat(c.vs), splat(c.vt), 0);
         EXPECT_EQ(out.e[0], c.result) << c.name;
         EXPECT_EQ(out.e[7], c.result) << c.name;
-        EXPECT_EQ(vu.acc[0], c.acc_after) << c.name;
+        EXPECT_EQ(vu.accumulator(0), c.acc_after) << c.name;
     }
 }
 
 TEST(VectorMultiply, AccumulatorPartsReadBack) {
     VectorUnit vu;
-    vu.acc.fill(-0x123456789ABCll);
+    for (unsigned i = 0; i < 8; i++) {
+        vu.set_accumulator(i, -0x123456789ABCll);
+    }
     r128 high;
     r128 middle;
     r128 low;
@@ -120,12 +124,14 @@ TEST(VectorMultiply, AccumulatorPartsReadBack) {
     EXPECT_EQ(high, splat(0xEDCB));
     EXPECT_EQ(middle, splat(0xA987));
     EXPECT_EQ(low, splat(0x6544));
-    EXPECT_EQ(vu.acc[0], -0x123456789ABCll);
+    EXPECT_EQ(vu.accumulator(0), -0x123456789ABCll);
 }
 
 TEST(VectorAdd, CarryBorrowAndSaturation) {
     VectorUnit vu;
-    vu.acc.fill(0x123400000000ll);
+    for (unsigned i = 0; i < 8; i++) {
+        vu.set_accumulator(i, 0x123400000000ll);
+    }
     const r128 a = make({0x7FFF, 0x8000, 5, 5, 0xFFFF, 0, 3, 0x8000});
     const r128 b = make({1, 1, 5, 7, 0, 0xFFFF, 3, 0x7FFF});
     r128 d;
@@ -133,7 +139,7 @@ TEST(VectorAdd, CarryBorrowAndSaturation) {
     EXPECT_EQ(d, make({0x7FFE, 0x7FFF, 0, 0xFFFE, 0xFFFF, 1, 0, 1}));
     EXPECT_EQ(vu.carry, (std::array<bool, 8>{false, false, false, true, false, true, false, false}));
     EXPECT_EQ(vu.not_equal, (std::array<bool, 8>{true, true, false, true, true, true, false, true}));
-    EXPECT_EQ(vu.acc[3], 0x12340000FFFEll); // only the low part changes
+    EXPECT_EQ(vu.accumulator(3), 0x12340000FFFEll); // only the low part changes
 
     // VSUB subtracts the borrow and clears the flags.
     r128 s;
@@ -147,9 +153,9 @@ TEST(VectorAdd, CarryBorrowAndSaturation) {
     r128 sum;
     vu.vadd(sum, make({0x7FFF, 0x7FFF, u(-32768), 1, 0, 0, 0, 0}), make({1, 0, u(-1), 2, 0, 0, 0, 0}), 0);
     EXPECT_EQ(sum, make({0x7FFF, 0x7FFF, 0x8000, 3, 0, 0, 0, 0}));
-    EXPECT_EQ(vu.acc[0] & 0xFFFF, 0x8000);
-    EXPECT_EQ(vu.acc[1] & 0xFFFF, 0x8000);
-    EXPECT_EQ(vu.acc[2] & 0xFFFF, 0x7FFF);
+    EXPECT_EQ(vu.accumulator(0) & 0xFFFF, 0x8000);
+    EXPECT_EQ(vu.accumulator(1) & 0xFFFF, 0x8000);
+    EXPECT_EQ(vu.accumulator(2) & 0xFFFF, 0x7FFF);
     EXPECT_FALSE(vu.carry[1]);
 }
 
@@ -167,7 +173,7 @@ TEST(VectorCompare, VgeUsesTheFlagsOnEqualLanes) {
     EXPECT_EQ(vu.compare, (std::array<bool, 8>{true, false, true, false, false, true, true, true}));
     EXPECT_EQ(vu.carry, no_flags);
     EXPECT_EQ(vu.not_equal, no_flags);
-    EXPECT_EQ(vu.acc[1] & 0xFFFF, 3);
+    EXPECT_EQ(vu.accumulator(1) & 0xFFFF, 3);
 }
 
 TEST(VectorCompare, VclWithClearFlagsIsAnUnsignedMinimum) {
@@ -184,14 +190,16 @@ TEST(VectorCompare, VclWithClearFlagsIsAnUnsignedMinimum) {
 
 TEST(VectorLogic, AndXorKeepTheUpperAccumulator) {
     VectorUnit vu;
-    vu.acc.fill(0x7FFF12345678ll);
+    for (unsigned i = 0; i < 8; i++) {
+        vu.set_accumulator(i, 0x7FFF12345678ll);
+    }
     r128 d;
     vu.vand(d, splat(0xF0F0), splat(0x3C3C), 0);
     EXPECT_EQ(d, splat(0x3030));
-    EXPECT_EQ(vu.acc[0], 0x7FFF12343030ll);
+    EXPECT_EQ(vu.accumulator(0), 0x7FFF12343030ll);
     vu.vxor(d, splat(0xF0F0), splat(0x3C3C), 0);
     EXPECT_EQ(d, splat(0xCCCC));
-    EXPECT_EQ(vu.acc[0], 0x7FFF1234CCCCll);
+    EXPECT_EQ(vu.accumulator(0), 0x7FFF1234CCCCll);
 }
 
 } // namespace

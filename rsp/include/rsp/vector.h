@@ -33,8 +33,10 @@ constexpr int16_t sat16(int64_t value) {
 
 class VectorUnit {
 public:
-    // Per-lane accumulator, a signed 48-bit value kept sign-extended.
-    std::array<int64_t, 8> acc{};
+    // Per-lane 48-bit accumulator, kept as bits 47-16 (a wrapping 32-bit
+    // value, so 48-bit wrap-around comes free) and bits 15-0.
+    std::array<int32_t, 8> acc_high{};
+    std::array<int32_t, 8> acc_low{}; // 0..0xFFFF
     // Flag registers: carry/borrow and not-equal (VCO), compare and clip
     // (VCC), extension (VCE).
     std::array<bool, 8> carry{};
@@ -42,6 +44,15 @@ public:
     std::array<bool, 8> compare{};
     std::array<bool, 8> clip{};
     std::array<bool, 8> extension{};
+
+    // The accumulator of a lane as a signed 48-bit value.
+    int64_t accumulator(unsigned lane) const {
+        return int64_t{acc_high[lane]} * 65536 + acc_low[lane];
+    }
+    void set_accumulator(unsigned lane, int64_t value) {
+        acc_high[lane] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value) >> 16));
+        acc_low[lane] = static_cast<int32_t>(value & 0xFFFF);
+    }
 
     // Multiplies.
     void vmulf(r128& vd, const r128& vs, const r128& vt, unsigned e);
@@ -67,7 +78,6 @@ public:
     void vxor(r128& vd, const r128& vs, const r128& vt, unsigned e);
 
 private:
-    void set_low(unsigned lane, uint16_t value);
     void clear_carry_flags();
 };
 

@@ -48,24 +48,48 @@ void AspMachine::sqv(unsigned vt, uint32_t address) {
 }
 
 void AspMachine::ldv(unsigned vt, uint32_t address) {
+    if ((address & 1) == 0) {
+        for (unsigned i = 0; i < 4; i++) {
+            v[vt].e[i] = u16(address + 2 * i);
+        }
+        return;
+    }
     for (unsigned b = 0; b < 8; b++) {
         set_vector_byte(v[vt], b, u8(address + b));
     }
 }
 
 void AspMachine::sdv(unsigned vt, uint32_t address) {
+    if ((address & 1) == 0) {
+        for (unsigned i = 0; i < 4; i++) {
+            set_u16(address + 2 * i, v[vt].e[i]);
+        }
+        return;
+    }
     for (unsigned b = 0; b < 8; b++) {
         set_u8(address + b, vector_byte(v[vt], b));
     }
 }
 
 void AspMachine::load_upper8(unsigned vt, uint32_t address) {
+    if ((address & 1) == 0) {
+        for (unsigned i = 0; i < 4; i++) {
+            v[vt].e[4 + i] = u16(address + 2 * i);
+        }
+        return;
+    }
     for (unsigned b = 0; b < 8; b++) {
         set_vector_byte(v[vt], 8 + b, u8(address + b));
     }
 }
 
 void AspMachine::store_upper8(unsigned vt, uint32_t address) {
+    if ((address & 1) == 0) {
+        for (unsigned i = 0; i < 4; i++) {
+            set_u16(address + 2 * i, v[vt].e[4 + i]);
+        }
+        return;
+    }
     for (unsigned b = 0; b < 8; b++) {
         set_u8(address + b, vector_byte(v[vt], 8 + b));
     }

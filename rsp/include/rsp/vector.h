@@ -81,4 +81,255 @@ private:
     void clear_carry_flags();
 };
 
+// Operations are defined here so that handlers passing constant selectors get
+// them inlined and specialised.
+namespace detail {
+
+inline int32_t s16(uint16_t value) {
+    return static_cast<int16_t>(value);
+}
+
+// Adds a 32-bit signed product to the accumulator at bit 0.
+inline void add_product(int32_t& high, int32_t& low, int32_t product) {
+    const int32_t sum = low + (product & 0xFFFF);
+    low = sum & 0xFFFF;
+    high = static_cast<int32_t>(static_cast<uint32_t>(high) + static_cast<uint32_t>((product >> 16) + (sum >> 16)));
+}
+
+inline uint16_t clamp_high(int32_t high) {
+    return static_cast<uint16_t>(sat16(high));
+}
+
+// The low part as VMADN reads it out: clamped once the accumulator has left
+// the signed 32-bit range (bits 47-31 not all equal).
+inline uint16_t clamp_low(int32_t high, int32_t low) {
+    if (high < -32768) {
+        return 0;
+    }
+    if (high > 32767) {
+        return 0xFFFF;
+    }
+    return static_cast<uint16_t>(low);
+}
+
+} // namespace detail
+
+inline r128 r128::select(unsigned selector) const {
+    if (selector < 2) {
+        return *this;
+    }
+    r128 result;
+    if (selector >= 8) {
+        // A broadcast repeats one pattern entry; no need to walk the table.
+        result.e.fill(e[selector - 8]);
+        return result;
+    }
+    const auto& pattern = shuffle()[selector];
+    for (unsigned lane = 0; lane < 8; lane++) {
+        result.e[lane] = e[pattern[2 * lane] >> 1];
+    }
+    return result;
+}
+
+inline r128 r128::broadcast(uint16_t value) {
+    r128 result;
+    result.e.fill(value);
+    return result;
+}
+
+inline void VectorUnit::clear_carry_flags() {
+    carry.fill(false);
+    not_equal.fill(false);
+}
+
+inline void VectorUnit::vmulf(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        // 2st + 0x8000 needs 33 bits; (st + 0x4000) >> 15 is its part above bit 16.
+        const int32_t product = detail::s16(vs.e[i]) * detail::s16(t.e[i]);
+        acc_high[i] = (product + 0x4000) >> 15;
+        acc_low[i] = static_cast<int32_t>((static_cast<uint32_t>(product) * 2 + 0x8000) & 0xFFFF);
+        vd.e[i] = detail::clamp_high(acc_high[i]);
+    }
+}
+
+inline void VectorUnit::vmacf(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const int32_t product = detail::s16(vs.e[i]) * detail::s16(t.e[i]);
+        const int32_t sum = acc_low[i] + static_cast<int32_t>((static_cast<uint32_t>(product) * 2) & 0xFFFF);
+        acc_low[i] = sum & 0xFFFF;
+        acc_high[i] = static_cast<int32_t>(static_cast<uint32_t>(acc_high[i]) +
+                                           static_cast<uint32_t>((product >> 15) + (sum >> 16)));
+        vd.e[i] = detail::clamp_high(acc_high[i]);
+    }
+}
+
+inline void VectorUnit::vmudh(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        acc_high[i] = detail::s16(vs.e[i]) * detail::s16(t.e[i]);
+        acc_low[i] = 0;
+        vd.e[i] = detail::clamp_high(acc_high[i]);
+    }
+}
+
+inline void VectorUnit::vmadh(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        acc_high[i] = static_cast<int32_t>(static_cast<uint32_t>(acc_high[i]) +
+                                           static_cast<uint32_t>(detail::s16(vs.e[i]) * detail::s16(t.e[i])));
+        vd.e[i] = detail::clamp_high(acc_high[i]);
+    }
+}
+
+inline void VectorUnit::vmudm(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const int32_t product = detail::s16(vs.e[i]) * int32_t{t.e[i]};
+        acc_high[i] = product >> 16;
+        acc_low[i] = product & 0xFFFF;
+        vd.e[i] = static_cast<uint16_t>(acc_high[i]);
+    }
+}
+
+inline void VectorUnit::vmadm(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        detail::add_product(acc_high[i], acc_low[i], detail::s16(vs.e[i]) * int32_t{t.e[i]});
+        vd.e[i] = detail::clamp_high(acc_high[i]);
+    }
+}
+
+inline void VectorUnit::vmudn(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const int32_t product = int32_t{vs.e[i]} * detail::s16(t.e[i]);
+        acc_high[i] = product >> 16;
+        acc_low[i] = product & 0xFFFF;
+        vd.e[i] = static_cast<uint16_t>(acc_low[i]);
+    }
+}
+
+inline void VectorUnit::vmadn(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        detail::add_product(acc_high[i], acc_low[i], int32_t{vs.e[i]} * detail::s16(t.e[i]));
+        vd.e[i] = detail::clamp_low(acc_high[i], acc_low[i]);
+    }
+}
+
+inline void VectorUnit::vmudl(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        acc_high[i] = 0;
+        acc_low[i] = static_cast<int32_t>((uint32_t{vs.e[i]} * t.e[i]) >> 16);
+        vd.e[i] = static_cast<uint16_t>(acc_low[i]);
+    }
+}
+
+inline void VectorUnit::vsar(r128& vd, AccumulatorPart part) const {
+    for (unsigned i = 0; i < 8; i++) {
+        switch (part) {
+        case AccumulatorPart::High: vd.e[i] = static_cast<uint16_t>(acc_high[i] >> 16); break;
+        case AccumulatorPart::Middle: vd.e[i] = static_cast<uint16_t>(acc_high[i]); break;
+        case AccumulatorPart::Low: vd.e[i] = static_cast<uint16_t>(acc_low[i]); break;
+        }
+    }
+}
+
+inline void VectorUnit::vadd(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const int32_t sum = detail::s16(vs.e[i]) + detail::s16(t.e[i]) + (carry[i] ? 1 : 0);
+        acc_low[i] = sum & 0xFFFF;
+        vd.e[i] = static_cast<uint16_t>(sat16(sum));
+    }
+    clear_carry_flags();
+}
+
+inline void VectorUnit::vsub(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const int32_t difference = detail::s16(vs.e[i]) - detail::s16(t.e[i]) - (carry[i] ? 1 : 0);
+        acc_low[i] = difference & 0xFFFF;
+        vd.e[i] = static_cast<uint16_t>(sat16(difference));
+    }
+    clear_carry_flags();
+}
+
+inline void VectorUnit::vsubc(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const uint16_t a = vs.e[i];
+        const uint16_t b = t.e[i];
+        const uint16_t difference = static_cast<uint16_t>(a - b);
+        acc_low[i] = difference;
+        carry[i] = a < b;
+        not_equal[i] = a != b;
+        vd.e[i] = difference;
+    }
+}
+
+inline void VectorUnit::vge(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const int32_t a = detail::s16(vs.e[i]);
+        const int32_t b = detail::s16(t.e[i]);
+        const bool greater_or_equal = a > b || (a == b && !(carry[i] && not_equal[i]));
+        compare[i] = greater_or_equal;
+        clip[i] = false;
+        const uint16_t result = greater_or_equal ? vs.e[i] : t.e[i];
+        acc_low[i] = result;
+        vd.e[i] = result;
+    }
+    clear_carry_flags();
+}
+
+inline void VectorUnit::vcl(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const uint16_t a = vs.e[i];
+        const uint16_t b = t.e[i];
+        uint16_t result;
+        if (carry[i]) {
+            // Clip against the negated operand (set up by a VSUBC/VADDC pair).
+            if (!not_equal[i]) {
+                const uint32_t sum = uint32_t{a} + b;
+                const bool low_zero = (sum & 0xFFFF) == 0;
+                const bool carry_out = sum > 0xFFFF;
+                compare[i] = extension[i] ? (low_zero || !carry_out) : (low_zero && carry_out);
+            }
+            result = compare[i] ? static_cast<uint16_t>(-b) : a;
+        } else {
+            if (!not_equal[i]) {
+                clip[i] = a >= b;
+            }
+            result = clip[i] ? b : a;
+        }
+        acc_low[i] = result;
+        vd.e[i] = result;
+    }
+    clear_carry_flags();
+    extension.fill(false);
+}
+
+inline void VectorUnit::vand(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const uint16_t result = vs.e[i] & t.e[i];
+        acc_low[i] = result;
+        vd.e[i] = result;
+    }
+}
+
+inline void VectorUnit::vxor(r128& vd, const r128& vs, const r128& vt, unsigned e) {
+    const r128 t = vt.select(e);
+    for (unsigned i = 0; i < 8; i++) {
+        const uint16_t result = vs.e[i] ^ t.e[i];
+        acc_low[i] = result;
+        vd.e[i] = result;
+    }
+}
+
 } // namespace RSP

@@ -23,8 +23,12 @@ void AspMachine::lqv(unsigned vt, uint32_t address) {
     address &= dmem_mask;
     const unsigned bytes = 16 - (address & 15);
     if (bytes == 16) {
-        for (unsigned i = 0; i < 8; i++) {
-            v[vt].e[i] = u16(address + 2 * i);
+        // An aligned quad is four host words, each two elements high first.
+        uint32_t words[4];
+        std::memcpy(words, dmem + address, sizeof(words));
+        for (unsigned i = 0; i < 4; i++) {
+            v[vt].e[2 * i] = static_cast<uint16_t>(words[i] >> 16);
+            v[vt].e[2 * i + 1] = static_cast<uint16_t>(words[i]);
         }
         return;
     }
@@ -37,9 +41,11 @@ void AspMachine::sqv(unsigned vt, uint32_t address) {
     address &= dmem_mask;
     const unsigned bytes = 16 - (address & 15);
     if (bytes == 16) {
-        for (unsigned i = 0; i < 8; i++) {
-            set_u16(address + 2 * i, v[vt].e[i]);
+        uint32_t words[4];
+        for (unsigned i = 0; i < 4; i++) {
+            words[i] = (uint32_t{v[vt].e[2 * i]} << 16) | v[vt].e[2 * i + 1];
         }
+        std::memcpy(dmem + address, words, sizeof(words));
         return;
     }
     for (unsigned b = 0; b < bytes; b++) {

@@ -30,6 +30,9 @@ enum class AccumulatorPart { High, Middle, Low };
 constexpr int16_t sat16(int64_t value) {
     return static_cast<int16_t>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
 }
+constexpr int16_t sat16(int32_t value) {
+    return static_cast<int16_t>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
+}
 
 class VectorUnit {
 public:
@@ -144,122 +147,147 @@ inline void VectorUnit::clear_carry_flags() {
 
 inline void VectorUnit::vmulf(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         // 2st + 0x8000 needs 33 bits; (st + 0x4000) >> 15 is its part above bit 16.
         const int32_t product = detail::s16(vs.e[i]) * detail::s16(t.e[i]);
         acc_high[i] = (product + 0x4000) >> 15;
         acc_low[i] = static_cast<int32_t>((static_cast<uint32_t>(product) * 2 + 0x8000) & 0xFFFF);
-        vd.e[i] = detail::clamp_high(acc_high[i]);
+        out.e[i] = detail::clamp_high(acc_high[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vmacf(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const int32_t product = detail::s16(vs.e[i]) * detail::s16(t.e[i]);
         const int32_t sum = acc_low[i] + static_cast<int32_t>((static_cast<uint32_t>(product) * 2) & 0xFFFF);
         acc_low[i] = sum & 0xFFFF;
         acc_high[i] = static_cast<int32_t>(static_cast<uint32_t>(acc_high[i]) +
                                            static_cast<uint32_t>((product >> 15) + (sum >> 16)));
-        vd.e[i] = detail::clamp_high(acc_high[i]);
+        out.e[i] = detail::clamp_high(acc_high[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vmudh(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         acc_high[i] = detail::s16(vs.e[i]) * detail::s16(t.e[i]);
         acc_low[i] = 0;
-        vd.e[i] = detail::clamp_high(acc_high[i]);
+        out.e[i] = detail::clamp_high(acc_high[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vmadh(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         acc_high[i] = static_cast<int32_t>(static_cast<uint32_t>(acc_high[i]) +
                                            static_cast<uint32_t>(detail::s16(vs.e[i]) * detail::s16(t.e[i])));
-        vd.e[i] = detail::clamp_high(acc_high[i]);
+        out.e[i] = detail::clamp_high(acc_high[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vmudm(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const int32_t product = detail::s16(vs.e[i]) * int32_t{t.e[i]};
         acc_high[i] = product >> 16;
         acc_low[i] = product & 0xFFFF;
-        vd.e[i] = static_cast<uint16_t>(acc_high[i]);
+        out.e[i] = static_cast<uint16_t>(acc_high[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vmadm(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         detail::add_product(acc_high[i], acc_low[i], detail::s16(vs.e[i]) * int32_t{t.e[i]});
-        vd.e[i] = detail::clamp_high(acc_high[i]);
+        out.e[i] = detail::clamp_high(acc_high[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vmudn(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const int32_t product = int32_t{vs.e[i]} * detail::s16(t.e[i]);
         acc_high[i] = product >> 16;
         acc_low[i] = product & 0xFFFF;
-        vd.e[i] = static_cast<uint16_t>(acc_low[i]);
+        out.e[i] = static_cast<uint16_t>(acc_low[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vmadn(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         detail::add_product(acc_high[i], acc_low[i], int32_t{vs.e[i]} * detail::s16(t.e[i]));
-        vd.e[i] = detail::clamp_low(acc_high[i], acc_low[i]);
+        out.e[i] = detail::clamp_low(acc_high[i], acc_low[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vmudl(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         acc_high[i] = 0;
         acc_low[i] = static_cast<int32_t>((uint32_t{vs.e[i]} * t.e[i]) >> 16);
-        vd.e[i] = static_cast<uint16_t>(acc_low[i]);
+        out.e[i] = static_cast<uint16_t>(acc_low[i]);
     }
+    vd = out;
 }
 
 inline void VectorUnit::vsar(r128& vd, AccumulatorPart part) const {
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         switch (part) {
-        case AccumulatorPart::High: vd.e[i] = static_cast<uint16_t>(acc_high[i] >> 16); break;
-        case AccumulatorPart::Middle: vd.e[i] = static_cast<uint16_t>(acc_high[i]); break;
-        case AccumulatorPart::Low: vd.e[i] = static_cast<uint16_t>(acc_low[i]); break;
+        case AccumulatorPart::High: out.e[i] = static_cast<uint16_t>(acc_high[i] >> 16); break;
+        case AccumulatorPart::Middle: out.e[i] = static_cast<uint16_t>(acc_high[i]); break;
+        case AccumulatorPart::Low: out.e[i] = static_cast<uint16_t>(acc_low[i]); break;
         }
     }
+    vd = out;
 }
 
 inline void VectorUnit::vadd(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const int32_t sum = detail::s16(vs.e[i]) + detail::s16(t.e[i]) + (carry[i] ? 1 : 0);
         acc_low[i] = sum & 0xFFFF;
-        vd.e[i] = static_cast<uint16_t>(sat16(sum));
+        out.e[i] = static_cast<uint16_t>(sat16(sum));
     }
     clear_carry_flags();
+    vd = out;
 }
 
 inline void VectorUnit::vsub(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const int32_t difference = detail::s16(vs.e[i]) - detail::s16(t.e[i]) - (carry[i] ? 1 : 0);
         acc_low[i] = difference & 0xFFFF;
-        vd.e[i] = static_cast<uint16_t>(sat16(difference));
+        out.e[i] = static_cast<uint16_t>(sat16(difference));
     }
     clear_carry_flags();
+    vd = out;
 }
 
 inline void VectorUnit::vsubc(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const uint16_t a = vs.e[i];
         const uint16_t b = t.e[i];
@@ -267,12 +295,14 @@ inline void VectorUnit::vsubc(r128& vd, const r128& vs, const r128& vt, unsigned
         acc_low[i] = difference;
         carry[i] = a < b;
         not_equal[i] = a != b;
-        vd.e[i] = difference;
+        out.e[i] = difference;
     }
+    vd = out;
 }
 
 inline void VectorUnit::vge(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const int32_t a = detail::s16(vs.e[i]);
         const int32_t b = detail::s16(t.e[i]);
@@ -281,13 +311,15 @@ inline void VectorUnit::vge(r128& vd, const r128& vs, const r128& vt, unsigned e
         clip[i] = false;
         const uint16_t result = greater_or_equal ? vs.e[i] : t.e[i];
         acc_low[i] = result;
-        vd.e[i] = result;
+        out.e[i] = result;
     }
     clear_carry_flags();
+    vd = out;
 }
 
 inline void VectorUnit::vcl(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const uint16_t a = vs.e[i];
         const uint16_t b = t.e[i];
@@ -308,28 +340,33 @@ inline void VectorUnit::vcl(r128& vd, const r128& vs, const r128& vt, unsigned e
             result = clip[i] ? b : a;
         }
         acc_low[i] = result;
-        vd.e[i] = result;
+        out.e[i] = result;
     }
     clear_carry_flags();
     extension.fill(false);
+    vd = out;
 }
 
 inline void VectorUnit::vand(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const uint16_t result = vs.e[i] & t.e[i];
         acc_low[i] = result;
-        vd.e[i] = result;
+        out.e[i] = result;
     }
+    vd = out;
 }
 
 inline void VectorUnit::vxor(r128& vd, const r128& vs, const r128& vt, unsigned e) {
     const r128 t = vt.select(e);
+    r128 out;
     for (unsigned i = 0; i < 8; i++) {
         const uint16_t result = vs.e[i] ^ t.e[i];
         acc_low[i] = result;
-        vd.e[i] = result;
+        out.e[i] = result;
     }
+    vd = out;
 }
 
 } // namespace RSP

@@ -1,0 +1,396 @@
+// Inline formatting: text broken into lines at spaces, inline elements and inline blocks.
+#include "layout_internal.h"
+#include "uikit/element_text.h"
+#include "uikit/font_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace uikit {
+namespace {
+
+struct Piece {
+    enum class Kind { Word, Space, Atom, Open, Close, Break };
+    Kind kind;
+    Element* element;  // text node, atom, or inline element for Open/Close
+    std::string text;
+    float width = 0.0f;
+    float x = 0.0f;    // set when placed
+    int line = 0;
+    bool skipped = false;  // collapsed space at a line's start or end
+};
+
+struct LineBox {
+    size_t begin = 0, end = 0;
+    float top = 0.0f;
+    float baseline = 0.0f;  // from the line's top
+    float height = 0.0f;
+    float width = 0.0f;
+};
+
+bool collapses(WhiteSpace w) { return w == WhiteSpace::Normal || w == WhiteSpace::Nowrap || w == WhiteSpace::PreLine; }
+bool wraps(WhiteSpace w) { return w == WhiteSpace::Normal || w == WhiteSpace::PreWrap || w == WhiteSpace::PreLine; }
+bool keeps_newlines(WhiteSpace w) { return w != WhiteSpace::Normal && w != WhiteSpace::Nowrap; }
+
+std::string transform(std::string s, TextTransform t, bool& word_start) {
+    for (char& c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (t == TextTransform::Uppercase) c = char(std::toupper(u));
+        else if (t == TextTransform::Lowercase) c = char(std::tolower(u));
+        else if (t == TextTransform::Capitalize && word_start && u < 0x80) c = char(std::toupper(u));
+        word_start = u == ' ';
+    }
+    return s;
+}
+
+struct Metrics {
+    float above = 0.0f;  // line-height box above the baseline
+    float below = 0.0f;
+};
+
+class InlineBuilder {
+public:
+    InlineBuilder(LayoutEngine& engine, float available) : engine_(engine), available_(available) {}
+
+    std::vector<Piece> pieces;
+
+    void add(Element& e) {
+        if (e.is_text()) return add_text(static_cast<ElementText&>(e));
+        if (e.tag() == "br") {
+            pieces.push_back({Piece::Kind::Break, &e, {}});
+            last_space_ = true;
+            return;
+        }
+        const ComputedValues& v = e.style_state().values;
+        if (v.display == Display::None || LayoutEngine::is_out_of_flow(v)) return;
+        Vector2f intrinsic;
+        if (v.display != Display::Inline || e.get_intrinsic_dimensions(intrinsic) || !LayoutEngine::is_inline_level(e)) {
+            engine_.layout_box(e, {available_, std::nullopt}, {}, true);
+            Piece p{Piece::Kind::Atom, &e, {}};
+            p.width = e.layout_state().box.size(BoxArea::Margin).x;
+            pieces.push_back(std::move(p));
+            last_space_ = false;
+            return;
+        }
+        Box box;
+        bool a, b, c, d;
+        engine_.resolve_edges(e, available_, box, a, b, c, d);
+        e.layout_state().box = box;
+        e.layout_state().laid_out = true;
+        pieces.push_back({Piece::Kind::Open, &e, {}, box.margin[Left] + box.border[Left] + box.padding[Left]});
+        for (int i = 0; i < e.child_count(); ++i) add(*e.child(i));
+        pieces.push_back({Piece::Kind::Close, &e, {}, box.margin[Right] + box.border[Right] + box.padding[Right]});
+    }
+
+    float measure(Element& text_node, const std::string& s) {
+        const ComputedValues& v = text_node.style_state().values;
+        return font_engine().string_width(engine_.font_of(v), s, v.letter_spacing);
+    }
+
+private:
+    void add_text(ElementText& t) {
+        t.layout_state().laid_out = true;
+        t.fragments().clear();
+        const ComputedValues& v = t.style_state().values;
+        const WhiteSpace ws = v.white_space;
+        bool word_start = last_space_;
+        std::string word;
+        auto flush_word = [&] {
+            if (word.empty()) return;
+            Piece p{Piece::Kind::Word, &t, transform(word, v.text_transform, word_start)};
+            p.width = measure(t, p.text);
+            pieces.push_back(std::move(p));
+            word.clear();
+            last_space_ = false;
+        };
+        const std::string& s = t.text();
+        for (size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            if (c == '\n' && keeps_newlines(ws)) {
+                flush_word();
+                pieces.push_back({Piece::Kind::Break, &t, {}});
+                last_space_ = true;
+                continue;
+            }
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                flush_word();
+                if (collapses(ws) && last_space_) continue;
+                Piece p{Piece::Kind::Space, &t, " "};
+                p.width = measure(t, " ");
+                pieces.push_back(std::move(p));
+                last_space_ = true;
+                word_start = true;
+                continue;
+            }
+            word.push_back(c);
+        }
+        flush_word();
+    }
+
+    LayoutEngine& engine_;
+    float available_;
+    bool last_space_ = true;  // collapsible spaces at the start of a run disappear
+};
+
+Metrics text_metrics(LayoutEngine& engine, const ComputedValues& v) {
+    const FontMetrics& m = font_engine().metrics(engine.font_of(v));
+    const float content = m.ascent + m.descent;
+    const float line_height = v.line_height_normal ? m.line_spacing : v.line_height;
+    const float half_leading = (line_height - content) * 0.5f;
+    return {half_leading + m.ascent, line_height - (half_leading + m.ascent)};
+}
+
+Rectf unite(const Rectf& a, const Rectf& b) {
+    if (a.width <= 0.0f && a.height <= 0.0f) return b;
+    const float x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
+}
+
+} // namespace
+
+float LayoutEngine::inline_max_content(Element& container, const std::vector<Element*>& run) {
+    InlineBuilder builder(*this, std::numeric_limits<float>::max() / 4.0f);
+    for (Element* e : run) builder.add(*e);
+    (void)container;
+    float best = 0.0f, line = 0.0f, trailing = 0.0f;
+    for (const Piece& p : builder.pieces) {
+        if (p.kind == Piece::Kind::Break) {
+            best = std::max(best, line - trailing);
+            line = trailing = 0.0f;
+            continue;
+        }
+        if (p.kind == Piece::Kind::Space && line == 0.0f) continue;
+        line += p.width;
+        trailing = p.kind == Piece::Kind::Space ? trailing + p.width : 0.0f;
+    }
+    return std::max(best, line - trailing);
+}
+
+float LayoutEngine::layout_inline_run(Element& container, const std::vector<Element*>& run, float width, float top) {
+    const ComputedValues& cv = container.style_state().values;
+    InlineBuilder builder(*this, width);
+    for (Element* e : run) builder.add(*e);
+    std::vector<Piece>& pieces = builder.pieces;
+    const bool wrap = wraps(cv.white_space);
+    const bool collapse = collapses(cv.white_space);
+    const Box& cbox = container.layout_state().box;
+    const Vector2f content_origin{cbox.border[Left] + cbox.padding[Left], cbox.border[Top] + cbox.padding[Top]};
+
+    // White space alone between blocks makes no line.
+    const bool has_content = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) {
+        return p.kind == Piece::Kind::Word || p.kind == Piece::Kind::Atom || p.kind == Piece::Kind::Break ||
+               (p.kind == Piece::Kind::Space && !collapse);
+    });
+    if (!has_content) {
+        for (Element* e : run) {
+            e->layout_state().box = Box{};
+            place(*e, {content_origin.x, content_origin.y + top});
+        }
+        return 0.0f;
+    }
+
+    // Break into lines.
+    std::vector<LineBox> lines;
+    LineBox line;
+    float x = 0.0f;
+    bool line_has_content = false;
+    auto end_line = [&](size_t end) {
+        // Collapsible spaces at the end of a line take no room.
+        for (size_t k = end; k > line.begin; --k) {
+            Piece& p = pieces[k - 1];
+            if (p.kind == Piece::Kind::Space && collapse) {
+                x -= p.width;
+                p.skipped = true;
+            } else if (p.kind != Piece::Kind::Open && p.kind != Piece::Kind::Close && p.kind != Piece::Kind::Break) {
+                break;
+            }
+        }
+        line.end = end;
+        line.width = x;
+        lines.push_back(line);
+        line = LineBox{};
+        line.begin = end;
+        x = 0.0f;
+        line_has_content = false;
+    };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Piece& p = pieces[i];
+        if (p.kind == Piece::Kind::Break) {
+            end_line(i + 1);
+            continue;
+        }
+        if (p.kind == Piece::Kind::Space && collapse && !line_has_content) {
+            p.skipped = true;
+            continue;
+        }
+        const bool breakable = p.kind == Piece::Kind::Word || p.kind == Piece::Kind::Atom;
+        if (breakable && wrap && line_has_content && x + p.width > width + 0.01f) {
+            // Break before the word, taking any Open pieces directly before it along.
+            size_t start = i;
+            while (start > line.begin && pieces[start - 1].kind == Piece::Kind::Open) {
+                --start;
+                x -= pieces[start].width;
+            }
+            end_line(start);
+            for (size_t k = start; k < i; ++k) {
+                pieces[k].x = x;
+                pieces[k].line = int(lines.size());
+                x += pieces[k].width;
+            }
+        }
+        p.x = x;
+        p.line = int(lines.size());
+        x += p.width;
+        if (breakable) line_has_content = true;
+    }
+    if (line.begin < pieces.size() || lines.empty()) end_line(pieces.size());
+
+    // Vertical metrics of each line; the container's own font sets a minimum (the strut).
+    const Metrics strut = text_metrics(*this, cv);
+    float y = top;
+    for (LineBox& l : lines) {
+        float above = strut.above, below = strut.below;
+        for (size_t i = l.begin; i < l.end; ++i) {
+            const Piece& p = pieces[i];
+            if (p.kind == Piece::Kind::Word || p.kind == Piece::Kind::Space) {
+                const Metrics m = text_metrics(*this, p.element->style_state().values);
+                above = std::max(above, m.above);
+                below = std::max(below, m.below);
+            } else if (p.kind == Piece::Kind::Atom) {
+                above = std::max(above, p.element->layout_state().box.size(BoxArea::Margin).y);
+            }
+        }
+        l.top = y;
+        l.baseline = above;
+        l.height = above + below;
+        y += l.height;
+    }
+
+    // Horizontal alignment.
+    for (LineBox& l : lines) {
+        float shift = 0.0f;
+        if (cv.text_align == TextAlign::Right) shift = width - l.width;
+        else if (cv.text_align == TextAlign::Center) shift = (width - l.width) * 0.5f;
+        for (size_t i = l.begin; i < l.end; ++i) pieces[i].x += shift;
+    }
+
+    // Rectangles in the container's content coordinates.
+    std::vector<std::pair<Element*, Rectf>> rects;
+    auto rect_of = [&](Element* e) -> Rectf& {
+        for (auto& r : rects)
+            if (r.first == e) return r.second;
+        rects.push_back({e, Rectf{}});
+        return rects.back().second;
+    };
+    std::vector<Element*> open_stack;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const LineBox& l = lines[li];
+        ElementText* current = nullptr;
+        ElementText::Fragment* fragment = nullptr;
+        for (size_t i = l.begin; i < l.end; ++i) {
+            Piece& p = pieces[i];
+            if (p.kind == Piece::Kind::Open) {
+                open_stack.push_back(p.element);
+                const Metrics m = text_metrics(*this, p.element->style_state().values);
+                rect_of(p.element) = unite(rect_of(p.element), Rectf{p.x, l.top + l.baseline - m.above, 0.0f, m.above + m.below});
+                current = nullptr;
+                continue;
+            }
+            if (p.kind == Piece::Kind::Close) {
+                if (!open_stack.empty()) open_stack.pop_back();
+                Rectf& r = rect_of(p.element);
+                r = unite(r, Rectf{p.x + p.width, r.y, 0.0f, r.height});
+                current = nullptr;
+                continue;
+            }
+            Rectf piece_rect;
+            if (p.kind == Piece::Kind::Atom) {
+                const Box& b = p.element->layout_state().box;
+                const Vector2f border = b.size(BoxArea::Border);
+                const float margin_h = b.size(BoxArea::Margin).y;
+                const Rectf border_rect{p.x + b.margin[Left], l.top + l.baseline - margin_h + b.margin[Top], border.x, border.y};
+                rect_of(p.element) = border_rect;
+                piece_rect = border_rect;
+                current = nullptr;
+            } else if (p.kind == Piece::Kind::Word || p.kind == Piece::Kind::Space) {
+                if (p.skipped) continue;
+                auto* text = static_cast<ElementText*>(p.element);
+                const Metrics m = text_metrics(*this, text->style_state().values);
+                if (current != text) {
+                    current = text;
+                    text->fragments().push_back({{}, {p.x, l.top + l.baseline}, 0.0f, {}});
+                    fragment = &text->fragments().back();
+                }
+                fragment->text += p.text;
+                piece_rect = {fragment->position.x, l.top + l.baseline - m.above, p.x + p.width - fragment->position.x,
+                              m.above + m.below};
+                rect_of(text) = unite(rect_of(text), piece_rect);
+            } else {
+                continue;
+            }
+            for (Element* open : open_stack) rect_of(open) = unite(rect_of(open), piece_rect);
+        }
+    }
+    // Fragment widths come from measuring the joined text, as drawing will shape it.
+    for (Element* e : run) {
+        std::vector<Element*> stack{e};
+        while (!stack.empty()) {
+            Element* el = stack.back();
+            stack.pop_back();
+            if (el->is_text()) {
+                auto* text = static_cast<ElementText*>(el);
+                // Trailing collapsed spaces were skipped; leading ones never joined.
+                const ComputedValues& tv = text->style_state().values;
+                for (auto& f : text->fragments()) {
+                    ShapedText shaped = font_engine().shape(font_of(tv), f.text, tv.letter_spacing);
+                    f.width = shaped.width;
+                    f.glyphs = std::move(shaped.glyphs);
+                }
+            } else if (is_inline_level(*el) && el->style_state().values.display == Display::Inline) {
+                for (int i = 0; i < el->child_count(); ++i) stack.push_back(el->child(i));
+            }
+        }
+    }
+
+    // Boxes and offsets, parents before children.
+    auto assign = [&](auto&& self, Element* e, Vector2f parent_origin) -> void {
+        Rectf r = rect_of(e);
+        if (e->is_text()) {
+            auto* text = static_cast<ElementText*>(e);
+            Box& b = e->layout_state().box;
+            b = Box{};
+            b.content = {r.width, r.height};
+            for (auto& f : text->fragments()) f.position = {f.position.x - r.x, f.position.y - r.y};
+            place(*e, {r.x - parent_origin.x, r.y - parent_origin.y});
+            return;
+        }
+        const ComputedValues& v = e->style_state().values;
+        if (v.display == Display::None || is_out_of_flow(v)) return;
+        Box& b = e->layout_state().box;
+        Vector2f intrinsic;
+        if (v.display == Display::Inline && !e->get_intrinsic_dimensions(intrinsic)) {
+            // Inline boxes wrap their content plus their own edges.
+            r.x += b.margin[Left];
+            r.width = std::max(0.0f, r.width - b.margin[Left] - b.margin[Right]);
+            r.y -= b.padding[Top] + b.border[Top];
+            r.height += b.padding[Top] + b.border[Top] + b.padding[Bottom] + b.border[Bottom];
+            b.content = {std::max(0.0f, r.width - b.padding[Left] - b.padding[Right] - b.border[Left] - b.border[Right]),
+                         std::max(0.0f, r.height - b.padding[Top] - b.padding[Bottom] - b.border[Top] - b.border[Bottom])};
+            place(*e, {r.x - parent_origin.x, r.y - parent_origin.y});
+            for (int i = 0; i < e->child_count(); ++i) self(self, e->child(i), {r.x, r.y});
+            return;
+        }
+        place(*e, {r.x - parent_origin.x, r.y - parent_origin.y});
+    };
+    for (Element* e : run) {
+        if (e->tag() == "br") {
+            e->layout_state().laid_out = false;
+            continue;
+        }
+        assign(assign, e, {-content_origin.x, -content_origin.y});
+    }
+    return y - top;
+}
+
+} // namespace uikit

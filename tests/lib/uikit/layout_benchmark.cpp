@@ -1,0 +1,97 @@
+// Cost per frame of a 200-element document: restyle + layout, and geometry generation.
+#include "software_renderer.h"
+#include "uikit/context.h"
+#include "uikit/document.h"
+#include "uikit/font_engine.h"
+#include "uikit_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace uikit;
+
+// Draw calls go nowhere: only geometry generation is measured.
+class NullRenderer : public RenderInterface {
+public:
+    void render_geometry(const Vertex*, int, const uint32_t*, int index_count, TextureHandle, Vector2f) override {
+        indices += index_count;
+    }
+    void enable_scissor_region(bool) override {}
+    void set_scissor_region(int, int, int, int) override {}
+    void set_transform(const Matrix4f*) override {}
+    bool load_texture(TextureHandle& h, Vector2i& d, const std::string&) override {
+        h = 1;
+        d = {16, 16};
+        return true;
+    }
+    bool generate_texture(TextureHandle& h, const uint8_t*, Vector2i) override {
+        h = 2;
+        return true;
+    }
+    void release_texture(TextureHandle) override {}
+    long long indices = 0;
+};
+
+const char* sheet = R"(
+body { display: block; font-family: "DejaVu Sans"; font-size: 18dp; }
+div { display: block; }
+#list { display: flex; flex-direction: column; height: 100%; overflow-y: auto; padding: 16dp; row-gap: 4dp; }
+.row { display: flex; flex-direction: row; align-items: center; padding: 8dp; border: 1dp #ffffff40; border-radius: 8dp;
+       background-color: #00000060; column-gap: 12dp; }
+.row:hover { background-color: #ffffff20; }
+.thumb { width: 48dp; height: 48dp; background-color: #bebedb19; border-radius: 4dp; }
+.name { flex: 1 1 0; color: #f2f2f2; }
+.value { width: 80dp; text-align: right; color: #cccccc; }
+)";
+
+// 1 list + 49 rows of (row, thumb, name, text, value, text) = 1 + 49 * 4 elements + texts ~ 200 elements.
+std::string make_document_rml() {
+    std::string rml = "<rml><body><div id=\"list\">";
+    for (int i = 0; i < 49; ++i) {
+        rml += "<div class=\"row\"><div class=\"thumb\"/><div class=\"name\">Option number " + std::to_string(i) +
+               " with a longer label</div><div class=\"value\">" + std::to_string(i * 7) + "%</div></div>";
+    }
+    return rml + "</div></body></rml>";
+}
+
+struct Setup {
+    NullRenderer renderer;
+    std::unique_ptr<Context> context;
+    Document* document = nullptr;
+    Setup() {
+        font_engine().load_face(uikit::test::test_font);
+        ContextDesc desc;
+        desc.dimensions = {1920, 1080};
+        desc.render_interface = &renderer;
+        context = std::make_unique<Context>(desc);
+        document = context->load_document_from_memory(make_document_rml());
+        document->set_style_sheet(StyleSheet::parse(sheet));
+        document->show();
+        context->update();
+        context->render();
+    }
+};
+
+void BM_RestyleAndLayout(benchmark::State& state) {
+    Setup s;
+    int i = 0;
+    for (auto _ : state) {
+        // A hover change on one row forces a restyle and a full layout, as it would in a frame.
+        s.document->get_element_by_id("list")->child(i % 40)->set_pseudo_class("hover", (i & 1) != 0);
+        ++i;
+        s.context->update();
+    }
+}
+BENCHMARK(BM_RestyleAndLayout)->Unit(benchmark::kMicrosecond);
+
+void BM_GeometryGeneration(benchmark::State& state) {
+    Setup s;
+    for (auto _ : state) {
+        s.context->render();
+    }
+    state.counters["indices"] = double(s.renderer.indices) / double(state.iterations());
+}
+BENCHMARK(BM_GeometryGeneration)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,89 @@
+// Mutation fuzzing of the RML and RCSS parsers (and the style, layout and drawing
+// passes behind them): malformed input must give warnings and a usable document,
+// never a crash. Run it under the address/undefined sanitizer build to catch
+// memory faults as well.
+#include "software_renderer.h"
+#include "uikit/document.h"
+#include "uikit/style_sheet.h"
+#include "uikit_fixture.h"
+
+#include <random>
+
+namespace uikit::test {
+namespace {
+
+const char* rml_seeds[] = {
+    R"(<rml><head><style>body{display:block} div{display:flex;padding:2dp;gap:3px} .a:hover>p{color:rgba(1,2,3,0.5)}</style></head>
+<body><div class="a" style="width:50%;border:1px red;border-radius:4px"><p>text &amp; more<br/>x</p><span>y</span></div>
+<div style="overflow:auto;height:20px;position:relative"><div style="position:absolute;right:0;bottom:1px">z</div></div></body></rml>)",
+    R"(<rml><body><div id="x" style="display:flex;flex-direction:column;height:100px"><div style="flex:1 0 10%;min-height:5px;margin:auto">a b c d e f</div><img src="?/none"/></div></body></rml>)",
+    R"(<rml><body style="font-size:30px;text-align:center;white-space:pre-wrap"><em style="display:inline-block;width:10px">long   words here</em>&nbsp;&#169;</body></rml>)",
+};
+
+const char* rcss_seeds[] = {
+    "body { display: block; } div.a > p:hover, #b [x=y] { color: #fff; margin: 1px 2dp 3% auto; flex: 1 1 0; }",
+    "@media x { a { b: c } } /* comment */ span { border: 2px rgb(1,2,3); overflow: hidden auto; gap: 1px 2px; }",
+    "[data-x~=\"q\"] { font-weight: bold; line-height: 1.5; nav-down: #next; } em{opacity:.5}",
+};
+
+std::string mutate(std::string s, std::mt19937& rng, const std::vector<std::string>& pool) {
+    static const std::string interesting = "<>/=\"'{}:;#.[]()&!*@ \n-%0123456789abcdefxyz\xc3\xa9\xff";
+    const int count = 1 + int(rng() % 6);
+    for (int k = 0; k < count; ++k) {
+        const size_t pos = s.empty() ? 0 : rng() % (s.size() + 1);
+        switch (rng() % 6) {
+        case 0:
+            if (!s.empty() && pos < s.size()) s[pos] = char(s[pos] ^ (1 << (rng() % 8)));
+            break;
+        case 1: s.insert(pos, 1, interesting[rng() % interesting.size()]); break;
+        case 2:
+            if (pos < s.size()) s.erase(pos, 1 + rng() % 16);
+            break;
+        case 3:
+            if (pos < s.size()) s.insert(pos, s.substr(pos, 1 + rng() % 32));
+            break;
+        case 4: {
+            const std::string& other = pool[rng() % pool.size()];
+            const size_t from = rng() % (other.size() + 1);
+            s.insert(pos, other.substr(from, rng() % 64));
+            break;
+        }
+        default:
+            if (pos < s.size()) s.replace(pos, 1, std::string(1 + rng() % 8, s[pos]));
+            break;
+        }
+    }
+    return s;
+}
+
+class ParserFuzz : public UikitTest {};
+
+TEST_F(ParserFuzz, MutatedDocumentsAndSheetsNeverCrash) {
+    std::vector<std::string> pool;
+    for (const char* s : rml_seeds) pool.emplace_back(s);
+    for (const char* s : rcss_seeds) pool.emplace_back(s);
+    std::mt19937 rng(12345);
+    SoftwareRenderer renderer(160, 120);
+    context->set_render_interface(&renderer);
+    context->set_dimensions({160, 120});
+    const int iterations = 1500;
+    for (int i = 0; i < iterations; ++i) {
+        std::string rml = mutate(rml_seeds[size_t(i) % std::size(rml_seeds)], rng, pool);
+        for (int extra = int(rng() % 3); extra > 0; --extra) rml = mutate(rml, rng, pool);
+        Document* d = context->load_document_from_memory(rml, "fuzz.rml");
+        ASSERT_NE(d, nullptr);
+        d->set_style_sheet(StyleSheet::parse(mutate(rcss_seeds[size_t(i) % std::size(rcss_seeds)], rng, pool), "fuzz.rcss"));
+        d->show();
+        context->update();
+        context->render();
+        // The document stays usable after whatever it was fed.
+        if (Element* first = d->child(0)) first->set_inner_rml(mutate("<div>ok <b>fine</b></div>", rng, pool));
+        context->update();
+        context->unload_document(d);
+        take_warnings();
+    }
+    context->set_render_interface(nullptr);
+}
+
+} // namespace
+} // namespace uikit::test

@@ -11,20 +11,6 @@
 
 namespace morvex::test {
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvex-tool-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-        path_ = pattern;
-    }
-}
-
-TempFolder::~TempFolder() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-}
-
 ShellResult run_shell(const std::string& command) {
     ShellResult result;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");

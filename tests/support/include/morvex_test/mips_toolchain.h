@@ -10,23 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "morvex_test/temp_folder.h"
+
 namespace morvex::test {
-
-// A fresh folder under the system temporary folder, removed with everything
-// in it when the object goes away.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 struct ShellResult {
     int status = -1;

@@ -3,6 +3,7 @@
 // with everything in it when the fixture goes away.
 
 #include <filesystem>
+#include <string>
 
 namespace morvex::test {
 
@@ -14,6 +15,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "morvex/memory.h"
+#include "morvex/save_memory.h"
+#include "morvex/save_routines.h"
+#include "morvex_test/guest_memory.h"
+#include "morvex_test/temp_folder.h"
+#include "tessavarine/error_handling.h"
+#include "tessavarine/message_queue.h"
+
+namespace morvex::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts the times a file is renamed into place in a folder: the backup writer
+// installs every new version of a file that way, once per write.
+class FileInstallCounter {
+public:
+    explicit FileInstallCounter(const std::filesystem::path& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // Creations are watched too, so that no two queued events are identical (the
+        // kernel merges those).
+        inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CREATE);
+    }
+    ~FileInstallCounter() { close(fd_); }
+    int count(const std::string& name) {
+        alignas(inotify_event) char buffer[8192];
+        ssize_t length;
+        while ((length = read(fd_, buffer, sizeof(buffer))) > 0) {
+            for (char* p = buffer; p < buffer + length;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0 && name == event->name) total_++;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return total_;
+    }
+
+private:
+    int fd_;
+    int total_ = 0;
+};
+
+class SaveMemory : public ::testing::Test {
+protected:
+    void SetUp() override { tessavarine::error_handling::set_headless(true); }
+    void TearDown() override { tessavarine::flush_saving(); }
+
+    void start(SaveType type) {
+        register_config_path(data_.path());
+        set_current_game(u8"save.test");
+        set_save_type(type);
+        tessavarine::init_saving(rdram_.base());
+    }
+    std::filesystem::path saves() const { return data_.path() / "saves"; }
+    std::vector<uint8_t> file(const std::filesystem::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    // Calls a routine with a0..a3 and returns v0 as a signed 32-bit value.
+    int32_t call(morvex_func_t* routine, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0) {
+        ctx_->r4 = sext32(a0);
+        ctx_->r5 = sext32(a1);
+        ctx_->r6 = sext32(a2);
+        ctx_->r7 = sext32(a3);
+        ctx_->r2 = 0x7777;
+        routine(rdram_.base(), ctx_.get());
+        return static_cast<int32_t>(ctx_->r2);
+    }
+
+    TempFolder data_;
+    Rdram rdram_;
+    std::unique_ptr<morvex_context> ctx_ = make_context();
+};
+
+TEST_F(SaveMemory, SaveTypesDecideSizesAndAllowedKinds) {
+    struct Row {
+        SaveType type;
+        uint32_t size;
+        bool eeprom, sram, flash;
+        int32_t probe;
+    };
+    const Row rows[] = {
+        {SaveType::None, 0, false, false, false, 0},       {SaveType::Eep4k, 512, true, false, false, 1},
+        {SaveType::Eep16k, 2048, true, false, false, 2},   {SaveType::Sram, 32768, false, true, false, 0},
+        {SaveType::Flashram, 131072, false, false, true, 0}, {SaveType::AllowAll, 131072, true, true, true, 2},
+        {static_cast<SaveType>(9), 0, false, false, false, 0},
+    };
+    for (const Row& row : rows) {
+        set_save_type(row.type);
+        EXPECT_EQ(get_save_size(row.type), row.size);
+        EXPECT_EQ(eeprom_allowed(), row.eeprom);
+        EXPECT_EQ(sram_allowed(), row.sram);
+        EXPECT_EQ(flashram_allowed(), row.flash);
+        EXPECT_EQ(call(osEepromProbe_morvex), row.probe);
+    }
+}
+
+TEST_F(SaveMemory, EepromBlocksAndBounds) {
+    start(SaveType::Eep4k);
+    rdram_.set_u32(0x80100000u, 0x11223344u);
+    rdram_.set_u32(0x80100004u, 0x55667788u);
+    // Only the low 8 bits of the block number count: 0x105 is block 5.
+    EXPECT_EQ(call(osEepromWrite_morvex, 0, 0x105, 0x80100000u), 0);
+    EXPECT_EQ(call(osEepromRead_morvex, 0, 5, 0x80200000u), 0);
+    EXPECT_EQ(rdram_.u32(0x80200000u), 0x11223344u);
+    EXPECT_EQ(rdram_.u32(0x80200004u), 0x55667788u);
+
+    // Past a 4 kbit EEPROM's 64 blocks, or a length reaching past its end.
+    rdram_.set_u32(0x80300000u, 0xAAAAAAAAu);
+    EXPECT_EQ(call(osEepromWrite_morvex, 0, 64, 0x80100000u), -1);
+    EXPECT_EQ(call(osEepromRead_morvex, 0, 64, 0x80300000u), -1);
+    EXPECT_EQ(rdram_.u32(0x80300000u), 0xAAAAAAAAu);
+    EXPECT_EQ(call(osEepromLongWrite_morvex, 0, 63, 0x80100000u, 9), -1);
+    EXPECT_EQ(call(osEepromLongRead_morvex, 0, 0, 0x80300000u, 0xFFFFFFFFu), -1);
+    EXPECT_EQ(call(osEepromLongWrite_morvex, 0, 62, 0x80100000u, 16), 0);
+
+    tessavarine::flush_saving();
+    auto bytes = file(saves() / "save.test.bin");
+    ASSERT_EQ(bytes.size(), 512u);
+    EXPECT_EQ(bytes[0x28], 0x11) << "big-endian words reach the file most significant byte first";
+    EXPECT_EQ(bytes[0x2F], 0x88);
+    EXPECT_EQ(bytes[62 * 8], 0x11);
+}
+
+TEST_F(SaveMemory, FlashramPagesAndBounds) {
+    start(SaveType::Flashram);
+    EXPECT_EQ(call(osFlashInit_morvex), static_cast<int32_t>(0x808000B8u));
+    EXPECT_EQ(ctx_->r2, 0xFFFFFFFF808000B8ull);
+    call(osFlashReadId_morvex, 0x80100000u, 0x80100004u);
+    EXPECT_EQ(rdram_.u32(0x80100000u), 0x11118001u);
+    EXPECT_EQ(rdram_.u32(0x80100004u), 0x00C2001Eu);
+
+    EXPECT_EQ(call(osFlashSectorErase_morvex, 1024), -1);
+    EXPECT_EQ(call(osFlashSectorErase_morvex, 3), 0);
+    for (uint32_t i = 0; i < 128; i++) rdram_.set_u8(0x80110000u + i, static_cast<uint8_t>(i));
+    ctx_->r29 = sext32(0x80400000u);
+    rdram_.set_u32(0x80400010u, 2); // page count
+    rdram_.set_u32(0x80400014u, 0x80500000u); // queue
+    osCreateMesgQueue(rdram_.base(), 0x80500000u, 0x80500100u, 8);
+    EXPECT_EQ(call(osFlashWriteBuffer_morvex, 0, 0, 0x80110000u, 0x80500000u), 0);
+    EXPECT_EQ(call(osFlashWriteArray_morvex, 4), 0);
+    EXPECT_EQ(call(osFlashWriteArray_morvex, 1024), -1);
+    EXPECT_EQ(call(osFlashReadArray_morvex, 0, 0, 3, 0x80120000u), 0);
+    EXPECT_EQ(rdram_.u8(0x80120000u), 0xFF) << "page 3 erased";
+    EXPECT_EQ(rdram_.u8(0x80120080u + 5), 5) << "page 4 written from the buffer";
+    rdram_.set_u32(0x80400010u, 0x02000001u); // a count whose byte length wraps 32 bits
+    rdram_.set_u8(0x80130000u, 0x42);
+    EXPECT_EQ(call(osFlashReadArray_morvex, 0, 0, 0, 0x80130000u), -1);
+    EXPECT_EQ(rdram_.u8(0x80130000u), 0x42);
+    tessavarine::dequeue_external_messages(rdram_.base());
+    EXPECT_EQ(rdram_.u32(0x80500008u), 3u) << "write buffer and both array reads completed";
+}
+
+TEST_F(SaveMemory, WrongKindOfSaveMemoryIsFatal) {
+    start(SaveType::Eep4k);
+    EXPECT_EXIT(call(osFlashInit_morvex), ::testing::ExitedWithCode(1),
+                "Attempted to use FlashRAM saving with other save type\n");
+    set_save_type(SaveType::Flashram);
+    EXPECT_EXIT(call(osEepromRead_morvex, 0, 0, 0x80100000u), ::testing::ExitedWithCode(1),
+                "Attempted to use EEPROM saving with other save type\n");
+}
+
+TEST_F(SaveMemory, ChangesAreCoalescedIntoFewWrites) {
+    start(SaveType::Eep16k);
+    FileInstallCounter installs(saves());
+    std::this_thread::sleep_for(60ms);
+    EXPECT_EQ(installs.count("save.test.bin"), 0) << "nothing changed, nothing written";
+
+    for (int i = 0; i < 3; i++) call(osEepromWrite_morvex, 0, i, 0x80100000u);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(installs.count("save.test.bin"), 1);
+
+    for (int i = 0; i < 300; i++) call(osEepromWrite_morvex, 0, i & 0xFF, 0x80100000u);
+    std::this_thread::sleep_for(100ms);
+    int writes = installs.count("save.test.bin") - 1;
+    EXPECT_GE(writes, 2) << "a long run of changes is written every 129 changes";
+    EXPECT_LE(writes, 6);
+}
+
+TEST_F(SaveMemory, PendingChangesReachTheFileOnFlush) {
+    start(SaveType::Eep4k);
+    rdram_.set_u32(0x80100000u, 0xCAFEF00Du);
+    call(osEepromWrite_morvex, 0, 1, 0x80100000u);
+    tessavarine::flush_saving();
+    tessavarine::flush_saving();
+    auto bytes = file(saves() / "save.test.bin");
+    ASSERT_EQ(bytes.size(), 512u);
+    EXPECT_EQ(bytes[8], 0xCA);
+}
+
+TEST_F(SaveMemory, SwitchingFilesAndRefusedNames) {
+    start(SaveType::Eep4k);
+    rdram_.set_u32(0x80100000u, 0x01020304u);
+    call(osEepromWrite_morvex, 0, 0, 0x80100000u);
+    ASSERT_TRUE(tessavarine::change_save_file(u8"", u8"extra"));
+    EXPECT_EQ(file(saves() / "save.test.bin")[0], 0x01) << "changes before the switch are in the old file";
+    EXPECT_EQ(tessavarine::get_save_file_path(), (saves() / "extra.bin").string());
+    call(osEepromRead_morvex, 0, 0, 0x80200000u);
+    EXPECT_EQ(rdram_.u32(0x80200000u), 0u) << "the new file does not exist yet: zeros";
+
+    ASSERT_TRUE(tessavarine::change_save_file(u8"some_mod", u8"save.test"));
+    EXPECT_EQ(tessavarine::get_save_file_path(), (saves() / "some_mod" / "save.test.bin").string());
+
+    const std::u8string refused_subfolders[] = {u8"..", u8".", u8"a/b", u8"/tmp", u8"a\\b", std::u8string(u8"a\0b", 3)};
+    for (const auto& subfolder : refused_subfolders) {
+        EXPECT_FALSE(tessavarine::change_save_file(subfolder, u8"x"));
+    }
+    EXPECT_FALSE(tessavarine::change_save_file(u8"mod", u8"../../escape"));
+    EXPECT_FALSE(tessavarine::change_save_file(u8"mod", u8""));
+    EXPECT_EQ(tessavarine::get_save_file_path(), (saves() / "some_mod" / "save.test.bin").string());
+}
+
+TEST_F(SaveMemory, ShortFilesFillTheirLengthAndMissingOnesGiveZeros) {
+    std::filesystem::create_directories(data_.path() / "saves");
+    std::ofstream(data_.path() / "saves" / "save.test.bin.bak", std::ios::binary) << "\x10\x20\x30";
+    start(SaveType::Eep4k);
+    call(osEepromRead_morvex, 0, 0, 0x80200000u);
+    EXPECT_EQ(rdram_.u32(0x80200000u), 0x10203000u) << "the backup is read when the file is missing";
+}
+
+} // namespace
+} // namespace morvex::test

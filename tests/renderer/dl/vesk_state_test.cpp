@@ -189,3 +189,15 @@ TEST_F(StateFixture, ResetMarksEveryAttributeAndKeepsRDRAMBounds) {
     EXPECT_FALSE(state.inRDRAM(memory.data() + 4092, 8));
     EXPECT_FALSE(state.inRDRAM(memory.data() - 8, 8));
 }
+
+TEST(VeskServices, WorkerExecutionEndsExecutesAndWaitsAtScopeExit) {
+    test::CallLog log;
+    test::FakeRenderWorker worker(log);
+    {
+        RenderWorkerExecution execution(&worker);
+        log.add("record");
+    }
+    const std::vector<std::string> expected = {"worker.begin", "record", "worker.end", "worker.execute",
+                                               "worker.wait"};
+    EXPECT_EQ(log.calls, expected);
+}

@@ -5,6 +5,13 @@
 
 #include "rsp/vector.h"
 
+// The lane-by-lane build runs the same cases under its own suite names.
+#ifdef RSP_VECTOR_SCALAR
+#define SUITE(name) Scalar##name
+#else
+#define SUITE(name) name
+#endif
+
 namespace RSP {
 namespace {
 
@@ -24,7 +31,7 @@ uint16_t u(int value) {
     return static_cast<uint16_t>(value);
 }
 
-TEST(VectorSelector, EverySelectorPicksItsElements) {
+TEST(SUITE(VectorSelector), EverySelectorPicksItsElements) {
     const r128 source = make({10, 11, 12, 13, 14, 15, 16, 17});
     const std::array<std::array<uint16_t, 8>, 16> expected = {{
         {10, 11, 12, 13, 14, 15, 16, 17},
@@ -47,11 +54,18 @@ TEST(VectorSelector, EverySelectorPicksItsElements) {
     for (unsigned selector = 0; selector < 16; selector++) {
         EXPECT_EQ(source.select(selector).e, expected[selector]) << "selector " << selector;
     }
-    // Operations see the selected operand.
-    VectorUnit vu;
-    r128 out;
-    vu.vadd(out, splat(0), source, 13);
-    EXPECT_EQ(out, splat(15));
+    // Adds and multiplies see the selected operand.
+    for (unsigned selector = 0; selector < 16; selector++) {
+        VectorUnit vu;
+        r128 sum;
+        vu.vadd(sum, splat(0), source, selector);
+        EXPECT_EQ(sum.e, expected[selector]) << "vadd selector " << selector;
+        r128 product;
+        vu.vmudh(product, splat(1), source, selector);
+        EXPECT_EQ(product.e, expected[selector]) << "vmudh selector " << selector;
+        vu.vmudn(product, splat(1), source, selector);
+        EXPECT_EQ(product.e, expected[selector]) << "vmudn selector " << selector;
+    }
 }
 
 // One row: an operation on lane 0 (other lanes equal) from a given
@@ -66,7 +80,7 @@ struct MultiplyCase {
     int64_t acc_after;
 };
 
-TEST(VectorMultiply, TableOfResultsAndAccumulators) {
+TEST(SUITE(VectorMultiply), TableOfResultsAndAccumulators) {
     const std::vector<MultiplyCase> cases = {
         // VMULF rounds and doubles; -1 times -1 is the one overflow.
         {"vmulf 0.5*0.5", &VectorUnit::vmulf, 0, 0x4000, 0x4000, 0x2000, 0x20008000},
@@ -109,7 +123,7 @@ TEST(VectorMultiply, TableOfResultsAndAccumulators) {
     }
 }
 
-TEST(VectorMultiply, AccumulatorPartsReadBack) {
+TEST(SUITE(VectorMultiply), AccumulatorPartsReadBack) {
     VectorUnit vu;
     for (unsigned i = 0; i < 8; i++) {
         vu.set_accumulator(i, -0x123456789ABCll);
@@ -127,7 +141,7 @@ TEST(VectorMultiply, AccumulatorPartsReadBack) {
     EXPECT_EQ(vu.accumulator(0), -0x123456789ABCll);
 }
 
-TEST(VectorAdd, CarryBorrowAndSaturation) {
+TEST(SUITE(VectorAdd), CarryBorrowAndSaturation) {
     VectorUnit vu;
     for (unsigned i = 0; i < 8; i++) {
         vu.set_accumulator(i, 0x123400000000ll);
@@ -159,7 +173,7 @@ TEST(VectorAdd, CarryBorrowAndSaturation) {
     EXPECT_FALSE(vu.carry[1]);
 }
 
-TEST(VectorCompare, VgeUsesTheFlagsOnEqualLanes) {
+TEST(SUITE(VectorCompare), VgeUsesTheFlagsOnEqualLanes) {
     VectorUnit vu;
     const r128 a = make({5, u(-5), 7, 7, 0x8000, 0x7FFF, 1, 2});
     const r128 b = make({3, 3, 7, 7, 0x7FFF, 0x8000, 1, 2});
@@ -176,7 +190,7 @@ TEST(VectorCompare, VgeUsesTheFlagsOnEqualLanes) {
     EXPECT_EQ(vu.accumulator(1) & 0xFFFF, 3);
 }
 
-TEST(VectorCompare, VclWithClearFlagsIsAnUnsignedMinimum) {
+TEST(SUITE(VectorCompare), VclWithClearFlagsIsAnUnsignedMinimum) {
     VectorUnit vu;
     const r128 a = make({5, 3, 0xFFFF, 0x8000, 0x7FFF, 0, 9, 9});
     const r128 b = make({3, 5, 0x7FFF, 0x7FFF, 0x8000, 0xFFFF, 9, 0});
@@ -188,7 +202,7 @@ TEST(VectorCompare, VclWithClearFlagsIsAnUnsignedMinimum) {
     EXPECT_EQ(vu.extension, no_flags);
 }
 
-TEST(VectorLogic, AndXorKeepTheUpperAccumulator) {
+TEST(SUITE(VectorLogic), AndXorKeepTheUpperAccumulator) {
     VectorUnit vu;
     for (unsigned i = 0; i < 8; i++) {
         vu.set_accumulator(i, 0x7FFF12345678ll);

@@ -134,6 +134,7 @@ TEST_F(PiDma, SramTransfersUseTheSaveBuffer) {
 }
 
 TEST_F(PiDma, FatalCases) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     set_save_type(SaveType::None);
     rdram_.set_u32(0x80700000u + 0xC, 0x08000000u);
     EXPECT_EXIT(epi_start_dma(0x80700000u, 0, 0, 0x80100000u, 4), ::testing::ExitedWithCode(1),

@@ -160,6 +160,8 @@ TEST_F(SaveMemory, FlashramPagesAndBounds) {
 }
 
 TEST_F(SaveMemory, WrongKindOfSaveMemoryIsFatal) {
+    // The saving thread is running: the child must start afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     start(SaveType::Eep4k);
     EXPECT_EXIT(call(osFlashInit_morvex), ::testing::ExitedWithCode(1),
                 "Attempted to use FlashRAM saving with other save type\n");

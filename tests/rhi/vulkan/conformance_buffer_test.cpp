@@ -1,0 +1,133 @@
+#include <cstring>
+#include <numeric>
+
+#include "sorvo/render_builders.h"
+#include "sorvo_vulkan/vulkan_resources.h"
+#include "vulkan_fixture.h"
+
+// SPIR-V compiled by the build.
+#include "fill_comp.h"
+
+namespace sorvo::test {
+namespace {
+
+using BufferConformance = VulkanTest;
+
+TEST_F(BufferConformance, UploadCopyAndReadback) {
+    std::vector<uint32_t> values(1024);
+    std::iota(values.begin(), values.end(), 0x1000u);
+    auto buffer = makeFilledBuffer(values.data(), values.size() * 4, RenderBufferFlag::STORAGE);
+
+    // A region copy moves part of it to an offset in a second buffer.
+    auto second = makeBuffer(RenderHeapType::DEFAULT, 4096, RenderBufferFlag::STORAGE);
+    list->begin();
+    list->copyBufferRegion(second->at(256), buffer->at(512), 1024);
+    list->copyBufferRegion(second->at(0), buffer->at(0), 256);
+    submitAndWait();
+    const std::vector<uint8_t> readRegion = readBuffer(second.get(), 1280);
+    EXPECT_EQ(memcmp(readRegion.data(), values.data(), 256), 0);
+    EXPECT_EQ(memcmp(readRegion.data() + 256, reinterpret_cast<const uint8_t *>(values.data()) + 512, 1024), 0);
+
+    // A whole-buffer copy.
+    auto third = makeBuffer(RenderHeapType::DEFAULT, 4096, RenderBufferFlag::NONE);
+    list->begin();
+    list->copyBuffer(third.get(), buffer.get());
+    submitAndWait();
+    const std::vector<uint8_t> readAll = readBuffer(third.get(), 4096);
+    EXPECT_EQ(memcmp(readAll.data(), values.data(), 4096), 0);
+}
+
+TEST_F(BufferConformance, MapsNestAndEveryHostHeapMaps) {
+    for (RenderHeapType heap : {RenderHeapType::UPLOAD, RenderHeapType::READBACK}) {
+        auto buffer = makeBuffer(heap, 64, RenderBufferFlag::NONE);
+        auto *vb = static_cast<VulkanBuffer *>(buffer.get());
+        void *first = buffer->map();
+        RenderRange range{8, 16};
+        void *second = buffer->map(3, &range);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(vkalloc::Allocator::mapCount(vb->allocation), 2u);
+        buffer->unmap();
+        EXPECT_EQ(vkalloc::Allocator::mapCount(vb->allocation), 1u);
+        buffer->unmap(1, &range);
+        EXPECT_EQ(vkalloc::Allocator::mapCount(vb->allocation), 0u);
+    }
+}
+
+TEST_F(BufferConformance, CommittedAndPooledBuffersAllocate) {
+    RenderBufferDesc desc = RenderBufferDesc::UploadBuffer(256);
+    desc.committed = true;
+    auto committed = device->createBuffer(desc);
+    ASSERT_TRUE(committed->isValid());
+    const auto *vb = static_cast<const VulkanBuffer *>(committed.get());
+    EXPECT_EQ(vkalloc::Allocator::allocationFlags(vb->allocation),
+              vkalloc::AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE | vkalloc::AllocationFlag::DEDICATED_MEMORY);
+
+    RenderPoolDesc poolDesc;
+    poolDesc.heapType = RenderHeapType::READBACK;
+    auto pool = device->createPool(poolDesc);
+    ASSERT_TRUE(pool->isValid());
+    auto pooled = pool->createBuffer(RenderBufferDesc::ReadbackBuffer(128));
+    ASSERT_TRUE(pooled->isValid());
+    EXPECT_EQ(vkalloc::Allocator::allocationPool(static_cast<const VulkanBuffer *>(pooled.get())->allocation),
+              static_cast<const VulkanPool *>(pool.get())->vk);
+    EXPECT_NE(pooled->map(), nullptr);
+    pooled->unmap();
+    auto pooledTexture = pool->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
+    EXPECT_TRUE(pooledTexture->isValid());
+}
+
+// A compute shader writes a buffer from push constants and a specialization
+// constant; the buffer is then read back.
+TEST_F(BufferConformance, ComputeDispatchWritesBuffer) {
+    constexpr uint32_t count = 1000;
+    auto output = makeBuffer(RenderHeapType::DEFAULT, count * 4, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+
+    RenderDescriptorSetBuilder setBuilder;
+    setBuilder.begin();
+    const uint32_t outputIndex = setBuilder.addReadWriteStructuredBuffer(0);
+    setBuilder.end();
+    RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.addPushConstant(12, RenderShaderStageFlag::COMPUTE);
+    layoutBuilder.addDescriptorSet(setBuilder);
+    layoutBuilder.end();
+    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+    ASSERT_TRUE(layout->isValid());
+    auto set = device->createDescriptorSet(setBuilder.getDescriptorSetDesc());
+    ASSERT_TRUE(set->isValid());
+    set->setBuffer(outputIndex, output.get());
+
+    auto shader = makeShader(fill_comp);
+    const RenderSpecConstant extra{0, 7};
+    RenderComputePipelineDesc pipelineDesc;
+    pipelineDesc.pipelineLayout = layout.get();
+    pipelineDesc.computeShader = shader.get();
+    pipelineDesc.specConstants = &extra;
+    pipelineDesc.specConstantsCount = 1;
+    pipelineDesc.threadGroupSizeX = 64;
+    pipelineDesc.threadGroupSizeY = 1;
+    pipelineDesc.threadGroupSizeZ = 1;
+    auto pipeline = device->createComputePipeline(pipelineDesc);
+    ASSERT_TRUE(pipeline->isValid());
+    EXPECT_EQ(pipeline->getProgram("main").programIndex, 0u);
+
+    const uint32_t parameters[3] = {3, 100, count};
+    list->begin();
+    list->barriers(RenderBarrierStage::COMPUTE, RenderBufferBarrier{output.get(), 2});
+    list->setPipeline(pipeline.get());
+    list->setComputePipelineLayout(layout.get());
+    list->setComputePushConstants(0, parameters);
+    list->setComputeDescriptorSet(set.get(), 0);
+    list->dispatch((count + 63) / 64, 1, 1);
+    submitAndWait();
+
+    const std::vector<uint8_t> bytes = readBuffer(output.get(), count * 4);
+    const auto *values = reinterpret_cast<const uint32_t *>(bytes.data());
+    for (uint32_t i = 0; i < count; i++) {
+        ASSERT_EQ(values[i], i * 3 + 100 + 7) << i;
+    }
+}
+
+} // namespace
+} // namespace sorvo::test

@@ -152,6 +152,9 @@ VulkanFramebuffer::~VulkanFramebuffer() {
 }
 
 bool VulkanFramebuffer::contains(const VulkanTexture *attachment) const {
+    if (attachment == nullptr) {
+        return false;
+    }
     return attachment == depthAttachment ||
            std::find(colorAttachments.begin(), colorAttachments.end(), attachment) != colorAttachments.end();
 }

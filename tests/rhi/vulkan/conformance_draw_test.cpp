@@ -1,0 +1,302 @@
+#include <cstring>
+
+#include "sorvo/render_builders.h"
+#include "vulkan_fixture.h"
+
+// SPIR-V compiled by the build.
+#include "fullscreen_vert.h"
+#include "textured_frag.h"
+#include "triangle_frag.h"
+#include "triangle_vert.h"
+
+namespace sorvo::test {
+namespace {
+
+struct Vertex {
+    float x, y;
+    float r, g, b, a;
+};
+
+// The upper-left half of the target (Vulkan's y runs downwards).
+const Vertex triangle[3] = {
+    {-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+    {1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+    {-1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+};
+
+class DrawConformance : public VulkanTest {
+protected:
+    void makeTarget(uint32_t size, uint32_t samples) {
+        RenderTextureDesc desc =
+            RenderTextureDesc::Texture2D(size, size, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+        desc.multisampling.sampleCount = samples;
+        target = device->createTexture(desc);
+        const RenderTexture *colors[] = {target.get()};
+        RenderFramebufferDesc framebufferDesc;
+        framebufferDesc.colorAttachments = colors;
+        framebufferDesc.colorAttachmentsCount = 1;
+        framebuffer = device->createFramebuffer(framebufferDesc);
+        ASSERT_TRUE(framebuffer->isValid());
+        targetSize = size;
+    }
+
+    // Target in COLOR_WRITE, framebuffer bound, cleared, viewport and scissor
+    // covering the target.
+    void beginDrawing(RenderColor clear) {
+        list->begin();
+        list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{target.get(), RenderTextureLayout::COLOR_WRITE});
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, clear);
+        list->setViewports(RenderViewport{0.0f, 0.0f, float(targetSize), float(targetSize), 0.0f, 1.0f});
+        list->setScissors(RenderRect{0, 0, int32_t(targetSize), int32_t(targetSize)});
+    }
+
+    void TearDown() override {
+        framebuffer.reset();
+        target.reset();
+        VulkanTest::TearDown();
+    }
+
+    std::unique_ptr<RenderTexture> target;
+    std::unique_ptr<RenderFramebuffer> framebuffer;
+    uint32_t targetSize = 0;
+};
+
+struct TrianglePipeline {
+    std::unique_ptr<RenderShader> vertexShader;
+    std::unique_ptr<RenderShader> pixelShader;
+    std::unique_ptr<RenderPipelineLayout> layout;
+    std::unique_ptr<RenderPipeline> pipeline;
+};
+
+const RenderInputSlot slot{0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
+const RenderInputElement elements[2] = {
+    {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
+    {"COLOR", 0, 1, RenderFormat::R32G32B32A32_FLOAT, 0, 8},
+};
+
+TEST_F(DrawConformance, TriangleFromBuildTimeGlslIsDrawn) {
+    makeTarget(32, 1);
+    auto vertices = makeFilledBuffer(triangle, sizeof(triangle), RenderBufferFlag::VERTEX);
+    const uint16_t indices[3] = {0, 1, 2};
+    auto indexBuffer = makeFilledBuffer(indices, sizeof(indices), RenderBufferFlag::INDEX);
+    auto vertexShader = makeShader(triangle_vert);
+    auto pixelShader = makeShader(triangle_frag);
+    RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.end();
+    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vertexShader.get();
+    desc.pixelShader = pixelShader.get();
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetCount = 1;
+    desc.inputSlots = &slot;
+    desc.inputSlotsCount = 1;
+    desc.inputElements = elements;
+    desc.inputElementsCount = 2;
+    auto pipeline = device->createGraphicsPipeline(desc);
+    ASSERT_TRUE(pipeline->isValid());
+
+    const RenderVertexBufferView vertexView{vertices->at(0), sizeof(triangle)};
+    const RenderIndexBufferView indexView{indexBuffer->at(0), sizeof(indices), RenderFormat::R16_UINT};
+    beginDrawing(RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+    list->setPipeline(pipeline.get());
+    list->setGraphicsPipelineLayout(layout.get());
+    list->setVertexBuffers(0, &vertexView, 1, &slot);
+    list->drawInstanced(3, 1, 0, 0);
+    submitAndWait();
+    std::vector<uint8_t> image = readTexture(target.get(), RenderFormat::R8G8B8A8_UNORM, 32, 32);
+    const uint32_t green = packRGBA(0, 255, 0, 255);
+    const uint32_t black = packRGBA(0, 0, 0, 255);
+    EXPECT_EQ(pixelAt(image, 32, 0, 0), green);
+    EXPECT_EQ(pixelAt(image, 32, 10, 10), green);
+    EXPECT_EQ(pixelAt(image, 32, 30, 0), green);
+    EXPECT_EQ(pixelAt(image, 32, 31, 31), black);
+    EXPECT_EQ(pixelAt(image, 32, 20, 20), black);
+
+    // The same triangle through an index buffer, over a red background.
+    beginDrawing(RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
+    list->setPipeline(pipeline.get());
+    list->setGraphicsPipelineLayout(layout.get());
+    list->setVertexBuffers(0, &vertexView, 1, &slot);
+    list->setIndexBuffer(&indexView);
+    list->drawIndexedInstanced(3, 1, 0, 0, 0);
+    submitAndWait();
+    image = readTexture(target.get(), RenderFormat::R8G8B8A8_UNORM, 32, 32);
+    EXPECT_EQ(pixelAt(image, 32, 10, 10), green);
+    EXPECT_EQ(pixelAt(image, 32, 31, 31), packRGBA(255, 0, 0, 255));
+}
+
+TEST_F(DrawConformance, MultisampledTriangleResolvesEdges) {
+    makeTarget(16, 4);
+    auto vertices = makeFilledBuffer(triangle, sizeof(triangle), RenderBufferFlag::VERTEX);
+    auto vertexShader = makeShader(triangle_vert);
+    auto pixelShader = makeShader(triangle_frag);
+    RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.end();
+    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vertexShader.get();
+    desc.pixelShader = pixelShader.get();
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetCount = 1;
+    desc.multisampling.sampleCount = 4;
+    desc.inputSlots = &slot;
+    desc.inputSlotsCount = 1;
+    desc.inputElements = elements;
+    desc.inputElementsCount = 2;
+    auto pipeline = device->createGraphicsPipeline(desc);
+    ASSERT_TRUE(pipeline->isValid());
+
+    auto resolved = device->createTexture(RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::R8G8B8A8_UNORM));
+    const RenderVertexBufferView vertexView{vertices->at(0), sizeof(triangle)};
+    beginDrawing(RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+    list->setPipeline(pipeline.get());
+    list->setGraphicsPipelineLayout(layout.get());
+    list->setVertexBuffers(0, &vertexView, 1, &slot);
+    list->drawInstanced(3, 1, 0, 0);
+    const RenderTextureBarrier toResolve[2] = {{target.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                               {resolved.get(), RenderTextureLayout::RESOLVE_DEST}};
+    list->barriers(RenderBarrierStage::COPY, nullptr, 0, toResolve, 2);
+    list->resolveTexture(resolved.get(), target.get());
+    submitAndWait();
+    const std::vector<uint8_t> image = readTexture(resolved.get(), RenderFormat::R8G8B8A8_UNORM, 16, 16);
+    EXPECT_EQ(pixelAt(image, 16, 2, 2), packRGBA(0, 255, 0, 255));
+    EXPECT_EQ(pixelAt(image, 16, 14, 14), packRGBA(0, 0, 0, 255));
+    // Pixels the diagonal crosses are averaged from their samples.
+    int partial = 0;
+    for (uint32_t x = 0; x < 16; x++) {
+        const uint32_t g = (pixelAt(image, 16, x, 15 - x) >> 8) & 0xFF;
+        partial += (g > 0 && g < 255) ? 1 : 0;
+    }
+    EXPECT_GT(partial, 0);
+}
+
+// A texture and a sampler through a descriptor set, a tint through push
+// constants; then the texture is cleared from the set and reads as zero.
+TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesReadZero) {
+    makeTarget(4, 1);
+    const uint32_t texels[4] = {packRGBA(255, 0, 0, 255), packRGBA(0, 255, 0, 255), packRGBA(0, 0, 255, 255),
+                                packRGBA(255, 255, 255, 255)};
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(2, 2, 1, RenderFormat::R8G8B8A8_UNORM));
+    uploadTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 2, 2, texels, sizeof(texels),
+                  RenderTextureLayout::SHADER_READ);
+    RenderSamplerDesc samplerDesc;
+    samplerDesc.minFilter = RenderFilter::NEAREST;
+    samplerDesc.magFilter = RenderFilter::NEAREST;
+    samplerDesc.addressU = RenderTextureAddressMode::CLAMP;
+    samplerDesc.addressV = RenderTextureAddressMode::CLAMP;
+    auto sampler = device->createSampler(samplerDesc);
+    ASSERT_TRUE(sampler->isValid());
+
+    RenderDescriptorSetBuilder setBuilder;
+    setBuilder.begin();
+    const uint32_t textureIndex = setBuilder.addTexture(0);
+    const uint32_t samplerIndex = setBuilder.addSampler(1);
+    setBuilder.end();
+    RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.addPushConstant(32, RenderShaderStageFlag::PIXEL);
+    layoutBuilder.addDescriptorSet(setBuilder);
+    layoutBuilder.end();
+    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+    auto set = device->createDescriptorSet(setBuilder.getDescriptorSetDesc());
+    set->setTexture(textureIndex, texture.get(), RenderTextureLayout::SHADER_READ);
+    set->setSampler(samplerIndex, sampler.get());
+
+    auto vertexShader = makeShader(fullscreen_vert);
+    auto pixelShader = makeShader(textured_frag);
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vertexShader.get();
+    desc.pixelShader = pixelShader.get();
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetCount = 1;
+    auto pipeline = device->createGraphicsPipeline(desc);
+    ASSERT_TRUE(pipeline->isValid());
+
+    auto draw = [&](const float (&tint)[8]) {
+        beginDrawing(RenderColor{0.5f, 0.5f, 0.5f, 1.0f});
+        list->setPipeline(pipeline.get());
+        list->setGraphicsPipelineLayout(layout.get());
+        list->setGraphicsDescriptorSet(set.get(), 0);
+        list->setGraphicsPushConstants(0, tint);
+        list->drawInstanced(3, 1, 0, 0);
+        submitAndWait();
+        return readTexture(target.get(), RenderFormat::R8G8B8A8_UNORM, 4, 4);
+    };
+
+    // Multiply by (1, 1, 1, 1), add nothing: the texture itself, one texel per
+    // quadrant.
+    const float plain[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    std::vector<uint8_t> image = draw(plain);
+    EXPECT_EQ(pixelAt(image, 4, 0, 0), texels[0]);
+    EXPECT_EQ(pixelAt(image, 4, 3, 0), texels[1]);
+    EXPECT_EQ(pixelAt(image, 4, 0, 3), texels[2]);
+    EXPECT_EQ(pixelAt(image, 4, 3, 3), texels[3]);
+
+    // Halve red and add blue through the push constants.
+    const float tinted[8] = {0.5f, 1, 1, 1, 0, 0, 1, 0};
+    image = draw(tinted);
+    EXPECT_NEAR(int(pixelAt(image, 4, 0, 0) & 0xFF), 128, 1);
+    EXPECT_EQ(pixelAt(image, 4, 3, 0), packRGBA(0, 255, 255, 255));
+
+    // A cleared texture entry must not keep the old texture.
+    set->setTexture(textureIndex, nullptr, RenderTextureLayout::SHADER_READ);
+    const float addOnly[8] = {1, 1, 1, 1, 0, 0, 0, 1};
+    image = draw(addOnly);
+    EXPECT_EQ(pixelAt(image, 4, 0, 0), packRGBA(0, 0, 0, 255));
+    EXPECT_EQ(pixelAt(image, 4, 3, 3), packRGBA(0, 0, 0, 255));
+}
+
+TEST_F(DrawConformance, ImmutableSamplersNeedNoWrite) {
+    makeTarget(4, 1);
+    const uint32_t texels[4] = {packRGBA(10, 20, 30, 255), packRGBA(10, 20, 30, 255), packRGBA(10, 20, 30, 255),
+                                packRGBA(10, 20, 30, 255)};
+    auto texture = device->createTexture(RenderTextureDesc::Texture2D(2, 2, 1, RenderFormat::R8G8B8A8_UNORM));
+    uploadTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 2, 2, texels, sizeof(texels),
+                  RenderTextureLayout::SHADER_READ);
+    auto sampler = device->createSampler(RenderSamplerDesc());
+    RenderDescriptorSetBuilder setBuilder;
+    setBuilder.begin();
+    const uint32_t textureIndex = setBuilder.addTexture(0);
+    setBuilder.addImmutableSampler(1, sampler.get());
+    setBuilder.end();
+    RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.addPushConstant(32, RenderShaderStageFlag::PIXEL);
+    layoutBuilder.addDescriptorSet(setBuilder);
+    layoutBuilder.end();
+    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+    auto set = device->createDescriptorSet(setBuilder.getDescriptorSetDesc());
+    set->setTexture(textureIndex, texture.get(), RenderTextureLayout::SHADER_READ);
+    auto vertexShader = makeShader(fullscreen_vert);
+    auto pixelShader = makeShader(textured_frag);
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vertexShader.get();
+    desc.pixelShader = pixelShader.get();
+    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+    desc.renderTargetCount = 1;
+    auto pipeline = device->createGraphicsPipeline(desc);
+    ASSERT_TRUE(pipeline->isValid());
+
+    const float plain[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    beginDrawing(RenderColor{0, 0, 0, 1});
+    list->setPipeline(pipeline.get());
+    list->setGraphicsPipelineLayout(layout.get());
+    list->setGraphicsDescriptorSet(set.get(), 0);
+    list->setGraphicsPushConstants(0, plain);
+    list->drawInstanced(3, 1, 0, 0);
+    submitAndWait();
+    const std::vector<uint8_t> image = readTexture(target.get(), RenderFormat::R8G8B8A8_UNORM, 4, 4);
+    EXPECT_EQ(pixelAt(image, 4, 1, 2), texels[0]);
+}
+
+} // namespace
+} // namespace sorvo::test

@@ -12,6 +12,10 @@ namespace sorvo::test {
 
 namespace {
 
+std::filesystem::path settingsPath() {
+    return std::filesystem::temp_directory_path() / ("sorvo_layer_settings_" + std::to_string(getpid()) + ".txt");
+}
+
 std::filesystem::path logPath() {
     return std::filesystem::temp_directory_path() / ("sorvo_validation_" + std::to_string(getpid()) + ".log");
 }
@@ -20,7 +24,7 @@ std::filesystem::path logPath() {
 
 void enableValidation() {
     const std::filesystem::path directory = std::filesystem::temp_directory_path();
-    const std::filesystem::path settings = directory / ("sorvo_layer_settings_" + std::to_string(getpid()) + ".txt");
+    const std::filesystem::path settings = settingsPath();
     {
         std::ofstream file(settings);
         file << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
@@ -40,6 +44,12 @@ std::string validationMessages() {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+void removeValidationFiles() {
+    std::error_code ignored;
+    std::filesystem::remove(logPath(), ignored);
+    std::filesystem::remove(settingsPath(), ignored);
 }
 
 void VulkanTest::SetUp() {
@@ -64,6 +74,7 @@ void VulkanTest::TearDown() {
     renderInterface.reset();
     const std::string messages = validationMessages();
     EXPECT_TRUE(messages.empty()) << "validation messages:\n" << messages;
+    removeValidationFiles();
 }
 
 void VulkanTest::submitAndWait() {
@@ -106,20 +117,20 @@ std::vector<uint8_t> VulkanTest::readBuffer(RenderBuffer *buffer, uint64_t size)
 }
 
 void VulkanTest::uploadTexture(RenderTexture *texture, RenderFormat format, uint32_t width, uint32_t height,
-                               const void *data, uint64_t size, RenderTextureLayout layout) {
+                               const void *data, uint64_t size, RenderTextureLayout layout, uint32_t mipLevel) {
     auto upload = makeBuffer(RenderHeapType::UPLOAD, size, RenderBufferFlag::NONE);
     memcpy(upload->map(), data, size);
     upload->unmap();
     list->begin();
     list->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{texture, RenderTextureLayout::COPY_DEST});
-    list->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture),
+    list->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture, mipLevel),
                             RenderTextureCopyLocation::PlacedFootprint(upload.get(), format, width, height, 1, width));
     list->barriers(RenderBarrierStage::ALL, RenderTextureBarrier{texture, layout});
     submitAndWait();
 }
 
 std::vector<uint8_t> VulkanTest::readTexture(RenderTexture *texture, RenderFormat format, uint32_t width,
-                                             uint32_t height) {
+                                             uint32_t height, uint32_t mipLevel) {
     const bool blocks = RenderFormatIsBlockCompressed(format);
     const uint64_t size = blocks ? uint64_t((width + 3) / 4) * ((height + 3) / 4) * RenderFormatSize(format)
                                  : uint64_t(width) * height * RenderFormatSize(format);
@@ -127,7 +138,7 @@ std::vector<uint8_t> VulkanTest::readTexture(RenderTexture *texture, RenderForma
     list->begin();
     list->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{texture, RenderTextureLayout::COPY_SOURCE});
     list->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(readback.get(), format, width, height, 1, width),
-                            RenderTextureCopyLocation::Subresource(texture));
+                            RenderTextureCopyLocation::Subresource(texture, mipLevel));
     list->barriers(RenderBarrierStage::COPY, RenderBufferBarrier{readback.get(), 1});
     submitAndWait();
     std::vector<uint8_t> bytes(size);

@@ -19,6 +19,8 @@ namespace sorvo::test {
 void enableValidation();
 // Everything the layer reported since enableValidation(); empty when clean.
 std::string validationMessages();
+// Removes the settings and log files of this process.
+void removeValidationFiles();
 
 // A device on lavapipe with one direct queue, one command list and one fence.
 // Tests keep their own objects as locals, so they are gone before TearDown
@@ -39,11 +41,13 @@ protected:
     // Copies a buffer's bytes back to the CPU (records and submits its own
     // work; the list must be idle).
     std::vector<uint8_t> readBuffer(RenderBuffer *buffer, uint64_t size);
-    // Uploads rows of texels into mip 0 of a texture, leaving it in `layout`.
+    // Uploads tightly packed rows into one mip of a texture, leaving the
+    // texture in `layout`.
     void uploadTexture(RenderTexture *texture, RenderFormat format, uint32_t width, uint32_t height,
-                       const void *data, uint64_t size, RenderTextureLayout layout);
-    // Reads mip 0 of a colour texture back through a copy into a buffer.
-    std::vector<uint8_t> readTexture(RenderTexture *texture, RenderFormat format, uint32_t width, uint32_t height);
+                       const void *data, uint64_t size, RenderTextureLayout layout, uint32_t mipLevel = 0);
+    // Reads one mip of a texture back through a copy into a buffer.
+    std::vector<uint8_t> readTexture(RenderTexture *texture, RenderFormat format, uint32_t width, uint32_t height,
+                                     uint32_t mipLevel = 0);
 
     template <size_t N>
     std::unique_ptr<RenderShader> makeShader(const uint32_t (&code)[N]) {

@@ -21,6 +21,11 @@ bool is_exited() {
     return exited.load(std::memory_order_acquire);
 }
 
+std::counting_semaphore<>& graphics_shutdown_ready() {
+    static std::counting_semaphore<> semaphore{0};
+    return semaphore;
+}
+
 void quit() {
     exited.store(true, std::memory_order_release);
     GameStatus expected = GameStatus::None;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <semaphore>
 
 namespace tessavarine {
 
@@ -25,5 +26,9 @@ bool is_exited();
 // Sets the exit flag, turns a status of None into Quit and wakes every waiter
 // on the game status.
 void quit();
+
+// Signalled once by the main thread when it leaves its loop; the Gfx Thread
+// waits for it before it shuts the renderer down.
+std::counting_semaphore<>& graphics_shutdown_ready();
 
 } // namespace tessavarine

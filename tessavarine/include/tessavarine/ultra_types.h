@@ -44,6 +44,29 @@ struct OSMesgQueue {
 };
 static_assert(sizeof(OSMesgQueue) == 0x18);
 
+// The SDK's RSP task record: sixteen words, so a host copy of its 64 bytes
+// reads the same as the record in RDRAM.
+struct OSTask {
+    uint32_t type; // 1 graphics, 2 audio
+    uint32_t flags;
+    uint32_t ucode_boot;
+    uint32_t ucode_boot_size;
+    uint32_t ucode;
+    uint32_t ucode_size;
+    uint32_t ucode_data;
+    uint32_t ucode_data_size;
+    uint32_t dram_stack;
+    uint32_t dram_stack_size;
+    uint32_t output_buff;
+    uint32_t output_buff_size;
+    uint32_t data_ptr;
+    uint32_t data_size;
+    uint32_t yield_data_ptr;
+    uint32_t yield_data_size;
+};
+static_assert(sizeof(OSTask) == 64);
+static_assert(offsetof(OSTask, data_ptr) == 0x30);
+
 namespace tessavarine::ultra {
 
 // OSThread_t field offsets as the runtime addresses them.
@@ -71,6 +94,26 @@ inline constexpr uint32_t timer_interval = 0x08;
 inline constexpr uint32_t timer_fire_time = 0x10;
 inline constexpr uint32_t timer_mq = 0x18;
 inline constexpr uint32_t timer_msg = 0x1C;
+
+// OSViMode: a type byte, nine words of timing and two field blocks of five words.
+inline constexpr uint32_t vi_mode_type = 0x00; // byte
+inline constexpr uint32_t vi_mode_ctrl = 0x04;
+inline constexpr uint32_t vi_mode_width = 0x08;
+inline constexpr uint32_t vi_mode_burst = 0x0C;
+inline constexpr uint32_t vi_mode_v_sync = 0x10;
+inline constexpr uint32_t vi_mode_h_sync = 0x14;
+inline constexpr uint32_t vi_mode_leap = 0x18;
+inline constexpr uint32_t vi_mode_h_start = 0x1C;
+inline constexpr uint32_t vi_mode_x_scale = 0x20;
+inline constexpr uint32_t vi_mode_v_current = 0x24;
+inline constexpr uint32_t vi_mode_fields = 0x28;
+inline constexpr uint32_t vi_field_size = 0x14;
+inline constexpr uint32_t vi_field_origin = 0x00;
+inline constexpr uint32_t vi_field_y_scale = 0x04;
+inline constexpr uint32_t vi_field_v_start = 0x08;
+inline constexpr uint32_t vi_field_v_burst = 0x0C;
+inline constexpr uint32_t vi_field_v_intr = 0x10;
+inline constexpr uint32_t vi_mode_size = vi_mode_fields + 2 * vi_field_size;
 
 // The SDK's OS_MESG_BLOCK: only this flag value makes a queue call wait.
 inline constexpr int32_t mesg_block = 1;

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <thread>
+#include <vector>
+
+#include "game_thread_harness.h"
+#include "recording_renderer.h"
+#include "tessavarine/events.h"
+#include "tessavarine/message_queue.h"
+#include "tessavarine/runtime_state.h"
+#include "tessavarine/threads.h"
+
+namespace tessavarine::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// VI ticks seen by the shell's VI callback, with the time each one ended.
+struct TickLog {
+    std::mutex mutex;
+    std::vector<Clock::time_point> times;
+    // Optional work at a given tick, run on the VI Thread inside its callback.
+    std::atomic<size_t> hook_tick{0};
+    std::function<void()> hook;
+};
+
+TickLog& ticks() {
+    static TickLog log;
+    return log;
+}
+
+void count_tick() {
+    TickLog& log = ticks();
+    size_t tick;
+    {
+        std::lock_guard lock(log.mutex);
+        log.times.push_back(Clock::now());
+        tick = log.times.size();
+    }
+    if (tick == log.hook_tick.load() && log.hook) {
+        log.hook();
+    }
+}
+
+size_t tick_count() {
+    std::lock_guard lock(ticks().mutex);
+    return ticks().times.size();
+}
+
+std::vector<Clock::time_point> tick_times() {
+    std::lock_guard lock(ticks().mutex);
+    return ticks().times;
+}
+
+void start_events(Scenario& s, bool game_started) {
+    install_recording_renderer();
+    if (game_started) {
+        game_status().store(GameStatus::Running);
+    }
+    events::set_callbacks({.vi_callback = count_tick});
+    init_events(s.rdram(), {});
+}
+
+void wait_ticks(size_t count) {
+    const auto limit = Clock::now() + 10s;
+    while (tick_count() < count && Clock::now() < limit) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(tick_count(), count);
+}
+
+// Benchmark-style: ticks counted over two seconds with a generous tolerance.
+TEST(ViThread, PacesSixtyTicksPerSecondTimesTheSpeed) {
+    for (const char* speed : {"1", "2"}) {
+        setenv("QUELLMAR_SPEED", speed, 1);
+        expect_in_fresh_process([speed] {
+            Scenario s;
+            start_events(s, false);
+            wait_ticks(2);
+            const size_t first = tick_count();
+            std::this_thread::sleep_for(2s);
+            const double per_second = static_cast<double>(tick_count() - first) / 2.0;
+            const double expected = 60.0 * std::atoi(speed);
+            EXPECT_NEAR(per_second, expected, expected / 60.0) << "speed " << speed;
+        });
+        unsetenv("QUELLMAR_SPEED");
+    }
+}
+
+TEST(ViThread, AStallIsNotMadeUpWithABurstOfTicks) {
+    expect_in_fresh_process([] {
+        ticks().hook_tick = 10;
+        ticks().hook = [] { std::this_thread::sleep_for(3s); };
+        Scenario s;
+        start_events(s, false);
+        wait_ticks(40);
+        const auto times = tick_times();
+        const auto stall_end = times[9] + 3s; // times are taken as each callback starts
+        // The tick after the stall comes at once; the ones after it keep the
+        // normal spacing instead of catching up on the 180 missed ones.
+        EXPECT_LT(times[10] - stall_end, 20ms);
+        const auto spacing = std::chrono::duration<double, std::milli>(times[39] - times[10]).count() / 29.0;
+        EXPECT_NEAR(spacing, 1000.0 / 60.0, 3.0);
+    });
+}
+
+constexpr uint32_t mode_address = 0x80001000u;
+constexpr uint32_t framebuffer_a = 0x80100000u;
+constexpr uint32_t framebuffer_b = 0x80200000u;
+
+// A mode of the game's own whose fields are easy to tell apart.
+void write_mode(Scenario& s) {
+    for (uint32_t offset = 0; offset < ultra::vi_mode_size; offset += 4) {
+        s.memory.set_u32(mode_address + offset, 0x1000u + offset);
+    }
+    s.memory.set_u32(mode_address + ultra::vi_mode_ctrl, 0x3316u);
+}
+
+TEST(ViThread, AFramebufferSwappedDuringTickNIsShownByTheUpdateOfTickNPlus2) {
+    expect_in_fresh_process([] {
+        Scenario s;
+        write_mode(s);
+        osViSetMode(s.rdram(), mode_address);
+        osViSwapBuffer(s.rdram(), framebuffer_a);
+        ticks().hook_tick = 5;
+        ticks().hook = [] { osViSwapBuffer(nullptr, framebuffer_b); };
+        start_events(s, true);
+        ASSERT_TRUE(recording().wait_until([](RendererRecording& r) { return r.screens.size() >= 8; }));
+        std::vector<uint32_t> origins;
+        {
+            std::lock_guard lock(recording().mutex);
+            for (const auto& regs : recording().screens) {
+                origins.push_back(regs.origin);
+            }
+            const renderer::ViRegisters& shown = recording().screens[1];
+            EXPECT_EQ(shown.status, 0x3316u);
+            EXPECT_EQ(shown.width, 0x1000u + ultra::vi_mode_width);
+            EXPECT_EQ(shown.h_start, 0x1000u + ultra::vi_mode_h_start);
+            EXPECT_EQ(shown.v_intr, 0x1000u + ultra::vi_mode_fields + ultra::vi_field_v_intr);
+            EXPECT_EQ(shown.y_scale, 0x1000u + ultra::vi_mode_fields + ultra::vi_field_y_scale);
+            EXPECT_EQ(shown.v_current, 0u);
+        }
+        const uint32_t origin = 0x1000u + ultra::vi_mode_fields + ultra::vi_field_origin;
+        const uint32_t a = origin + 0x00100000u;
+        const uint32_t b = origin + 0x00200000u;
+        EXPECT_THAT(std::vector(origins.begin(), origins.begin() + 8), testing::ElementsAre(0u, a, a, a, a, a, b, b));
+    });
+}
+
+TEST(ViThread, BeforeAGameStartsTheDummyFramebuffersAlternate) {
+    expect_in_fresh_process([] {
+        Scenario s;
+        start_events(s, false);
+        ASSERT_TRUE(recording().wait_until([](RendererRecording& r) { return r.screens.size() >= 5; }));
+        std::lock_guard lock(recording().mutex);
+        for (size_t i = 1; i < 5; i++) {
+            const auto& regs = recording().screens[i];
+            EXPECT_EQ(regs.origin, 0x280u + (i % 2 == 1 ? 0x00700000u : 0x00725800u)) << i;
+            EXPECT_EQ(regs.width, 320u);
+            EXPECT_EQ(regs.status, 0u); // the dummy mode is shown without a control word
+            EXPECT_EQ(regs.h_start, 0x006C02ECu);
+            EXPECT_EQ(regs.y_scale, 0x400u);
+        }
+    });
+}
+
+TEST(ViThread, BlackAndRepeatLineClearTheirRegisters) {
+    expect_in_fresh_process([] {
+        Scenario s;
+        write_mode(s);
+        osViSetMode(s.rdram(), mode_address);
+        osViSwapBuffer(s.rdram(), framebuffer_a);
+        osViBlack(s.rdram(), true);
+        osViRepeatLine(s.rdram(), true);
+        start_events(s, true);
+        ASSERT_TRUE(recording().wait_until([](RendererRecording& r) { return r.screens.size() >= 2; }));
+        std::lock_guard lock(recording().mutex);
+        const auto& regs = recording().screens[1];
+        EXPECT_EQ(regs.h_start, 0u);
+        EXPECT_EQ(regs.y_scale, 0u);
+        EXPECT_EQ(regs.origin, 0x00100000u);
+    });
+}
+
+TEST(ViThread, RetraceCountTwoSendsVIEverySecondTickAndAIEveryTick) {
+    expect_in_fresh_process([] {
+        Scenario s;
+        const uint32_t vi_queue = s.create_queue(0, 64);
+        const uint32_t ai_queue = s.create_queue(1, 64);
+        osViSetEvent(s.rdram(), vi_queue, 0x11, 2);
+        osSetEventMesg(s.rdram(), 6, ai_queue, 0x22);
+        static std::binary_semaphore at_tick{0};
+        static std::binary_semaphore drained{0};
+        ticks().hook_tick = 9;
+        ticks().hook = [] {
+            at_tick.release();
+            drained.acquire(); // no tick posts while the test counts
+        };
+        start_events(s, true);
+        ASSERT_TRUE(at_tick.try_acquire_for(10s));
+        set_main_thread();
+        auto count = [&](uint32_t mq, uint32_t expected_message) {
+            int messages = 0;
+            while (osRecvMesg(s.rdram(), mq, 0x80300000u, 0) == 0) {
+                EXPECT_EQ(s.memory.u32(0x80300000u), expected_message);
+                messages++;
+            }
+            return messages;
+        };
+        EXPECT_EQ(count(vi_queue, 0x11), 5);
+        EXPECT_EQ(count(ai_queue, 0x22), 9);
+        drained.release();
+    });
+}
+
+TEST(ViThread, WaitOneFrameReturnsAfterTheNextTick) {
+    expect_in_fresh_process([] {
+        Scenario s;
+        start_events(s, false);
+        wait_ticks(1);
+        const size_t before = tick_count();
+        wait_one_frame();
+        wait_one_frame();
+        EXPECT_GE(tick_count() + 1, before + 2);
+    });
+}
+
+} // namespace
+} // namespace tessavarine::test

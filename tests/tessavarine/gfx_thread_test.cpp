@@ -99,15 +99,22 @@ TEST(GfxThread, GraphicsTasksGoToTheContextAndOtherTasksToTheSpTaskThread) {
         s.memory.set_u32(graphics_task + 0x30, 0);
         ASSERT_TRUE(recording().wait_until([](RendererRecording& r) { return r.tasks.size() == 1; }));
 
+        auto receive = [&](size_t count) {
+            std::vector<uint32_t> messages;
+            const auto limit = std::chrono::steady_clock::now() + 5s;
+            while (messages.size() < count && std::chrono::steady_clock::now() < limit) {
+                for (uint32_t m : drain(s, mq)) {
+                    messages.push_back(m);
+                }
+                std::this_thread::sleep_for(1ms);
+            }
+            return messages;
+        };
+        std::vector<uint32_t> messages = receive(2);
         write_task(s, audio_task, 2, 0x80200000u);
         submit_rsp_task(s.rdram(), audio_task);
-        const auto limit = std::chrono::steady_clock::now() + 5s;
-        std::vector<uint32_t> messages;
-        while (messages.size() < 3 && std::chrono::steady_clock::now() < limit) {
-            for (uint32_t m : drain(s, mq)) {
-                messages.push_back(m);
-            }
-            std::this_thread::sleep_for(1ms);
+        for (uint32_t m : receive(1)) {
+            messages.push_back(m);
         }
         // SP before the list is processed, DP after, then the audio task's SP.
         EXPECT_THAT(messages, ElementsAre(0x5Fu, 0xDFu, 0x5Fu));

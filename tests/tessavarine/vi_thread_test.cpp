@@ -81,11 +81,14 @@ TEST(ViThread, PacesSixtyTicksPerSecondTimesTheSpeed) {
         expect_in_fresh_process([speed] {
             Scenario s;
             start_events(s, false);
-            wait_ticks(2);
-            const size_t first = tick_count();
-            std::this_thread::sleep_for(2s);
-            const double per_second = static_cast<double>(tick_count() - first) / 2.0;
             const double expected = 60.0 * std::atoi(speed);
+            // Measured between the first and the last tick's own time stamps,
+            // over about three seconds.
+            const size_t span = static_cast<size_t>(expected * 3);
+            wait_ticks(span + 2);
+            const auto times = tick_times();
+            const double seconds = std::chrono::duration<double>(times[span + 1] - times[1]).count();
+            const double per_second = static_cast<double>(span) / seconds;
             EXPECT_NEAR(per_second, expected, expected / 60.0) << "speed " << speed;
         });
         unsetenv("QUELLMAR_SPEED");

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include "pellnor/event_pump.h"
+#include "pellnor/window.h"
+#include "tessavarine/runtime_state.h"
+
+namespace pellnor {
+namespace {
+
+TEST(Window, OpensCentredResizableAndQuitsOnCloseBeforeAGame) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    create_gfx();
+    tessavarine::renderer::WindowHandle handle = create_window(nullptr);
+    ASSERT_NE(handle.window, nullptr);
+    EXPECT_EQ(handle.window, window);
+    EXPECT_STREQ(SDL_GetWindowTitle(window), "Quell Mar: Morvexed");
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 1600);
+    EXPECT_EQ(height, 960);
+    Uint32 flags = SDL_GetWindowFlags(window);
+    EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_TRUE(flags & SDL_WINDOW_VULKAN);
+
+    // Events other than quit reach the UI sink; quit before any game ends the pump.
+    static int forwarded = 0;
+    set_ui_event_sink([](const SDL_Event& event) {
+        if (event.type == SDL_USEREVENT) {
+            forwarded++;
+        }
+    });
+    SDL_Event user{};
+    user.type = SDL_USEREVENT;
+    SDL_PushEvent(&user);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    SDL_PushEvent(&user);
+    update_gfx(nullptr);
+    EXPECT_EQ(forwarded, 1);
+    EXPECT_TRUE(tessavarine::is_exited());
+    EXPECT_EQ(tessavarine::game_status().load(), tessavarine::GameStatus::Quit);
+    update_gfx(nullptr);
+    EXPECT_EQ(forwarded, 1);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+} // namespace
+} // namespace pellnor

@@ -90,6 +90,12 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
 
 VulkanSwapChain::~VulkanSwapChain() {
     VulkanDevice *device = commandQueue->device;
+    // Presents still in flight read the images and wait on their semaphores;
+    // let them finish so that the caller may destroy those next.
+    if (vk != VK_NULL_HANDLE && commandQueue->queue != nullptr) {
+        std::lock_guard lock(*commandQueue->queue->mutex);
+        vkQueueWaitIdle(commandQueue->queue->vk);
+    }
     releaseImageViews();
     releaseSwapChain();
     if (surface != VK_NULL_HANDLE) {

@@ -1,0 +1,202 @@
+#include <SDL2/SDL.h>
+
+#include "sorvo_vulkan/vulkan_resources.h"
+#include "sorvo_vulkan/vulkan_swap_chain.h"
+#include "sorvo_window/main_thread_tasks.h"
+#include "vulkan_fixture.h"
+
+namespace sorvo::test {
+namespace {
+
+// A real window under the virtual X server, presented to through lavapipe's
+// X11 surface with the validation layer on.
+class SwapChainTest : public VulkanTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("sorvo swap chain test", 0, 0, 256, 192, SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        MainThreadTasks::instance().setMainThread();
+        SDL_PumpEvents();
+        VulkanTest::SetUp();
+    }
+
+    void TearDown() override {
+        // The chain first: it waits for the presents that use the semaphores.
+        framebuffers.clear();
+        swapChain.reset();
+        renderSemaphores.clear();
+        acquireSemaphore.reset();
+        VulkanTest::TearDown();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    void createSwapChain(uint32_t textureCount) {
+        RenderSwapChainDesc desc;
+        desc.renderWindow.window = window;
+        desc.format = RenderFormat::B8G8R8A8_UNORM;
+        desc.textureCount = textureCount;
+        swapChain = queue->createSwapChain(desc);
+        ASSERT_TRUE(swapChain->isValid());
+        acquireSemaphore = device->createCommandSemaphore();
+    }
+
+    // Framebuffers and render semaphores follow the chain's images, which a
+    // resize replaces.
+    void rebuildPerImageObjects() {
+        framebuffers.clear();
+        renderSemaphores.clear();
+        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
+            const RenderTexture *colors[] = {swapChain->getTexture(i)};
+            RenderFramebufferDesc desc;
+            desc.colorAttachments = colors;
+            desc.colorAttachmentsCount = 1;
+            framebuffers.push_back(device->createFramebuffer(desc));
+            ASSERT_TRUE(framebuffers.back()->isValid());
+            renderSemaphores.push_back(device->createCommandSemaphore());
+        }
+    }
+
+    // One displayed frame in the order the presentation code uses.
+    bool frame(uint32_t number) {
+        SDL_PumpEvents();
+        if (swapChain->isEmpty() || swapChain->needsResize()) {
+            if (!swapChain->resize()) {
+                return false;
+            }
+            rebuildPerImageObjects();
+        }
+        uint32_t index = 0;
+        if (!swapChain->acquireTexture(acquireSemaphore.get(), &index)) {
+            return false;
+        }
+        RenderTexture *image = swapChain->getTexture(index);
+        list->begin();
+        list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{image, RenderTextureLayout::COLOR_WRITE});
+        list->setFramebuffer(framebuffers[index].get());
+        list->clearColor(0, RenderColor{float(number % 256) / 255.0f, 0.0f, 0.0f, 1.0f});
+        list->barriers(RenderBarrierStage::NONE, RenderTextureBarrier{image, RenderTextureLayout::PRESENT});
+        list->end();
+        RenderCommandSemaphore *waits[] = {acquireSemaphore.get()};
+        RenderCommandSemaphore *signals[] = {renderSemaphores[index].get()};
+        const RenderCommandList *lists[] = {list.get()};
+        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
+        queue->waitForCommandFence(fence.get());
+        if (device->getCapabilities().presentWait) {
+            swapChain->wait();
+        }
+        return swapChain->present(index, signals, 1);
+    }
+
+    VulkanSwapChain *vulkanSwapChain() const { return static_cast<VulkanSwapChain *>(swapChain.get()); }
+
+    VkSurfaceCapabilitiesKHR surfaceCapabilities() const {
+        VkSurfaceCapabilitiesKHR capabilities = {};
+        vkGetPhysicalDeviceSurfaceCapabilitiesKHR(vulkanDevice()->physicalDevice, vulkanSwapChain()->surface,
+                                                  &capabilities);
+        return capabilities;
+    }
+
+    SDL_Window *window = nullptr;
+    std::unique_ptr<RenderSwapChain> swapChain;
+    std::unique_ptr<RenderCommandSemaphore> acquireSemaphore;
+    std::vector<std::unique_ptr<RenderCommandSemaphore>> renderSemaphores;
+    std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
+};
+
+TEST_F(SwapChainTest, PresentsThreeHundredFrames) {
+    createSwapChain(3);
+    EXPECT_TRUE(swapChain->isEmpty());
+    EXPECT_TRUE(swapChain->needsResize());
+    EXPECT_TRUE(swapChain->isVsyncEnabled());
+    int presented = 0;
+    for (uint32_t i = 0; i < 300; i++) {
+        presented += frame(i) ? 1 : 0;
+    }
+    EXPECT_EQ(presented, 300);
+    EXPECT_EQ(swapChain->getWidth(), 256u);
+    EXPECT_EQ(swapChain->getHeight(), 192u);
+    EXPECT_FALSE(swapChain->needsResize());
+    EXPECT_EQ(vulkanSwapChain()->currentPresentId, 0u);
+    EXPECT_EQ(swapChain->getWindow().window, window);
+}
+
+TEST_F(SwapChainTest, ResizeFollowsTheWindow) {
+    createSwapChain(3);
+    for (uint32_t i = 0; i < 5; i++) {
+        ASSERT_TRUE(frame(i));
+    }
+    RenderTexture *before = swapChain->getTexture(0);
+    ASSERT_NE(before, nullptr);
+
+    SDL_SetWindowSize(window, 320, 240);
+    for (int i = 0; i < 20; i++) {
+        SDL_PumpEvents();
+    }
+    EXPECT_TRUE(swapChain->needsResize());
+    for (uint32_t i = 0; i < 30; i++) {
+        ASSERT_TRUE(frame(i));
+    }
+    EXPECT_EQ(swapChain->getWidth(), 320u);
+    EXPECT_EQ(swapChain->getHeight(), 240u);
+    EXPECT_FALSE(swapChain->needsResize());
+    const auto *image = static_cast<const VulkanTexture *>(swapChain->getTexture(0));
+    EXPECT_EQ(image->desc.width, 320u);
+    EXPECT_NE(image->imageView, VK_NULL_HANDLE);
+}
+
+TEST_F(SwapChainTest, VsyncToggleRecreatesTheChain) {
+    createSwapChain(3);
+    for (uint32_t i = 0; i < 5; i++) {
+        ASSERT_TRUE(frame(i));
+    }
+    swapChain->setVsyncEnabled(false);
+    const bool immediate = vulkanSwapChain()->immediatePresentModeSupported;
+    // Until the next resize the chain reports the mode it was made with.
+    EXPECT_TRUE(swapChain->isVsyncEnabled());
+    EXPECT_EQ(swapChain->needsResize(), immediate);
+    for (uint32_t i = 0; i < 20; i++) {
+        ASSERT_TRUE(frame(i));
+    }
+    EXPECT_EQ(swapChain->isVsyncEnabled(), !immediate);
+    swapChain->setVsyncEnabled(true);
+    for (uint32_t i = 0; i < 20; i++) {
+        ASSERT_TRUE(frame(i));
+    }
+    EXPECT_TRUE(swapChain->isVsyncEnabled());
+    EXPECT_FALSE(swapChain->needsResize());
+}
+
+TEST_F(SwapChainTest, TwoImagesRequestedGiveTheDriversMinimum) {
+    createSwapChain(2);
+    const VkSurfaceCapabilitiesKHR capabilities = surfaceCapabilities();
+    printf("surface image counts: min %u, max %u\n", capabilities.minImageCount, capabilities.maxImageCount);
+    const uint32_t expected = std::max(2u, capabilities.minImageCount);
+    EXPECT_EQ(swapChain->getTextureCount(), expected);
+    for (uint32_t i = 0; i < 10; i++) {
+        ASSERT_TRUE(frame(i));
+    }
+    EXPECT_GE(swapChain->getTextureCount(), expected);
+    // Asking for more than the surface allows is clamped, never an error.
+    framebuffers.clear();
+    swapChain.reset();
+    renderSemaphores.clear();
+    createSwapChain(64);
+    const uint32_t limit = capabilities.maxImageCount == 0 ? 64 : capabilities.maxImageCount;
+    EXPECT_EQ(swapChain->getTextureCount(), std::min(64u, limit));
+    for (uint32_t i = 0; i < 3; i++) {
+        ASSERT_TRUE(frame(i));
+    }
+}
+
+TEST_F(SwapChainTest, RefreshRateIsReported) {
+    createSwapChain(3);
+    ASSERT_TRUE(frame(0));
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+    EXPECT_EQ(swapChain->getRefreshRate(), uint32_t(std::max(mode.refresh_rate, 0)));
+}
+
+} // namespace
+} // namespace sorvo::test

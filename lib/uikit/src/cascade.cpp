@@ -188,6 +188,7 @@ bool same_values(const ComputedValues& a, const ComputedValues& b) {
            a.align_self == b.align_self && a.row_gap == b.row_gap && a.column_gap == b.column_gap &&
            a.cursor == b.cursor && a.drag == b.drag && a.tab_index == b.tab_index && a.focus == b.focus &&
            a.pointer_events == b.pointer_events && a.z_index == b.z_index && a.z_index_auto == b.z_index_auto;
+    // The remembered font is derived from the fields above.
 }
 
 void compute(Element& element, float dp_ratio) {

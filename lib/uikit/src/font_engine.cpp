@@ -1,4 +1,5 @@
 #include "font_internal.h"
+#include "uikit/computed_values.h"
 #include "uikit/log.h"
 
 #include <hb-ft.h>
@@ -43,6 +44,9 @@ struct FontEngine::Impl {
     std::map<std::pair<const FaceFile*, int>, std::unique_ptr<FontInstance>> instances;
     GlyphAtlas atlas;
     GlyphImage empty_glyph;
+    // Face choice by (family, style, weight, size); emptied whenever faces change.
+    std::unordered_map<std::string, FontInstance*> chosen;
+    uint32_t generation = 1;
 
     Impl() {
         if (FT_Init_FreeType(&library)) library = nullptr;
@@ -152,10 +156,13 @@ bool FontEngine::load_face_from_memory(std::vector<uint8_t> bytes, const std::st
         impl_->files.push_back(std::move(f));
         any = true;
     }
+    impl_->chosen.clear();
+    ++impl_->generation;
     // Fallback lists of existing instances may now be incomplete.
     for (auto& [key, instance] : impl_->instances) {
         instance->fallbacks.clear();
         instance->fallbacks_resolved = false;
+        instance->shape_cache.clear();
     }
     return any;
 }
@@ -163,6 +170,12 @@ bool FontEngine::load_face_from_memory(std::vector<uint8_t> bytes, const std::st
 FontInstance* FontEngine::get_font(const std::string& family, FontStyle style, int weight, float size) {
     if (size <= 0.0f || impl_->files.empty()) return nullptr;
     size = std::min(size, 2048.0f);
+    std::string key = family;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.push_back(char(style));
+    key.append(reinterpret_cast<const char*>(&weight), sizeof weight);
+    if (auto it = impl_->chosen.find(key); it != impl_->chosen.end()) return it->second;
     const FaceFile* best = nullptr;
     int best_score = 0;
     auto consider = [&](const std::string& wanted) {
@@ -179,7 +192,9 @@ FontInstance* FontEngine::get_font(const std::string& family, FontStyle style, i
     // An unknown family falls back to the first family loaded, then to any face.
     if (!best) consider(impl_->files.front()->family);
     if (!best) best = impl_->files.front().get();
-    return best ? impl_->instance(*best, size) : nullptr;
+    FontInstance* font = best ? impl_->instance(*best, size) : nullptr;
+    impl_->chosen.emplace(std::move(key), font);
+    return font;
 }
 
 const FontMetrics& FontEngine::metrics(FontInstance* font) const {
@@ -188,8 +203,26 @@ const FontMetrics& FontEngine::metrics(FontInstance* font) const {
 }
 
 ShapedText FontEngine::shape(FontInstance* font, std::string_view text, float letter_spacing) {
+    if (!font || text.empty()) return {};
+    std::string key(text);
+    key.append(reinterpret_cast<const char*>(&letter_spacing), sizeof letter_spacing);
+    if (auto it = font->shape_cache.find(key); it != font->shape_cache.end()) return it->second;
+    if (font->shape_cache.size() > 8192) font->shape_cache.clear();
+    ShapedText out = shape_uncached(font, text, letter_spacing);
+    font->shape_cache.emplace(std::move(key), out);
+    return out;
+}
+
+float FontEngine::string_width(FontInstance* font, std::string_view text, float letter_spacing) {
+    if (!font || text.empty()) return 0.0f;
+    std::string key(text);
+    key.append(reinterpret_cast<const char*>(&letter_spacing), sizeof letter_spacing);
+    if (auto it = font->shape_cache.find(key); it != font->shape_cache.end()) return it->second.width;
+    return shape(font, text, letter_spacing).width;
+}
+
+ShapedText FontEngine::shape_uncached(FontInstance* font, std::string_view text, float letter_spacing) {
     ShapedText out;
-    if (!font || text.empty()) return out;
     impl_->resolve_fallbacks(*font);
 
     // Split the text into runs by the face that has each character.
@@ -235,10 +268,6 @@ ShapedText FontEngine::shape(FontInstance* font, std::string_view text, float le
     return out;
 }
 
-float FontEngine::string_width(FontInstance* font, std::string_view text, float letter_spacing) {
-    return shape(font, text, letter_spacing).width;
-}
-
 const GlyphImage& FontEngine::glyph_image(FontInstance* font, uint32_t glyph_index) {
     if (!font) return impl_->empty_glyph;
     auto it = font->glyphs.find(glyph_index);
@@ -279,7 +308,19 @@ int FontEngine::atlas_page_size() const { return GlyphAtlas::page_size; }
 const uint8_t* FontEngine::atlas_page_pixels(int page) const { return impl_->atlas.pixels(page); }
 uint32_t FontEngine::atlas_page_version(int page) const { return impl_->atlas.version(page); }
 
+uint32_t FontEngine::generation() const { return impl_->generation; }
+
+FontInstance* FontEngine::font_for(const ComputedValues& v) {
+    if (v.font_generation != impl_->generation) {
+        v.font = get_font(v.font_family, v.font_style, v.font_weight, v.font_size);
+        v.font_generation = impl_->generation;
+    }
+    return v.font;
+}
+
 void FontEngine::clear() {
+    ++impl_->generation;
+    impl_->chosen.clear();
     impl_->instances.clear();
     impl_->files.clear();
     impl_->atlas.clear();

@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     FontMetrics metrics;
     std::unordered_map<uint32_t, GlyphImage> glyphs;
     std::vector<FontInstance*> fallbacks;  // same size, in loading order
+    // Layout measures the same words many times per frame; shaping results are kept
+    // per text and letter spacing (cleared when it grows past a bound).
+    std::unordered_map<std::string, ShapedText> shape_cache;
     bool fallbacks_resolved = false;
 };
 

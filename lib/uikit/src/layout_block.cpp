@@ -32,7 +32,7 @@ bool LayoutEngine::is_inline_level(Element& e) {
 }
 
 FontInstance* LayoutEngine::font_of(const ComputedValues& v) const {
-    return font_engine().get_font(v.font_family, v.font_style, v.font_weight, v.font_size);
+    return font_engine().font_for(v);
 }
 
 float LayoutEngine::clamp_content(float content, const Length& min, const Length& max, float base,

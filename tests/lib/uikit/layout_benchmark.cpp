@@ -78,7 +78,7 @@ void BM_RestyleAndLayout(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         // A hover change on one row forces a restyle and a full layout, as it would in a frame.
-        s.document->get_element_by_id("list")->child(i % 40)->set_pseudo_class("hover", (i & 1) != 0);
+        s.document->get_element_by_id("list")->child(i % 40)->set_pseudo_class("hover", ((i / 40) & 1) == 0);
         ++i;
         s.context->update();
     }

@@ -7,6 +7,8 @@
 #include "uikit/style_sheet.h"
 #include "uikit_fixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 namespace uikit::test {
@@ -62,11 +64,14 @@ TEST_F(ParserFuzz, MutatedDocumentsAndSheetsNeverCrash) {
     std::vector<std::string> pool;
     for (const char* s : rml_seeds) pool.emplace_back(s);
     for (const char* s : rcss_seeds) pool.emplace_back(s);
-    std::mt19937 rng(12345);
+    const char* seed = std::getenv("UIKIT_FUZZ_SEED");
+    std::mt19937 rng(seed ? unsigned(std::atoi(seed)) : 12345u);
     SoftwareRenderer renderer(160, 120);
     context->set_render_interface(&renderer);
     context->set_dimensions({160, 120});
-    const int iterations = 1500;
+    // UIKIT_FUZZ_ITERATIONS runs a longer campaign (for the sanitizer build).
+    const char* requested = std::getenv("UIKIT_FUZZ_ITERATIONS");
+    const int iterations = requested ? std::max(1, std::atoi(requested)) : 1500;
     for (int i = 0; i < iterations; ++i) {
         std::string rml = mutate(rml_seeds[size_t(i) % std::size(rml_seeds)], rng, pool);
         for (int extra = int(rng() % 3); extra > 0; --extra) rml = mutate(rml, rng, pool);

@@ -70,6 +70,11 @@ struct ComputedValues {
     PointerEvents pointer_events = PointerEvents::Auto;
     int z_index = 0;
     bool z_index_auto = true;
+
+    // The face chosen for font_family/style/weight/size, remembered by the text layer
+    // together with the font engine's generation it was chosen in.
+    mutable class FontInstance* font = nullptr;
+    mutable uint32_t font_generation = 0;
 };
 
 } // namespace uikit

@@ -71,8 +71,14 @@ public:
     uint32_t atlas_page_version(int page) const;       // grows with every change to the page
 
     void clear();  // forgets every face (tests)
+    // Changes whenever faces are loaded or cleared (never 0).
+    uint32_t generation() const;
+    // get_font for a computed style, remembered in the style until faces change.
+    FontInstance* font_for(const struct ComputedValues& values);
 
 private:
+    ShapedText shape_uncached(FontInstance* font, std::string_view text, float letter_spacing);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

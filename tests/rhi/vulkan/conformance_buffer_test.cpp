@@ -122,11 +122,57 @@ TEST_F(BufferConformance, ComputeDispatchWritesBuffer) {
     list->dispatch((count + 63) / 64, 1, 1);
     submitAndWait();
 
-    const std::vector<uint8_t> bytes = readBuffer(output.get(), count * 4);
+    std::vector<uint8_t> bytes = readBuffer(output.get(), count * 4);
     const auto *values = reinterpret_cast<const uint32_t *>(bytes.data());
     for (uint32_t i = 0; i < count; i++) {
         ASSERT_EQ(values[i], i * 3 + 100 + 7) << i;
     }
+
+    // Cleared, the entry no longer reaches the buffer: a second dispatch with
+    // other constants leaves it as it was.
+    set->setBuffer(outputIndex, nullptr);
+    const uint32_t others[3] = {5, 1, count};
+    list->begin();
+    list->barriers(RenderBarrierStage::COMPUTE, RenderBufferBarrier{output.get(), 2});
+    list->setPipeline(pipeline.get());
+    list->setComputePipelineLayout(layout.get());
+    list->setComputePushConstants(0, others);
+    list->setComputeDescriptorSet(set.get(), 0);
+    list->dispatch((count + 63) / 64, 1, 1);
+    submitAndWait();
+    bytes = readBuffer(output.get(), count * 4);
+    values = reinterpret_cast<const uint32_t *>(bytes.data());
+    for (uint32_t i = 0; i < count; i++) {
+        ASSERT_EQ(values[i], i * 3 + 100 + 7) << i;
+    }
+}
+
+// The renderer's fixed sets derive from RenderDescriptorSetBase.
+struct OutputSet : RenderDescriptorSetBase {
+    uint32_t outputIndex = 0;
+    uint32_t samplerIndex = 0;
+
+    explicit OutputSet(RenderDevice *device) {
+        builder.begin();
+        outputIndex = builder.addReadWriteStructuredBuffer(0);
+        samplerIndex = builder.addSampler(1);
+        builder.end();
+        create(device);
+    }
+};
+
+TEST_F(BufferConformance, DescriptorSetBaseMakesItsSet) {
+    OutputSet set(device.get());
+    ASSERT_NE(set.get(), nullptr);
+    EXPECT_TRUE(set.get()->isValid());
+    EXPECT_EQ(set.samplerIndex, 1u);
+    auto buffer = makeBuffer(RenderHeapType::DEFAULT, 64, RenderBufferFlag::STORAGE);
+    auto sampler = device->createSampler(RenderSamplerDesc());
+    set.get()->setBuffer(set.outputIndex, buffer.get());
+    set.get()->setSampler(set.samplerIndex, sampler.get());
+    set.get()->setSampler(set.samplerIndex, nullptr);
+    OutputSet withoutDevice(nullptr);
+    EXPECT_EQ(withoutDevice.get(), nullptr);
 }
 
 } // namespace

@@ -117,6 +117,18 @@ TEST_F(DrawConformance, TriangleFromBuildTimeGlslIsDrawn) {
     EXPECT_EQ(pixelAt(image, 32, 31, 31), black);
     EXPECT_EQ(pixelAt(image, 32, 20, 20), black);
 
+    // A slot without a buffer binds an empty binding; the draw from slot 0 is
+    // unaffected.
+    const RenderVertexBufferView twoViews[2] = {vertexView, RenderVertexBufferView{}};
+    beginDrawing(RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+    list->setPipeline(pipeline.get());
+    list->setGraphicsPipelineLayout(layout.get());
+    list->setVertexBuffers(0, twoViews, 2, &slot);
+    list->drawInstanced(3, 1, 0, 0);
+    submitAndWait();
+    image = readTexture(target.get(), RenderFormat::R8G8B8A8_UNORM, 32, 32);
+    EXPECT_EQ(pixelAt(image, 32, 10, 10), green);
+
     // The same triangle through an index buffer, over a red background.
     beginDrawing(RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
     list->setPipeline(pipeline.get());

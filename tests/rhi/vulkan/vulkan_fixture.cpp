@@ -70,6 +70,12 @@ void VulkanTest::TearDown() {
     fence.reset();
     list.reset();
     queue.reset();
+    if (device != nullptr) {
+        // Every buffer and image made by the test is gone; only the device's
+        // own stand-ins for null descriptors may remain.
+        const uint32_t standIns = vulkanDevice()->nullDescriptorSupported ? 0 : 3;
+        EXPECT_EQ(vulkanDevice()->allocator->liveAllocations(), standIns);
+    }
     device.reset();
     renderInterface.reset();
     const std::string messages = validationMessages();

@@ -1,5 +1,6 @@
 # Build rules of the translated game code. A unit is one folder game_code/<name>
-# holding functions.list and memory.list (see cmake/game_code_tables.py); it
+# whose lists/ folder holds <topic>.functions and <topic>.memory files (see
+# cmake/game_code_tables.py); it
 # builds as the library game_<name> whose generated headers
 # <game_name>/functions.h and <game_name>/memory_map.h declare its functions and
 # name its globals and records in namespace quellmar::<name>. The game table
@@ -18,23 +19,17 @@ function(quellmar_game_unit)
     get_filename_component(unit ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(target game_${unit})
     set(generated ${CMAKE_BINARY_DIR}/generated/game_code/${unit})
-    set(functions_list ${CMAKE_CURRENT_SOURCE_DIR}/functions.list)
-    set(memory_list ${CMAKE_CURRENT_SOURCE_DIR}/memory.list)
-    set(lists)
-    set(list_args)
-    if(EXISTS ${functions_list})
-        list(APPEND lists ${functions_list})
-        list(APPEND list_args --functions ${functions_list})
-    endif()
-    if(EXISTS ${memory_list})
-        list(APPEND lists ${memory_list})
-        list(APPEND list_args --memory ${memory_list})
-    endif()
+    file(GLOB function_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lists/*.functions)
+    file(GLOB memory_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lists/*.memory)
+    list(SORT function_lists)
+    list(SORT memory_lists)
+    set(lists ${function_lists} ${memory_lists})
+    set(list_args --functions ${function_lists} --memory ${memory_lists})
     set(headers ${generated}/${target}/functions.h ${generated}/${target}/memory_map.h)
     add_custom_command(
         OUTPUT ${headers}
         COMMAND ${Python3_EXECUTABLE} ${QUELLMAR_GAME_CODE_TOOL} unit --target ${target} --namespace ${unit}
-                ${list_args} --root ${CMAKE_SOURCE_DIR} --out ${generated}
+                ${list_args} --out ${generated}
         DEPENDS ${QUELLMAR_GAME_CODE_TOOL} ${lists}
         COMMENT "Game code: declarations of ${unit}"
         VERBATIM)
@@ -56,18 +51,22 @@ function(quellmar_game_unit)
     target_link_libraries(${target} ${scope} morvex ${ARG_LIBS})
 endfunction()
 
-# The folders under game_code/ that are units (they carry a function or memory list).
-function(quellmar_game_units out_units)
-    file(GLOB lists CONFIGURE_DEPENDS
-        ${CMAKE_SOURCE_DIR}/game_code/*/functions.list
-        ${CMAKE_SOURCE_DIR}/game_code/*/memory.list)
+# Every unit's lists: the folders under game_code/ that hold a lists/ folder.
+function(quellmar_game_lists out_units out_function_lists out_memory_lists)
+    file(GLOB function_lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game_code/*/lists/*.functions)
+    file(GLOB memory_lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game_code/*/lists/*.memory)
+    list(SORT function_lists)
+    list(SORT memory_lists)
     set(units)
-    foreach(path IN LISTS lists)
+    foreach(path IN LISTS function_lists memory_lists)
         get_filename_component(folder ${path} DIRECTORY)
+        get_filename_component(folder ${folder} DIRECTORY)
         get_filename_component(unit ${folder} NAME)
         list(APPEND units ${unit})
     endforeach()
     list(REMOVE_DUPLICATES units)
     list(SORT units)
     set(${out_units} ${units} PARENT_SCOPE)
+    set(${out_function_lists} ${function_lists} PARENT_SCOPE)
+    set(${out_memory_lists} ${memory_lists} PARENT_SCOPE)
 endfunction()

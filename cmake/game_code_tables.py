@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Generates the C++ side of the translated game code from its data files.
 
-Every game_code/<unit> folder keeps two lists:
+Every game_code/<unit> folder keeps its lists in lists/, one pair of files per
+topic so that engineers working on different topics edit different files:
 
-functions.list, one translated function per line:
+lists/<topic>.functions, one translated function per line:
     <name> <N64 address> <MIPS size> [flags]
   size: bytes in hex, or '-' for "up to the next listed function of the section"
   flags: 'data'    reached only through data (callbacks, tables), never called directly
          'todo'    not written yet: the game table links a trap in its place
          'runtime' an SDK routine the runtime replaces (its row has MIPS size 0)
 
-memory.list, the unit's globals and records:
+lists/<topic>.memory, the topic's globals and records:
     global <name> <type> <N64 address>
     record <name> <size in bytes>
     field  <name> <type> <offset>          (belongs to the record above)
@@ -257,14 +258,24 @@ def unit_memory_header(globals_, records, namespace, source):
 
 
 def command_unit(args):
-    functions = read_functions(args.functions, args.namespace) if args.functions else []
+    functions, globals_, records = [], [], []
+    for path in args.functions:
+        functions += read_functions(path, args.namespace)
     check_unique(functions)
-    globals_, records = read_memory(args.memory, args.namespace) if args.memory else ([], [])
+    names = set()
+    for path in args.memory:
+        more_globals, more_records = read_memory(path, args.namespace)
+        for entry in more_globals + more_records:
+            if entry.name in names:
+                raise ListError(f"{entry.where}: '{entry.name}' is already defined in this unit")
+            names.add(entry.name)
+        globals_ += more_globals
+        records += more_records
     include_dir = os.path.join(args.out, args.target)
-    write_if_changed(os.path.join(include_dir, "functions.h"),
-                     unit_functions_header(functions, args.namespace, os.path.relpath(args.functions or "-", args.root)))
+    source = f"game_code/{args.namespace}/lists"
+    write_if_changed(os.path.join(include_dir, "functions.h"), unit_functions_header(functions, args.namespace, source))
     write_if_changed(os.path.join(include_dir, "memory_map.h"),
-                     unit_memory_header(globals_, records, args.namespace, os.path.relpath(args.memory or "-", args.root)))
+                     unit_memory_header(globals_, records, args.namespace, source))
 
 
 def check_unique(functions):
@@ -309,7 +320,7 @@ def command_table(args):
         globals_ += read_memory(path, unit_of(path))[0]
     check_unique(functions)
     placed = place_in_section(functions, args.ram, args.size)
-    source = "game_code/*/functions.list"
+    source = "game_code/*/lists"
 
     decls = ['extern "C" {\n'] + [f"void {f.name}(uint8_t* rdram, morvex_context* ctx);\n" for f, _ in placed] + ["}\n"]
 
@@ -356,7 +367,7 @@ def command_table(args):
 
 
 def unit_of(path):
-    return os.path.basename(os.path.dirname(os.path.abspath(path)))
+    return os.path.basename(os.path.dirname(os.path.dirname(os.path.abspath(path))))
 
 
 def main():
@@ -365,9 +376,8 @@ def main():
     unit = sub.add_parser("unit")
     unit.add_argument("--target", required=True)
     unit.add_argument("--namespace", required=True)
-    unit.add_argument("--functions")
-    unit.add_argument("--memory")
-    unit.add_argument("--root", required=True)
+    unit.add_argument("--functions", nargs="*", default=[])
+    unit.add_argument("--memory", nargs="*", default=[])
     unit.add_argument("--out", required=True)
     table = sub.add_parser("table")
     table.add_argument("--functions", nargs="*", default=[])

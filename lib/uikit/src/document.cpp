@@ -14,6 +14,7 @@ Document::Document(Context* context, std::string tag) : Element(std::move(tag)),
 
 Document::~Document() {
     focus_ = nullptr;
+    if (context_) context_->forget_element(this);
     // Children must go while the document part of this object still exists.
     while (child_count() > 0) remove_child(child(child_count() - 1));
 }
@@ -87,6 +88,7 @@ bool Document::set_focus(Element* element) {
 
 void Document::forget_element(Element* element) {
     if (focus_ == element) focus_ = nullptr;
+    if (context_) context_->forget_element(element);
 }
 
 void Document::update_style_only() {

@@ -369,7 +369,12 @@ bool Element::dispatch_event(const std::string& type, const Dictionary& paramete
     if (bubbles) {
         for (auto it = path.begin(); it != path.end() && event.is_propagating(); ++it) run(*it, EventPhase::Bubble);
     }
-    return event.is_propagating();
+    if (!event.is_default_prevented()) {
+        event.set_phase(EventPhase::Target);
+        event.set_current_element(this);
+        process_default_action(event);
+    }
+    return event.is_propagating() && !event.is_default_prevented();
 }
 
 bool Element::focus() { return document_ ? document_->set_focus(this) : false; }

@@ -1,9 +1,11 @@
 #pragma once
 // A context: a set of documents drawn into one render target of given dimensions.
 #include "uikit/document.h"
+#include "uikit/input.h"
 #include "uikit/types.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +59,32 @@ public:
     // Draws every shown document through the render interface.
     bool render();
 
+    // Input, in window pixels. Each returns true when the toolkit did not consume the
+    // event (so the caller may use it for something else).
+    bool process_mouse_move(int x, int y, int modifiers);
+    bool process_mouse_button_down(int button, int modifiers);
+    bool process_mouse_button_up(int button, int modifiers);
+    bool process_mouse_wheel(float delta, int modifiers);
+    bool process_mouse_leave();
+    bool process_key_down(input::KeyIdentifier key, int modifiers);
+    bool process_key_up(input::KeyIdentifier key, int modifiers);
+    bool process_text_input(const std::string& text);
+
+    Element* get_hover_element() const { return hover_.empty() ? nullptr : hover_.back(); }
+    // The focused element of the top shown document (the document itself when none inside).
+    Element* get_focus_element() const;
+    Vector2i mouse_position() const { return mouse_; }
+    // The deepest element under a point, or null.
+    Element* element_at_point(Vector2f point) const;
+    // The cursor name of the hovered element ("" for the default); the callback hears changes.
+    const std::string& cursor() const { return cursor_; }
+    void set_cursor_callback(std::function<void(const std::string&)> callback) { cursor_callback_ = std::move(callback); }
+    // Moves focus by keyboard or controller: scrolls the new element into view.
+    bool focus_by_navigation(Element* target);
+
+    // Called when an element leaves the tree or dies, so no input state points at it.
+    void forget_element(Element* element);
+
     // Textures by source name, shared by every element that names the same source.
     struct Texture {
         TextureHandle handle = 0;
@@ -83,6 +111,20 @@ private:
         bool valid = false;
     };
     std::vector<AtlasTexture> atlas_textures_;
+
+    // Input state: written and read by the thread that drives the context.
+    Dictionary mouse_parameters(int button, int modifiers) const;
+    void update_hover(int modifiers);
+    void update_cursor();
+    Vector2i mouse_{-1, -1};
+    bool mouse_inside_ = false;
+    std::vector<Element*> hover_;   // root to leaf
+    std::vector<Element*> active_;  // chain pressed with the primary button
+    Element* pressed_ = nullptr;    // target of the last primary press
+    Element* drag_ = nullptr;       // element being dragged
+    bool drag_started_ = false;
+    std::string cursor_;
+    std::function<void(const std::string&)> cursor_callback_;
 };
 
 } // namespace uikit

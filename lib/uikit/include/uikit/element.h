@@ -104,7 +104,7 @@ public:
     // Events. Listeners are not owned.
     void add_event_listener(const std::string& type, EventListener* listener, bool in_capture_phase = false);
     void remove_event_listener(const std::string& type, EventListener* listener, bool in_capture_phase = false);
-    // Returns false when a listener stopped the event.
+    // Returns false when a listener stopped the event or the default action was prevented.
     bool dispatch_event(const std::string& type, const Dictionary& parameters = {}, bool interruptible = true,
                         bool bubbles = true);
 
@@ -151,6 +151,8 @@ public:
     virtual void on_attach_to_document() {}
 
 protected:
+    // Runs on the target after the listeners, unless one prevented it (form controls).
+    virtual void process_default_action(Event& event) { (void)event; }
     virtual void on_attribute_change(const std::string& name);
     virtual void on_child_change() {}
     virtual void get_rml(std::string& out) const;

@@ -33,6 +33,9 @@ public:
     void stop_propagation();
     void stop_immediate_propagation();
     bool is_propagating() const { return propagating_; }
+    // Asks the toolkit to skip its own handling (navigation, activation) of the event.
+    void prevent_default() { default_prevented_ = true; }
+    bool is_default_prevented() const { return default_prevented_; }
     bool is_immediate_propagating() const { return immediate_propagating_; }
 
     // Set by the dispatcher.
@@ -48,6 +51,7 @@ private:
     bool interruptible_;
     bool propagating_ = true;
     bool immediate_propagating_ = true;
+    bool default_prevented_ = false;
 };
 
 class EventListener {

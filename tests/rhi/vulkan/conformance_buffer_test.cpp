@@ -38,7 +38,7 @@ TEST_F(BufferConformance, UploadCopyAndReadback) {
 }
 
 TEST_F(BufferConformance, MapsNestAndEveryHostHeapMaps) {
-    for (RenderHeapType heap : {RenderHeapType::UPLOAD, RenderHeapType::READBACK}) {
+    for (RenderHeapType heap : {RenderHeapType::UPLOAD, RenderHeapType::READBACK, RenderHeapType::GPU_UPLOAD}) {
         auto buffer = makeBuffer(heap, 64, RenderBufferFlag::NONE);
         auto *vb = static_cast<VulkanBuffer *>(buffer.get());
         void *first = buffer->map();

@@ -1,8 +1,12 @@
 #include <cstring>
 #include <thread>
 
+#include "sorvo/render_builders.h"
 #include "sorvo_vulkan/vulkan_commands.h"
 #include "vulkan_fixture.h"
+
+// SPIR-V compiled by the build.
+#include "fill_comp.h"
 
 namespace sorvo::test {
 namespace {
@@ -141,6 +145,62 @@ TEST_F(QueueConformance, FailedSubmitReleasesTheFenceWait) {
     // The fence still works for the next real submission.
     list->begin();
     submitAndWait();
+}
+
+// The renderer compiles pipelines and makes sets on several threads at once.
+TEST_F(QueueConformance, ObjectsAreCreatedFromSeveralThreads) {
+    auto shader = makeShader(fill_comp);
+    std::vector<std::thread> threads;
+    std::vector<int> invalid(4, 0);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&, t]() {
+            for (int i = 0; i < 25; i++) {
+                RenderDescriptorSetBuilder setBuilder;
+                setBuilder.begin();
+                setBuilder.addReadWriteStructuredBuffer(0);
+                setBuilder.addTexture(1, uint32_t(1 + i % 3));
+                setBuilder.end();
+                RenderPipelineLayoutBuilder layoutBuilder;
+                layoutBuilder.begin();
+                layoutBuilder.addPushConstant(12, RenderShaderStageFlag::COMPUTE);
+                layoutBuilder.addDescriptorSet(setBuilder);
+                layoutBuilder.end();
+                auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+                auto set = device->createDescriptorSet(setBuilder.getDescriptorSetDesc());
+                auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(256, RenderBufferFlag::STORAGE));
+                set->setBuffer(0, buffer.get());
+                const RenderSpecConstant constant{0, uint32_t(i)};
+                RenderComputePipelineDesc desc;
+                desc.pipelineLayout = layout.get();
+                desc.computeShader = shader.get();
+                desc.specConstants = &constant;
+                desc.specConstantsCount = 1;
+                auto pipeline = device->createComputePipeline(desc);
+                invalid[t] += (layout->isValid() && set->isValid() && buffer->isValid() && pipeline->isValid()) ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < 4; t++) {
+        EXPECT_EQ(invalid[t], 0) << t;
+    }
+}
+
+// Creation failures are visible: a loader without any driver gives no
+// interface, and says why.
+TEST(VulkanInterfaceFailure, NoDriverGivesNoInterface) {
+    setenv("VK_ICD_FILENAMES", "/nonexistent/no_driver.json", 1);
+    testing::internal::CaptureStderr();
+    auto renderInterface = CreateVulkanInterface();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(renderInterface, nullptr);
+    // Without a driver the loader offers no surface extension either.
+    EXPECT_NE(printed.find("Missing required extension: VK_KHR_surface.\n"
+                           "Unable to create instance. Required extensions are missing.\n"),
+              std::string::npos)
+        << printed;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <SDL2/SDL.h>
 
+#include "../sdl_video.h"
+
 #include "sorvo_vulkan/vulkan_resources.h"
 #include "sorvo_vulkan/vulkan_swap_chain.h"
 #include "sorvo_window/main_thread_tasks.h"
@@ -13,9 +15,9 @@ namespace {
 class SwapChainTest : public VulkanTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(initX11Video()) << SDL_GetError();
         window = SDL_CreateWindow("sorvo swap chain test", 0, 0, 256, 192, SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
+        ASSERT_NE(window, nullptr) << SDL_GetError() << " (driver " << SDL_GetCurrentVideoDriver() << ")";
         MainThreadTasks::instance().setMainThread();
         SDL_PumpEvents();
         VulkanTest::SetUp();

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "../sdl_video.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -17,7 +19,7 @@ namespace {
 class SDLWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(test::initX11Video()) << SDL_GetError();
         window = SDL_CreateWindow("sorvo window test", 10, 20, 320, 240, SDL_WINDOW_RESIZABLE);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         MainThreadTasks::instance().setMainThread();

@@ -34,3 +34,5 @@ void quit() {
 }
 
 } // namespace tessavarine
+
+void osInitialize() {}

@@ -32,3 +32,6 @@ void quit();
 std::counting_semaphore<>& graphics_shutdown_ready();
 
 } // namespace tessavarine
+
+// Everything the SDK's osInitialize stood for is done before the game boots.
+void osInitialize();

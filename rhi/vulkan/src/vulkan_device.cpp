@@ -407,7 +407,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     loadStoreOpNoneSupported = enabled(VK_EXT_LOAD_STORE_OP_NONE_EXTENSION_NAME);
 
     // 12. Stand-ins for empty bindings where null descriptors are missing.
-    if (!createNullResources()) {
+    if (!createNullSampler() || (!nullDescriptorSupported && !createNullResources())) {
         release();
     }
 }

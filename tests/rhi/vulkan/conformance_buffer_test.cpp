@@ -130,21 +130,31 @@ TEST_F(BufferConformance, ComputeDispatchWritesBuffer) {
 
     // Cleared, the entry no longer reaches the buffer: a second dispatch with
     // other constants leaves it as it was.
-    set->setBuffer(outputIndex, nullptr);
     const uint32_t others[3] = {5, 1, count};
-    list->begin();
-    list->barriers(RenderBarrierStage::COMPUTE, RenderBufferBarrier{output.get(), 2});
-    list->setPipeline(pipeline.get());
-    list->setComputePipelineLayout(layout.get());
-    list->setComputePushConstants(0, others);
-    list->setComputeDescriptorSet(set.get(), 0);
-    list->dispatch((count + 63) / 64, 1, 1);
-    submitAndWait();
-    bytes = readBuffer(output.get(), count * 4);
-    values = reinterpret_cast<const uint32_t *>(bytes.data());
-    for (uint32_t i = 0; i < count; i++) {
-        ASSERT_EQ(values[i], i * 3 + 100 + 7) << i;
-    }
+    auto dispatchCleared = [&]() {
+        set->setBuffer(outputIndex, nullptr);
+        list->begin();
+        list->barriers(RenderBarrierStage::COMPUTE, RenderBufferBarrier{output.get(), 2});
+        list->setPipeline(pipeline.get());
+        list->setComputePipelineLayout(layout.get());
+        list->setComputePushConstants(0, others);
+        list->setComputeDescriptorSet(set.get(), 0);
+        list->dispatch((count + 63) / 64, 1, 1);
+        submitAndWait();
+        bytes = readBuffer(output.get(), count * 4);
+        values = reinterpret_cast<const uint32_t *>(bytes.data());
+        for (uint32_t i = 0; i < count; i++) {
+            ASSERT_EQ(values[i], i * 3 + 100 + 7) << i;
+        }
+    };
+    dispatchCleared();
+
+    // A device without null descriptors points the cleared entry at a
+    // stand-in instead (made by hand here: this driver has null descriptors).
+    set->setBuffer(outputIndex, output.get());
+    vulkanDevice()->nullDescriptorSupported = false;
+    ASSERT_TRUE(vulkanDevice()->createNullResources());
+    dispatchCleared();
 }
 
 // The renderer's fixed sets derive from RenderDescriptorSetBase.

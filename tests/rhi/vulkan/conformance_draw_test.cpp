@@ -25,7 +25,7 @@ const Vertex triangle[3] = {
 };
 
 class DrawConformance : public VulkanTest {
-protected:
+public:
     void makeTarget(uint32_t size, uint32_t samples) {
         RenderTextureDesc desc =
             RenderTextureDesc::Texture2D(size, size, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
@@ -190,13 +190,16 @@ TEST_F(DrawConformance, MultisampledTriangleResolvesEdges) {
 }
 
 // A texture and a sampler through a descriptor set, a tint through push
-// constants; then the texture is cleared from the set and reads as zero.
-TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesReadZero) {
-    makeTarget(4, 1);
+// constants; then the texture and the sampler are cleared from the set and
+// the texture reads as zero.
+void texturedDrawAndClear(DrawConformance &test) {
+    RenderDevice *device = test.device.get();
+    RenderCommandList *list = test.list.get();
+    test.makeTarget(4, 1);
     const uint32_t texels[4] = {packRGBA(255, 0, 0, 255), packRGBA(0, 255, 0, 255), packRGBA(0, 0, 255, 255),
                                 packRGBA(255, 255, 255, 255)};
     auto texture = device->createTexture(RenderTextureDesc::Texture2D(2, 2, 1, RenderFormat::R8G8B8A8_UNORM));
-    uploadTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 2, 2, texels, sizeof(texels),
+    test.uploadTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 2, 2, texels, sizeof(texels),
                   RenderTextureLayout::SHADER_READ);
     RenderSamplerDesc samplerDesc;
     samplerDesc.minFilter = RenderFilter::NEAREST;
@@ -221,8 +224,8 @@ TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesRe
     set->setTexture(textureIndex, texture.get(), RenderTextureLayout::SHADER_READ);
     set->setSampler(samplerIndex, sampler.get());
 
-    auto vertexShader = makeShader(fullscreen_vert);
-    auto pixelShader = makeShader(textured_frag);
+    auto vertexShader = test.makeShader(fullscreen_vert);
+    auto pixelShader = test.makeShader(textured_frag);
     RenderGraphicsPipelineDesc desc;
     desc.pipelineLayout = layout.get();
     desc.vertexShader = vertexShader.get();
@@ -233,14 +236,14 @@ TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesRe
     ASSERT_TRUE(pipeline->isValid());
 
     auto draw = [&](const float (&tint)[8]) {
-        beginDrawing(RenderColor{0.5f, 0.5f, 0.5f, 1.0f});
+        test.beginDrawing(RenderColor{0.5f, 0.5f, 0.5f, 1.0f});
         list->setPipeline(pipeline.get());
         list->setGraphicsPipelineLayout(layout.get());
         list->setGraphicsDescriptorSet(set.get(), 0);
         list->setGraphicsPushConstants(0, tint);
         list->drawInstanced(3, 1, 0, 0);
-        submitAndWait();
-        return readTexture(target.get(), RenderFormat::R8G8B8A8_UNORM, 4, 4);
+        test.submitAndWait();
+        return test.readTexture(test.target.get(), RenderFormat::R8G8B8A8_UNORM, 4, 4);
     };
 
     // Multiply by (1, 1, 1, 1), add nothing: the texture itself, one texel per
@@ -258,12 +261,27 @@ TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesRe
     EXPECT_NEAR(int(pixelAt(image, 4, 0, 0) & 0xFF), 128, 1);
     EXPECT_EQ(pixelAt(image, 4, 3, 0), packRGBA(0, 255, 255, 255));
 
-    // A cleared texture entry must not keep the old texture.
+    // A cleared texture entry must not keep the old texture; a cleared sampler
+    // entry still samples.
     set->setTexture(textureIndex, nullptr, RenderTextureLayout::SHADER_READ);
+    set->setSampler(samplerIndex, nullptr);
     const float addOnly[8] = {1, 1, 1, 1, 0, 0, 0, 1};
     image = draw(addOnly);
     EXPECT_EQ(pixelAt(image, 4, 0, 0), packRGBA(0, 0, 0, 255));
     EXPECT_EQ(pixelAt(image, 4, 3, 3), packRGBA(0, 0, 0, 255));
+}
+
+TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesReadZero) {
+    texturedDrawAndClear(*this);
+}
+
+// A device without null descriptors points cleared entries at zeroed
+// stand-ins; the software driver has null descriptors, so the stand-ins are
+// made here by hand.
+TEST_F(DrawConformance, StandInsReplaceNullDescriptorsWhereMissing) {
+    vulkanDevice()->nullDescriptorSupported = false;
+    ASSERT_TRUE(vulkanDevice()->createNullResources());
+    texturedDrawAndClear(*this);
 }
 
 TEST_F(DrawConformance, ImmutableSamplersNeedNoWrite) {

@@ -26,7 +26,7 @@ void removeValidationFiles();
 // Tests keep their own objects as locals, so they are gone before TearDown
 // destroys the device and checks the validation log.
 class VulkanTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 

@@ -128,7 +128,11 @@ struct VulkanDevice : RenderDevice {
     bool isValid() const { return vk != VK_NULL_HANDLE; }
     void release();
 
-private:
+    // The stand-in sampler every device needs (sampler descriptors have no
+    // null form).
+    bool createNullSampler();
+    // The stand-ins of a device without null descriptors: zero-filled, so a
+    // cleared descriptor reads zeros as a null descriptor would.
     bool createNullResources();
     void releaseNullResources();
 };

@@ -28,6 +28,10 @@ ShellResult run_shell(const std::string& command) {
     return result;
 }
 
+std::filesystem::path mips_prelude_dir() {
+    return MORVEX_MIPS_PRELUDE_DIR;
+}
+
 std::optional<std::string> mips_gcc(const std::filesystem::path& source_file, const std::string& flags,
                                     const std::filesystem::path& output_file) {
     ShellResult result = run_shell("mips-linux-gnu-gcc " + flags + " -o " + output_file.string() + " " +
@@ -92,6 +96,18 @@ std::map<std::string, SymbolInfo> read_symbols(const std::filesystem::path& file
             info.address = parse(match[1].str());
             info.kind = match[2].str()[0];
             symbols[match[3].str()] = info;
+        }
+    }
+    // objdump -t marks function symbols with an F in the flag columns.
+    ShellResult table = run_shell("mips-linux-gnu-objdump -t " + file.string());
+    std::istringstream table_lines(table.output);
+    static const std::regex function_line(R"(^[0-9a-f]+ .{6}F \S+\t[0-9a-f]+ (\S+)$)");
+    while (std::getline(table_lines, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, function_line)) {
+            if (auto found = symbols.find(match[1].str()); found != symbols.end()) {
+                found->second.function = true;
+            }
         }
     }
     return symbols;

@@ -24,6 +24,9 @@ ShellResult run_shell(const std::string& command);
 // Compiler flags for code built the way N64 games and mods are.
 inline constexpr const char* vr4300_o32_flags = "-march=vr4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic";
 
+// The folder of "prelude.h", the freestanding start-up for programs run under qemu.
+std::filesystem::path mips_prelude_dir();
+
 // Runs mips-linux-gnu-gcc on `source_file` with `flags` into `output_file`.
 // Returns the compiler's messages on failure.
 std::optional<std::string> mips_gcc(const std::filesystem::path& source_file, const std::string& flags,
@@ -45,7 +48,8 @@ std::vector<DisassembledWord> objdump_section(const std::filesystem::path& file,
 struct SymbolInfo {
     uint32_t address = 0;
     uint32_t size = 0;
-    char kind = 0; // nm's type letter
+    char kind = 0;         // nm's type letter
+    bool function = false; // an ELF function symbol (STT_FUNC)
 };
 std::map<std::string, SymbolInfo> read_symbols(const std::filesystem::path& file);
 

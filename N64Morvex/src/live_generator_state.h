@@ -1,0 +1,83 @@
+#pragma once
+// Batch state of the native generator and the helpers its operations share.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "N64Morvex/live_generator.h"
+#include "jit/assembler.h"
+
+namespace N64Morvex {
+
+// Fixed roles of the saved registers in every generated function.
+inline constexpr jit::Reg reg_membase = jit::Reg::S0; // rdram + 0x80000000
+inline constexpr jit::Reg reg_ctx = jit::Reg::S1;
+inline constexpr jit::Reg reg_cond = jit::Reg::S2; // float condition flag
+inline constexpr jit::Reg reg_hi = jit::Reg::S3;
+inline constexpr jit::Reg reg_lo = jit::Reg::S4;
+
+struct SwitchErrorJump {
+    std::string function_name;
+    uint32_t instr_vram = 0;
+    uint32_t table_vram = 0;
+    jit::Label label;
+};
+
+struct PendingJumpTable {
+    std::vector<std::string> target_names;
+    std::unique_ptr<uintptr_t[]> memory;
+};
+
+struct UnlinkedJumpTable {
+    std::vector<jit::Label> targets;
+    size_t count = 0;
+    std::unique_ptr<uintptr_t[]> memory;
+};
+
+// A patchable call's slot and the stub it holds until it is filled.
+struct SlotStub {
+    CallSlot* slot = nullptr;
+    jit::Label stub;
+    uint64_t kind = 0; // 0 reference symbol, 1 import
+    uint64_t id = 0;   // slot index or import index
+};
+
+struct LiveGeneratorContext {
+    jit::Assembler assembler;
+    std::string function_name;
+    // Per function: placed labels, and labels jumped to before placement.
+    std::unordered_map<std::string, jit::Label> labels;
+    std::unordered_map<std::string, jit::Label> pending_jumps;
+    std::vector<jit::Label> func_labels;
+    std::vector<bool> func_started;
+    std::vector<size_t> inner_calls; // target function indices
+    std::vector<PendingJumpTable> pending_jump_tables;
+    std::vector<UnlinkedJumpTable> unlinked_jump_tables;
+    std::vector<std::unique_ptr<CallSlot>> slots;
+    std::vector<SlotStub> slot_stubs;
+    std::vector<std::pair<ReferenceJumpDetails, CallSlot*>> reference_symbol_jumps;
+    std::multimap<size_t, CallSlot*> import_jumps_by_index;
+    std::vector<SwitchErrorJump> switch_error_jumps;
+    std::optional<jit::Label> current_branch_jump;
+    bool failed = false;
+
+    // rdram for calls out of generated code.
+    void load_rdram(jit::Reg dst) { assembler.alu(jit::Alu::Sub, dst, reg_membase, int64_t(0x80000000)); }
+};
+
+// Offsets in morvex_context.
+inline int32_t gpr_offset(int reg) { return int32_t(offsetof(morvex_context, r0) + 8 * reg); }
+inline int32_t fpr_offset(int reg) { return int32_t(offsetof(morvex_context, f0) + 8 * reg); }
+inline constexpr int32_t f_odd_offset = int32_t(offsetof(morvex_context, f_odd));
+
+// Integer (or raw bit) value of an operand into a register; register 0 reads as 0.
+void load_integer(LiveGeneratorContext& state, jit::Reg dst, Operand operand, const InstructionContext& ctx);
+
+[[noreturn]] void unfilled_slot_trap(uint64_t kind, uint64_t id);
+[[noreturn]] void default_syscall_handler(uint8_t* rdram, morvex_context* ctx, uint32_t vram);
+
+} // namespace N64Morvex

@@ -1,0 +1,173 @@
+#include "corpus_build.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "N64Morvex/live_recompiler_init.h"
+#include "N64Morvex/recompiler.h"
+#include "N64Morvex/symbol_file.h"
+#include "morvex/cpu_state.h"
+#include "morvex/traps.h"
+
+namespace n64morvex_test {
+
+using namespace N64Morvex;
+using morvex::test::TempFolder;
+
+namespace {
+
+constexpr const char* linker_script = R"(
+SECTIONS {
+    . = 0x80400000;
+    .mod : { *(.text*) *(.rodata*) *(.data*) *(.sdata*) *(.sbss*) *(.bss*) *(COMMON) }
+    /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.pdr) *(.comment) *(.gnu.attributes) *(.note*) *(.mdebug*) }
+}
+)";
+
+} // namespace
+
+std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::string& qemu_main) {
+    auto build = std::make_unique<CorpusBuild>();
+    TempFolder folder;
+    std::ofstream(folder / "mod.ld") << linker_script;
+    if (auto failure = morvex::test::mips_gcc(source, std::string(corpus_flags) + " -c", folder / "corpus.o")) {
+        build->failure = *failure;
+        return build;
+    }
+    if (auto failure = morvex::test::mips_gcc(folder / "corpus.o",
+                                              std::string(corpus_flags) + " -nostdlib -static -Wl,-e,run_all -T " +
+                                                  (folder / "mod.ld").string(),
+                                              folder / "mod.elf")) {
+        build->failure = *failure;
+        return build;
+    }
+    auto section = morvex::test::read_section(folder / "mod.elf", ".mod");
+    if (!section || section->address != corpus_base) {
+        build->failure = "no .mod section at the corpus address";
+        return build;
+    }
+    build->image = section->bytes;
+    build->symbols = morvex::test::read_symbols(folder / "mod.elf");
+
+    // The symbol file: one section, every function exported under its name.
+    Context context;
+    Section mod_section;
+    mod_section.ram_addr = corpus_base;
+    mod_section.size = uint32_t(build->image.size());
+    context.sections.push_back(mod_section);
+    context.section_functions.emplace_back();
+    std::vector<std::pair<uint32_t, std::string>> functions;
+    for (const auto& [name, symbol] : build->symbols) {
+        if (symbol.function && symbol.size > 0) {
+            functions.emplace_back(symbol.address, name);
+        }
+    }
+    std::sort(functions.begin(), functions.end());
+    for (const auto& [address, name] : functions) {
+        Function function;
+        function.vram = address;
+        function.rom_addr = address - corpus_base;
+        function.name = name;
+        function.words.resize(build->symbols[name].size / 4);
+        context.section_functions[0].push_back(context.functions.size());
+        context.exported_funcs.push_back(context.functions.size());
+        context.functions.push_back(std::move(function));
+    }
+    build->mod_symbols = symbols_to_bin_v1(context);
+
+    if (!qemu_main.empty()) {
+        std::string flags = std::string(corpus_flags) + " -nostdlib -static -I" +
+                            morvex::test::mips_prelude_dir().string() + " " + qemu_main;
+        if (auto failure = morvex::test::mips_gcc(folder / "corpus.o", flags, folder / "program")) {
+            build->failure = *failure;
+            return build;
+        }
+        auto run = morvex::test::run_shell("qemu-mips " + (folder / "program").string());
+        if (run.status != 0) {
+            build->failure = "qemu-mips failed: " + run.output;
+            return build;
+        }
+        std::istringstream lines(run.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            build->reference_results.push_back(std::stoull(line, nullptr, 16));
+        }
+    }
+    return build;
+}
+
+Context load_mod(const CorpusBuild& build) {
+    Context context;
+    testing::internal::CaptureStdout();
+    ModSymbolsError error = parse_mod_symbols(build.mod_symbols, build.image, {}, context);
+    std::string messages = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, ModSymbolsError::Good) << messages;
+    context.all_reference_sections_relocatable = true;
+    context.skip_r26_addend_check = true;
+    context.rom = build.image;
+    return context;
+}
+
+namespace {
+
+// Computed calls of the batch under test.
+const std::unordered_map<uint32_t, morvex_func_t*>* active_functions = nullptr;
+
+morvex_func_t* lookup(int32_t vram) {
+    auto found = active_functions->find(uint32_t(vram));
+    if (found == active_functions->end()) {
+        std::printf("Failed to find function at 0x%08X\n", uint32_t(vram));
+        std::exit(1);
+    }
+    return found->second;
+}
+
+} // namespace
+
+LiveBatch::LiveBatch(const Context& context, LiveGeneratorInputs inputs)
+    : context_(context), section_address_(int32_t(corpus_base)) {
+    live_recompiler_init();
+    if (!inputs.get_function) inputs.get_function = lookup;
+    if (!inputs.switch_error) inputs.switch_error = switch_error;
+    if (!inputs.do_break) inputs.do_break = do_break;
+    if (!inputs.cop0_status_read) inputs.cop0_status_read = cop0_status_read;
+    if (!inputs.cop0_status_write) inputs.cop0_status_write = cop0_status_write;
+    if (!inputs.local_section_addresses) inputs.local_section_addresses = &section_address_;
+    LiveGenerator generator(context.functions.size(), inputs);
+    for (size_t i = 0; i < context.functions.size(); i++) {
+        std::ostringstream stream;
+        bool ok = recompile_function_live(generator, context, i, stream, {}, true);
+        EXPECT_TRUE(ok) << context.functions[i].name;
+        if (!ok) return;
+    }
+    output_ = generator.finish();
+    for (size_t i = 0; i < context.functions.size() && output_.good; i++) {
+        by_vram_[context.functions[i].vram] = output_.functions[i];
+    }
+}
+
+morvex_func_t* LiveBatch::function(const std::string& name) const {
+    for (size_t i = 0; i < context_.functions.size(); i++) {
+        if (context_.functions[i].name == name) return output_.functions[i];
+    }
+    return nullptr;
+}
+
+void LiveBatch::activate() const {
+    active_functions = &by_vram_;
+}
+
+std::vector<uint64_t> read_results(const morvex::test::Rdram& rdram, const CorpusBuild& build) {
+    uint32_t count = rdram.u32(build.symbols.at("result_count").address);
+    uint32_t address = build.symbols.at("results").address;
+    std::vector<uint64_t> values;
+    for (uint32_t i = 0; i < count && i < 2048; i++) {
+        values.push_back(rdram.u64(address + 8 * i));
+    }
+    return values;
+}
+
+} // namespace n64morvex_test

@@ -1,0 +1,34 @@
+// The corpus recompiled live in one batch and run on RDRAM, against the same
+// object code under qemu-mips.
+
+#include <gtest/gtest.h>
+
+#include "corpus_build.h"
+
+namespace {
+
+using namespace n64morvex_test;
+
+TEST(LiveCorpus, EveryResultEqualsQemu) {
+    auto build = build_corpus(N64MORVEX_CORPUS_DIR "/corpus.c", N64MORVEX_CORPUS_DIR "/qemu_main.c");
+    ASSERT_TRUE(build->failure.empty()) << build->failure;
+    ASSERT_GT(build->reference_results.size(), 300u);
+
+    N64Morvex::Context context = load_mod(*build);
+    LiveBatch batch(context);
+    ASSERT_TRUE(batch.good());
+    batch.activate();
+
+    morvex::test::Rdram rdram;
+    rdram.write_bytes(corpus_base, build->image);
+    auto ctx = morvex::test::make_context();
+    batch.function("run_all")(rdram.base(), ctx.get());
+
+    std::vector<uint64_t> results = read_results(rdram, *build);
+    ASSERT_EQ(results.size(), build->reference_results.size());
+    for (size_t i = 0; i < results.size(); i++) {
+        EXPECT_EQ(results[i], build->reference_results[i]) << "result " << i;
+    }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "event_threads.h"
 #include "game_thread_harness.h"
 #include "recording_renderer.h"
 #include "tessavarine/events.h"
@@ -24,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 struct TickLog {
     std::mutex mutex;
     std::vector<Clock::time_point> times;
+    std::vector<uint64_t> vi_counts; // the VI count each tick left
     // Optional work at a given tick, run on the VI Thread inside its callback.
     std::atomic<size_t> hook_tick{0};
     std::function<void()> hook;
@@ -40,6 +42,7 @@ void count_tick() {
     {
         std::lock_guard lock(log.mutex);
         log.times.push_back(Clock::now());
+        log.vi_counts.push_back(total_vis().load());
         tick = log.times.size();
     }
     if (tick == log.hook_tick.load() && log.hook) {
@@ -82,13 +85,23 @@ TEST(ViThread, PacesSixtyTicksPerSecondTimesTheSpeed) {
             Scenario s;
             start_events(s, false);
             const double expected = 60.0 * std::atoi(speed);
-            // Measured between the first and the last tick's own time stamps,
-            // over about three seconds.
+            // The VI count between the first and the last tick's own time
+            // stamps, over about three seconds. A tick delayed past the next by
+            // a loaded machine is skipped, never made up, so the count is the
+            // measure; nearly every tick must still have come.
             const size_t span = static_cast<size_t>(expected * 3);
             wait_ticks(span + 2);
-            const auto times = tick_times();
-            const double seconds = std::chrono::duration<double>(times[span + 1] - times[1]).count();
-            const double per_second = static_cast<double>(span) / seconds;
+            std::vector<Clock::time_point> times;
+            std::vector<uint64_t> counts;
+            {
+                std::lock_guard lock(ticks().mutex);
+                times = ticks().times;
+                counts = ticks().vi_counts;
+            }
+            const size_t last = times.size() - 1;
+            const double seconds = std::chrono::duration<double>(times[last] - times[1]).count();
+            const double per_second = static_cast<double>(counts[last] - counts[1]) / seconds;
+            EXPECT_GE(static_cast<double>(last - 1), 0.95 * static_cast<double>(counts[last] - counts[1]));
             EXPECT_NEAR(per_second, expected, expected / 60.0) << "speed " << speed;
         });
         unsetenv("QUELLMAR_SPEED");

@@ -7,6 +7,7 @@
 #include "pellnor/event_pump.h"
 #include "pellnor/exit_error.h"
 #include "pellnor/ui_dispatch.h"
+#include "sorvo_window/main_thread_tasks.h"
 
 namespace pellnor {
 
@@ -24,6 +25,9 @@ void* create_gfx() {
         exit_error();
     }
     std::printf("SDL Video Driver: %s\n", SDL_GetCurrentVideoDriver());
+    // This thread pumps events from now on; window work of other threads is
+    // queued for it.
+    sorvo::MainThreadTasks::instance().setMainThread();
     return nullptr;
 }
 

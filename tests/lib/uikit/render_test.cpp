@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 #include <fstream>
 
 namespace uikit::test {
@@ -44,7 +46,9 @@ struct Rendered {
 class Render : public UikitTest {
 protected:
     Rendered render_prompt(int width, int height) {
-        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "uikit_render_test";
+        // One folder per process: ctest runs the cases of this file side by side.
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("uikit_render_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "prompt.rcss") << prompt_rcss;
         std::ofstream(dir / "prompt.rml") << prompt_rml;

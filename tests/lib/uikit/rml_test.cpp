@@ -6,6 +6,8 @@
 #include "uikit_fixture.h"
 
 #include <filesystem>
+
+#include <unistd.h>
 #include <fstream>
 
 namespace uikit::test {
@@ -14,7 +16,9 @@ namespace {
 class Rml : public UikitTest {};
 
 std::filesystem::path write_file(const std::string& name, const std::string& content) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "uikit_rml_test";
+    // One folder per process: ctest runs the cases of this file side by side.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("uikit_rml_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / name) << content;
     return dir / name;

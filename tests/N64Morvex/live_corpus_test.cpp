@@ -9,10 +9,12 @@ namespace {
 
 using namespace n64morvex_test;
 
-TEST(LiveCorpus, EveryResultEqualsQemu) {
-    auto build = build_corpus(N64MORVEX_CORPUS_DIR "/corpus.c", N64MORVEX_CORPUS_DIR "/qemu_main.c");
+class LiveCorpus : public testing::TestWithParam<const char*> {};
+
+TEST_P(LiveCorpus, EveryResultEqualsQemu) {
+    auto build = build_corpus(std::string(N64MORVEX_CORPUS_DIR "/") + GetParam(), N64MORVEX_CORPUS_DIR "/qemu_main.c");
     ASSERT_TRUE(build->failure.empty()) << build->failure;
-    ASSERT_GT(build->reference_results.size(), 300u);
+    ASSERT_GE(build->reference_results.size(), 3u);
 
     N64Morvex::Context context = load_mod(*build);
     LiveBatch batch(context);
@@ -30,5 +32,9 @@ TEST(LiveCorpus, EveryResultEqualsQemu) {
         EXPECT_EQ(results[i], build->reference_results[i]) << "result " << i;
     }
 }
+
+// corpus.c covers the instruction set; compute.c is the benchmark program.
+INSTANTIATE_TEST_SUITE_P(Programs, LiveCorpus, testing::Values("corpus.c", "compute.c"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "uikit/context.h"
 
+#include "data_model_internal.h"
 #include "draw.h"
 #include "rml_parser.h"
 #include "uikit/font_engine.h"
@@ -17,6 +18,7 @@ Context::Context(const ContextDesc& desc)
 
 Context::~Context() {
     documents_.clear();
+    data_models_.clear();
     release_all_textures();
 }
 
@@ -98,8 +100,38 @@ void Context::push_to_back(Document* document) {
     std::rotate(documents_.begin(), it, it + 1);
 }
 
+DataModelConstructor Context::create_data_model(const std::string& name) {
+    if (name.empty() || data_models_.count(name)) {
+        log_warning("data model '" + name + "' already exists");
+        return DataModelConstructor();
+    }
+    auto& slot = data_models_[name];
+    slot = std::make_unique<DataModel>(name, this);
+    return DataModelConstructor(slot.get());
+}
+
+DataModelConstructor Context::get_data_model(const std::string& name) { return DataModelConstructor(find_data_model(name)); }
+
+DataModel* Context::find_data_model(const std::string& name) const {
+    auto it = data_models_.find(name);
+    return it == data_models_.end() ? nullptr : it->second.get();
+}
+
+bool Context::remove_data_model(const std::string& name) {
+    auto it = data_models_.find(name);
+    if (it == data_models_.end()) return false;
+    // Bound documents keep their elements but lose the views.
+    for (auto& d : documents_) d->note_structure_changed();
+    data_models_.erase(it);
+    return true;
+}
+
 bool Context::update() {
     bool changed = false;
+    for (auto& d : documents_) {
+        if (d->take_structure_changed() && !data_models_.empty()) scan_data_views(*this, *d);
+    }
+    for (auto& [name, model] : data_models_) changed |= model->update_views();
     for (auto& d : documents_) {
         if (d->is_shown()) changed |= d->update();
     }

@@ -1,6 +1,7 @@
 // Mouse, keyboard and text input of a context: hover and active state, clicks, drags,
 // wheel scrolling, key events, tab order and directional navigation.
 #include "uikit/context.h"
+#include "data_model_internal.h"
 #include "uikit/navigation.h"
 
 #include <algorithm>
@@ -84,6 +85,7 @@ Dictionary Context::mouse_parameters(int button, int modifiers) const {
 }
 
 void Context::forget_element(Element* element) {
+    for (auto& [name, model] : data_models_) model->forget_element(element);
     hover_.erase(std::remove(hover_.begin(), hover_.end(), element), hover_.end());
     active_.erase(std::remove(active_.begin(), active_.end(), element), active_.end());
     if (pressed_ == element) pressed_ = nullptr;

@@ -157,6 +157,7 @@ Element* Element::insert_before(std::unique_ptr<Element> child, Element* adjacen
     raw->parent_ = this;
     raw->set_document(document_);
     raw->dirty_style();
+    if (document_) document_->note_structure_changed();
     on_child_change();
     dirty_layout();
     return raw;

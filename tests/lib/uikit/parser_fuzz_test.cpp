@@ -3,6 +3,7 @@
 // never a crash. Run it under the address/undefined sanitizer build to catch
 // memory faults as well.
 #include "software_renderer.h"
+#include "uikit/data_model.h"
 #include "uikit/document.h"
 #include "uikit/style_sheet.h"
 #include "uikit_fixture.h"
@@ -19,6 +20,8 @@ const char* rml_seeds[] = {
 <body><div class="a" style="width:50%;border:1px red;border-radius:4px"><p>text &amp; more<br/>x</p><span>y</span></div>
 <div style="overflow:auto;height:20px;position:relative"><div style="position:absolute;right:0;bottom:1px">z</div></div></body></rml>)",
     R"(<rml><body><div id="x" style="display:flex;flex-direction:column;height:100px"><div style="flex:1 0 10%;min-height:5px;margin:auto">a b c d e f</div><img src="?/none"/></div></body></rml>)",
+    R"RML(<rml><body data-model="fuzz"><div data-for="n, i : names" data-class-on="i == count" data-event-click="count = i; hit(i, n)">{{n | up}} {{ i * 2 + count }}</div>
+<p data-if="flag || !flag" data-attr-x="'a' + count" data-style-width="count + 'px'" data-value="count"><input type="checkbox" data-checked="flag"/></p></body></rml>)RML",
     R"(<rml><body style="font-size:30px;text-align:center;white-space:pre-wrap"><em style="display:inline-block;width:10px">long   words here</em>&nbsp;&#169;</body></rml>)",
 };
 
@@ -66,6 +69,15 @@ TEST_F(ParserFuzz, MutatedDocumentsAndSheetsNeverCrash) {
     for (const char* s : rcss_seeds) pool.emplace_back(s);
     const char* seed = std::getenv("UIKIT_FUZZ_SEED");
     std::mt19937 rng(seed ? unsigned(std::atoi(seed)) : 12345u);
+    bool flag = true;
+    int count = 1;
+    std::vector<std::string> names = {"a", "b", "c"};
+    DataModelConstructor model = context->create_data_model("fuzz");
+    model.bind("flag", &flag);
+    model.bind("count", &count);
+    model.bind("names", &names);
+    model.bind_event_callback("hit", [](DataModelHandle, Event&, const std::vector<Variant>&) {});
+    model.register_transform_func("up", [](const std::vector<Variant>& a) { return a.empty() ? Variant() : a[0]; });
     SoftwareRenderer renderer(160, 120);
     context->set_render_interface(&renderer);
     context->set_dimensions({160, 120});
@@ -81,6 +93,9 @@ TEST_F(ParserFuzz, MutatedDocumentsAndSheetsNeverCrash) {
         d->show();
         context->update();
         context->render();
+        for (int k = 0; k < d->child_count(); ++k) d->child(k)->dispatch_event("click");
+        model.get_model_handle().dirty_all_variables();
+        count = int(rng() % 5);
         // The document stays usable after whatever it was fed.
         if (Element* first = d->child(0)) first->set_inner_rml(mutate("<div>ok <b>fine</b></div>", rng, pool));
         context->update();

@@ -1,5 +1,6 @@
 #pragma once
 // A context: a set of documents drawn into one render target of given dimensions.
+#include "uikit/data_model.h"
 #include "uikit/document.h"
 #include "uikit/input.h"
 #include "uikit/types.h"
@@ -54,7 +55,13 @@ public:
     void pull_to_front(Document* document);
     void push_to_back(Document* document);
 
-    // Restyles and lays out every shown document whose state changed.
+    // Data models. Creating fails (an empty constructor) when the name is taken.
+    DataModelConstructor create_data_model(const std::string& name);
+    DataModelConstructor get_data_model(const std::string& name);
+    bool remove_data_model(const std::string& name);
+    DataModel* find_data_model(const std::string& name) const;
+
+    // Refreshes data bindings, then restyles and lays out every shown document whose state changed.
     bool update();
     // Draws every shown document through the render interface.
     bool render();
@@ -103,6 +110,8 @@ private:
     Vector2i dimensions_;
     float dp_ratio_;
     RenderInterface* render_;
+    // Models outlive the documents bound to them: documents_ is declared after.
+    std::map<std::string, std::unique_ptr<DataModel>> data_models_;
     std::vector<std::unique_ptr<Document>> documents_;
     std::map<std::string, Texture> textures_;
     struct AtlasTexture {

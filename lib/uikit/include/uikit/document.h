@@ -49,6 +49,13 @@ public:
     void dirty_document_layout() { layout_dirty_ = true; }
     bool layout_dirty() const { return layout_dirty_; }
     void note_style_dirty() { style_dirty_ = true; }
+    // Elements were added: data bindings look for new views at the next update.
+    void note_structure_changed() { structure_changed_ = true; }
+    bool take_structure_changed() {
+        const bool changed = structure_changed_;
+        structure_changed_ = false;
+        return changed;
+    }
 
 private:
     Context* context_;
@@ -59,6 +66,7 @@ private:
     bool shown_ = false;
     bool layout_dirty_ = true;
     bool style_dirty_ = true;
+    bool structure_changed_ = true;
 
     friend class Element;
     void forget_element(Element* element);

@@ -65,6 +65,16 @@ public:
     // Replaces the children with elements parsed from an RML fragment.
     void set_inner_rml(const std::string& rml);
     std::string get_inner_rml() const;
+    // The element itself as RML (tag, attributes and children).
+    std::string get_outer_rml() const {
+        std::string out;
+        get_rml(out);
+        return out;
+    }
+
+    // Set once the data-binding layer has looked at the element's attributes.
+    bool data_scanned() const { return data_scanned_; }
+    void set_data_scanned(bool scanned) { data_scanned_ = scanned; }
 
     // Inline style. The name form accepts shorthands and returns false (with a warning)
     // for an unknown name or an invalid value.
@@ -181,6 +191,7 @@ private:
     std::vector<ListenerEntry> listeners_;
     std::vector<std::pair<std::string, EventListener*>> attribute_listeners_;
     ElementInstancer* instancer_ = nullptr;
+    bool data_scanned_ = false;
     StyleState style_;
     LayoutState layout_;
 };

@@ -125,6 +125,16 @@ private:
     bool all_floating_ = true;
 };
 
+// A direct call of another translated function with integer or address
+// arguments; returns v0's low word.
+template <typename... Words>
+uint32_t call_game(uint8_t* rdram, morvex_context* ctx, morvex_func_t* function, Words... words) {
+    CallArguments arguments(rdram, ctx);
+    (arguments.u32(static_cast<uint32_t>(words)), ...);
+    function(rdram, ctx);
+    return result_u32(ctx);
+}
+
 // A call through an N64 address (function pointers of the game's data); a
 // missing function ends the process in get_function.
 inline void call_function(uint8_t* rdram, morvex_context* ctx, uint32_t address) {

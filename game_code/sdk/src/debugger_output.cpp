@@ -9,6 +9,7 @@
 #include "game_common/memory.h"
 #include "game_sdk/functions.h"
 #include "game_sdk/memory_map.h"
+#include "tessavarine/sdk_entry_points.h"
 
 using namespace quellmar;
 
@@ -28,6 +29,36 @@ uint32_t build_packet(uint8_t* rdram, uint32_t type, uint32_t chars, uint32_t co
 void send_to_board(uint32_t) {}
 
 } // namespace
+
+// __osAtomicDec(address): with interrupts off, decrements a non-zero word and
+// returns 1, or returns 0 for a zero word.
+extern "C" void __osAtomicDec(uint8_t* rdram, morvex_context* ctx) {
+    const uint32_t address = a0(ctx);
+    const uint32_t mask = call_game(rdram, ctx, __osDisableInt_morvex);
+    const uint32_t value = read_u32(rdram, address);
+    if (value != 0) {
+        write_u32(rdram, address, value - 1);
+    }
+    call_game(rdram, ctx, __osRestoreInt_morvex, mask);
+    return_u32(ctx, value != 0 ? 1 : 0);
+}
+
+// __osSyncPutChars(type, n, chars): one packet under the write permission. On a
+// development kit the routine spins until the permission is free; here nothing
+// else ever returns it, so a packet that finds it taken is dropped instead of
+// hanging the calling thread.
+extern "C" void __osSyncPutChars(uint8_t* rdram, morvex_context* ctx) {
+    const uint32_t type = a0(ctx);
+    const uint32_t count = a1(ctx);
+    const uint32_t chars = a2(ctx);
+    if (call_game(rdram, ctx, __osAtomicDec, sdk::debugger_write_permission.address) == 0) {
+        return;
+    }
+    const uint32_t mask = call_game(rdram, ctx, __osDisableInt_morvex);
+    send_to_board(build_packet(rdram, type, chars, count));
+    call_game(rdram, ctx, __osRestoreInt_morvex, mask);
+    write(rdram, sdk::debugger_write_permission, read(rdram, sdk::debugger_write_permission) + 1);
+}
 
 // func_80045138(chars, n): one data packet of n (1..3) bytes.
 extern "C" void func_80045138(uint8_t* rdram, morvex_context* ctx) {

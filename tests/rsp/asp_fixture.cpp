@@ -5,9 +5,6 @@
 
 #include "rsp/aspMain.h"
 
-// The runtime owns the real DMEM image; the tests and the benchmark stand in.
-uint8_t dmem[0x1000];
-
 namespace morvex::test {
 
 const uint16_t audio_jump_table[16] = {0x118, 0x470, 0x1DC, 0xB38, 0x214, 0x87C, 0x254, 0x2D0,

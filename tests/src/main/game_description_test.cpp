@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pellnor/game_description.h"
+#include "rsp/aspMain.h"
 
 namespace pellnor {
 namespace {
@@ -21,6 +22,17 @@ TEST(GameThreadNames, ChosenByIdAndForSharedIdsByPriority) {
         thread.priority = c.priority;
         EXPECT_EQ(get_game_thread_name(&thread), c.name) << c.id << " " << c.priority;
     }
+}
+
+TEST(RspMicrocode, AudioTasksRunTheAudioMicrocodeOnly) {
+    OSTask audio{};
+    audio.type = 2;
+    EXPECT_EQ(get_rsp_microcode(&audio), &aspMain);
+    OSTask graphics{};
+    graphics.type = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_rsp_microcode(&graphics), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown task: 1\n");
 }
 
 } // namespace

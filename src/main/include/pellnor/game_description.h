@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvex/game_registry.h"
+#include "tessavarine/rsp_microcode.h"
 #include "tessavarine/ultra_types.h"
 
 namespace pellnor {
@@ -23,5 +24,4 @@ std::string get_game_thread_name(const OSThread_t* thread);
 
 // The microcode of a task: the audio microcode for type 2; null (after one
 // line on standard error) for anything else.
-using rsp_microcode_t = uint32_t(uint8_t* rdram, uint32_t ucode_address);
-rsp_microcode_t* get_rsp_microcode(const OSTask* task);
+morvex::rsp::microcode_t* get_rsp_microcode(const OSTask* task);

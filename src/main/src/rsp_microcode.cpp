@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "pellnor/game_description.h"
+#include "rsp/aspMain.h"
+
+morvex::rsp::microcode_t* get_rsp_microcode(const OSTask* task) {
+    if (task->type == 2) {
+        return aspMain;
+    }
+    std::fprintf(stderr, "Unknown task: %u\n", task->type);
+    return nullptr;
+}

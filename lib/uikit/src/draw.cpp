@@ -148,6 +148,19 @@ void draw_element(DrawContext& dc, ClipState& clip_state, Element& e, Vector2f p
         dc.set_origin(origin);
         draw_scrollbars(dc, e);
     }
+    if (dc.context().is_debugger_visible() && !e.is_text()) {
+        // One-pixel outline of the border box, unclipped, for finding boxes on screen.
+        clip_state.apply(std::nullopt);
+        dc.set_origin(origin);
+        const Vector2f size = s.box.size(BoxArea::Border);
+        const Colourb outline{255, 0, 255, 255};
+        scratch.clear();
+        scratch.add_quad({0, 0, size.x, 1}, outline);
+        scratch.add_quad({0, size.y - 1, size.x, 1}, outline);
+        scratch.add_quad({0, 0, 1, size.y}, outline);
+        scratch.add_quad({size.x - 1, 0, 1, size.y}, outline);
+        dc.submit(scratch.vertices, scratch.indices, 0);
+    }
     dc.set_opacity(saved_opacity);
 }
 

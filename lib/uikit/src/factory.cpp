@@ -1,6 +1,7 @@
 #include "uikit/factory.h"
 
 #include "uikit/element_text.h"
+#include "uikit/form_controls.h"
 
 #include <map>
 #include <mutex>
@@ -51,6 +52,8 @@ std::unique_ptr<Element> instance_element(Element* parent, const std::string& ta
         return element;
     }
     if (tag == "img") return std::make_unique<ElementImage>(tag);
+    if (tag == "input") return std::make_unique<ElementFormControlInput>(tag);
+    if (tag == "tabset") return std::make_unique<ElementTabSet>(tag);
     return std::make_unique<Element>(tag);
 }
 

@@ -89,6 +89,10 @@ public:
     // Moves focus by keyboard or controller: scrolls the new element into view.
     bool focus_by_navigation(Element* target);
 
+    // The debugging overlay: an outline around every element's box.
+    void set_debugger_visible(bool visible) { debugger_visible_ = visible; }
+    bool is_debugger_visible() const { return debugger_visible_; }
+
     // Called when an element leaves the tree or dies, so no input state points at it.
     void forget_element(Element* element);
 
@@ -133,6 +137,7 @@ private:
     Element* drag_ = nullptr;       // element being dragged
     bool drag_started_ = false;
     std::string cursor_;
+    bool debugger_visible_ = false;
     std::function<void(const std::string&)> cursor_callback_;
 };
 

@@ -3,6 +3,7 @@
 #include "uikit/context.h"
 #include "data_model_internal.h"
 #include "uikit/navigation.h"
+#include "uikit/system_interface.h"
 
 #include <algorithm>
 
@@ -100,6 +101,7 @@ void Context::update_cursor() {
     if (Element* e = get_hover_element()) name = e->computed().cursor;
     if (name == cursor_) return;
     cursor_ = name;
+    system_interface().set_mouse_cursor(cursor_);
     if (cursor_callback_) cursor_callback_(cursor_);
 }
 

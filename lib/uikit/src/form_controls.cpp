@@ -6,6 +6,7 @@
 #include "uikit/draw_context.h"
 #include "uikit/font_engine.h"
 #include "uikit/input.h"
+#include "uikit/system_interface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,29 @@ void ElementFormControlInput::edit_text(Event& e) {
             caret_ = v.size();
             e.prevent_default();
             return;
+        case input::KI_C:
+        case input::KI_X:
+            if (!ctrl) return;
+            // A password is never copied out.
+            if (type() != "password" && selection_begin() != selection_end())
+                system_interface().set_clipboard_text(v.substr(selection_begin(), selection_end() - selection_begin()));
+            if (key == input::KI_X && type() != "password" && selection_begin() != selection_end()) {
+                erase_selection();
+                changed = true;
+            }
+            e.prevent_default();
+            if (changed) commit(v);
+            return;
+        case input::KI_V: {
+            if (!ctrl) return;
+            std::string pasted;
+            system_interface().get_clipboard_text(pasted);
+            Dictionary params{{"text", pasted}};
+            Event paste(this, "textinput", params, false);
+            edit_text(paste);
+            e.prevent_default();
+            return;
+        }
         default: return;
         }
         if (!shift && !changed) anchor_ = caret_;

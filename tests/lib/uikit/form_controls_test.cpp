@@ -43,6 +43,17 @@ TEST_F(FormControls, TextInputTypingAndBackspaceRaiseChange) {
     // Left and right edit the text instead of moving focus.
     EXPECT_EQ(context->get_focus_element(), input);
 
+    // Copy and paste go through the system interface's clipboard.
+    context->process_text_input("cd");
+    context->process_key_down(input::KI_A, input::KM_CTRL);
+    context->process_key_down(input::KI_C, input::KM_CTRL);
+    context->process_key_down(input::KI_END, 0);
+    context->process_key_down(input::KI_V, input::KM_CTRL);
+    EXPECT_EQ(input->value(), "cdbcdb");  // the caret was at the start after the delete
+    context->process_key_down(input::KI_A, input::KM_CTRL);
+    context->process_key_down(input::KI_X, input::KM_CTRL);
+    EXPECT_EQ(input->value(), "");
+
     auto* pw = static_cast<ElementFormControlInput*>(d->get_element_by_id("pw"));
     pw->focus();
     context->process_text_input("secret");

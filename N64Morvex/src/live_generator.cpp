@@ -74,7 +74,7 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     a.alu(jit::Alu::Add, reg_membase, reg_membase, int64_t(0x80000000));
     if (auto hook = inputs_.entry_func_hooks.find(func_index); hook != inputs_.entry_func_hooks.end()) {
         state.load_rdram(Reg::R0);
-        a.call(reinterpret_cast<const void*>(inputs_.run_hook),
+        a.call(required(state, inputs_.run_hook),
                {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(hook->second))});
     }
 }
@@ -83,7 +83,7 @@ void LiveGenerator::emit_return(const Context&, size_t func_index) const {
     LiveGeneratorContext& state = *context_;
     if (auto hook = inputs_.return_func_hooks.find(func_index); hook != inputs_.return_func_hooks.end()) {
         state.load_rdram(Reg::R0);
-        state.assembler.call(reinterpret_cast<const void*>(inputs_.run_hook),
+        state.assembler.call(required(state, inputs_.run_hook),
                              {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(hook->second))});
     }
     state.assembler.leave();
@@ -206,7 +206,9 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
     load_integer(state, Reg::R0, Operand::Rs, InstructionContext{.rs = reg});
     const Section* section = jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index]
                                                                            : nullptr;
+    required(state, inputs_.switch_error);
     if (section && section->relocatable) {
+        required(state, inputs_.local_section_addresses);
         size_t index = jtbl.section_index;
         if (!inputs_.section_address_indices.empty()) {
             index = index < inputs_.section_address_indices.size() ? inputs_.section_address_indices[index] : 0;
@@ -271,7 +273,7 @@ void LiveGenerator::emit_function_call_reference_symbol(const Context&, uint16_t
 void LiveGenerator::emit_function_call_lookup(uint32_t addr) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    a.call(reinterpret_cast<const void*>(inputs_.get_function), {Arg::of(int64_t(int32_t(addr)))},
+    a.call(required(state, inputs_.get_function), {Arg::of(int64_t(int32_t(addr)))},
            jit::Result::of(Reg::R1));
     state.load_rdram(Reg::R0);
     a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
@@ -282,7 +284,7 @@ void LiveGenerator::emit_function_call_by_register(int reg) const {
     jit::Assembler& a = state.assembler;
     load_integer(state, Reg::R0, Operand::Rs, InstructionContext{.rs = reg});
     a.sext32(Reg::R0, Reg::R0);
-    a.call(reinterpret_cast<const void*>(inputs_.get_function), {Arg::of(Reg::R0)}, jit::Result::of(Reg::R1));
+    a.call(required(state, inputs_.get_function), {Arg::of(Reg::R0)}, jit::Result::of(Reg::R1));
     state.load_rdram(Reg::R0);
     a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
 }
@@ -294,24 +296,25 @@ void LiveGenerator::emit_named_function_call(const std::string&) const {
 void LiveGenerator::emit_syscall(uint32_t instr_vram) const {
     LiveGeneratorContext& state = *context_;
     state.load_rdram(Reg::R0);
-    state.assembler.call(reinterpret_cast<const void*>(inputs_.syscall_handler),
+    state.assembler.call(required(state, inputs_.syscall_handler),
                          {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(instr_vram))});
 }
 
 void LiveGenerator::emit_do_break(uint32_t instr_vram) const {
-    context_->assembler.call(reinterpret_cast<const void*>(inputs_.do_break), {Arg::of(int64_t(instr_vram))});
+    LiveGeneratorContext& state = *context_;
+    state.assembler.call(required(state, inputs_.do_break), {Arg::of(int64_t(instr_vram))});
 }
 
 void LiveGenerator::emit_pause_self() const {
     LiveGeneratorContext& state = *context_;
     state.load_rdram(Reg::R0);
-    state.assembler.call(reinterpret_cast<const void*>(inputs_.pause_self), {Arg::of(Reg::R0)});
+    state.assembler.call(required(state, inputs_.pause_self), {Arg::of(Reg::R0)});
 }
 
 void LiveGenerator::emit_trigger_event(uint32_t event_index) const {
     LiveGeneratorContext& state = *context_;
     state.load_rdram(Reg::R0);
-    state.assembler.call(reinterpret_cast<const void*>(inputs_.trigger_event),
+    state.assembler.call(required(state, inputs_.trigger_event),
                          {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(inputs_.base_event_index + event_index))});
 }
 

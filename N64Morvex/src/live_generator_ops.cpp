@@ -601,7 +601,7 @@ void LiveGenerator::emit_cop1_cs_write(int reg) const {
 void LiveGenerator::emit_cop0_status_read(int reg) const {
     if (reg == 0) return;
     LiveGeneratorContext& state = *context_;
-    state.assembler.call(reinterpret_cast<const void*>(inputs_.cop0_status_read), {Arg::of(reg_ctx)},
+    state.assembler.call(required(state, inputs_.cop0_status_read), {Arg::of(reg_ctx)},
                          jit::Result::of(Reg::R0));
     state.assembler.sext32(Reg::R0, Reg::R0);
     store_integer(state, Rt, Reg::R0, InstructionContext{.rt = reg});
@@ -610,7 +610,7 @@ void LiveGenerator::emit_cop0_status_read(int reg) const {
 void LiveGenerator::emit_cop0_status_write(int reg) const {
     LiveGeneratorContext& state = *context_;
     load_integer(state, Reg::R0, Rt, InstructionContext{.rt = reg});
-    state.assembler.call(reinterpret_cast<const void*>(inputs_.cop0_status_write),
+    state.assembler.call(required(state, inputs_.cop0_status_write),
                          {Arg::of(reg_ctx), Arg::of(Reg::R0)});
 }
 

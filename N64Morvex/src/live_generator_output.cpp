@@ -86,7 +86,7 @@ LiveGeneratorOutput LiveGenerator::finish() {
                 output.string_literals.push_back(std::move(text));
             }
             a.bind(exit.label);
-            a.call(reinterpret_cast<const void*>(inputs_.switch_error),
+            a.call(required(state, inputs_.switch_error),
                    {jit::Arg::of(int64_t(reinterpret_cast<uintptr_t>(name->second))),
                     jit::Arg::of(int64_t(exit.instr_vram)), jit::Arg::of(int64_t(exit.table_vram))});
             a.jump(tail);

@@ -69,6 +69,16 @@ struct LiveGeneratorContext {
     void load_rdram(jit::Reg dst) { assembler.alu(jit::Alu::Sub, dst, reg_membase, int64_t(0x80000000)); }
 };
 
+// A host function the inputs supply. A missing one fails the batch rather
+// than producing a call to address 0.
+template <typename Function>
+const void* required(LiveGeneratorContext& state, Function* function) {
+    if (function == nullptr) {
+        state.failed = true;
+    }
+    return reinterpret_cast<const void*>(function);
+}
+
 // Offsets in morvex_context.
 inline int32_t gpr_offset(int reg) { return int32_t(offsetof(morvex_context, r0) + 8 * reg); }
 inline int32_t fpr_offset(int reg) { return int32_t(offsetof(morvex_context, f0) + 8 * reg); }

@@ -333,6 +333,14 @@ TEST(LiveGenerator, UnsupportedRequestsFailTheWholeBatch) {
         EXPECT_EQ(output.code, nullptr) << name;
     }
 
+    // A runtime function the inputs lack fails the batch instead of calling address 0.
+    LiveGenerator missing(1, LiveGeneratorInputs{});
+    missing.emit_function_start("f", 0);
+    missing.emit_do_break(0x80001000);
+    missing.emit_return(Context(), 0);
+    missing.emit_function_end();
+    EXPECT_FALSE(missing.finish().good);
+
     LiveGenerator plain(2, runtime_inputs());
     plain.emit_function_start("f", 0);
     plain.emit_goto("L_80001000");

@@ -222,6 +222,29 @@ TEST(LiveGeneratorDeathTest, UnfilledSlotNamesItself) {
     EXPECT_EXIT(machine.run_reporting_on_stderr(output.functions[0]), testing::ExitedWithCode(1), "Call through unfilled slot of import 1");
 }
 
+TEST(LiveGenerator, RelocatedHalvesRebuildTheSectionAddress) {
+    // lui/addiu, lw and sw against a section that now lives at 0x80208000;
+    // the low half 0x8010 has bit 15 set, so the high half must carry.
+    Context context = assemble_context({{"f", "lui $2,0\naddiu $2,$2,0\nlui $3,0\nlw $4,0($3)\nsw $4,4($3)\njr $31\nnop"}});
+    context.sections[0].relocatable = true;
+    context.sections[0].relocs = {Reloc{0x80001000, 0x8010, 0, 0, R_MIPS_HI16, false},
+                                  Reloc{0x80001004, 0x8010, 0, 0, R_MIPS_LO16, false},
+                                  Reloc{0x80001008, 0x8010, 0, 0, R_MIPS_HI16, false},
+                                  Reloc{0x8000100C, 0x8010, 0, 0, R_MIPS_LO16, false},
+                                  Reloc{0x80001010, 0x8014, 0, 0, R_MIPS_LO16, false}};
+    const int32_t section_addresses[] = {int32_t(0x80200000)};
+    LiveGeneratorInputs inputs = runtime_inputs();
+    inputs.local_section_addresses = section_addresses;
+    LiveGeneratorOutput output = translate_all(context, inputs);
+    ASSERT_TRUE(output.good);
+    Machine machine(context);
+    machine.rdram.set_u32(0x80208010, 0xCAFEF00D);
+    machine.run(output.functions[0]);
+    EXPECT_EQ(machine.ctx->r2, 0xFFFFFFFF80208010ull);
+    EXPECT_EQ(machine.ctx->r4, 0xFFFFFFFFCAFEF00Dull);
+    EXPECT_EQ(machine.rdram.u32(0x80208014), 0xCAFEF00Du);
+}
+
 int hook_calls[2];
 void count_hook(uint8_t*, morvex_context*, size_t slot) { hook_calls[slot]++; }
 uint32_t last_event;

@@ -114,6 +114,14 @@ extern "C" void sync_scheduler_tasks(uint8_t* rdram, morvex_context* ctx) {
     }
     write(rdram, sync_step, sync_waiting);
     receive(rdram, ctx, scheduler_idle_queue.address, 0, mesg_block);
+    // When the audio task finishes before the frame's graphics tasks are queued
+    // (here audio runs at once on its own thread), the scheduler finds its FIFO
+    // empty in between and leaves a notice that does not mean the frame is done.
+    // Taking it as done would let the next frame rewrite task records the
+    // scheduler has not started yet, so wait until the scheduler is really idle.
+    while (read(rdram, scheduler_step) != step_idle || read_s32(rdram, task_fifo.address + 0x08) != 0) {
+        receive(rdram, ctx, scheduler_idle_queue.address, 0, mesg_block);
+    }
     write(rdram, pending_tasks, 0);
     write(rdram, sync_step, sync_done);
     // The OS time restarts at 0 after every sync.

@@ -72,3 +72,56 @@ TEST(DebuggerOutput, GrantsWritePermissionAndSendsNothingAnywhere) {
 
 } // namespace
 } // namespace quellmar
+
+namespace quellmar {
+namespace {
+
+TEST(VirtualToPhysicalTask, CopiesTheTaskWithPhysicalAddresses) {
+    morvex::test::Rdram memory;
+    auto ctx = morvex::test::make_context();
+    constexpr uint32_t task = 0x80001000u;
+    for (uint32_t i = 0; i < 16; i++) memory.set_u32(task + 4 * i, 0x80100000u + 0x100 * i);
+    memory.set_u32(task + 0x20, 0);           // dram_stack: 0 stays 0
+    memory.set_u32(task + 0x30, 0xA0200000u); // data_ptr in KSEG1
+    memory.set_u32(task + 0x38, 0x00300000u); // yield data already physical
+    CallArguments(memory.base(), ctx.get()).u32(task);
+    _VirtualToPhysicalTask(memory.base(), ctx.get());
+    EXPECT_EQ(static_cast<uint32_t>(ctx->r2), sdk::task_copy.address);
+    const uint32_t copy = sdk::task_copy.address;
+    const bool converted[16] = {false, false, false, false, true,  false, true,  false,
+                                true,  false, true,  true,  true,  false, true,  false};
+    for (uint32_t i = 0; i < 16; i++) {
+        const uint32_t original = memory.u32(task + 4 * i);
+        const uint32_t expected = converted[i] && original >= 0x80000000u && original < 0xC0000000u
+                                      ? original & 0x1FFFFFFFu
+                                      : original;
+        EXPECT_EQ(memory.u32(copy + 4 * i), expected) << "word " << i;
+    }
+    EXPECT_EQ(memory.u32(task + 0x10), 0x80100400u) << "the task itself is not changed";
+}
+
+TEST(AtomicDecrement, TakesOneFromANonZeroWord) {
+    morvex::test::Rdram memory;
+    auto ctx = morvex::test::make_context();
+    memory.set_u32(0x80002000u, 2);
+    for (uint32_t expected : {1u, 1u, 0u, 0u}) {
+        CallArguments(memory.base(), ctx.get()).u32(0x80002000u);
+        __osAtomicDec(memory.base(), ctx.get());
+        EXPECT_EQ(ctx->r2, expected);
+    }
+    EXPECT_EQ(memory.u32(0x80002000u), 0u);
+
+    // __osSyncPutChars gives the permission back after its packet; without
+    // one it sends nothing and does not wait.
+    memory.set_u32(sdk::debugger_write_permission.address, 1);
+    CallArguments(memory.base(), ctx.get()).u32(2).u32(3).u32(0x80002100u);
+    __osSyncPutChars(memory.base(), ctx.get());
+    EXPECT_EQ(memory.u32(sdk::debugger_write_permission.address), 1u);
+    memory.set_u32(sdk::debugger_write_permission.address, 0);
+    CallArguments(memory.base(), ctx.get()).u32(2).u32(3).u32(0x80002100u);
+    __osSyncPutChars(memory.base(), ctx.get());
+    EXPECT_EQ(memory.u32(sdk::debugger_write_permission.address), 0u);
+}
+
+} // namespace
+} // namespace quellmar

@@ -171,7 +171,7 @@ void partial_load(LiveGeneratorContext& state, BinaryOpType type, Operand output
     }
     if (!left) a.alu(Alu::Xor, Reg::R1, Reg::R1, unit - 1);
     a.alu(Alu::Shl, Reg::R1, Reg::R1, int64_t(3));
-    a.shift_constant(left ? Alu::Shl : Alu::Shr, !word, Reg::R0, word ? 0xFFFFFFFF : -1, Reg::R1);
+    a.shift_constant(left ? Alu::Shl : Alu::Shr, !word, Reg::R0, word ? int64_t(0xFFFFFFFF) : int64_t(-1), Reg::R1);
     a.alu(left ? Alu::Shl : Alu::Shr, Reg::R2, Reg::R2, Reg::R1);
     if (word && left) a.sext32(Reg::R2, Reg::R2);
     load_integer(state, Reg::R3, output, ctx);
@@ -199,7 +199,7 @@ void partial_store(LiveGeneratorContext& state, StoreOpType type) {
     if (!left) a.alu(Alu::Xor, Reg::R1, Reg::R1, unit - 1);
     a.alu(Alu::Shl, Reg::R1, Reg::R1, int64_t(3));
     a.alu(left ? Alu::Shr : Alu::Shl, Reg::R3, Reg::R3, Reg::R1);
-    a.shift_constant(left ? Alu::Shr : Alu::Shl, !word, Reg::R1, word ? 0xFFFFFFFF : -1, Reg::R1);
+    a.shift_constant(left ? Alu::Shr : Alu::Shl, !word, Reg::R1, word ? int64_t(0xFFFFFFFF) : int64_t(-1), Reg::R1);
     // new = m ^ ((m ^ v) & mask)
     a.alu(Alu::Xor, Reg::R3, Reg::R3, Reg::R2);
     a.alu(Alu::And, Reg::R3, Reg::R3, Reg::R1);

@@ -19,8 +19,16 @@ namespace {
 using namespace N64Morvex;
 using namespace n64morvex_test;
 
-TEST(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
-    auto build = build_corpus(N64MORVEX_CORPUS_DIR "/corpus.c", N64MORVEX_CORPUS_DIR "/qemu_main.c");
+struct CorpusProgram {
+    const char* file;
+    bool n32;
+};
+
+class CBackend : public testing::TestWithParam<CorpusProgram> {};
+
+TEST_P(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
+    auto build = build_corpus(std::string(N64MORVEX_CORPUS_DIR "/") + GetParam().file,
+                              N64MORVEX_CORPUS_DIR "/qemu_main.c", GetParam().n32);
     ASSERT_TRUE(build->failure.empty()) << build->failure;
     Context context = load_mod(*build);
     live_recompiler_init();
@@ -49,7 +57,6 @@ TEST(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
     for (auto it = std::sregex_iterator(text.begin(), text.end(), addend); it != std::sregex_iterator(); ++it) {
         addends.insert((*it)[1].str());
     }
-    EXPECT_FALSE(addends.empty()); // the corpus has jump tables
     for (const std::string& name : addends) {
         source << "static thread_local uint64_t " << name << ";\n";
     }
@@ -77,6 +84,9 @@ TEST(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
     morvex::test::Rdram rdram;
     rdram.write_bytes(corpus_base, build->image);
     auto ctx = morvex::test::make_context();
+    if (GetParam().n32) {
+        ctx->f_odd = &ctx->f1.u32l; // 64-bit FPU mode
+    }
     run_all(rdram.base(), ctx.get());
     fesetround(FE_TONEAREST);
     std::vector<uint64_t> results = read_results(rdram, *build);
@@ -87,5 +97,12 @@ TEST(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
         EXPECT_EQ(results[i], build->reference_results[i]) << "result " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, CBackend,
+                         testing::Values(CorpusProgram{"corpus.c", false}, CorpusProgram{"corpus64.c", true}),
+                         [](const auto& info) {
+                             std::string file = info.param.file;
+                             return file.substr(0, file.find('.'));
+                         });
 
 } // namespace

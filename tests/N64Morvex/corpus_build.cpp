@@ -29,16 +29,17 @@ SECTIONS {
 
 } // namespace
 
-std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::string& qemu_main) {
+std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::string& qemu_main, bool n32) {
     auto build = std::make_unique<CorpusBuild>();
+    const std::string flags_base = n32 ? corpus_flags_n32 : corpus_flags;
     TempFolder folder;
     std::ofstream(folder / "mod.ld") << linker_script;
-    if (auto failure = morvex::test::mips_gcc(source, std::string(corpus_flags) + " -c", folder / "corpus.o")) {
+    if (auto failure = morvex::test::mips_gcc(source, flags_base + " -c", folder / "corpus.o")) {
         build->failure = *failure;
         return build;
     }
     if (auto failure = morvex::test::mips_gcc(folder / "corpus.o",
-                                              std::string(corpus_flags) + " -nostdlib -static -Wl,-e,run_all -T " +
+                                              flags_base + " -nostdlib -static -Wl,-e,run_all -T " +
                                                   (folder / "mod.ld").string(),
                                               folder / "mod.elf")) {
         build->failure = *failure;
@@ -79,13 +80,14 @@ std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::
     build->mod_symbols = symbols_to_bin_v1(context);
 
     if (!qemu_main.empty()) {
-        std::string flags = std::string(corpus_flags) + " -nostdlib -static -I" +
+        std::string flags = flags_base + " -nostdlib -static -I" +
                             morvex::test::mips_prelude_dir().string() + " " + qemu_main;
         if (auto failure = morvex::test::mips_gcc(folder / "corpus.o", flags, folder / "program")) {
             build->failure = *failure;
             return build;
         }
-        auto run = morvex::test::run_shell("qemu-mips " + (folder / "program").string());
+        std::string emulator = n32 ? "qemu-mipsn32 -cpu 5KEf " : "qemu-mips ";
+        auto run = morvex::test::run_shell(emulator + (folder / "program").string());
         if (run.status != 0) {
             build->failure = "qemu-mips failed: " + run.output;
             return build;

@@ -22,6 +22,10 @@ inline constexpr uint32_t corpus_base = 0x80400000;
 inline constexpr const char* corpus_flags =
     "-march=vr4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic -O2 -mno-check-zero-division -ffreestanding "
     "-fno-builtin -fno-tree-loop-distribute-patterns -fno-math-errno";
+// 64-bit registers and a 64-bit FPU (odd float registers are registers of their own).
+inline constexpr const char* corpus_flags_n32 =
+    "-march=vr4300 -mabi=n32 -mno-abicalls -fno-pic -G0 -O2 -mno-check-zero-division -ffreestanding "
+    "-fno-builtin -fno-tree-loop-distribute-patterns -fno-math-errno";
 
 struct CorpusBuild {
     std::vector<uint8_t> image;
@@ -32,8 +36,8 @@ struct CorpusBuild {
 };
 
 // `source` is a file path; `qemu_main` the file with test_main, or empty to
-// skip the qemu run.
-std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::string& qemu_main);
+// skip the qemu run. `n32` builds 64-bit code run by qemu-mipsn32.
+std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::string& qemu_main, bool n32 = false);
 
 // The context a mod loader makes from the mod's two files.
 N64Morvex::Context load_mod(const CorpusBuild& build);

@@ -9,10 +9,16 @@ namespace {
 
 using namespace n64morvex_test;
 
-class LiveCorpus : public testing::TestWithParam<const char*> {};
+struct CorpusProgram {
+    const char* file;
+    bool n32;
+};
+
+class LiveCorpus : public testing::TestWithParam<CorpusProgram> {};
 
 TEST_P(LiveCorpus, EveryResultEqualsQemu) {
-    auto build = build_corpus(std::string(N64MORVEX_CORPUS_DIR "/") + GetParam(), N64MORVEX_CORPUS_DIR "/qemu_main.c");
+    auto build = build_corpus(std::string(N64MORVEX_CORPUS_DIR "/") + GetParam().file,
+                              N64MORVEX_CORPUS_DIR "/qemu_main.c", GetParam().n32);
     ASSERT_TRUE(build->failure.empty()) << build->failure;
     ASSERT_GE(build->reference_results.size(), 3u);
 
@@ -24,6 +30,10 @@ TEST_P(LiveCorpus, EveryResultEqualsQemu) {
     morvex::test::Rdram rdram;
     rdram.write_bytes(corpus_base, build->image);
     auto ctx = morvex::test::make_context();
+    if (GetParam().n32) {
+        // 64-bit FPU mode: each odd float register is its own.
+        ctx->f_odd = &ctx->f1.u32l;
+    }
     batch.function("run_all")(rdram.base(), ctx.get());
 
     std::vector<uint64_t> results = read_results(rdram, *build);
@@ -33,8 +43,14 @@ TEST_P(LiveCorpus, EveryResultEqualsQemu) {
     }
 }
 
-// corpus.c covers the instruction set; compute.c is the benchmark program.
-INSTANTIATE_TEST_SUITE_P(Programs, LiveCorpus, testing::Values("corpus.c", "compute.c"),
-                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+// corpus.c is the o32 corpus, corpus64.c its 64-bit-register companion,
+// compute.c the benchmark program.
+INSTANTIATE_TEST_SUITE_P(Programs, LiveCorpus,
+                         testing::Values(CorpusProgram{"corpus.c", false}, CorpusProgram{"corpus64.c", true},
+                                         CorpusProgram{"compute.c", false}),
+                         [](const auto& info) {
+                             std::string file = info.param.file;
+                             return file.substr(0, file.find('.'));
+                         });
 
 } // namespace

@@ -121,6 +121,10 @@ const RuleCase rule_cases[] = {
          EXPECT_EQ(int32_t(c.f2.u32l), 3);
          EXPECT_EQ(c.r2, 1u);
      }},
+    {"unaligned_doubleword_store_and_load", ".word 0xB0850003\n.word 0xB485000A\n.word 0x68820003\n.word 0x6C82000A",
+     // sdl a1,3(a0) / sdr a1,10(a0) / ldl v0,3(a0) / ldr v0,10(a0)
+     [](morvex_context& c) { c.r4 = 0xFFFFFFFF80100000ull; c.r5 = 0x0102030405060708ull; c.r2 = 0; },
+     [](const morvex_context& c) { EXPECT_EQ(c.r2, 0x0102030405060708ull); }},
     {"sra_shifts_the_whole_register", "sra $2,$4,4\nsll $3,$4,0",
      [](morvex_context& c) { c.r4 = 0x0000000180000000ull; },
      [](const morvex_context& c) { EXPECT_EQ(c.r2, 0x18000000u); EXPECT_EQ(c.r3, 0xFFFFFFFF80000000ull); }},

@@ -3,6 +3,7 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_test/records.h"
 #include "morvex_test/guest_memory.h"
 
 namespace quellmar {
@@ -15,13 +16,7 @@ constexpr uint32_t player_1 = 0x800AA430u;
 class ControllerInput : public testing::Test {
 protected:
     void SetUp() override {
-        // Mapping tables that keep every N64 bit where it is. The game's tables
-        // lie back to back, so the two middle ones are shorter than 16 entries
-        // (higher indices read on into the next table).
-        for (uint32_t i = 0; i < c_button_table.count; i++) memory.set_u32(c_button_table.address + 4 * i, i);
-        for (uint32_t i = 0; i < shoulder_table.count; i++) memory.set_u32(shoulder_table.address + 4 * i, i << 4);
-        for (uint32_t i = 0; i < pad_table.count; i++) memory.set_u32(pad_table.address + 4 * i, i << 8);
-        for (uint32_t i = 0; i < face_table.count; i++) memory.set_u32(face_table.address + 4 * i, i << 12);
+        test::write_identity_button_tables(memory);
         for (uint32_t player = 0; player < 2; player++) {
             memory.set_u32(controller_pointers.address + 4 * player, controller_data.address + 6 * player);
             call(init_button_map, {player});
@@ -36,9 +31,7 @@ protected:
     }
     // One frame of player 1 with these N64 buttons and stick.
     void frame(uint16_t buttons, int8_t x = 0, int8_t y = 0) {
-        memory.set_u16(controller_data.address, buttons);
-        memory.set_u8(controller_data.address + 2, static_cast<uint8_t>(x));
-        memory.set_u8(controller_data.address + 3, static_cast<uint8_t>(y));
+        test::write_pad(memory, 0, buttons, x, y);
         call(process_player_input, {0});
     }
     uint16_t held() { return memory.u16(player_1 + 2); }

@@ -6,6 +6,7 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_test/records.h"
 #include "kernel_fakes.h"
 #include "morvex/overlays.h"
 #include "morvex_test/guest_memory.h"
@@ -169,10 +170,9 @@ TEST_F(MainLoop, ModeManagerRunsModesWithResetsBetween) {
                                           [](uint8_t*, morvex_context* c) { runner(7, 0x0800, c); });
     morvex::overlays::add_loaded_function(static_cast<int32_t>(0x80710200u),
                                           [](uint8_t*, morvex_context*) { throw StopModes{}; });
-    memory.set_u32(mode_table.address + 33 * 32, 0x80710000u);
-    memory.set_u32(mode_table.address + 5 * 32, 0x80710100u);
-    memory.set_u32(mode_table.address + 7 * 32, 0x80710200u);
-    memory.set_u8(mode_table.address + 5 * 32 + 12, 0x55); // mode 5's clear red
+    test::write_mode_entry(memory, 33, {.runner = 0x80710000u});
+    test::write_mode_entry(memory, 5, {.runner = 0x80710100u, .clear_colour = {0x55, 0, 0}});
+    test::write_mode_entry(memory, 7, {.runner = 0x80710200u});
 
     EXPECT_THROW(game_mode_manager(memory.base(), ctx.get()), StopModes);
 

@@ -7,6 +7,7 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
+#include "game_test/records.h"
 #include "kernel_fakes.h"
 #include "morvex_test/guest_memory.h"
 
@@ -20,11 +21,8 @@ class ModeSetup : public testing::Test {
 protected:
     void SetUp() override {
         kernel_fakes().clear();
-        // Mode 33: clear colour (1, 2, 3), fog colour (4, 5, 6), fog 900..1000.
-        const uint32_t entry = mode_table.address + 33 * 32;
-        memory.write_bytes(entry + 12, std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0});
-        memory.set_u16(entry + 20, static_cast<uint16_t>(-900));
-        memory.set_u16(entry + 22, 1000);
+        test::write_mode_entry(memory, 33,
+                               {.clear_colour = {1, 2, 3}, .fog_colour = {4, 5, 6}, .fog_min = -900, .fog_max = 1000});
         for (uint32_t i = 0; i < 64; i += 4) memory.set_u32(task_a.address + i, 0xA0000000u + i);
     }
     void call(morvex_func_t* function, uint32_t arg) {

@@ -105,7 +105,7 @@ void start_runtime(Scenario& s) {
 void run_frames(Scenario& s, uint8_t* rdram, morvex_context* ctx) {
     call_game(rdram, ctx, init_rsp_task_ucodes);
     for (uint32_t task : {task_a.address, task_b.address, task_c.address}) write_u32(rdram, task, 1);
-    write_u32(rdram, audio_task.address, 2);
+    write_u32(rdram, audio_task.address, 2); // (the game's data gives the records their types)
     for (int frame = 0; frame < frames; frame++) {
         const uint32_t buffer = gfx_buffers + gfx_buffer_size * read(rdram, framebuffer_index);
         const uint32_t n = static_cast<uint32_t>(frame + 1);

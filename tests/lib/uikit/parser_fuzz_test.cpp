@@ -94,6 +94,17 @@ TEST_F(ParserFuzz, MutatedDocumentsAndSheetsNeverCrash) {
         context->update();
         context->render();
         for (int k = 0; k < d->child_count(); ++k) d->child(k)->dispatch_event("click");
+        // Input over whatever was built: pointer, keys and text.
+        for (int k = 0; k < 6; ++k) {
+            switch (rng() % 6) {
+            case 0: context->process_mouse_move(int(rng() % 160), int(rng() % 120), 0); break;
+            case 1: context->process_mouse_button_down(int(rng() % 3), 0); break;
+            case 2: context->process_mouse_button_up(int(rng() % 3), 0); break;
+            case 3: context->process_key_down(input::KeyIdentifier(rng() % 180), int(rng() % 8)); break;
+            case 4: context->process_text_input("xÃ©"); break;
+            default: context->process_mouse_wheel(float(int(rng() % 5) - 2), 0); break;
+            }
+        }
         model.get_model_handle().dirty_all_variables();
         count = int(rng() % 5);
         // The document stays usable after whatever it was fed.

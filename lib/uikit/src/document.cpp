@@ -105,6 +105,7 @@ bool Document::update() {
     if (context_) viewport = {float(context_->dimensions().x), float(context_->dimensions().y)};
     layout_document(*this, viewport);
     layout_dirty_ = false;
+    ++generation_;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "draw.h"
 
+#include "draw_cache.h"
 #include "geometry.h"
 #include "uikit/context.h"
 #include "uikit/document.h"
@@ -100,6 +101,23 @@ void draw_scrollbars(DrawContext& dc, Element& e) {
     dc.submit(g.vertices, g.indices, 0);
 }
 
+void build_box(DrawContext& dc, Element& e, Geometry& out) {
+    const Element::LayoutState& s = e.layout_state();
+    const ComputedValues& v = e.style_state().values;
+    BoxShape shape;
+    const Box& b = s.box;
+    const Vector2f size = b.size(BoxArea::Border);
+    shape.border_rect = {0.0f, 0.0f, size.x, size.y};
+    for (int i = 0; i < 4; ++i) {
+        shape.border_width[size_t(i)] = b.border[size_t(i)];
+        shape.border_colour[size_t(i)] = dc.apply_opacity(v.border_colour[size_t(i)]);
+        shape.radius[size_t(i)] = v.border_radius[size_t(i)].resolve(size.x);
+    }
+    fit_radii(shape);
+    add_background(out, shape, dc.apply_opacity(v.background_colour));
+    add_borders(out, shape);
+}
+
 void draw_element(DrawContext& dc, ClipState& clip_state, Element& e, Vector2f parent_origin, std::optional<Rectf> clip,
                   Geometry& scratch) {
     const Element::LayoutState& s = e.layout_state();
@@ -117,20 +135,13 @@ void draw_element(DrawContext& dc, ClipState& clip_state, Element& e, Vector2f p
     dc.set_origin(origin);
     const bool visible = v.visibility == Visibility::Visible;
     if (visible && !e.is_text()) {
-        BoxShape shape;
-        const Box& b = s.box;
-        const Vector2f size = b.size(BoxArea::Border);
-        shape.border_rect = {0.0f, 0.0f, size.x, size.y};
-        for (int i = 0; i < 4; ++i) {
-            shape.border_width[size_t(i)] = b.border[size_t(i)];
-            shape.border_colour[size_t(i)] = dc.apply_opacity(v.border_colour[size_t(i)]);
-            shape.radius[size_t(i)] = v.border_radius[size_t(i)].resolve(size.x);
+        DrawCache& cache = draw_cache_of(e);
+        if (!cache.valid(dc.generation(), dc.opacity())) {
+            cache.stamp(dc.generation(), dc.opacity());
+            cache.box.clear();
+            build_box(dc, e, cache.box);
         }
-        fit_radii(shape);
-        scratch.clear();
-        add_background(scratch, shape, dc.apply_opacity(v.background_colour));
-        add_borders(scratch, shape);
-        dc.submit(scratch.vertices, scratch.indices, 0);
+        dc.submit(cache.box.vertices, cache.box.indices, 0);
     }
     if (visible) e.render_content(dc);
 
@@ -169,6 +180,7 @@ void draw_element(DrawContext& dc, ClipState& clip_state, Element& e, Vector2f p
 void draw_document(Context& context, RenderInterface& render, Document& document) {
     prepare_glyphs(document);
     DrawContext dc(context, render);
+    dc.set_generation(document.generation());
     ClipState clip_state{render, std::nullopt, false};
     render.set_transform(nullptr);
     Geometry scratch;

@@ -1,5 +1,6 @@
 #include "uikit/element_text.h"
 
+#include "draw_cache.h"
 #include "geometry.h"
 #include "rml_parser.h"
 #include "uikit/context.h"
@@ -26,8 +27,15 @@ void ElementText::render_content(DrawContext& dc) {
     const Colourb colour = dc.apply_opacity(v.colour);
     if (colour.a == 0) return;
     FontEngine& fonts = font_engine();
-    // One batch per atlas page.
-    std::map<int, Geometry> batches;
+    // One batch per atlas page, kept until the document changes.
+    DrawCache& cache = draw_cache_of(*this);
+    std::map<int, Geometry>& batches = cache.glyphs;
+    if (cache.valid(dc.generation(), dc.opacity())) {
+        for (auto& [page, geometry] : batches) dc.submit(geometry.vertices, geometry.indices, dc.context().atlas_texture(page));
+        return;
+    }
+    cache.stamp(dc.generation(), dc.opacity());
+    batches.clear();
     for (const Fragment& f : fragments_) {
         for (const ShapedGlyph& g : f.glyphs) {
             const GlyphImage& image = fonts.glyph_image(g.font, g.glyph_index);

@@ -85,13 +85,27 @@ void BM_RestyleAndLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_RestyleAndLayout)->Unit(benchmark::kMicrosecond);
 
-void BM_GeometryGeneration(benchmark::State& state) {
+// A frame in which nothing changed: geometry comes from the per-element caches.
+void BM_DrawUnchangedFrame(benchmark::State& state) {
     Setup s;
     for (auto _ : state) {
         s.context->render();
     }
     state.counters["indices"] = double(s.renderer.indices) / double(state.iterations());
 }
-BENCHMARK(BM_GeometryGeneration)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawUnchangedFrame)->Unit(benchmark::kMicrosecond);
+
+// A frame after a state change: restyle, layout and geometry generation for every element.
+void BM_UpdateAndDrawChangedFrame(benchmark::State& state) {
+    Setup s;
+    int i = 0;
+    for (auto _ : state) {
+        s.document->get_element_by_id("list")->child(i % 40)->set_pseudo_class("hover", ((i / 40) & 1) == 0);
+        ++i;
+        s.context->update();
+        s.context->render();
+    }
+}
+BENCHMARK(BM_UpdateAndDrawChangedFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace

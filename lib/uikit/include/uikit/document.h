@@ -44,6 +44,8 @@ public:
 
     // Style and layout pass for this document; true when something changed.
     bool update();
+    // Grows with every update that changed style or layout (cached geometry goes stale).
+    uint64_t generation() const { return generation_; }
     // The style pass alone, so property reads between frames see current values.
     void update_style_only();
     void dirty_document_layout() { layout_dirty_ = true; }
@@ -67,6 +69,7 @@ private:
     bool layout_dirty_ = true;
     bool style_dirty_ = true;
     bool structure_changed_ = true;
+    uint64_t generation_ = 1;
 
     friend class Element;
     void forget_element(Element* element);

@@ -26,6 +26,11 @@ public:
 
     Colourb apply_opacity(Colourb colour) const;
 
+    // The drawn document's generation: cached geometry from the same generation and
+    // opacity is still good.
+    uint64_t generation() const { return generation_; }
+    void set_generation(uint64_t generation) { generation_ = generation; }
+
     // Draws collected geometry at the current origin.
     void submit(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, TextureHandle texture);
 
@@ -34,6 +39,7 @@ private:
     RenderInterface& render_;
     float opacity_ = 1.0f;
     Vector2f origin_;
+    uint64_t generation_ = 0;
 };
 
 } // namespace uikit

@@ -18,6 +18,7 @@ namespace uikit {
 class Context;
 class Document;
 class ElementInstancer;
+struct DrawCache;
 
 using Attributes = std::map<std::string, std::string>;
 
@@ -150,6 +151,8 @@ public:
         bool in_flow = true;
         bool laid_out = false;
     };
+    // Geometry the drawing layer keeps between frames (drawing use only).
+    std::shared_ptr<DrawCache>& draw_cache() { return draw_cache_; }
     StyleState& style_state() { return style_; }
     LayoutState& layout_state() { return layout_; }
     const LayoutState& layout_state() const { return layout_; }
@@ -194,6 +197,7 @@ private:
     bool data_scanned_ = false;
     StyleState style_;
     LayoutState layout_;
+    std::shared_ptr<DrawCache> draw_cache_;
 };
 
 } // namespace uikit

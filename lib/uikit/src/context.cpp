@@ -107,6 +107,8 @@ DataModelConstructor Context::create_data_model(const std::string& name) {
     }
     auto& slot = data_models_[name];
     slot = std::make_unique<DataModel>(name, this);
+    // Documents loaded earlier may name this model.
+    for (auto& d : documents_) d->note_structure_changed();
     return DataModelConstructor(slot.get());
 }
 

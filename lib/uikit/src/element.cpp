@@ -240,15 +240,9 @@ void Element::remove_property(PropertyId id) {
 }
 
 bool Element::remove_property(const std::string& name) {
-    std::optional<PropertyId> id = find_property(name);
-    if (id) {
-        remove_property(*id);
-        return true;
-    }
-    // Shorthands remove every longhand they name.
-    bool ok = parse_declaration(name, name == "flex" ? "1" : name == "overflow" ? "visible" : "0px",
-                                [&](PropertyId longhand, const Property&) { remove_property(longhand); });
-    return ok;
+    const std::vector<PropertyId> ids = longhands_of(name);
+    for (PropertyId id : ids) remove_property(id);
+    return !ids.empty();
 }
 
 const Property* Element::get_local_property(PropertyId id) const {

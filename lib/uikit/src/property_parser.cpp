@@ -292,6 +292,35 @@ int parse_declaration_impl(std::string_view name, std::string_view value, Parsed
 
 } // namespace detail
 
+std::vector<PropertyId> longhands_of(std::string_view name) {
+    using P = PropertyId;
+    struct Shorthand {
+        const char* name;
+        std::vector<PropertyId> longhands;
+    };
+    static const Shorthand table[] = {
+        {"margin", {P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft}},
+        {"padding", {P::PaddingTop, P::PaddingRight, P::PaddingBottom, P::PaddingLeft}},
+        {"border-width", {P::BorderTopWidth, P::BorderRightWidth, P::BorderBottomWidth, P::BorderLeftWidth}},
+        {"border-color", {P::BorderTopColor, P::BorderRightColor, P::BorderBottomColor, P::BorderLeftColor}},
+        {"border-radius", {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomRightRadius, P::BorderBottomLeftRadius}},
+        {"border", {P::BorderTopWidth, P::BorderRightWidth, P::BorderBottomWidth, P::BorderLeftWidth, P::BorderTopColor,
+                    P::BorderRightColor, P::BorderBottomColor, P::BorderLeftColor}},
+        {"border-top", {P::BorderTopWidth, P::BorderTopColor}},
+        {"border-right", {P::BorderRightWidth, P::BorderRightColor}},
+        {"border-bottom", {P::BorderBottomWidth, P::BorderBottomColor}},
+        {"border-left", {P::BorderLeftWidth, P::BorderLeftColor}},
+        {"background", {P::BackgroundColor}},
+        {"overflow", {P::OverflowX, P::OverflowY}},
+        {"gap", {P::RowGap, P::ColumnGap}},
+        {"flex", {P::FlexGrow, P::FlexShrink, P::FlexBasis}},
+    };
+    for (const Shorthand& s : table)
+        if (equals_nocase(name, s.name)) return s.longhands;
+    if (std::optional<PropertyId> id = find_property(name)) return {*id};
+    return {};
+}
+
 std::string property_to_string(PropertyId id, const Property& p) {
     const detail::PropertyDefinition& def = detail::property_definition(id);
     char buffer[64];

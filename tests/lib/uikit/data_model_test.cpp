@@ -237,6 +237,16 @@ TEST_F(DataBinding, DuplicateModelsAndMalformedBindingsWarn) {
     context->unload_document(d);
 }
 
+TEST_F(DataBinding, ModelsMadeAfterTheDocumentStillBind) {
+    Document* d = load(R"RML(<rml><body data-model="late"><p id="p">{{value}}</p></body></rml>)RML");
+    int value = 9;
+    DataModelConstructor c = context->create_data_model("late");
+    c.bind("value", &value);
+    update();
+    EXPECT_EQ(static_cast<ElementText*>(d->get_element_by_id("p")->child(0))->text(), "9");
+    context->unload_document(d);
+}
+
 TEST_F(DataBinding, BoundDocumentThroughTheRasteriser) {
     std::vector<std::string> colours = {"#ff0000", "#00ff00", "#0000ff"};
     int selected = 1;

@@ -1,6 +1,7 @@
 // Colours, declarations, selectors and the cascade.
 #include "uikit/colour.h"
 #include "uikit/document.h"
+#include "uikit/element.h"
 #include "uikit/style_sheet.h"
 #include "uikit_fixture.h"
 
@@ -82,6 +83,21 @@ TEST(Declaration, ShorthandsExpandToLonghands) {
     for (auto [name, value] : invalid) {
         EXPECT_FALSE(parse_declaration(name, value, [](PropertyId, const Property&) {})) << name << ": " << value;
     }
+    EXPECT_EQ(longhands_of("border-top").size(), 2u);
+    EXPECT_EQ(longhands_of("width"), (std::vector<PropertyId>{PropertyId::Width}));
+    EXPECT_TRUE(longhands_of("nonsense").empty());
+}
+
+TEST(InlineStyle, ShorthandsSetAndRemoveTogether) {
+    Element e("div");
+    EXPECT_TRUE(e.set_property("border", "2px #ff0000"));
+    EXPECT_TRUE(e.set_property("margin", "1px 2px"));
+    EXPECT_EQ(e.local_properties().size(), 12u);
+    EXPECT_TRUE(e.remove_property("border"));
+    EXPECT_EQ(e.local_properties().size(), 4u);
+    e.set_attribute("style", "width: 5px; height: 6px");
+    EXPECT_EQ(e.local_properties().size(), 2u);
+    EXPECT_FALSE(e.remove_property("nonsense"));
 }
 
 TEST(Selector, SpecificityOrdersIdsClassesTags) {

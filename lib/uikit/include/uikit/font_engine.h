@@ -83,7 +83,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The process-wide font engine (faces are shared by every context).
+// The process-wide font engine (faces are shared by every context). Faces are loaded at
+// start-up; after that only the thread that updates and draws the contexts uses it.
 FontEngine& font_engine();
 
 } // namespace uikit

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace uikit {
 
@@ -94,6 +95,10 @@ bool parse_property_value(PropertyId id, std::string_view value, Property& out);
 // nothing is emitted then.
 template <typename F>
 bool parse_declaration(std::string_view name, std::string_view value, F&& emit);
+
+// The longhands a shorthand name stands for ("margin" -> the four margins); a
+// longhand name gives itself; an unknown name gives nothing.
+std::vector<PropertyId> longhands_of(std::string_view name);
 
 // Writes a property back to RCSS text (for inner RML and diagnostics).
 std::string property_to_string(PropertyId id, const Property& property);

@@ -2,6 +2,7 @@
 // wheel scrolling, key events, tab order and directional navigation.
 #include "uikit/context.h"
 #include "data_model_internal.h"
+#include "paint_order.h"
 #include "uikit/navigation.h"
 #include "uikit/system_interface.h"
 
@@ -22,8 +23,10 @@ Element* hit(Element* e, Vector2f point) {
     if (v.display == Display::None) return nullptr;
     const bool clips = v.overflow_x != Overflow::Visible || v.overflow_y != Overflow::Visible;
     if (!clips || contains(e, point, BoxArea::Padding)) {
-        for (int k = e->child_count() - 1; k >= 0; --k) {
-            if (Element* found = hit(e->child(k), point)) return found;
+        std::vector<Element*> order;
+        paint_order(*e, order);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            if (Element* found = hit(*it, point)) return found;
         }
     }
     if (v.visibility != Visibility::Visible || v.pointer_events == PointerEvents::None) return nullptr;

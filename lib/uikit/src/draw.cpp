@@ -2,6 +2,7 @@
 
 #include "draw_cache.h"
 #include "geometry.h"
+#include "paint_order.h"
 #include "uikit/context.h"
 #include "uikit/document.h"
 #include "uikit/draw_context.h"
@@ -153,7 +154,9 @@ void draw_element(DrawContext& dc, ClipState& clip_state, Element& e, Vector2f p
                                            e.get_client_height()});
     }
     const Vector2f child_origin{origin.x - s.scroll.x, origin.y - s.scroll.y};
-    for (int i = 0; i < e.child_count(); ++i) draw_element(dc, clip_state, *e.child(i), child_origin, child_clip, scratch);
+    std::vector<Element*> order;
+    paint_order(e, order);
+    for (Element* c : order) draw_element(dc, clip_state, *c, child_origin, child_clip, scratch);
     if (clips && visible) {
         clip_state.apply(clip);
         dc.set_origin(origin);

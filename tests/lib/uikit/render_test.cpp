@@ -160,6 +160,26 @@ TEST_F(Render, DoubleDensityMatchesOnceScaledDown) {
     EXPECT_LT(differing, reduced.width * reduced.height / 500) << differing << " pixels differ";
 }
 
+TEST_F(Render, PositionedBoxesPaintAboveTheFlowByZIndex) {
+    SoftwareRenderer renderer(100, 100);
+    renderer.clear({0, 0, 0, 255});
+    context->set_render_interface(&renderer);
+    context->set_dimensions({100, 100});
+    Document* d = make_document(
+        "#high { position: absolute; left: 0; top: 0; width: 60px; height: 60px; background-color: #ff0000; z-index: 2; }"
+        "#low { position: relative; width: 80px; height: 80px; background-color: #00ff00; z-index: 1; }"
+        "#flow { width: 100px; height: 100px; margin-top: -80px; background-color: #0000ff; }");
+    d->set_inner_rml(R"(<div id="high"/><div id="low"/><div id="flow"/>)");
+    update();
+    context->render();
+    EXPECT_EQ(renderer.at(30, 30), (Colourb{255, 0, 0, 255}));
+    EXPECT_EQ(renderer.at(70, 70), (Colourb{0, 255, 0, 255})) << "positioned over the later in-flow box";
+    EXPECT_EQ(renderer.at(90, 90), (Colourb{0, 0, 255, 255}));
+    EXPECT_EQ(context->element_at_point({30, 30}), d->get_element_by_id("high"));
+    EXPECT_EQ(context->element_at_point({70, 70}), d->get_element_by_id("low"));
+    context->set_render_interface(nullptr);
+}
+
 TEST_F(Render, ClippingOpacityAndImages) {
     SoftwareRenderer renderer(200, 100);
     renderer.clear({0, 0, 0, 255});

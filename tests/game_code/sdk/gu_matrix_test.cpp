@@ -9,17 +9,8 @@
 #include "game_common/numeric.h"
 #include "game_sdk/functions.h"
 #include "game_test/sdk_data.h"
+#include "morvex/overlays.h"
 #include "morvex_test/guest_memory.h"
-
-// guLookAtF is not written yet; this stand-in records what guLookAt hands it
-// and writes a matrix the test can recognise.
-namespace {
-std::array<uint32_t, 10> look_at_arguments{};
-}
-extern "C" void guLookAtF(uint8_t* rdram, morvex_context* ctx) {
-    for (uint32_t i = 0; i < 10; i++) look_at_arguments[i] = quellmar::arg_u32(rdram, ctx, i);
-    for (uint32_t i = 0; i < 16; i++) quellmar::write_f32(rdram, look_at_arguments[0] + 4 * i, static_cast<float>(i) * 0.5f);
-}
 
 namespace quellmar {
 namespace {
@@ -167,17 +158,76 @@ TEST_F(GuMatrices, FixedPointWrappersConvertTheirFloatMatrix) {
     EXPECT_EQ(static_cast<uint32_t>(ctx->r29), sp);
     for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(memory.u32(fixed_matrix + 4 * i), memory.u32(0x80010300u + 4 * i));
 
-    // guLookAt hands its nine floats on unchanged and converts the result.
-    std::array<float, 9> look = {1, 2, 3, -4, -5, -6, 0, 1, 0};
-    {
-        GuestFrame caller(ctx.get(), 0x28);
-        CallArguments call(memory.base(), ctx.get());
-        call.u32(fixed_matrix);
-        for (float value : look) call.f32(value);
-        guLookAt(memory.base(), ctx.get());
+}
+
+// The game's sqrtf as the shell provides it (in the game's table at 0x8003B910).
+void host_sqrtf(uint8_t*, morvex_context* ctx) {
+    ctx->f0.fl = std::sqrt(ctx->f12.fl);
+}
+
+struct LookAt {
+    std::array<float, 9> words; // eye, target, up
+};
+
+// The view matrix with the game's float operations, in order.
+std::array<float, 16> reference_look_at(const LookAt& c) {
+    const float* w = c.words.data();
+    float lx = w[3] - w[0], ly = w[4] - w[1], lz = w[5] - w[2];
+    float length = -1.0f / std::sqrt(lx * lx + ly * ly + lz * lz);
+    lx *= length, ly *= length, lz *= length;
+    float rx = w[7] * lz - w[8] * ly, ry = w[8] * lx - w[6] * lz, rz = w[6] * ly - w[7] * lx;
+    length = 1.0f / std::sqrt(rx * rx + ry * ry + rz * rz);
+    rx *= length, ry *= length, rz *= length;
+    float ux = ly * rz - lz * ry, uy = lz * rx - lx * rz, uz = lx * ry - ly * rx;
+    length = 1.0f / std::sqrt(ux * ux + uy * uy + uz * uz);
+    ux *= length, uy *= length, uz *= length;
+    return {rx, ux, lx, 0, ry, uy, ly, 0, rz, uz, lz, 0,
+            -(w[0] * rx + w[1] * ry + w[2] * rz), -(w[0] * ux + w[1] * uy + w[2] * uz),
+            -(w[0] * lx + w[1] * ly + w[2] * lz), 1};
+}
+
+TEST_F(GuMatrices, LookAtAgreesWithTheReferenceAndConvertsToFixedPoint) {
+    morvex::overlays::add_loaded_function(static_cast<int32_t>(0x8003B910u), host_sqrtf);
+    const LookAt cases[] = {{{0, 0, 0, 0, 0, -1, 0, 1, 0}},
+                            {{1, 2, 3, -4, -5, -6, 0, 1, 0}},
+                            {{100.5f, 40, -300, 0, 20, 0, 0.1f, 1, 0.2f}},
+                            {{-7, 3000, 12, 5, 0, 8, 0, 0, 1}}};
+    for (const LookAt& c : cases) {
+        {
+            GuestFrame caller(ctx.get(), 0x28);
+            CallArguments call(memory.base(), ctx.get());
+            call.u32(float_matrix);
+            for (float value : c.words) call.f32(value);
+            guLookAtF(memory.base(), ctx.get());
+        }
+        const std::array<float, 16> expected = reference_look_at(c);
+        for (uint32_t i = 0; i < 16; i++) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(element(float_matrix, i)), std::bit_cast<uint32_t>(expected[i]))
+                << "case " << c.words[0] << " element " << i;
+        }
+        // The rotation is orthonormal.
+        for (uint32_t a = 0; a < 3; a++) {
+            for (uint32_t b = 0; b < 3; b++) {
+                float d = 0;
+                for (uint32_t k = 0; k < 3; k++) d += expected[k * 4 + a] * expected[k * 4 + b];
+                EXPECT_NEAR(d, a == b ? 1.0f : 0.0f, 1e-5f);
+            }
+        }
+
+        // guLookAt: the same matrix in fixed point.
+        CallArguments(memory.base(), ctx.get()).u32(float_matrix).u32(0x80010300u);
+        guMtxF2L(memory.base(), ctx.get());
+        const uint32_t sp = static_cast<uint32_t>(ctx->r29);
+        {
+            GuestFrame caller(ctx.get(), 0x28);
+            CallArguments call(memory.base(), ctx.get());
+            call.u32(fixed_matrix);
+            for (float value : c.words) call.f32(value);
+            guLookAt(memory.base(), ctx.get());
+        }
+        EXPECT_EQ(static_cast<uint32_t>(ctx->r29), sp);
+        for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(memory.u32(fixed_matrix + 4 * i), memory.u32(0x80010300u + 4 * i));
     }
-    for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(look_at_arguments[i + 1], std::bit_cast<uint32_t>(look[i])) << i;
-    for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(fixed(i), static_cast<int32_t>(i) * 0x8000) << i;
 }
 
 } // namespace

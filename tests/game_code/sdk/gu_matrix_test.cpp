@@ -136,7 +136,7 @@ TEST_F(GuMatrices, PerspectiveNormalisation) {
     }
     GuestFrame caller(ctx.get(), 0x20);
     CallArguments(memory.base(), ctx.get()).u32(float_matrix).u32(0).f32(45.0f).f32(1.0f).f32(1.0f).f32(2.0f).f32(1.0f);
-    guPerspectiveF(memory.base(), ctx.get()); // no normalisation address: nothing stored
+    guPerspectiveF(memory.base(), ctx.get()); // no normalisation address: nothing is stored (a store to 0 would fault)
 }
 
 TEST_F(GuMatrices, FixedPointWrappersConvertTheirFloatMatrix) {
@@ -157,7 +157,6 @@ TEST_F(GuMatrices, FixedPointWrappersConvertTheirFloatMatrix) {
     }
     EXPECT_EQ(static_cast<uint32_t>(ctx->r29), sp);
     for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(memory.u32(fixed_matrix + 4 * i), memory.u32(0x80010300u + 4 * i));
-
 }
 
 // The game's sqrtf as the shell provides it (in the game's table at 0x8003B910).

@@ -74,6 +74,8 @@ void LayoutEngine::place(Element& child, Vector2f offset) {
 }
 
 void LayoutEngine::layout_root(Element& root, Vector2f viewport) {
+    static uint64_t passes = 0;
+    pass_ = ++passes;
     absolute_stack_.clear();
     Forced forced;
     const ComputedValues& v = root.style_state().values;
@@ -88,6 +90,15 @@ void LayoutEngine::layout_root(Element& root, Vector2f viewport) {
 void LayoutEngine::layout_box(Element& e, const Available& available, const Forced& forced, bool shrink_to_fit) {
     Element::LayoutState& state = e.layout_state();
     const ComputedValues& v = e.style_state().values;
+    // NaN never equals itself, so "not given" is encoded as -1 (sizes are never negative here).
+    const float inputs[5] = {available.width, available.height.value_or(-1.0f), forced.width.value_or(-1.0f),
+                             forced.height.value_or(-1.0f), shrink_to_fit ? 1.0f : 0.0f};
+    if (state.memo_pass == pass_ && pass_ != 0 && std::equal(std::begin(inputs), std::end(inputs), std::begin(state.memo_inputs))) {
+        state.laid_out = true;
+        return;
+    }
+    state.memo_pass = pass_;
+    std::copy(std::begin(inputs), std::end(inputs), std::begin(state.memo_inputs));
     state.laid_out = true;
     state.in_flow = !is_out_of_flow(v);
     Box& box = state.box;

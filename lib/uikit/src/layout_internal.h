@@ -71,6 +71,7 @@ private:
 
     Context* context_;
     float dp_ratio_;
+    uint64_t pass_ = 0;
     // Absolutely positioned boxes waiting for their containing block's size.
     std::vector<std::vector<Element*>> absolute_stack_;
 };

@@ -150,6 +150,10 @@ public:
         float scrollbar_height = 0.0f; // horizontal scrollbar reserved at the bottom
         bool in_flow = true;
         bool laid_out = false;
+        // The inputs of the last layout of this box within one layout pass, so a
+        // second request with the same inputs (flex measuring, then placing) is free.
+        uint64_t memo_pass = 0;
+        float memo_inputs[5] = {};
     };
     // Geometry the drawing layer keeps between frames (drawing use only).
     std::shared_ptr<DrawCache>& draw_cache() { return draw_cache_; }

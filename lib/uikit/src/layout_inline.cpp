@@ -10,7 +10,7 @@
 namespace uikit {
 namespace {
 
-struct Piece {
+struct InlineItem {
     enum class Kind { Word, Space, Atom, Open, Close, Break };
     Kind kind;
     Element* element;  // text node, atom, or inline element for Open/Close
@@ -53,12 +53,12 @@ class InlineBuilder {
 public:
     InlineBuilder(LayoutEngine& engine, float available) : engine_(engine), available_(available) {}
 
-    std::vector<Piece> pieces;
+    std::vector<InlineItem> items;
 
     void add(Element& e) {
         if (e.is_text()) return add_text(static_cast<ElementText&>(e));
         if (e.tag() == "br") {
-            pieces.push_back({Piece::Kind::Break, &e, {}});
+            items.push_back({InlineItem::Kind::Break, &e, {}});
             last_space_ = true;
             return;
         }
@@ -67,9 +67,9 @@ public:
         Vector2f intrinsic;
         if (v.display != Display::Inline || e.get_intrinsic_dimensions(intrinsic) || !LayoutEngine::is_inline_level(e)) {
             engine_.layout_box(e, {available_, std::nullopt}, {}, true);
-            Piece p{Piece::Kind::Atom, &e, {}};
+            InlineItem p{InlineItem::Kind::Atom, &e, {}};
             p.width = e.layout_state().box.size(BoxArea::Margin).x;
-            pieces.push_back(std::move(p));
+            items.push_back(std::move(p));
             last_space_ = false;
             return;
         }
@@ -78,9 +78,9 @@ public:
         engine_.resolve_edges(e, available_, box, a, b, c, d);
         e.layout_state().box = box;
         e.layout_state().laid_out = true;
-        pieces.push_back({Piece::Kind::Open, &e, {}, box.margin[Left] + box.border[Left] + box.padding[Left]});
+        items.push_back({InlineItem::Kind::Open, &e, {}, box.margin[Left] + box.border[Left] + box.padding[Left]});
         for (int i = 0; i < e.child_count(); ++i) add(*e.child(i));
-        pieces.push_back({Piece::Kind::Close, &e, {}, box.margin[Right] + box.border[Right] + box.padding[Right]});
+        items.push_back({InlineItem::Kind::Close, &e, {}, box.margin[Right] + box.border[Right] + box.padding[Right]});
     }
 
     float measure(Element& text_node, const std::string& s) {
@@ -98,9 +98,9 @@ private:
         std::string word;
         auto flush_word = [&] {
             if (word.empty()) return;
-            Piece p{Piece::Kind::Word, &t, transform(word, v.text_transform, word_start)};
+            InlineItem p{InlineItem::Kind::Word, &t, transform(word, v.text_transform, word_start)};
             p.width = measure(t, p.text);
-            pieces.push_back(std::move(p));
+            items.push_back(std::move(p));
             word.clear();
             last_space_ = false;
         };
@@ -109,16 +109,16 @@ private:
             const char c = s[i];
             if (c == '\n' && keeps_newlines(ws)) {
                 flush_word();
-                pieces.push_back({Piece::Kind::Break, &t, {}});
+                items.push_back({InlineItem::Kind::Break, &t, {}});
                 last_space_ = true;
                 continue;
             }
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
                 flush_word();
                 if (collapses(ws) && last_space_) continue;
-                Piece p{Piece::Kind::Space, &t, " "};
+                InlineItem p{InlineItem::Kind::Space, &t, " "};
                 p.width = measure(t, " ");
-                pieces.push_back(std::move(p));
+                items.push_back(std::move(p));
                 last_space_ = true;
                 word_start = true;
                 continue;
@@ -154,15 +154,15 @@ float LayoutEngine::inline_max_content(Element& container, const std::vector<Ele
     for (Element* e : run) builder.add(*e);
     (void)container;
     float best = 0.0f, line = 0.0f, trailing = 0.0f;
-    for (const Piece& p : builder.pieces) {
-        if (p.kind == Piece::Kind::Break) {
+    for (const InlineItem& p : builder.items) {
+        if (p.kind == InlineItem::Kind::Break) {
             best = std::max(best, line - trailing);
             line = trailing = 0.0f;
             continue;
         }
-        if (p.kind == Piece::Kind::Space && line == 0.0f) continue;
+        if (p.kind == InlineItem::Kind::Space && line == 0.0f) continue;
         line += p.width;
-        trailing = p.kind == Piece::Kind::Space ? trailing + p.width : 0.0f;
+        trailing = p.kind == InlineItem::Kind::Space ? trailing + p.width : 0.0f;
     }
     return std::max(best, line - trailing);
 }
@@ -171,16 +171,16 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
     const ComputedValues& cv = container.style_state().values;
     InlineBuilder builder(*this, width);
     for (Element* e : run) builder.add(*e);
-    std::vector<Piece>& pieces = builder.pieces;
+    std::vector<InlineItem>& items = builder.items;
     const bool wrap = wraps(cv.white_space);
     const bool collapse = collapses(cv.white_space);
     const Box& cbox = container.layout_state().box;
     const Vector2f content_origin{cbox.border[Left] + cbox.padding[Left], cbox.border[Top] + cbox.padding[Top]};
 
     // White space alone between blocks makes no line.
-    const bool has_content = std::any_of(pieces.begin(), pieces.end(), [&](const Piece& p) {
-        return p.kind == Piece::Kind::Word || p.kind == Piece::Kind::Atom || p.kind == Piece::Kind::Break ||
-               (p.kind == Piece::Kind::Space && !collapse);
+    const bool has_content = std::any_of(items.begin(), items.end(), [&](const InlineItem& p) {
+        return p.kind == InlineItem::Kind::Word || p.kind == InlineItem::Kind::Atom || p.kind == InlineItem::Kind::Break ||
+               (p.kind == InlineItem::Kind::Space && !collapse);
     });
     if (!has_content) {
         for (Element* e : run) {
@@ -198,11 +198,11 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
     auto end_line = [&](size_t end) {
         // Collapsible spaces at the end of a line take no room.
         for (size_t k = end; k > line.begin; --k) {
-            Piece& p = pieces[k - 1];
-            if (p.kind == Piece::Kind::Space && collapse) {
+            InlineItem& p = items[k - 1];
+            if (p.kind == InlineItem::Kind::Space && collapse) {
                 x -= p.width;
                 p.skipped = true;
-            } else if (p.kind != Piece::Kind::Open && p.kind != Piece::Kind::Close && p.kind != Piece::Kind::Break) {
+            } else if (p.kind != InlineItem::Kind::Open && p.kind != InlineItem::Kind::Close && p.kind != InlineItem::Kind::Break) {
                 break;
             }
         }
@@ -214,29 +214,29 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
         x = 0.0f;
         line_has_content = false;
     };
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        Piece& p = pieces[i];
-        if (p.kind == Piece::Kind::Break) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        InlineItem& p = items[i];
+        if (p.kind == InlineItem::Kind::Break) {
             end_line(i + 1);
             continue;
         }
-        if (p.kind == Piece::Kind::Space && collapse && !line_has_content) {
+        if (p.kind == InlineItem::Kind::Space && collapse && !line_has_content) {
             p.skipped = true;
             continue;
         }
-        const bool breakable = p.kind == Piece::Kind::Word || p.kind == Piece::Kind::Atom;
+        const bool breakable = p.kind == InlineItem::Kind::Word || p.kind == InlineItem::Kind::Atom;
         if (breakable && wrap && line_has_content && x + p.width > width + 0.01f) {
-            // Break before the word, taking any Open pieces directly before it along.
+            // Break before the word, taking any Open items directly before it along.
             size_t start = i;
-            while (start > line.begin && pieces[start - 1].kind == Piece::Kind::Open) {
+            while (start > line.begin && items[start - 1].kind == InlineItem::Kind::Open) {
                 --start;
-                x -= pieces[start].width;
+                x -= items[start].width;
             }
             end_line(start);
             for (size_t k = start; k < i; ++k) {
-                pieces[k].x = x;
-                pieces[k].line = int(lines.size());
-                x += pieces[k].width;
+                items[k].x = x;
+                items[k].line = int(lines.size());
+                x += items[k].width;
             }
         }
         p.x = x;
@@ -244,7 +244,7 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
         x += p.width;
         if (breakable) line_has_content = true;
     }
-    if (line.begin < pieces.size() || lines.empty()) end_line(pieces.size());
+    if (line.begin < items.size() || lines.empty()) end_line(items.size());
 
     // Vertical metrics of each line; the container's own font sets a minimum (the strut).
     const Metrics strut = text_metrics(*this, cv);
@@ -252,12 +252,12 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
     for (LineBox& l : lines) {
         float above = strut.above, below = strut.below;
         for (size_t i = l.begin; i < l.end; ++i) {
-            const Piece& p = pieces[i];
-            if (p.kind == Piece::Kind::Word || p.kind == Piece::Kind::Space) {
+            const InlineItem& p = items[i];
+            if (p.kind == InlineItem::Kind::Word || p.kind == InlineItem::Kind::Space) {
                 const Metrics m = text_metrics(*this, p.element->style_state().values);
                 above = std::max(above, m.above);
                 below = std::max(below, m.below);
-            } else if (p.kind == Piece::Kind::Atom) {
+            } else if (p.kind == InlineItem::Kind::Atom) {
                 above = std::max(above, p.element->layout_state().box.size(BoxArea::Margin).y);
             }
         }
@@ -272,7 +272,7 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
         float shift = 0.0f;
         if (cv.text_align == TextAlign::Right) shift = width - l.width;
         else if (cv.text_align == TextAlign::Center) shift = (width - l.width) * 0.5f;
-        for (size_t i = l.begin; i < l.end; ++i) pieces[i].x += shift;
+        for (size_t i = l.begin; i < l.end; ++i) items[i].x += shift;
     }
 
     // Rectangles in the container's content coordinates.
@@ -289,31 +289,31 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
         ElementText* current = nullptr;
         ElementText::Fragment* fragment = nullptr;
         for (size_t i = l.begin; i < l.end; ++i) {
-            Piece& p = pieces[i];
-            if (p.kind == Piece::Kind::Open) {
+            InlineItem& p = items[i];
+            if (p.kind == InlineItem::Kind::Open) {
                 open_stack.push_back(p.element);
                 const Metrics m = text_metrics(*this, p.element->style_state().values);
                 rect_of(p.element) = unite(rect_of(p.element), Rectf{p.x, l.top + l.baseline - m.above, 0.0f, m.above + m.below});
                 current = nullptr;
                 continue;
             }
-            if (p.kind == Piece::Kind::Close) {
+            if (p.kind == InlineItem::Kind::Close) {
                 if (!open_stack.empty()) open_stack.pop_back();
                 Rectf& r = rect_of(p.element);
                 r = unite(r, Rectf{p.x + p.width, r.y, 0.0f, r.height});
                 current = nullptr;
                 continue;
             }
-            Rectf piece_rect;
-            if (p.kind == Piece::Kind::Atom) {
+            Rectf item_rect;
+            if (p.kind == InlineItem::Kind::Atom) {
                 const Box& b = p.element->layout_state().box;
                 const Vector2f border = b.size(BoxArea::Border);
                 const float margin_h = b.size(BoxArea::Margin).y;
                 const Rectf border_rect{p.x + b.margin[Left], l.top + l.baseline - margin_h + b.margin[Top], border.x, border.y};
                 rect_of(p.element) = border_rect;
-                piece_rect = border_rect;
+                item_rect = border_rect;
                 current = nullptr;
-            } else if (p.kind == Piece::Kind::Word || p.kind == Piece::Kind::Space) {
+            } else if (p.kind == InlineItem::Kind::Word || p.kind == InlineItem::Kind::Space) {
                 if (p.skipped) continue;
                 auto* text = static_cast<ElementText*>(p.element);
                 const Metrics m = text_metrics(*this, text->style_state().values);
@@ -323,13 +323,13 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
                     fragment = &text->fragments().back();
                 }
                 fragment->text += p.text;
-                piece_rect = {fragment->position.x, l.top + l.baseline - m.above, p.x + p.width - fragment->position.x,
+                item_rect = {fragment->position.x, l.top + l.baseline - m.above, p.x + p.width - fragment->position.x,
                               m.above + m.below};
-                rect_of(text) = unite(rect_of(text), piece_rect);
+                rect_of(text) = unite(rect_of(text), item_rect);
             } else {
                 continue;
             }
-            for (Element* open : open_stack) rect_of(open) = unite(rect_of(open), piece_rect);
+            for (Element* open : open_stack) rect_of(open) = unite(rect_of(open), item_rect);
         }
     }
     // Fragment widths come from measuring the joined text, as drawing will shape it.

@@ -342,28 +342,44 @@ void Element::remove_event_listener(const std::string& type, EventListener* list
 
 bool Element::dispatch_event(const std::string& type, const Dictionary& parameters, bool interruptible, bool bubbles) {
     Event event(this, type, parameters, interruptible);
-    std::vector<Element*> path;
-    for (Element* e = parent_; e; e = e->parent_) path.push_back(e);
+    struct Step {
+        Element* element;
+        std::weak_ptr<char> alive;
+    };
+    std::vector<Step> path;
+    for (Element* e = parent_; e; e = e->parent_) path.push_back({e, e->alive_});
+    const std::weak_ptr<char> self_alive = alive_;
 
-    auto run = [&](Element* element, EventPhase phase) {
+    auto run = [&](const Step& step, EventPhase phase) {
+        if (step.alive.expired()) return;
+        Element* element = step.element;
         event.set_phase(phase);
         event.set_current_element(element);
         // Copy: a listener may add or remove listeners while we iterate.
         std::vector<ListenerEntry> entries = element->listeners_;
         for (const ListenerEntry& entry : entries) {
+            if (step.alive.expired()) return;
             if (entry.type != type) continue;
             if (phase == EventPhase::Capture && !entry.capture) continue;
             if (phase == EventPhase::Bubble && entry.capture) continue;
+            // Skip listeners removed by an earlier one.
+            const auto& now = element->listeners_;
+            if (std::none_of(now.begin(), now.end(), [&](const ListenerEntry& l) {
+                    return l.listener == entry.listener && l.type == entry.type && l.capture == entry.capture;
+                }))
+                continue;
             entry.listener->process_event(event);
             if (!event.is_immediate_propagating()) break;
         }
     };
 
     for (auto it = path.rbegin(); it != path.rend() && event.is_propagating(); ++it) run(*it, EventPhase::Capture);
-    if (event.is_propagating()) run(this, EventPhase::Target);
+    if (event.is_propagating()) run({this, self_alive}, EventPhase::Target);
     if (bubbles) {
         for (auto it = path.begin(); it != path.end() && event.is_propagating(); ++it) run(*it, EventPhase::Bubble);
     }
+    // A target destroyed by a listener takes no default action.
+    if (self_alive.expired()) return false;
     if (!event.is_default_prevented()) {
         event.set_phase(EventPhase::Target);
         event.set_current_element(this);

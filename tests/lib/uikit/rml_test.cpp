@@ -136,6 +136,38 @@ TEST_F(Rml, EventsRunCaptureTargetBubble) {
     context->unload_document(d);
 }
 
+// A listener that removes elements on the event's path mid-dispatch.
+struct Remover : EventListener {
+    Element* parent;
+    Element* victim;
+    int calls = 0;
+    Remover(Element* p, Element* v) : parent(p), victim(v) {}
+    void process_event(Event&) override {
+        ++calls;
+        if (victim) parent->remove_child(victim);
+        victim = nullptr;
+    }
+};
+
+TEST_F(Rml, ListenersMayDestroyElementsOnThePath) {
+    Document* d = make_document();
+    d->set_inner_rml(R"(<div id="outer"><div id="inner"><p id="leaf"/></div></div>)");
+    Element* outer = d->get_element_by_id("outer");
+    Element* inner = d->get_element_by_id("inner");
+    Element* leaf = d->get_element_by_id("leaf");
+    Remover remover{outer, inner};
+    std::vector<std::string> log;
+    Recorder after(&log, "after");
+    leaf->add_event_listener("click", &remover);
+    outer->add_event_listener("click", &after);
+    // The target itself goes: nothing more runs on it and the bubble reaches what is left.
+    EXPECT_FALSE(leaf->dispatch_event("click"));
+    EXPECT_EQ(remover.calls, 1);
+    EXPECT_EQ(d->get_element_by_id("leaf"), nullptr);
+    EXPECT_EQ(log.size(), 1u);
+    context->unload_document(d);
+}
+
 // Listeners from "on<event>" attributes: one per distinct value, owned by the instancer.
 struct ValueListener : EventListener {
     std::string value;

@@ -202,6 +202,9 @@ private:
     StyleState style_;
     LayoutState layout_;
     std::shared_ptr<DrawCache> draw_cache_;
+    // Expires with the element: event dispatch checks it, since a listener may destroy
+    // elements on the event's path.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 } // namespace uikit

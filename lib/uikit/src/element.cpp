@@ -350,15 +350,16 @@ bool Element::dispatch_event(const std::string& type, const Dictionary& paramete
     for (Element* e = parent_; e; e = e->parent_) path.push_back({e, e->alive_});
     const std::weak_ptr<char> self_alive = alive_;
 
+    // Once the target is gone the event ends: listeners would read a dead target.
     auto run = [&](const Step& step, EventPhase phase) {
-        if (step.alive.expired()) return;
+        if (step.alive.expired() || self_alive.expired()) return;
         Element* element = step.element;
         event.set_phase(phase);
         event.set_current_element(element);
         // Copy: a listener may add or remove listeners while we iterate.
         std::vector<ListenerEntry> entries = element->listeners_;
         for (const ListenerEntry& entry : entries) {
-            if (step.alive.expired()) return;
+            if (step.alive.expired() || self_alive.expired()) return;
             if (entry.type != type) continue;
             if (phase == EventPhase::Capture && !entry.capture) continue;
             if (phase == EventPhase::Bubble && entry.capture) continue;

@@ -160,11 +160,33 @@ TEST_F(Rml, ListenersMayDestroyElementsOnThePath) {
     Recorder after(&log, "after");
     leaf->add_event_listener("click", &remover);
     outer->add_event_listener("click", &after);
-    // The target itself goes: nothing more runs on it and the bubble reaches what is left.
+    // The target itself goes: the event ends there, so no listener sees a dead target.
     EXPECT_FALSE(leaf->dispatch_event("click"));
     EXPECT_EQ(remover.calls, 1);
     EXPECT_EQ(d->get_element_by_id("leaf"), nullptr);
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log.empty());
+    // An ancestor removed during the capture phase is skipped; the target still hears it.
+    outer->set_inner_rml(R"(<div id="mid"><p id="leaf2"/></div>)");
+    Element* mid = d->get_element_by_id("mid");
+    Element* leaf2 = d->get_element_by_id("leaf2");
+    std::unique_ptr<Element> kept;
+    struct Detacher : EventListener {
+        Element* parent;
+        Element* child;
+        std::unique_ptr<Element>* keep;
+        Detacher(Element* p, Element* c, std::unique_ptr<Element>* k) : parent(p), child(c), keep(k) {}
+        void process_event(Event&) override {
+            if (child) *keep = parent->remove_child(child);
+            child = nullptr;
+        }
+    } detacher(outer, mid, &kept);
+    outer->remove_event_listener("click", &after);
+    outer->add_event_listener("click", &detacher, true);
+    Recorder at_leaf(&log, "leaf");
+    leaf2->add_event_listener("click", &at_leaf);
+    leaf2->dispatch_event("click");
+    EXPECT_EQ(log, (std::vector<std::string>{"leaf:target:leaf2:leaf2"}));
+    kept.reset();
     context->unload_document(d);
 }
 

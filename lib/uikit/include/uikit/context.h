@@ -24,6 +24,9 @@ struct ContextDesc {
     RenderInterface* render_interface = nullptr;  // not owned; may be set later
 };
 
+// A context and everything in it (documents, elements, models, input state) belong to
+// the one thread that updates and draws it; other threads reach it only through their
+// own locking around calls (the toolkit takes none).
 class Context {
 public:
     explicit Context(const ContextDesc& desc);

@@ -1,16 +1,89 @@
+// The process entry: wires the parts of the application together and hands
+// control to the runtime, which keeps this thread as the main thread until the
+// program quits.
+
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 
-#include "morvex/rdram.h"
+#include "file_dialog/nfd.h"
+#include "morvex/game_registry.h"
+#include "morvex/start.h"
+#include "morvex/version.h"
+#include "pellnor/audio_output.h"
+#include "pellnor/data_folder.h"
+#include "pellnor/game_description.h"
+#include "pellnor/no_renderer.h"
+#include "pellnor/platform_paths.h"
+#include "pellnor/registration.h"
+#include "pellnor/settings_files.h"
+#include "pellnor/window.h"
+#include "tessavarine/error_handling.h"
 
-// The program grows one subsystem at a time; until the shell exists this entry
-// point checks that RDRAM can be reserved and says what the build holds.
-int main() {
-    uint8_t* rdram = morvex::reserve_rdram();
-    if (rdram == nullptr) {
-        std::fprintf(stderr, "Failed to allocate memory!\n");
-        return 0;
+namespace {
+
+constexpr const char* project_version_text = "0.1.1";
+
+struct PreloadContext {};
+
+// This platform offers no executable preloading.
+bool preload_executable(PreloadContext&) {
+    return false;
+}
+
+void load_controller_mappings() {
+    std::filesystem::path path = pellnor::get_program_path() / "morvexcontrollerdb.txt";
+    if (SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(path.c_str(), "rb"), 1) < 0) {
+        std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
     }
-    std::printf("Quell Mar: Morvexed: runtime frame only; no window, renderer or game yet.\n");
-    morvex::release_rdram(rdram);
-    return 0;
+}
+
+morvex::Configuration make_configuration(const morvex::Version& version) {
+    morvex::Configuration config;
+    config.project_version = version;
+    config.rsp_callbacks.get_rsp_microcode = get_rsp_microcode;
+    config.renderer_callbacks.create_render_context = pellnor::renderer::create_render_context;
+    config.audio_callbacks.queue_samples = pellnor::queue_samples;
+    config.audio_callbacks.get_frames_remaining = pellnor::get_frames_remaining;
+    config.audio_callbacks.set_frequency = pellnor::set_frequency;
+    config.gfx_callbacks.create_gfx = pellnor::create_gfx;
+    config.gfx_callbacks.create_window = pellnor::create_window;
+    config.gfx_callbacks.update_gfx = pellnor::update_gfx;
+    config.threads_callbacks.get_game_thread_name = pellnor::get_game_thread_name;
+    // Timer, SP, SI and DP messages that find their queue full wait for room;
+    // AI, VI and PI messages are dropped.
+    config.message_queue_control = {true, true, true, false, false, false, true};
+    return config;
+}
+
+} // namespace
+
+int main(int, char**) {
+    morvex::Version version;
+    if (!morvex::Version::from_string(project_version_text, version)) {
+        tessavarine::error_handling::message_box("Invalid version string: 0.1.1");
+        return 1;
+    }
+
+    PreloadContext preload;
+    if (!preload_executable(preload)) {
+        std::fprintf(stderr, "Failed to preload executable!\n");
+    }
+
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    pellnor::reset_audio(48000);
+    load_controller_mappings();
+
+    morvex::register_config_path(pellnor::get_app_folder_path());
+    for (const morvex::GameEntry& entry : pellnor::supported_games) {
+        morvex::register_game(entry);
+    }
+    pellnor::register_overlays();
+    pellnor::register_patches();
+    pellnor::load_config();
+
+    bool started = morvex::start(make_configuration(version));
+    NFD_Quit();
+    // Without RDRAM nothing ran: that is a failed start, not a normal quit.
+    return started ? 0 : 1;
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "game_thread_harness.h"
-#include "recording_renderer.h"
+#include "morvex_test/game_thread_harness.h"
+#include "morvex_test/recording_renderer.h"
 #include "tessavarine/displaylist_events.h"
 #include "tessavarine/events.h"
 #include "tessavarine/graphics_config.h"

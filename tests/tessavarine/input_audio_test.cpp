@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "game_thread_harness.h"
+#include "morvex_test/game_thread_harness.h"
 #include "morvex_test/guest_memory.h"
 #include "tessavarine/audio.h"
 #include "tessavarine/input.h"

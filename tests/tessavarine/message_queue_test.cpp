@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "game_thread_harness.h"
+#include "morvex_test/game_thread_harness.h"
 #include "tessavarine/message_queue.h"
 #include "tessavarine/threads.h"
 

@@ -12,7 +12,7 @@
 
 #include "event_state.h"
 #include "event_threads.h"
-#include "game_thread_harness.h"
+#include "morvex_test/game_thread_harness.h"
 #include "tessavarine/audio.h"
 #include "tessavarine/input.h"
 #include "tessavarine/message_queue.h"

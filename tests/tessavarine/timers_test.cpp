@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "active_timers.h"
-#include "game_thread_harness.h"
+#include "morvex_test/game_thread_harness.h"
 #include "tessavarine/message_queue.h"
 #include "tessavarine/threads.h"
 #include "tessavarine/timers.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "event_threads.h"
-#include "game_thread_harness.h"
-#include "recording_renderer.h"
+#include "morvex_test/game_thread_harness.h"
+#include "morvex_test/recording_renderer.h"
 #include "tessavarine/events.h"
 #include "tessavarine/message_queue.h"
 #include "tessavarine/runtime_state.h"

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tessavarine/rsp.h"
-#include "tessavarine/rsp_microcode.h"
+#include "morvex/rsp_microcode.h"
 #include "morvex/version.h"
 #include "tessavarine/audio.h"
 #include "tessavarine/error_handling.h"
@@ -15,6 +14,7 @@
 #include "tessavarine/input.h"
 #include "tessavarine/message_queue.h"
 #include "tessavarine/renderer_context.h"
+#include "tessavarine/rsp.h"
 #include "tessavarine/threads.h"
 
 namespace tessavarine {

@@ -8,7 +8,7 @@
 #include "rsp/audio_command.h"
 
 // The runtime's RSP data memory: 4096 bytes, DMEM byte A at index A ^ 3 (each
-// 32-bit word in host order, like RDRAM). Defined by the runtime; only the SP
+// 32-bit word in host order, like RDRAM). Defined by libmorvex; only the SP
 // Task Thread touches it, one task at a time.
 extern uint8_t dmem[0x1000];
 

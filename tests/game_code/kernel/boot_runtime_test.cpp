@@ -7,7 +7,7 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
-#include "game_thread_harness.h"
+#include "morvex_test/game_thread_harness.h"
 #include "morvex_test/guest_memory.h"
 #include "runtime_fakes.h"
 #include "tessavarine/message_queue.h"

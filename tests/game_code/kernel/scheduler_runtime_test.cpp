@@ -9,7 +9,7 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_sdk/memory_map.h"
-#include "game_thread_harness.h"
+#include "morvex_test/game_thread_harness.h"
 #include "morvex_test/guest_memory.h"
 #include "runtime_fakes.h"
 #include "tessavarine/error_handling.h"

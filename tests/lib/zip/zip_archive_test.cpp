@@ -7,7 +7,7 @@ namespace {
 
 using morvex::test::Bytes;
 using morvex::test::PythonZipEntry;
-using morvex::test::ScratchFolder;
+using morvex::test::TempFolder;
 using morvex::test::ZipBuilder;
 using morvex::zip::Archive;
 using morvex::zip::Error;
@@ -17,7 +17,7 @@ Bytes text(const std::string& s) {
 }
 
 TEST(ZipArchive, ReadsWhatPythonWrites) {
-    ScratchFolder folder;
+    TempFolder folder;
     const std::vector<PythonZipEntry> written = {
         {"empty.bin", "stored", {}},
         {"small.txt", "stored", text("hello zip")},
@@ -46,7 +46,7 @@ TEST(ZipArchive, ReadsWhatPythonWrites) {
 }
 
 TEST(ZipArchive, NamesAreExactAndTheLaterDuplicateWins) {
-    ScratchFolder folder;
+    TempFolder folder;
     std::filesystem::path path = folder.path() / "names.zip";
     ASSERT_EQ(morvex::test::write_python_zip(path, {{"tex\\a.png", "stored", text("backslash")},
                                                     {"a.png", "deflate", text("first")},
@@ -105,7 +105,7 @@ TEST(ZipArchive, ReadLeavesBytesAfterTheEntryAlone) {
 }
 
 TEST(ZipArchive, MappingFailuresAreReported) {
-    ScratchFolder folder;
+    TempFolder folder;
     Archive archive;
     EXPECT_EQ(archive.open_file(folder.path() / "missing.zip"), Error::MappingFailed);
     EXPECT_EQ(archive.open_file(folder.write("empty.zip", Bytes())), Error::MappingFailed);

@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using morvex::test::Bytes;
-using morvex::test::ScratchFolder;
+using morvex::test::TempFolder;
 using Vesk::FileSystemDirectory;
 
 std::vector<std::string> listing(const Vesk::FileSystem& fileSystem) {
@@ -35,7 +35,7 @@ protected:
         fs::create_directory_symlink(scratch.path(), root / "escape-folder");
     }
 
-    ScratchFolder scratch;
+    TempFolder scratch;
     fs::path root;
 };
 

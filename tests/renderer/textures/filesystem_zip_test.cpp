@@ -9,7 +9,7 @@
 namespace {
 
 using morvex::test::Bytes;
-using morvex::test::ScratchFolder;
+using morvex::test::TempFolder;
 using morvex::test::ZipBuilder;
 using Vesk::FileSystem;
 using Vesk::FileSystemZip;
@@ -51,7 +51,7 @@ protected:
                   "");
     }
 
-    ScratchFolder folder;
+    TempFolder folder;
     std::filesystem::path archive;
 };
 

@@ -6,7 +6,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using morvex::test::ScratchFolder;
+using morvex::test::TempFolder;
 using Vesk::ReplacementDatabase;
 
 std::string fileText(const fs::path& path) {
@@ -24,7 +24,7 @@ ReplacementDatabase databaseWith(const std::string& path) {
 }
 
 TEST(ReplacementDatabaseFile, SavingKeepsThePreviousFile) {
-    ScratchFolder folder;
+    TempFolder folder;
     const fs::path target = folder.path() / "vesk.json";
     ASSERT_TRUE(Vesk::saveReplacementDatabaseFile(folder.path(), databaseWith("first")));
     EXPECT_FALSE(fs::exists(folder.path() / "vesk.json.old"));
@@ -44,7 +44,7 @@ TEST(ReplacementDatabaseFile, SavingKeepsThePreviousFile) {
 }
 
 TEST(ReplacementDatabaseFile, AFailedWriteLeavesTheFileInPlace) {
-    ScratchFolder folder;
+    TempFolder folder;
     ASSERT_TRUE(Vesk::saveReplacementDatabaseFile(folder.path(), databaseWith("kept")));
     const std::string before = fileText(folder.path() / "vesk.json");
     // The fresh file's name is taken by a folder, so it cannot be written.

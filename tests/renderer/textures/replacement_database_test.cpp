@@ -6,7 +6,7 @@
 
 namespace {
 
-using morvex::test::ScratchFolder;
+using morvex::test::TempFolder;
 using nlohmann::json;
 using Vesk::ReplacementAutoPath;
 using Vesk::ReplacementDatabase;
@@ -258,7 +258,7 @@ protected:
         scratch.write("outside.dds", std::string("outside"));
     }
 
-    ScratchFolder scratch;
+    TempFolder scratch;
 };
 
 TEST_F(ResolvePathsTest, EntriesResolveToPackFiles) {
@@ -333,7 +333,7 @@ TEST_F(ResolvePathsTest, RiceNamesGiveKeysBetweenHashAndUnderscore) {
 }
 
 TEST(ReplacementDatabaseZip, EntriesResolveInZipPacks) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     morvex::test::Bytes content = {1, 2, 3};
     auto archive = scratch.write("pack.vkz", morvex::test::ZipBuilder()
                                                   .stored("tex\\a.png", content)

@@ -1,53 +1,18 @@
 #include "morvex_test/mips_oracle.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "morvex_test/shell.h"
+#include "morvex_test/temp_folder.h"
+
 namespace morvex::test {
-namespace {
-
-// Runs a shell command, returning its exit status and its standard output (with
-// standard error too unless the command redirects it).
-std::pair<int, std::string> run_command(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return {-1, "popen failed"};
-    }
-    std::array<char, 4096> chunk;
-    size_t count;
-    while ((count = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-        output.append(chunk.data(), count);
-    }
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-std::filesystem::path make_work_folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvex-mips-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        return {};
-    }
-    return pattern;
-}
-
-} // namespace
 
 std::optional<MipsRun> run_mips_program(const std::string& c_source, MipsAbi abi, std::string* failure) {
-    std::filesystem::path folder = make_work_folder();
-    if (folder.empty()) {
-        if (failure) *failure = "cannot create a work folder";
-        return std::nullopt;
-    }
-    std::filesystem::path source = folder / "program.c";
+    TempFolder folder;
+    std::filesystem::path source = folder.write("program.c", c_source);
     std::filesystem::path binary = folder / "program";
-    std::ofstream(source) << c_source;
 
     // o32 links the cross compiler's libgcc (MIPS32 objects) as the reference
     // for 64-bit arithmetic helpers; qemu's default CPU runs both.
@@ -56,11 +21,10 @@ std::optional<MipsRun> run_mips_program(const std::string& c_source, MipsAbi abi
     std::ostringstream compile;
     compile << "mips-linux-gnu-gcc " << abi_flags
             << " -mno-abicalls -fno-pic -nostdlib -ffreestanding -mno-check-zero-division -O1 -static"
-            << " -I" << MORVEX_MIPS_PRELUDE_DIR << " -o " << binary << ' ' << source << ' ' << libs << " 2>&1";
-    auto [compile_status, compile_output] = run_command(compile.str());
-    if (compile_status != 0) {
-        if (failure) *failure = compile_output;
-        std::filesystem::remove_all(folder);
+            << " -I" << MORVEX_MIPS_PRELUDE_DIR << " -o " << binary << ' ' << source << ' ' << libs;
+    ShellResult compiled = run_shell(compile.str());
+    if (compiled.status != 0) {
+        if (failure) *failure = compiled.output;
         return std::nullopt;
     }
 
@@ -69,10 +33,11 @@ std::optional<MipsRun> run_mips_program(const std::string& c_source, MipsAbi abi
     // Standard error is kept apart so that emulator messages never mix with the
     // program's output.
     std::filesystem::path errors = folder / "stderr.txt";
-    std::tie(run.exit_status, run.output) = run_command(emulator + " " + binary.string() + " 2>" + errors.string());
+    ShellResult ran = run_shell_stdout(emulator + " " + binary.string() + " 2>" + errors.string());
+    run.exit_status = ran.status;
+    run.output = std::move(ran.output);
     std::ifstream error_stream(errors);
     run.diagnostic.assign(std::istreambuf_iterator<char>(error_stream), {});
-    std::filesystem::remove_all(folder);
     return run;
 }
 

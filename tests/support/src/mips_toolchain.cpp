@@ -1,32 +1,12 @@
 #include "morvex_test/mips_toolchain.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 namespace morvex::test {
-
-ShellResult run_shell(const std::string& command) {
-    ShellResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        result.output = "popen failed";
-        return result;
-    }
-    std::array<char, 4096> chunk;
-    size_t count;
-    while ((count = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) {
-        result.output.append(chunk.data(), count);
-    }
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::filesystem::path mips_prelude_dir() {
     return MORVEX_MIPS_PRELUDE_DIR;

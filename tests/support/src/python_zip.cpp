@@ -30,7 +30,7 @@ with zipfile.ZipFile(archive, "w") as z:
 std::string write_python_zip(const std::filesystem::path& archive, const std::vector<PythonZipEntry>& entries,
                              const std::string& comment) {
     // Contents go through files: one argument may not exceed 128 KiB.
-    ScratchFolder contents;
+    TempFolder contents;
     std::vector<std::string> arguments = {archive.string(), comment};
     for (size_t i = 0; i < entries.size(); i++) {
         arguments.push_back(entries[i].name);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,18 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempFolder::write(const std::string& relative, std::span<const uint8_t> content) const {
+    std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+    return file;
+}
+
+std::filesystem::path TempFolder::write(const std::string& relative, const std::string& content) const {
+    return write(relative, std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
 }
 
 } // namespace morvex::test

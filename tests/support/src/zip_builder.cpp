@@ -1,5 +1,7 @@
 #include "morvex_test/zip_builder.h"
 
+#include "morvex_test/shell.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -184,59 +186,23 @@ Bytes pattern_bytes(size_t size, uint32_t seed, bool compressible) {
     return out;
 }
 
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvex-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path ScratchFolder::write(const std::string& relative, const Bytes& content) const {
-    std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream.write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
-    return file;
-}
-
-std::filesystem::path ScratchFolder::write(const std::string& relative, const std::string& content) const {
-    return write(relative, Bytes(content.begin(), content.end()));
-}
-
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
 int run_python(const std::string& script, const std::vector<std::string>& arguments, std::string* output) {
-    ScratchFolder folder;
+    TempFolder folder;
     std::filesystem::path file = folder.write("script.py", script);
     std::string command = "python3 " + shell_quote(file.string());
     for (const std::string& argument : arguments) {
         command += " " + shell_quote(argument);
     }
-    command += " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return -1;
-    }
-    std::string text;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        text.append(buffer, got);
-    }
-    int status = pclose(pipe);
+    ShellResult result = run_shell(command);
     if (output != nullptr) {
-        *output = text;
+        *output = result.output;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result.status;
 }
 
 } // namespace morvex::test

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "morvex/game_registry.h"
-#include "tessavarine/rsp_microcode.h"
+#include "morvex/rsp_microcode.h"
 #include "tessavarine/ultra_types.h"
 
 namespace pellnor {

@@ -10,16 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "morvex_test/shell.h"
 #include "morvex_test/temp_folder.h"
 
 namespace morvex::test {
-
-struct ShellResult {
-    int status = -1;
-    std::string output; // standard output and standard error together
-};
-
-ShellResult run_shell(const std::string& command);
 
 // Compiler flags for code built the way N64 games and mods are.
 inline constexpr const char* vr4300_o32_flags = "-march=vr4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic";

@@ -1,12 +1,13 @@
 #pragma once
 // Test fixtures for archive readers: zip archives assembled byte by byte (any
-// method, sizes that lie, ZIP64 records), archives written by Python's zipfile,
-// and scratch folders.
+// method, sizes that lie, ZIP64 records) and archives written by Python's zipfile.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "morvex_test/temp_folder.h"
 
 namespace morvex::test {
 
@@ -37,22 +38,6 @@ public:
 
 Bytes raw_deflate(const Bytes& content);
 Bytes pattern_bytes(size_t size, uint32_t seed, bool compressible);
-
-// A folder under the system's temporary folder, removed with its contents.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(const std::string& relative, const Bytes& content) const;
-    std::filesystem::path write(const std::string& relative, const std::string& content) const;
-
-private:
-    std::filesystem::path path_;
-};
 
 Bytes read_file(const std::filesystem::path& path);
 

@@ -1,4 +1,4 @@
-#include "recording_renderer.h"
+#include "morvex_test/recording_renderer.h"
 
 #include <pthread.h>
 

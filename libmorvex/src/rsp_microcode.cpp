@@ -1,4 +1,4 @@
-#include "tessavarine/rsp_microcode.h"
+#include "morvex/rsp_microcode.h"
 
 #include <cstdio>
 #include <cstring>

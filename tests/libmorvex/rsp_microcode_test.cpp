@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "morvex/rsp_microcode.h"
 #include "morvex_test/guest_memory.h"
-#include "tessavarine/rsp_microcode.h"
 
 namespace morvex::rsp {
 namespace {

@@ -1,4 +1,4 @@
-#include "game_thread_harness.h"
+#include "morvex_test/game_thread_harness.h"
 
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>

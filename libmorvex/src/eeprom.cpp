@@ -1,6 +1,6 @@
 #include "morvex/save_memory.h"
 #include "morvex/save_routines.h"
-#include "sdk_arguments.h"
+#include "morvex/sdk_arguments.h"
 #include "tessavarine/error_handling.h"
 
 namespace morvex {

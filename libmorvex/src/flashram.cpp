@@ -2,7 +2,7 @@
 
 #include "morvex/save_memory.h"
 #include "morvex/save_routines.h"
-#include "sdk_arguments.h"
+#include "morvex/sdk_arguments.h"
 #include "tessavarine/error_handling.h"
 #include "tessavarine/message_queue.h"
 

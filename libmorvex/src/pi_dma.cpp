@@ -5,7 +5,7 @@
 #include "morvex/cartridge.h"
 #include "morvex/pi.h"
 #include "morvex/save_memory.h"
-#include "sdk_arguments.h"
+#include "morvex/sdk_arguments.h"
 #include "tessavarine/error_handling.h"
 #include "tessavarine/message_queue.h"
 

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "entry_point_args.h"
+#include "guest_words.h"
+#include "morvex/sdk_arguments.h"
 #include "tessavarine/audio.h"
 #include "tessavarine/input.h"
 #include "tessavarine/sdk_entry_points.h"
@@ -19,45 +20,45 @@ constexpr uint32_t pad_record_size = 6;
 extern "C" {
 
 void osAiSetFrequency_morvex(uint8_t*, morvex_context* ctx) {
-    const uint32_t hz = arg0(ctx);
+    const uint32_t hz = morvex::arg_a0(ctx);
     set_audio_frequency(hz);
-    return_unsigned(ctx, hz);
+    morvex::set_return_unsigned(ctx, hz);
 }
 
 void osAiSetNextBuffer_morvex(uint8_t* rdram, morvex_context* ctx) {
-    queue_audio_buffer(rdram, arg0(ctx), arg1(ctx));
-    return_signed(ctx, 0);
+    queue_audio_buffer(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx));
+    morvex::set_return(ctx, 0);
 }
 
 void osAiGetLength_morvex(uint8_t*, morvex_context* ctx) {
-    return_unsigned(ctx, get_remaining_audio_bytes());
+    morvex::set_return_unsigned(ctx, get_remaining_audio_bytes());
 }
 
 void osAiGetStatus_morvex(uint8_t*, morvex_context* ctx) {
-    return_signed(ctx, 0);
+    morvex::set_return(ctx, 0);
 }
 
 void osContInit_morvex(uint8_t* rdram, morvex_context* ctx) {
     uint8_t pattern = 0;
-    const int32_t result = osContInit(rdram, arg0(ctx), &pattern, arg2(ctx));
-    morvex::store_u8(rdram, extend_address(arg1(ctx)), pattern);
-    return_signed(ctx, result);
+    const int32_t result = osContInit(rdram, morvex::arg_a0(ctx), &pattern, morvex::arg_a2(ctx));
+    morvex::store_u8(rdram, extend_address(morvex::arg_a1(ctx)), pattern);
+    morvex::set_return(ctx, result);
 }
 
 void osContReset_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osContReset(rdram, arg0(ctx), arg1(ctx)));
+    morvex::set_return(ctx, osContReset(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx)));
 }
 
 void osContStartQuery_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osContStartQuery(rdram, arg0(ctx)));
+    morvex::set_return(ctx, osContStartQuery(rdram, morvex::arg_a0(ctx)));
 }
 
 void osContGetQuery_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osContGetQuery(rdram, arg0(ctx));
+    osContGetQuery(rdram, morvex::arg_a0(ctx));
 }
 
 void osContStartReadData_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osContStartReadData(rdram, arg0(ctx)));
+    morvex::set_return(ctx, osContStartReadData(rdram, morvex::arg_a0(ctx)));
 }
 
 void osContGetReadData_morvex(uint8_t* rdram, morvex_context* ctx) {
@@ -68,7 +69,7 @@ void osContGetReadData_morvex(uint8_t* rdram, morvex_context* ctx) {
         pad.errnum = cont_no_response_error;
     }
     osContGetReadData(pads.data());
-    const uint32_t records = arg0(ctx);
+    const uint32_t records = morvex::arg_a0(ctx);
     for (uint32_t i = 0; i < pads.size(); i++) {
         if (pads[i].errnum != 0) {
             continue;
@@ -82,23 +83,23 @@ void osContGetReadData_morvex(uint8_t* rdram, morvex_context* ctx) {
 }
 
 void osContSetCh_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osContSetCh(rdram, static_cast<uint8_t>(arg0(ctx))));
+    morvex::set_return(ctx, osContSetCh(rdram, static_cast<uint8_t>(morvex::arg_a0(ctx))));
 }
 
 void osMotorInit_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osMotorInit(rdram, arg0(ctx), arg1(ctx), static_cast<int32_t>(arg2(ctx))));
+    morvex::set_return(ctx, osMotorInit(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx), static_cast<int32_t>(morvex::arg_a2(ctx))));
 }
 
 void osMotorStart_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osMotorStart(rdram, arg0(ctx)));
+    morvex::set_return(ctx, osMotorStart(rdram, morvex::arg_a0(ctx)));
 }
 
 void osMotorStop_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osMotorStop(rdram, arg0(ctx)));
+    morvex::set_return(ctx, osMotorStop(rdram, morvex::arg_a0(ctx)));
 }
 
 void __osMotorAccess_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, __osMotorAccess(rdram, arg0(ctx), static_cast<int32_t>(arg1(ctx))));
+    morvex::set_return(ctx, __osMotorAccess(rdram, morvex::arg_a0(ctx), static_cast<int32_t>(morvex::arg_a1(ctx))));
 }
 
 void morvex_set_current_frame_poll_id(uint8_t*, morvex_context*) {}

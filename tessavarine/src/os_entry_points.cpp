@@ -1,6 +1,7 @@
 // SDK entry points for start-up, threads, message queues, time and timers.
 
-#include "entry_point_args.h"
+#include "guest_words.h"
+#include "morvex/sdk_arguments.h"
 #include "tessavarine/message_queue.h"
 #include "tessavarine/runtime_state.h"
 #include "tessavarine/sdk_entry_points.h"
@@ -20,58 +21,58 @@ void __osInitialize_common_morvex(uint8_t*, morvex_context*) {
 }
 
 void osCreateThread_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osCreateThread(rdram, arg0(ctx), static_cast<int32_t>(arg1(ctx)), arg2(ctx), arg3(ctx), stack_word(rdram, ctx, 0),
-                   static_cast<int32_t>(stack_word(rdram, ctx, 1)));
+    osCreateThread(rdram, morvex::arg_a0(ctx), static_cast<int32_t>(morvex::arg_a1(ctx)), morvex::arg_a2(ctx), morvex::arg_a3(ctx), morvex::stack_arg(rdram, ctx, 0),
+                   static_cast<int32_t>(morvex::stack_arg(rdram, ctx, 1)));
 }
 
 void osStartThread_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osStartThread(rdram, arg0(ctx));
+    osStartThread(rdram, morvex::arg_a0(ctx));
 }
 
 void osStopThread_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osStopThread(rdram, arg0(ctx));
+    osStopThread(rdram, morvex::arg_a0(ctx));
 }
 
 void osDestroyThread_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osDestroyThread(rdram, arg0(ctx));
+    osDestroyThread(rdram, morvex::arg_a0(ctx));
 }
 
 void osYieldThread_morvex(uint8_t*, morvex_context*) {}
 
 void osSetThreadPri_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osSetThreadPri(rdram, arg0(ctx), static_cast<int32_t>(arg1(ctx)));
+    osSetThreadPri(rdram, morvex::arg_a0(ctx), static_cast<int32_t>(morvex::arg_a1(ctx)));
 }
 
 void osGetThreadPri_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osGetThreadPri(rdram, arg0(ctx)));
+    morvex::set_return(ctx, osGetThreadPri(rdram, morvex::arg_a0(ctx)));
 }
 
 void osGetThreadId_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osGetThreadId(rdram, arg0(ctx)));
+    morvex::set_return(ctx, osGetThreadId(rdram, morvex::arg_a0(ctx)));
 }
 
 void osCreateMesgQueue_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osCreateMesgQueue(rdram, arg0(ctx), arg1(ctx), static_cast<int32_t>(arg2(ctx)));
+    osCreateMesgQueue(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx), static_cast<int32_t>(morvex::arg_a2(ctx)));
 }
 
 void osSendMesg_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osSendMesg(rdram, arg0(ctx), arg1(ctx), static_cast<int32_t>(arg2(ctx))));
+    morvex::set_return(ctx, osSendMesg(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx), static_cast<int32_t>(morvex::arg_a2(ctx))));
 }
 
 void osJamMesg_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osJamMesg(rdram, arg0(ctx), arg1(ctx), static_cast<int32_t>(arg2(ctx))));
+    morvex::set_return(ctx, osJamMesg(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx), static_cast<int32_t>(morvex::arg_a2(ctx))));
 }
 
 void osRecvMesg_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osRecvMesg(rdram, arg0(ctx), arg1(ctx), static_cast<int32_t>(arg2(ctx))));
+    morvex::set_return(ctx, osRecvMesg(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx), static_cast<int32_t>(morvex::arg_a2(ctx))));
 }
 
 void osGetCount_morvex(uint8_t*, morvex_context* ctx) {
-    return_unsigned(ctx, osGetCount());
+    morvex::set_return_unsigned(ctx, osGetCount());
 }
 
 void osSetCount_morvex(uint8_t*, morvex_context* ctx) {
-    osSetCount(arg0(ctx));
+    osSetCount(morvex::arg_a0(ctx));
 }
 
 void osGetTime_morvex(uint8_t*, morvex_context* ctx) {
@@ -81,18 +82,18 @@ void osGetTime_morvex(uint8_t*, morvex_context* ctx) {
 }
 
 void osSetTime_morvex(uint8_t*, morvex_context* ctx) {
-    osSetTime(pair_arg(ctx->r4, ctx->r5));
+    osSetTime(morvex::pair_arg(ctx->r4, ctx->r5));
 }
 
 void osSetTimer_morvex(uint8_t* rdram, morvex_context* ctx) {
-    const uint64_t countdown = pair_arg(ctx->r6, ctx->r7);
-    const uint64_t interval = pair_arg(stack_word(rdram, ctx, 0), stack_word(rdram, ctx, 1));
-    return_signed(ctx, osSetTimer(rdram, arg0(ctx), countdown, interval, stack_word(rdram, ctx, 2),
-                                  stack_word(rdram, ctx, 3)));
+    const uint64_t countdown = morvex::pair_arg(ctx->r6, ctx->r7);
+    const uint64_t interval = morvex::pair_arg(morvex::stack_arg(rdram, ctx, 0), morvex::stack_arg(rdram, ctx, 1));
+    morvex::set_return(ctx, osSetTimer(rdram, morvex::arg_a0(ctx), countdown, interval, morvex::stack_arg(rdram, ctx, 2),
+                                  morvex::stack_arg(rdram, ctx, 3)));
 }
 
 void osStopTimer_morvex(uint8_t* rdram, morvex_context* ctx) {
-    return_signed(ctx, osStopTimer(rdram, arg0(ctx)));
+    morvex::set_return(ctx, osStopTimer(rdram, morvex::arg_a0(ctx)));
 }
 
 // No caches and no interrupts are emulated.
@@ -105,7 +106,7 @@ void __osDisableInt_morvex(uint8_t*, morvex_context*) {}
 void __osRestoreInt_morvex(uint8_t*, morvex_context*) {}
 
 void __osSetFpcCsr_morvex(uint8_t*, morvex_context* ctx) {
-    return_signed(ctx, 0);
+    morvex::set_return(ctx, 0);
 }
 
 } // extern "C"

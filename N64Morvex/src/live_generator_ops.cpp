@@ -155,11 +155,10 @@ bool is_load(BinaryOpType type) {
     }
 }
 
-// lwl, lwr, ldl, ldr: R0 holds the guest address; the merged value is stored to `output`.
-void partial_load(LiveGeneratorContext& state, BinaryOpType type, Operand output, const InstructionContext& ctx) {
-    jit::Assembler& a = state.assembler;
-    bool word = type == BinaryOpType::LoadWL || type == BinaryOpType::LoadWR;
-    bool left = type == BinaryOpType::LoadWL || type == BinaryOpType::LoadDL;
+// The shared start of the partial accesses. R0 holds the guest address; it becomes
+// the address of the aligned word or doubleword, R2 that unit's value and R1 the
+// access's shift in bits (from the left end for the left forms, else from the right).
+void load_aligned_unit(jit::Assembler& a, bool word, bool left) {
     int64_t unit = word ? 4 : 8;
     a.alu(Alu::And, Reg::R1, Reg::R0, unit - 1);
     a.alu(Alu::And, Reg::R0, Reg::R0, -unit);
@@ -171,6 +170,14 @@ void partial_load(LiveGeneratorContext& state, BinaryOpType type, Operand output
     }
     if (!left) a.alu(Alu::Xor, Reg::R1, Reg::R1, unit - 1);
     a.alu(Alu::Shl, Reg::R1, Reg::R1, int64_t(3));
+}
+
+// lwl, lwr, ldl, ldr: R0 holds the guest address; the merged value is stored to `output`.
+void partial_load(LiveGeneratorContext& state, BinaryOpType type, Operand output, const InstructionContext& ctx) {
+    jit::Assembler& a = state.assembler;
+    bool word = type == BinaryOpType::LoadWL || type == BinaryOpType::LoadWR;
+    bool left = type == BinaryOpType::LoadWL || type == BinaryOpType::LoadDL;
+    load_aligned_unit(a, word, left);
     a.shift_constant(left ? Alu::Shl : Alu::Shr, !word, Reg::R0, word ? int64_t(0xFFFFFFFF) : int64_t(-1), Reg::R1);
     a.alu(left ? Alu::Shl : Alu::Shr, Reg::R2, Reg::R2, Reg::R1);
     if (word && left) a.sext32(Reg::R2, Reg::R2);
@@ -187,17 +194,7 @@ void partial_store(LiveGeneratorContext& state, StoreOpType type) {
     jit::Assembler& a = state.assembler;
     bool word = type == StoreOpType::StoreWL || type == StoreOpType::StoreWR;
     bool left = type == StoreOpType::StoreWL || type == StoreOpType::StoreDL;
-    int64_t unit = word ? 4 : 8;
-    a.alu(Alu::And, Reg::R1, Reg::R0, unit - 1);
-    a.alu(Alu::And, Reg::R0, Reg::R0, -unit);
-    if (word) {
-        a.load(Width::B32, true, Reg::R2, jit::mem(reg_membase, Reg::R0));
-    } else {
-        a.load(Width::B64, false, Reg::R2, jit::mem(reg_membase, Reg::R0));
-        a.rotate_right(Reg::R2, Reg::R2, 32);
-    }
-    if (!left) a.alu(Alu::Xor, Reg::R1, Reg::R1, unit - 1);
-    a.alu(Alu::Shl, Reg::R1, Reg::R1, int64_t(3));
+    load_aligned_unit(a, word, left);
     a.alu(left ? Alu::Shr : Alu::Shl, Reg::R3, Reg::R3, Reg::R1);
     a.shift_constant(left ? Alu::Shr : Alu::Shl, !word, Reg::R1, word ? int64_t(0xFFFFFFFF) : int64_t(-1), Reg::R1);
     // new = m ^ ((m ^ v) & mask)

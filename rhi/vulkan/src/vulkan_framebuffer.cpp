@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sorvo_vulkan/vulkan_device.h"
+#include "sorvo_vulkan/vulkan_render_pass.h"
 #include "sorvo_vulkan/vulkan_resources.h"
 
 namespace sorvo {
@@ -50,16 +51,8 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
         imageViews.push_back(view);
         fit(texture, level);
 
-        VkAttachmentDescription attachment = {};
-        attachment.format = toVk(format);
-        attachment.samples = toVkSampleCount(texture->desc.multisampling.sampleCount);
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachments.push_back(attachment);
+        attachments.push_back(
+            colorAttachmentDescription(toVk(format), toVkSampleCount(texture->desc.multisampling.sampleCount)));
         colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
     }
 
@@ -108,21 +101,8 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
     width = minWidth == UINT32_MAX ? 0 : minWidth;
     height = minHeight == UINT32_MAX ? 0 : minHeight;
 
-    VkSubpassDescription subpass = {};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = static_cast<uint32_t>(colorReferences.size());
-    subpass.pColorAttachments = colorReferences.empty() ? nullptr : colorReferences.data();
-    subpass.pDepthStencilAttachment = hasDepth ? &depthReference : nullptr;
-    VkRenderPassCreateInfo passInfo = {};
-    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    passInfo.attachmentCount = static_cast<uint32_t>(attachments.size());
-    passInfo.pAttachments = attachments.empty() ? nullptr : attachments.data();
-    passInfo.subpassCount = 1;
-    passInfo.pSubpasses = &subpass;
-    VkResult res = vkCreateRenderPass(device->vk, &passInfo, nullptr, &renderPass);
-    if (res != VK_SUCCESS) {
-        printVkFailure("vkCreateRenderPass", res);
-        renderPass = VK_NULL_HANDLE;
+    renderPass = createSubpassRenderPass(device, attachments, colorReferences, hasDepth ? &depthReference : nullptr);
+    if (renderPass == VK_NULL_HANDLE) {
         return;
     }
 
@@ -134,7 +114,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
     framebufferInfo.width = width;
     framebufferInfo.height = height;
     framebufferInfo.layers = 1;
-    res = vkCreateFramebuffer(device->vk, &framebufferInfo, nullptr, &vk);
+    const VkResult res = vkCreateFramebuffer(device->vk, &framebufferInfo, nullptr, &vk);
     if (res != VK_SUCCESS) {
         printVkFailure("vkCreateFramebuffer", res);
         vk = VK_NULL_HANDLE;

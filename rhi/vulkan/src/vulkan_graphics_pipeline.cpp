@@ -1,6 +1,7 @@
 #include "sorvo_vulkan/vulkan_descriptors.h"
 #include "sorvo_vulkan/vulkan_device.h"
 #include "sorvo_vulkan/vulkan_pipelines.h"
+#include "sorvo_vulkan/vulkan_render_pass.h"
 
 namespace sorvo {
 
@@ -125,16 +126,7 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice *device, cons
     attachments.clear();
     colorReferences.clear();
     for (uint32_t i = 0; i < colorFormatCount; i++) {
-        VkAttachmentDescription attachment = {};
-        attachment.format = colorFormats[i];
-        attachment.samples = sampleCount;
-        attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachments.push_back(attachment);
+        attachments.push_back(colorAttachmentDescription(colorFormats[i], sampleCount));
         colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
     }
     VkAttachmentReference depthReference = {colorFormatCount, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
@@ -150,26 +142,8 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice *device, cons
         attachment.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         attachments.push_back(attachment);
     }
-
-    VkSubpassDescription subpass = {};
-    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    subpass.colorAttachmentCount = colorFormatCount;
-    subpass.pColorAttachments = colorReferences.empty() ? nullptr : colorReferences.data();
-    subpass.pDepthStencilAttachment = depthFormat != VK_FORMAT_UNDEFINED ? &depthReference : nullptr;
-
-    VkRenderPassCreateInfo passInfo = {};
-    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    passInfo.attachmentCount = static_cast<uint32_t>(attachments.size());
-    passInfo.pAttachments = attachments.empty() ? nullptr : attachments.data();
-    passInfo.subpassCount = 1;
-    passInfo.pSubpasses = &subpass;
-    VkRenderPass renderPass = VK_NULL_HANDLE;
-    const VkResult res = vkCreateRenderPass(device->vk, &passInfo, nullptr, &renderPass);
-    if (res != VK_SUCCESS) {
-        printVkFailure("vkCreateRenderPass", res);
-        return VK_NULL_HANDLE;
-    }
-    return renderPass;
+    return createSubpassRenderPass(device, attachments, colorReferences,
+                                   depthFormat != VK_FORMAT_UNDEFINED ? &depthReference : nullptr);
 }
 
 VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc)

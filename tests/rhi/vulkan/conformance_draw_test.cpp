@@ -24,6 +24,19 @@ const Vertex triangle[3] = {
     {-1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f},
 };
 
+struct TestPipeline {
+    std::unique_ptr<RenderShader> vertexShader;
+    std::unique_ptr<RenderShader> pixelShader;
+    std::unique_ptr<RenderPipelineLayout> layout;
+    std::unique_ptr<RenderPipeline> pipeline;
+};
+
+const RenderInputSlot slot{0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
+const RenderInputElement elements[2] = {
+    {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
+    {"COLOR", 0, 1, RenderFormat::R32G32B32A32_FLOAT, 0, 8},
+};
+
 class DrawConformance : public VulkanTest {
 public:
     void makeTarget(uint32_t size, uint32_t samples) {
@@ -51,6 +64,47 @@ public:
         list->setScissors(RenderRect{0, 0, int32_t(targetSize), int32_t(targetSize)});
     }
 
+    // Coloured vertices from one vertex buffer, no descriptors.
+    TestPipeline makeTrianglePipeline(uint32_t samples) {
+        TestPipeline made;
+        made.vertexShader = makeShader(triangle_vert);
+        made.pixelShader = makeShader(triangle_frag);
+        RenderPipelineLayoutBuilder layoutBuilder;
+        layoutBuilder.begin();
+        layoutBuilder.end();
+        made.layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+        RenderGraphicsPipelineDesc desc = targetPipelineDesc(made);
+        desc.multisampling.sampleCount = samples;
+        desc.inputSlots = &slot;
+        desc.inputSlotsCount = 1;
+        desc.inputElements = elements;
+        desc.inputElementsCount = 2;
+        made.pipeline = device->createGraphicsPipeline(desc);
+        return made;
+    }
+
+    // A full-screen triangle sampling the set's texture and sampler, tinted
+    // through 32 bytes of push constants.
+    TestPipeline makeTexturedPipeline(const RenderDescriptorSetBuilder &setBuilder) {
+        TestPipeline made;
+        made.vertexShader = makeShader(fullscreen_vert);
+        made.pixelShader = makeShader(textured_frag);
+        RenderPipelineLayoutBuilder layoutBuilder;
+        layoutBuilder.begin();
+        layoutBuilder.addPushConstant(32, RenderShaderStageFlag::PIXEL);
+        layoutBuilder.addDescriptorSet(setBuilder);
+        layoutBuilder.end();
+        made.layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+        made.pipeline = device->createGraphicsPipeline(targetPipelineDesc(made));
+        return made;
+    }
+
+    // Binds `pipeline` with its layout; the draw is left to the caller.
+    void bind(const TestPipeline &pipeline) {
+        list->setPipeline(pipeline.pipeline.get());
+        list->setGraphicsPipelineLayout(pipeline.layout.get());
+    }
+
     void TearDown() override {
         framebuffer.reset();
         target.reset();
@@ -60,19 +114,18 @@ public:
     std::unique_ptr<RenderTexture> target;
     std::unique_ptr<RenderFramebuffer> framebuffer;
     uint32_t targetSize = 0;
-};
 
-struct TrianglePipeline {
-    std::unique_ptr<RenderShader> vertexShader;
-    std::unique_ptr<RenderShader> pixelShader;
-    std::unique_ptr<RenderPipelineLayout> layout;
-    std::unique_ptr<RenderPipeline> pipeline;
-};
-
-const RenderInputSlot slot{0, sizeof(Vertex), RenderInputSlotClassification::PER_VERTEX_DATA};
-const RenderInputElement elements[2] = {
-    {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
-    {"COLOR", 0, 1, RenderFormat::R32G32B32A32_FLOAT, 0, 8},
+private:
+    // The shaders and layout of `pipeline`, drawing into one RGBA8 target.
+    static RenderGraphicsPipelineDesc targetPipelineDesc(const TestPipeline &pipeline) {
+        RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = pipeline.layout.get();
+        desc.vertexShader = pipeline.vertexShader.get();
+        desc.pixelShader = pipeline.pixelShader.get();
+        desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+        desc.renderTargetCount = 1;
+        return desc;
+    }
 };
 
 TEST_F(DrawConformance, TriangleFromBuildTimeGlslIsDrawn) {
@@ -80,31 +133,13 @@ TEST_F(DrawConformance, TriangleFromBuildTimeGlslIsDrawn) {
     auto vertices = makeFilledBuffer(triangle, sizeof(triangle), RenderBufferFlag::VERTEX);
     const uint16_t indices[3] = {0, 1, 2};
     auto indexBuffer = makeFilledBuffer(indices, sizeof(indices), RenderBufferFlag::INDEX);
-    auto vertexShader = makeShader(triangle_vert);
-    auto pixelShader = makeShader(triangle_frag);
-    RenderPipelineLayoutBuilder layoutBuilder;
-    layoutBuilder.begin();
-    layoutBuilder.end();
-    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
-
-    RenderGraphicsPipelineDesc desc;
-    desc.pipelineLayout = layout.get();
-    desc.vertexShader = vertexShader.get();
-    desc.pixelShader = pixelShader.get();
-    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    desc.renderTargetCount = 1;
-    desc.inputSlots = &slot;
-    desc.inputSlotsCount = 1;
-    desc.inputElements = elements;
-    desc.inputElementsCount = 2;
-    auto pipeline = device->createGraphicsPipeline(desc);
-    ASSERT_TRUE(pipeline->isValid());
+    const TestPipeline pipeline = makeTrianglePipeline(1);
+    ASSERT_TRUE(pipeline.pipeline->isValid());
 
     const RenderVertexBufferView vertexView{vertices->at(0), sizeof(triangle)};
     const RenderIndexBufferView indexView{indexBuffer->at(0), sizeof(indices), RenderFormat::R16_UINT};
     beginDrawing(RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
-    list->setPipeline(pipeline.get());
-    list->setGraphicsPipelineLayout(layout.get());
+    bind(pipeline);
     list->setVertexBuffers(0, &vertexView, 1, &slot);
     list->drawInstanced(3, 1, 0, 0);
     submitAndWait();
@@ -121,8 +156,7 @@ TEST_F(DrawConformance, TriangleFromBuildTimeGlslIsDrawn) {
     // unaffected.
     const RenderVertexBufferView twoViews[2] = {vertexView, RenderVertexBufferView{}};
     beginDrawing(RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
-    list->setPipeline(pipeline.get());
-    list->setGraphicsPipelineLayout(layout.get());
+    bind(pipeline);
     list->setVertexBuffers(0, twoViews, 2, &slot);
     list->drawInstanced(3, 1, 0, 0);
     submitAndWait();
@@ -131,8 +165,7 @@ TEST_F(DrawConformance, TriangleFromBuildTimeGlslIsDrawn) {
 
     // The same triangle through an index buffer, over a red background.
     beginDrawing(RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
-    list->setPipeline(pipeline.get());
-    list->setGraphicsPipelineLayout(layout.get());
+    bind(pipeline);
     list->setVertexBuffers(0, &vertexView, 1, &slot);
     list->setIndexBuffer(&indexView);
     list->drawIndexedInstanced(3, 1, 0, 0, 0);
@@ -145,31 +178,13 @@ TEST_F(DrawConformance, TriangleFromBuildTimeGlslIsDrawn) {
 TEST_F(DrawConformance, MultisampledTriangleResolvesEdges) {
     makeTarget(16, 4);
     auto vertices = makeFilledBuffer(triangle, sizeof(triangle), RenderBufferFlag::VERTEX);
-    auto vertexShader = makeShader(triangle_vert);
-    auto pixelShader = makeShader(triangle_frag);
-    RenderPipelineLayoutBuilder layoutBuilder;
-    layoutBuilder.begin();
-    layoutBuilder.end();
-    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
-    RenderGraphicsPipelineDesc desc;
-    desc.pipelineLayout = layout.get();
-    desc.vertexShader = vertexShader.get();
-    desc.pixelShader = pixelShader.get();
-    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    desc.renderTargetCount = 1;
-    desc.multisampling.sampleCount = 4;
-    desc.inputSlots = &slot;
-    desc.inputSlotsCount = 1;
-    desc.inputElements = elements;
-    desc.inputElementsCount = 2;
-    auto pipeline = device->createGraphicsPipeline(desc);
-    ASSERT_TRUE(pipeline->isValid());
+    const TestPipeline pipeline = makeTrianglePipeline(4);
+    ASSERT_TRUE(pipeline.pipeline->isValid());
 
     auto resolved = device->createTexture(RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::R8G8B8A8_UNORM));
     const RenderVertexBufferView vertexView{vertices->at(0), sizeof(triangle)};
     beginDrawing(RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
-    list->setPipeline(pipeline.get());
-    list->setGraphicsPipelineLayout(layout.get());
+    bind(pipeline);
     list->setVertexBuffers(0, &vertexView, 1, &slot);
     list->drawInstanced(3, 1, 0, 0);
     const RenderTextureBarrier toResolve[2] = {{target.get(), RenderTextureLayout::RESOLVE_SOURCE},
@@ -214,31 +229,15 @@ void texturedDrawAndClear(DrawConformance &test) {
     const uint32_t textureIndex = setBuilder.addTexture(0);
     const uint32_t samplerIndex = setBuilder.addSampler(1);
     setBuilder.end();
-    RenderPipelineLayoutBuilder layoutBuilder;
-    layoutBuilder.begin();
-    layoutBuilder.addPushConstant(32, RenderShaderStageFlag::PIXEL);
-    layoutBuilder.addDescriptorSet(setBuilder);
-    layoutBuilder.end();
-    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+    const TestPipeline pipeline = test.makeTexturedPipeline(setBuilder);
     auto set = device->createDescriptorSet(setBuilder.getDescriptorSetDesc());
     set->setTexture(textureIndex, texture.get(), RenderTextureLayout::SHADER_READ);
     set->setSampler(samplerIndex, sampler.get());
-
-    auto vertexShader = test.makeShader(fullscreen_vert);
-    auto pixelShader = test.makeShader(textured_frag);
-    RenderGraphicsPipelineDesc desc;
-    desc.pipelineLayout = layout.get();
-    desc.vertexShader = vertexShader.get();
-    desc.pixelShader = pixelShader.get();
-    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    desc.renderTargetCount = 1;
-    auto pipeline = device->createGraphicsPipeline(desc);
-    ASSERT_TRUE(pipeline->isValid());
+    ASSERT_TRUE(pipeline.pipeline->isValid());
 
     auto draw = [&](const float (&tint)[8]) {
         test.beginDrawing(RenderColor{0.5f, 0.5f, 0.5f, 1.0f});
-        list->setPipeline(pipeline.get());
-        list->setGraphicsPipelineLayout(layout.get());
+        test.bind(pipeline);
         list->setGraphicsDescriptorSet(set.get(), 0);
         list->setGraphicsPushConstants(0, tint);
         list->drawInstanced(3, 1, 0, 0);
@@ -297,29 +296,14 @@ TEST_F(DrawConformance, ImmutableSamplersNeedNoWrite) {
     const uint32_t textureIndex = setBuilder.addTexture(0);
     setBuilder.addImmutableSampler(1, sampler.get());
     setBuilder.end();
-    RenderPipelineLayoutBuilder layoutBuilder;
-    layoutBuilder.begin();
-    layoutBuilder.addPushConstant(32, RenderShaderStageFlag::PIXEL);
-    layoutBuilder.addDescriptorSet(setBuilder);
-    layoutBuilder.end();
-    auto layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
+    const TestPipeline pipeline = makeTexturedPipeline(setBuilder);
     auto set = device->createDescriptorSet(setBuilder.getDescriptorSetDesc());
     set->setTexture(textureIndex, texture.get(), RenderTextureLayout::SHADER_READ);
-    auto vertexShader = makeShader(fullscreen_vert);
-    auto pixelShader = makeShader(textured_frag);
-    RenderGraphicsPipelineDesc desc;
-    desc.pipelineLayout = layout.get();
-    desc.vertexShader = vertexShader.get();
-    desc.pixelShader = pixelShader.get();
-    desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-    desc.renderTargetCount = 1;
-    auto pipeline = device->createGraphicsPipeline(desc);
-    ASSERT_TRUE(pipeline->isValid());
+    ASSERT_TRUE(pipeline.pipeline->isValid());
 
     const float plain[8] = {1, 1, 1, 1, 0, 0, 0, 0};
     beginDrawing(RenderColor{0, 0, 0, 1});
-    list->setPipeline(pipeline.get());
-    list->setGraphicsPipelineLayout(layout.get());
+    bind(pipeline);
     list->setGraphicsDescriptorSet(set.get(), 0);
     list->setGraphicsPushConstants(0, plain);
     list->drawInstanced(3, 1, 0, 0);

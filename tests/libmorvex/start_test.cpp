@@ -12,6 +12,7 @@
 #include "morvex/overlays.h"
 #include "morvex/rom_selection.h"
 #include "morvex/start.h"
+#include "morvex_test/quiet_renderer.h"
 #include "morvex_test/temp_folder.h"
 #include "tessavarine/message_queue.h"
 #include "tessavarine/runtime_state.h"
@@ -19,32 +20,6 @@
 
 namespace morvex::test {
 namespace {
-
-// Stands in for the application's renderer: draws nothing and, like the real
-// one, ends the process with status 0 when the runtime shuts it down.
-class QuietRenderer : public tessavarine::renderer::RendererContext {
-public:
-    bool valid() override { return true; }
-    bool update_config(const tessavarine::renderer::GraphicsConfig&, const tessavarine::renderer::GraphicsConfig&) override {
-        return false;
-    }
-    void enable_instant_present() override {}
-    void send_dl(const OSTask*) override {}
-    void update_screen() override {}
-    void shutdown() override {
-        std::fprintf(stderr, "renderer shut down\n");
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(0);
-    }
-    uint32_t get_display_framerate() const override { return 60; }
-    float get_resolution_scale() const override { return 1.0f; }
-};
-
-std::unique_ptr<tessavarine::renderer::RendererContext> make_renderer(uint8_t*, tessavarine::renderer::WindowHandle,
-                                                                      bool) {
-    return std::make_unique<QuietRenderer>();
-}
 
 // The main loop's per-millisecond callback drives each scenario.
 std::atomic<int> pump_calls{0};
@@ -56,7 +31,7 @@ void update_gfx(void*) {
 
 Configuration configuration() {
     Configuration config;
-    config.renderer_callbacks.create_render_context = make_renderer;
+    config.renderer_callbacks.create_render_context = make_quiet_renderer;
     config.gfx_callbacks.update_gfx = update_gfx;
     return config;
 }

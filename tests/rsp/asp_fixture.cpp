@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "rsp/aspMain.h"
 
@@ -110,6 +111,16 @@ std::vector<int16_t> read_samples(const Rdram& ram, uint32_t physical, size_t co
     std::vector<int16_t> samples(count);
     for (size_t i = 0; i < count; i++) {
         samples[i] = static_cast<int16_t>(ram.u16(0x80000000u + physical + 2 * static_cast<uint32_t>(i)));
+    }
+    return samples;
+}
+
+std::vector<int16_t> random_samples(size_t count, int amplitude, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(-amplitude, amplitude);
+    std::vector<int16_t> samples(count);
+    for (auto& s : samples) {
+        s = static_cast<int16_t>(value(random));
     }
     return samples;
 }

@@ -53,6 +53,8 @@ public:
 // RDRAM by physical address.
 void write_samples(Rdram& ram, uint32_t physical, std::span<const int16_t> samples);
 std::vector<int16_t> read_samples(const Rdram& ram, uint32_t physical, size_t count);
+// `count` samples drawn uniformly from -amplitude..amplitude; a seed always gives the same ones.
+std::vector<int16_t> random_samples(size_t count, int amplitude, unsigned seed);
 
 // DMEM by big-endian address.
 uint8_t dmem_u8(uint32_t address);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "asp_fixture.h"
 #include "rsp/aspMain.h"
 #include "rsp/vector.h"
@@ -137,16 +135,6 @@ struct MixerModel {
         }
     }
 };
-
-std::vector<int16_t> random_samples(size_t count, int amplitude, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> value(-amplitude, amplitude);
-    std::vector<int16_t> samples(count);
-    for (auto& s : samples) {
-        s = static_cast<int16_t>(value(random));
-    }
-    return samples;
-}
 
 class AspEnvelopeMix : public ::testing::Test {
 protected:

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "asp_fixture.h"
 #include "rsp/aspMain.h"
 #include "rsp/vector.h"
@@ -38,16 +36,6 @@ std::vector<int16_t> model(const std::vector<uint8_t>& data, const std::vector<i
         out.push_back(RSP::sat16(RSP::sat16(p[0] + p[1]) + RSP::sat16(p[2] + p[3])));
     }
     return out;
-}
-
-std::vector<int16_t> random_samples(size_t count, int amplitude, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> value(-amplitude, amplitude);
-    std::vector<int16_t> samples(count);
-    for (auto& s : samples) {
-        s = static_cast<int16_t>(value(random));
-    }
-    return samples;
 }
 
 class AspResample : public ::testing::Test {

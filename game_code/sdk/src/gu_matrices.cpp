@@ -1,6 +1,11 @@
 // Conversions between float matrices and the N64 fixed-point Mtx, the identity,
 // and the fixed-point wrappers that build a float matrix in a local first.
 
+#include "fixed_point_wrapper.h"
+
+#include <array>
+#include <cassert>
+
 #include "game_common/call.h"
 #include "game_common/memory.h"
 #include "game_common/numeric.h"
@@ -15,12 +20,29 @@ uint32_t element(uint32_t float_matrix, uint32_t row, uint32_t column) {
     return float_matrix + sdk::mtx_f::elements[row * 4 + column].offset;
 }
 
-// Room for the home area of the callee's arguments, a local float matrix and
-// the saved return address.
-constexpr uint32_t wrapper_frame = 0x10 + 0x40 + 0x10;
-constexpr uint32_t wrapper_local_matrix = 0x10;
-
 } // namespace
+
+void build_fixed_point_matrix(uint8_t* rdram, morvex_context* ctx, uint32_t argument_count, uint32_t local_offset,
+                              morvex_func_t* float_form) {
+    const uint32_t m = a0(ctx);
+    std::array<uint32_t, 9> arguments{};
+    assert(argument_count <= arguments.size());
+    for (uint32_t i = 0; i < argument_count; i++) {
+        arguments[i] = arg_u32(rdram, ctx, i + 1);
+    }
+    // Room for the callee's argument home area, the local float matrix and the
+    // saved return address.
+    GuestFrame frame(ctx, local_offset + 0x40 + 0x10);
+    const uint32_t local = frame.local(local_offset);
+    CallArguments call(rdram, ctx);
+    call.u32(local);
+    for (uint32_t i = 0; i < argument_count; i++) {
+        call.u32(arguments[i]);
+    }
+    float_form(rdram, ctx);
+    CallArguments(rdram, ctx).u32(local).u32(m);
+    guMtxF2L(rdram, ctx);
+}
 
 // guMtxF2L(mf, m): each element times 65536, truncated to s32; pairs of
 // neighbours share an integer word and a fraction word.
@@ -61,32 +83,12 @@ extern "C" void guMtxIdentF(uint8_t* rdram, morvex_context* ctx) {
 }
 
 extern "C" void guMtxIdent(uint8_t* rdram, morvex_context* ctx) {
-    const uint32_t m = a0(ctx);
-    GuestFrame frame(ctx, wrapper_frame);
-    const uint32_t local = frame.local(wrapper_local_matrix);
-    CallArguments(rdram, ctx).u32(local);
-    guMtxIdentF(rdram, ctx);
-    CallArguments(rdram, ctx).u32(local).u32(m);
-    guMtxF2L(rdram, ctx);
+    build_fixed_point_matrix(rdram, ctx, 0, 0x10, guMtxIdentF);
 }
 
 // guLookAt(m, eye, target, up as nine floats): the float view matrix in a local,
 // then its fixed-point form. The floats arrive as bit patterns in a1..a3 and on
 // the stack and are handed on in the same words.
 extern "C" void guLookAt(uint8_t* rdram, morvex_context* ctx) {
-    const uint32_t m = a0(ctx);
-    uint32_t floats[9];
-    for (uint32_t i = 0; i < 9; i++) {
-        floats[i] = arg_u32(rdram, ctx, i + 1);
-    }
-    GuestFrame frame(ctx, 0x28 + 0x40 + 0x10);
-    const uint32_t local = frame.local(0x28);
-    CallArguments call(rdram, ctx);
-    call.u32(local);
-    for (uint32_t bits : floats) {
-        call.u32(bits);
-    }
-    guLookAtF(rdram, ctx);
-    CallArguments(rdram, ctx).u32(local).u32(m);
-    guMtxF2L(rdram, ctx);
+    build_fixed_point_matrix(rdram, ctx, 9, 0x28, guLookAtF);
 }

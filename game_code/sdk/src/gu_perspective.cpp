@@ -1,6 +1,7 @@
 // guPerspectiveF / guPerspective: the SDK's perspective projection, with the
 // game's constants read from its data.
 
+#include "fixed_point_wrapper.h"
 #include "game_common/call.h"
 #include "game_common/memory.h"
 #include "game_common/numeric.h"
@@ -65,19 +66,5 @@ extern "C" void guPerspectiveF(uint8_t* rdram, morvex_context* ctx) {
 // guPerspective(m, perspNorm, fovy, aspect, near, far, scale): the float matrix
 // in a local, then its fixed-point form.
 extern "C" void guPerspective(uint8_t* rdram, morvex_context* ctx) {
-    const uint32_t m = a0(ctx);
-    uint32_t words[6];
-    for (uint32_t i = 0; i < 6; i++) {
-        words[i] = arg_u32(rdram, ctx, i + 1);
-    }
-    GuestFrame frame(ctx, 0x20 + 0x40 + 0x10);
-    const uint32_t local = frame.local(0x20);
-    CallArguments call(rdram, ctx);
-    call.u32(local);
-    for (uint32_t word : words) {
-        call.u32(word);
-    }
-    guPerspectiveF(rdram, ctx);
-    CallArguments(rdram, ctx).u32(local).u32(m);
-    guMtxF2L(rdram, ctx);
+    build_fixed_point_matrix(rdram, ctx, 6, 0x20, guPerspectiveF);
 }

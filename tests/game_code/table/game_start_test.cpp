@@ -14,6 +14,7 @@
 #include "morvex/rom_selection.h"
 #include "morvex/start.h"
 #include "morvex_test/cartridge_builder.h"
+#include "morvex_test/quiet_renderer.h"
 #include "morvex_test/temp_folder.h"
 #include "tessavarine/runtime_state.h"
 
@@ -40,30 +41,6 @@ extern "C" void game_mode_manager(uint8_t* rdram, morvex_context*) {
 
 namespace quellmar {
 namespace {
-
-class QuietRenderer : public tessavarine::renderer::RendererContext {
-public:
-    bool valid() override { return true; }
-    bool update_config(const tessavarine::renderer::GraphicsConfig&,
-                       const tessavarine::renderer::GraphicsConfig&) override {
-        return false;
-    }
-    void enable_instant_present() override {}
-    void send_dl(const OSTask*) override {}
-    void update_screen() override {}
-    void shutdown() override {
-        std::fprintf(stderr, "renderer shut down\n");
-        std::fflush(stderr);
-        std::_Exit(0);
-    }
-    uint32_t get_display_framerate() const override { return 60; }
-    float get_resolution_scale() const override { return 1.0f; }
-};
-
-std::unique_ptr<tessavarine::renderer::RendererContext> make_renderer(uint8_t*, tessavarine::renderer::WindowHandle,
-                                                                      bool) {
-    return std::make_unique<QuietRenderer>();
-}
 
 void pump(void*) {
     static std::atomic<int> calls{0};
@@ -102,7 +79,7 @@ TEST(GameStart, TheEntryBootsTheGameOnTheRuntimeFromASyntheticCartridge) {
             morvex::overlays::register_overlays(code::section_table_data, code::overlays_by_index);
 
             morvex::Configuration config;
-            config.renderer_callbacks.create_render_context = make_renderer;
+            config.renderer_callbacks.create_render_context = morvex::test::make_quiet_renderer;
             config.gfx_callbacks.update_gfx = pump;
             morvex::start(config);
             std::_Exit(3);

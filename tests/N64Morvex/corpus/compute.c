@@ -9,16 +9,7 @@ int result_count;
 
 static void put(unsigned long long value) { results[result_count++] = value; }
 
-void* memcpy(void* dst, const void* src, unsigned long n) {
-    u8* d = dst; const u8* s = src;
-    while (n--) *d++ = *s++;
-    return dst;
-}
-void* memset(void* dst, int value, unsigned long n) {
-    u8* d = dst;
-    while (n--) *d++ = (u8)value;
-    return dst;
-}
+#include "freestanding.h"
 
 static u8 buffer[1 << 20];
 static u32 crc_table[256];

@@ -60,16 +60,7 @@ s64 __moddi3(s64 a, s64 b) {
     udivmod(a < 0 ? -(u64)a : (u64)a, b < 0 ? -(u64)b : (u64)b, &r);
     return a < 0 ? -(s64)r : (s64)r;
 }
-void* memcpy(void* dst, const void* src, unsigned long n) {
-    u8* d = dst; const u8* s = src;
-    while (n--) *d++ = *s++;
-    return dst;
-}
-void* memset(void* dst, int value, unsigned long n) {
-    u8* d = dst;
-    while (n--) *d++ = (u8)value;
-    return dst;
-}
+#include "freestanding.h"
 
 static void integer_arithmetic(void) {
     for (int i = 0; i < 10; i++) {

@@ -11,16 +11,7 @@ int result_count;
 
 static void put(u64 value) { results[result_count++] = value; }
 
-void* memcpy(void* dst, const void* src, unsigned long n) {
-    u8* d = dst; const u8* s = src;
-    while (n--) *d++ = *s++;
-    return dst;
-}
-void* memset(void* dst, int value, unsigned long n) {
-    u8* d = dst;
-    while (n--) *d++ = (u8)value;
-    return dst;
-}
+#include "freestanding.h"
 
 volatile s64 v[] = {0, 1, -1, 0x123456789ALL, -0x0FEDCBA987654321LL, 0x7FFFFFFFFFFFFFFFLL,
                     (s64)0x8000000000000000ULL, 1000000007LL, 0x00000000FFFFFFFFLL, -3};

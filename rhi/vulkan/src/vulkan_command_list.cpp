@@ -391,6 +391,26 @@ void VulkanCommandList::copyBuffer(const RenderBuffer *dstBuffer, const RenderBu
     vkCmdCopyBuffer(vk, src->vk, dst->vk, 1, &region);
 }
 
+namespace {
+
+// The buffer side and the image subresource of a copy between a placed
+// footprint and one subresource of `texture`; the caller fills in the image
+// offset and extent. Block-compressed rows and heights count whole blocks.
+VkBufferImageCopy footprintCopyRegion(const RenderTextureCopyLocation &footprintLocation, const VulkanTexture *texture,
+                                      const RenderTextureCopyLocation &textureLocation) {
+    const auto &footprint = footprintLocation.placedFootprint;
+    const bool blocks = RenderFormatIsBlockCompressed(texture->desc.format);
+    VkBufferImageCopy region = {};
+    region.bufferOffset = footprintLocation.offset;
+    region.bufferRowLength = blocks ? static_cast<uint32_t>(alignUp(footprint.rowWidth, 4)) : footprint.rowWidth;
+    region.bufferImageHeight = blocks ? static_cast<uint32_t>(alignUp(footprint.height, 4)) : footprint.height;
+    region.imageSubresource = {texture->aspectFlags(), textureLocation.subresource.mipLevel,
+                               textureLocation.subresource.arrayIndex, 1};
+    return region;
+}
+
+} // namespace
+
 void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLocation,
                                           const RenderTextureCopyLocation &srcLocation, uint32_t dstX, uint32_t dstY,
                                           uint32_t dstZ, const RenderBox *srcBox) {
@@ -400,13 +420,7 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
         srcLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT) {
         const auto *src = static_cast<const VulkanBuffer *>(srcLocation.buffer);
         const auto &footprint = srcLocation.placedFootprint;
-        const bool blocks = RenderFormatIsBlockCompressed(dst->desc.format);
-        VkBufferImageCopy region = {};
-        region.bufferOffset = srcLocation.offset;
-        region.bufferRowLength = blocks ? static_cast<uint32_t>(alignUp(footprint.rowWidth, 4)) : footprint.rowWidth;
-        region.bufferImageHeight = blocks ? static_cast<uint32_t>(alignUp(footprint.height, 4)) : footprint.height;
-        region.imageSubresource = {dst->aspectFlags(), dstLocation.subresource.mipLevel,
-                                   dstLocation.subresource.arrayIndex, 1};
+        VkBufferImageCopy region = footprintCopyRegion(srcLocation, dst, dstLocation);
         region.imageOffset = {static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), static_cast<int32_t>(dstZ)};
         region.imageExtent = {footprint.width, footprint.height, footprint.depth};
         vkCmdCopyBufferToImage(vk, src->vk, dst->vk, toVk(dst->textureLayout), 1, &region);
@@ -421,13 +435,7 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
         const auto *src = static_cast<const VulkanTexture *>(srcLocation.texture);
         const auto *buffer = static_cast<const VulkanBuffer *>(dstLocation.buffer);
         const auto &footprint = dstLocation.placedFootprint;
-        const bool blocks = RenderFormatIsBlockCompressed(src->desc.format);
-        VkBufferImageCopy region = {};
-        region.bufferOffset = dstLocation.offset;
-        region.bufferRowLength = blocks ? static_cast<uint32_t>(alignUp(footprint.rowWidth, 4)) : footprint.rowWidth;
-        region.bufferImageHeight = blocks ? static_cast<uint32_t>(alignUp(footprint.height, 4)) : footprint.height;
-        region.imageSubresource = {src->aspectFlags(), srcLocation.subresource.mipLevel,
-                                   srcLocation.subresource.arrayIndex, 1};
+        VkBufferImageCopy region = footprintCopyRegion(dstLocation, src, srcLocation);
         if (srcBox != nullptr) {
             region.imageOffset = {srcBox->left, srcBox->top, srcBox->front};
             region.imageExtent = {static_cast<uint32_t>(srcBox->right - srcBox->left),

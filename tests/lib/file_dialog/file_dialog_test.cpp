@@ -9,6 +9,7 @@
 
 #include "file_dialog/nfd.h"
 #include "morvex_test/dialog_user.h"
+#include "morvex_test/temp_folder.h"
 
 namespace {
 
@@ -23,13 +24,12 @@ protected:
         if (NFD_Init() != NFD_OKAY) {
             GTEST_FAIL() << "no display: " << NFD_GetError();
         }
-        folder_ = fs::temp_directory_path() / ("morvex-dialog-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
+        folder_ = temp_.path();
         for (const char* name : {"a.json", "b.json", "c.json"}) {
             std::ofstream(folder_ / name) << "{}";
         }
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    morvex::test::TempFolder temp_;
     fs::path folder_;
 };
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "morvex_test/temp_folder.h"
 #include "pellnor/data_folder.h"
 #include "pellnor/platform_paths.h"
 
@@ -17,8 +18,7 @@ class DataFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        root_ = fs::temp_directory_path() / ("morvex-data-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        root_ = temp_.path();
         fs::create_directories(root_ / "work");
         fs::current_path(root_ / "work");
         unsetenv("APP_FOLDER_PATH");
@@ -27,8 +27,8 @@ protected:
     }
     void TearDown() override {
         fs::current_path(previous_);
-        fs::remove_all(root_);
     }
+    morvex::test::TempFolder temp_;
     fs::path previous_;
     fs::path root_;
 };

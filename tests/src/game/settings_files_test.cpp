@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "morvex_test/temp_folder.h"
 #include "pellnor/graphics_config_file.h"
 #include "pellnor/input_bindings.h"
 #include "pellnor/settings_files.h"
@@ -35,12 +36,10 @@ void write_text(const fs::path& path, const std::string& text) {
 class SettingsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("morvex-settings-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        folder_ = temp_.path();
         setenv("APP_FOLDER_PATH", folder_.c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(folder_); }
+    morvex::test::TempFolder temp_;
     fs::path folder_;
 };
 
@@ -185,15 +184,14 @@ TEST_F(SettingsFiles, SavedConfigurationLoadsBackEqual) {
 }
 
 TEST(SettingsFilesNoFolder, SavingWithAnEmptyDataFolderWritesNothing) {
-    fs::path work = fs::temp_directory_path() / ("morvex-nofolder-" + std::to_string(::getpid()));
-    fs::create_directories(work);
+    morvex::test::TempFolder temp;
+    const fs::path work = temp.path();
     fs::path previous = fs::current_path();
     fs::current_path(work);
     setenv("APP_FOLDER_PATH", "", 1);
     save_config();
     EXPECT_TRUE(fs::is_empty(work));
     fs::current_path(previous);
-    fs::remove_all(work);
 }
 
 } // namespace

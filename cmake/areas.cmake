@@ -25,13 +25,23 @@ function(morvex_add_areas)
     endforeach()
 endfunction()
 
-# morvex_test(<name> SOURCES ... LIBS ...): one GoogleTest executable whose cases
-# CTest discovers one by one.
+# morvex_test(<name> SOURCES ... LIBS ... [GPU_DRIVER]): one GoogleTest
+# executable whose cases CTest discovers one by one. In the address-sanitizer
+# build, leaks that system libraries keep until exit are suppressed; GPU_DRIVER
+# tests load the Vulkan driver, which is unloaded before the leak check runs and
+# so cannot be named in a suppression: their leak check is off.
 function(morvex_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GPU_DRIVER" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} morvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+    set(environment "")
+    if(MORVEX_SANITIZE STREQUAL "address")
+        set(environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+        if(ARG_GPU_DRIVER)
+            set(environment "ASAN_OPTIONS=detect_leaks=0")
+        endif()
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
 endfunction()
 
 # morvex_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable,

@@ -46,8 +46,19 @@ void boot(Scenario& s, const BootSetup& setup) {
     EXPECT_EQ(ctx->r29, morvex::sign_extend_32(0x80058EE0u)) << "boot_main gives its frame back";
 }
 
+// Words that game threads may still be writing while the test looks on: the
+// test only observes progress, with no lock to order its reads, so these reads
+// are left out of the thread sanitizer's checks.
+__attribute__((no_sanitize("thread"))) uint32_t observed_u32(Scenario& s, uint32_t address) {
+    return *reinterpret_cast<volatile const uint32_t*>(s.memory.host(address));
+}
+
+__attribute__((no_sanitize("thread"))) uint16_t observed_u16(Scenario& s, uint32_t address) {
+    return *reinterpret_cast<volatile const uint16_t*>(s.memory.host(address ^ 2));
+}
+
 int32_t priority(Scenario& s, uint32_t thread) {
-    return static_cast<int32_t>(s.memory.u32(thread + 4));
+    return static_cast<int32_t>(observed_u32(s, thread + 4));
 }
 
 bool wait_for(const std::function<bool()>& done) {
@@ -154,9 +165,9 @@ TEST(GameBoot, AClosedStartGateKeepsTheGameFromRunning) {
             << "the idle thread went on to its idle loop";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(s.log.entries().empty());
-        EXPECT_EQ(s.memory.u16(game_thread_record.address + 0x10), 0u) << "the game thread never started";
-        EXPECT_EQ(s.memory.u16(scheduler_thread_record.address + 0x10), 0u) << "nor the scheduler";
-        EXPECT_EQ(s.memory.u32(task_fifo.address + 0x10), 0u) << "no queue of the game thread exists";
+        EXPECT_EQ(observed_u16(s, game_thread_record.address + 0x10), 0u) << "the game thread never started";
+        EXPECT_EQ(observed_u16(s, scheduler_thread_record.address + 0x10), 0u) << "nor the scheduler";
+        EXPECT_EQ(observed_u32(s, task_fifo.address + 0x10), 0u) << "no queue of the game thread exists";
     });
 }
 

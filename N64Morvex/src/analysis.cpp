@@ -161,13 +161,9 @@ bool analyze_instruction(const mips::Instruction& instruction, const Function&, 
         }
         return true;
     }
-    case InstrId::cpu_addu:
-        analyze_addu(instruction, regs);
-        return true;
+    case InstrId::cpu_addu: analyze_addu(instruction, regs); return true;
     case InstrId::cpu_or:
-    case InstrId::cpu_daddu:
-        analyze_move(instruction, regs);
-        return true;
+    case InstrId::cpu_daddu: analyze_move(instruction, regs); return true;
     case InstrId::cpu_lw:
         if (rs == reg_sp) {
             size_t slot;

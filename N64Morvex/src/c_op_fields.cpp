@@ -14,6 +14,7 @@ struct Row {
     BinaryOpFields fields;
 };
 
+// clang-format off
 constexpr Row rows[] = {
     {Add32, {"ADD32", ""}},   {Sub32, {"SUB32", ""}},   {Add64, {"", "+"}},        {Sub64, {"", "-"}},
     {AddF32, {"", "+"}},      {AddF64, {"", "+"}},      {SubF32, {"", "-"}},       {SubF64, {"", "-"}},
@@ -28,6 +29,7 @@ constexpr Row rows[] = {
     {LoadBU, {"MEM_BU", ""}}, {LoadDL, {"do_ldl", ""}}, {LoadDR, {"do_ldr", ""}},  {LoadWL, {"do_lwl", ""}},
     {LoadWR, {"do_lwr", ""}}, {ConstFalse, {"", ""}},
 };
+// clang-format on
 static_assert(std::size(rows) == type_count, "one row per binary operation");
 
 constexpr std::array<BinaryOpFields, type_count> by_type = [] {
@@ -40,8 +42,6 @@ constexpr std::array<BinaryOpFields, type_count> by_type = [] {
 
 } // namespace
 
-const BinaryOpFields& c_op_fields(BinaryOpType type) {
-    return by_type[size_t(type)];
-}
+const BinaryOpFields& c_op_fields(BinaryOpType type) { return by_type[size_t(type)]; }
 
 } // namespace N64Morvex

@@ -11,9 +11,7 @@ namespace {
 
 using enum Operand;
 
-std::string gpr_text(int reg) {
-    return reg == 0 ? std::string("0") : fmt::format("ctx->r{}", reg);
-}
+std::string gpr_text(int reg) { return reg == 0 ? std::string("0") : fmt::format("ctx->r{}", reg); }
 
 std::string low_word_text(int reg) {
     return reg % 2 == 0 ? fmt::format("ctx->f{}.u32l", reg) : fmt::format("ctx->f_odd[({} - 1) * 2]", reg);
@@ -26,8 +24,7 @@ std::string reloc_text(const InstructionContext& ctx) {
         return fmt::format("{}RELOC_HI16({}, {:#X})", prefix, ctx.reloc_section_index, ctx.reloc_target_section_offset);
     case R_MIPS_LO16:
         return fmt::format("{}RELOC_LO16({}, {:#X})", prefix, ctx.reloc_section_index, ctx.reloc_target_section_offset);
-    default:
-        throw std::runtime_error(fmt::format("Unexpected reloc type {}\n", ctx.reloc_type));
+    default: throw std::runtime_error(fmt::format("Unexpected reloc type {}\n", ctx.reloc_type));
     }
 }
 
@@ -48,10 +45,8 @@ std::string operand_text(Operand operand, const InstructionContext& ctx) {
     case FdU64: return fmt::format("ctx->f{}.u64", ctx.fd);
     case FsU64: return fmt::format("ctx->f{}.u64", ctx.fs);
     case FtU64: return fmt::format("ctx->f{}.u64", ctx.ft);
-    case Imm16U:
-        return ctx.reloc_type != 0 ? reloc_text(ctx) : fmt::format("{:#X}", ctx.imm16);
-    case Imm16S:
-        return ctx.reloc_type != 0 ? "(int16_t)" + reloc_text(ctx) : fmt::format("{:#X}", int16_t(ctx.imm16));
+    case Imm16U: return ctx.reloc_type != 0 ? reloc_text(ctx) : fmt::format("{:#X}", ctx.imm16);
+    case Imm16S: return ctx.reloc_type != 0 ? "(int16_t)" + reloc_text(ctx) : fmt::format("{:#X}", int16_t(ctx.imm16));
     case Sa: return fmt::format("{}", ctx.sa);
     case SaPlus32: return fmt::format("({} + 32)", ctx.sa);
     case C1cs: return "c1cs";
@@ -138,8 +133,7 @@ std::string binary_expression(BinaryOpType type, Operand output, const BinaryOpe
     case BinaryOpType::LoadWL:
     case BinaryOpType::LoadWR:
         return fmt::format("{}(rdram, {}, {}, {})", fields.func_string, operand_text(output, ctx), a, b);
-    default:
-        break;
+    default: break;
     }
     bool has_name = !fields.func_string.empty();
     bool has_infix = !fields.infix_string.empty();
@@ -187,9 +181,7 @@ void CGenerator::emit_function_start(const std::string& function_name, size_t) c
                            function_name);
 }
 
-void CGenerator::emit_function_end() const {
-    output_ << ";}\n";
-}
+void CGenerator::emit_function_end() const { output_ << ";}\n"; }
 
 void CGenerator::emit_function_call_lookup(uint32_t addr) const {
     output_ << fmt::format("LOOKUP_FUNC(0x{:08X})(rdram, ctx);\n", addr);
@@ -215,13 +207,9 @@ void CGenerator::emit_named_function_call(const std::string& function_name) cons
     output_ << fmt::format("{}(rdram, ctx);\n", function_name);
 }
 
-void CGenerator::emit_goto(const std::string& target) const {
-    output_ << fmt::format("    goto {};\n", target);
-}
+void CGenerator::emit_goto(const std::string& target) const { output_ << fmt::format("    goto {};\n", target); }
 
-void CGenerator::emit_label(const std::string& label_name) const {
-    output_ << fmt::format("{}:\n", label_name);
-}
+void CGenerator::emit_label(const std::string& label_name) const { output_ << fmt::format("{}:\n", label_name); }
 
 void CGenerator::emit_jtbl_addend_declaration(const JumpTable& jtbl, int reg) const {
     output_ << fmt::format("gpr jr_addend_{:08X} = {};\n", jtbl.jr_vram, gpr_text(reg));
@@ -231,9 +219,7 @@ void CGenerator::emit_branch_condition(const ConditionalBranchOp& op, const Inst
     output_ << fmt::format("if ({}) {{\n", binary_expression(op.comparison, Operand::Zero, op.operands, ctx));
 }
 
-void CGenerator::emit_branch_close() const {
-    output_ << "}\n";
-}
+void CGenerator::emit_branch_close() const { output_ << "}\n"; }
 
 void CGenerator::emit_switch(const Context&, const JumpTable& jtbl, int) const {
     output_ << fmt::format("switch (jr_addend_{:08X} >> 2) {{\n", jtbl.jr_vram);
@@ -247,9 +233,7 @@ void CGenerator::emit_switch_error(uint32_t instr_vram, uint32_t jtbl_vram) cons
     output_ << fmt::format("default: switch_error(__func__, 0x{:08X}, 0x{:08X});\n", instr_vram, jtbl_vram);
 }
 
-void CGenerator::emit_switch_close() const {
-    output_ << "}\n";
-}
+void CGenerator::emit_switch_close() const { output_ << "}\n"; }
 
 void CGenerator::emit_return(const Context& context, size_t) const {
     if (context.trace_mode) {
@@ -258,9 +242,7 @@ void CGenerator::emit_return(const Context& context, size_t) const {
     output_ << "return;\n";
 }
 
-void CGenerator::emit_check_fr(int fpr) const {
-    output_ << fmt::format("CHECK_FR(ctx, {});\n    ", fpr);
-}
+void CGenerator::emit_check_fr(int fpr) const { output_ << fmt::format("CHECK_FR(ctx, {});\n    ", fpr); }
 
 void CGenerator::emit_check_nan(int fpr, bool is_double) const {
     output_ << fmt::format("NAN_CHECK(ctx->f{}.{}); ", fpr, is_double ? "d" : "fl");
@@ -274,13 +256,9 @@ void CGenerator::emit_cop0_status_write(int reg) const {
     output_ << fmt::format("cop0_status_write(ctx, {});", gpr_text(reg));
 }
 
-void CGenerator::emit_cop1_cs_read(int reg) const {
-    output_ << fmt::format("{} = get_cop1_cs();\n", gpr_text(reg));
-}
+void CGenerator::emit_cop1_cs_read(int reg) const { output_ << fmt::format("{} = get_cop1_cs();\n", gpr_text(reg)); }
 
-void CGenerator::emit_cop1_cs_write(int reg) const {
-    output_ << fmt::format("set_cop1_cs({});\n", gpr_text(reg));
-}
+void CGenerator::emit_cop1_cs_write(int reg) const { output_ << fmt::format("set_cop1_cs({});\n", gpr_text(reg)); }
 
 void CGenerator::emit_muldiv(mips::InstrId instr_id, int reg1, int reg2) const {
     std::string a = gpr_text(reg1);
@@ -298,8 +276,8 @@ void CGenerator::emit_muldiv(mips::InstrId instr_id, int reg1, int reg2) const {
     case InstrId::cpu_dmult: output_ << fmt::format("DMULT(S64({}), S64({}), &lo, &hi);\n", a, b); break;
     case InstrId::cpu_dmultu: output_ << fmt::format("DMULTU(U64({}), U64({}), &lo, &hi);\n", a, b); break;
     case InstrId::cpu_div:
-        output_ << fmt::format("lo = S32(S64(S32({0})) / S64(S32({1}))); hi = S32(S64(S32({0})) % S64(S32({1})));\n",
-                               a, b);
+        output_ << fmt::format("lo = S32(S64(S32({0})) / S64(S32({1}))); hi = S32(S64(S32({0})) % S64(S32({1})));\n", a,
+                               b);
         break;
     case InstrId::cpu_divu:
         output_ << fmt::format("lo = S32(U32({0}) / U32({1})); hi = S32(U32({0}) % U32({1}));\n", a, b);
@@ -314,20 +292,14 @@ void CGenerator::emit_syscall(uint32_t instr_vram) const {
     output_ << fmt::format("morvex_syscall_handler(rdram, ctx, 0x{:08X});\n", instr_vram);
 }
 
-void CGenerator::emit_do_break(uint32_t instr_vram) const {
-    output_ << fmt::format("do_break({});\n", instr_vram);
-}
+void CGenerator::emit_do_break(uint32_t instr_vram) const { output_ << fmt::format("do_break({});\n", instr_vram); }
 
-void CGenerator::emit_pause_self() const {
-    output_ << "pause_self(rdram);\n";
-}
+void CGenerator::emit_pause_self() const { output_ << "pause_self(rdram);\n"; }
 
 void CGenerator::emit_trigger_event(uint32_t event_index) const {
     output_ << fmt::format("morvex_trigger_event(rdram, ctx, base_event_index + {});\n", event_index);
 }
 
-void CGenerator::emit_comment(const std::string& comment) const {
-    output_ << fmt::format("// {}\n", comment);
-}
+void CGenerator::emit_comment(const std::string& comment) const { output_ << fmt::format("// {}\n", comment); }
 
 } // namespace N64Morvex

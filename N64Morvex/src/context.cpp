@@ -4,9 +4,7 @@
 
 namespace N64Morvex {
 
-Context::Context(Context&& other) noexcept {
-    *this = std::move(other);
-}
+Context::Context(Context&& other) noexcept { *this = std::move(other); }
 
 // Containers are taken over and left empty in the source, so a moved-from
 // Context is a fresh one apart from its flags.

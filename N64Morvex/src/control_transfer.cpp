@@ -19,7 +19,8 @@ JalResolution resolve_jal(const Context& context, size_t section_index, uint32_t
     // Per thread, so that translations on different threads share nothing.
     thread_local std::vector<size_t> candidates;
     const Section* section = section_index < context.sections.size() ? &context.sections[section_index] : nullptr;
-    bool in_section = section && target >= section->ram_addr && uint64_t(target) < uint64_t(section->ram_addr) + section->size;
+    bool in_section =
+        section && target >= section->ram_addr && uint64_t(target) < uint64_t(section->ram_addr) + section->size;
 
     candidates.clear();
     if (auto found = context.functions_by_vram.find(target); found != context.functions_by_vram.end()) {
@@ -132,7 +133,7 @@ public:
             };
         } else {
             size_t section = reloc_.has_relocation && reloc_.target_section < 0xFFDC ? reloc_.target_section
-                                                                                      : tr_.function.section_index;
+                                                                                     : tr_.function.section_index;
             size_t matched = 0;
             switch (resolve_jal(context, section, target, matched)) {
             case JalResolution::NotFound:
@@ -146,8 +147,8 @@ public:
                 std::string static_name = fmt::format("static_{}_{:08X}", own, target);
                 if (own >= tr_.static_funcs_out.size()) {
                     // The native path has no way to create functions on the fly.
-                    fmt::print(stderr, "Cannot create {} in {}: no static function list for section {}\n",
-                               static_name, name, own);
+                    fmt::print(stderr, "Cannot create {} in {}: no static function list for section {}\n", static_name,
+                               name, own);
                     return false;
                 }
                 tr_.static_funcs_out[own].push_back(target);
@@ -184,8 +185,7 @@ public:
                 generator_.emit_return(tr_.context, tr_.function_index);
                 return true;
             }
-            fmt::print(stderr, "[Warn] Function {} is branching outside of the function (to 0x{:08X})\n", name,
-                       target);
+            fmt::print(stderr, "[Warn] Function {} is branching outside of the function (to 0x{:08X})\n", name, target);
         }
         if (!delay_slot(true)) return false;
         tr_.indent();
@@ -272,14 +272,10 @@ bool process_control_transfer(const FunctionTranslation& tr, Step& step, const m
                               const InstructionReloc& reloc, const InstructionContext&) {
     Transfer transfer(tr, step, instruction, reloc);
     switch (instruction.id()) {
-    case InstrId::cpu_j:
-        return transfer.jump(instruction.jump_target());
-    case InstrId::cpu_b:
-        return transfer.jump(instruction.branch_target());
-    case InstrId::cpu_jal:
-        return transfer.call(instruction.jump_target(), false, false);
-    case InstrId::cpu_jr:
-        return transfer.jr();
+    case InstrId::cpu_j: return transfer.jump(instruction.jump_target());
+    case InstrId::cpu_b: return transfer.jump(instruction.branch_target());
+    case InstrId::cpu_jal: return transfer.call(instruction.jump_target(), false, false);
+    case InstrId::cpu_jr: return transfer.jr();
     case InstrId::cpu_jalr:
         if (instruction.rd() != reg_ra) {
             fmt::print(stderr, "Invalid return address reg for jalr: f{}\n", instruction.rd());
@@ -287,8 +283,7 @@ bool process_control_transfer(const FunctionTranslation& tr, Step& step, const m
         }
         step.needs_link_branch = true;
         return transfer.call_by_register(instruction.rs());
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -77,8 +77,8 @@ bool recompile_function_custom(const Generator& generator, const Context& contex
         }
     }
 
-    translation::FunctionTranslation tr{generator,    context, function, function_index, stats, table_loads,
-                                        instructions, output,  tag_reference_relocs, static_funcs_out};
+    translation::FunctionTranslation tr{generator,   context,      function, function_index,       stats,
+                                        table_loads, instructions, output,   tag_reference_relocs, static_funcs_out};
     const std::vector<Reloc>& relocs = context.sections[function.section_index].relocs;
     int link_branch_index = 0;
     int skip_counter = 0;
@@ -132,8 +132,6 @@ bool recompile_function(const Context& context, size_t function_index, std::ostr
                                      tag_reference_relocs);
 }
 
-std::string_view ctx_gpr_prefix(int reg) {
-    return reg == 0 ? std::string_view() : std::string_view("ctx->r");
-}
+std::string_view ctx_gpr_prefix(int reg) { return reg == 0 ? std::string_view() : std::string_view("ctx->r"); }
 
 } // namespace N64Morvex

@@ -26,9 +26,7 @@ Int saturate(double integral) {
 }
 
 // Nearest, ties away from zero, whatever the current rounding mode.
-double round_away(double value) {
-    return std::round(value);
-}
+double round_away(double value) { return std::round(value); }
 
 } // namespace
 

@@ -87,20 +87,16 @@ std::optional<int> float_register(Operand operand, const InstructionContext& ict
     case Operand::FdFl:
     case Operand::FdD:
     case Operand::FdU32l:
-    case Operand::FdU64:
-        return ictx.fd;
+    case Operand::FdU64: return ictx.fd;
     case Operand::FsFl:
     case Operand::FsD:
     case Operand::FsU32l:
-    case Operand::FsU64:
-        return ictx.fs;
+    case Operand::FsU64: return ictx.fs;
     case Operand::FtFl:
     case Operand::FtD:
     case Operand::FtU32l:
-    case Operand::FtU64:
-        return ictx.ft;
-    default:
-        return std::nullopt;
+    case Operand::FtU64: return ictx.ft;
+    default: return std::nullopt;
     }
 }
 
@@ -114,16 +110,11 @@ void check_nan(const FunctionTranslation& tr, Operand operand, const Instruction
     switch (operand) {
     case Operand::FdFl:
     case Operand::FsFl:
-    case Operand::FtFl:
-        tr.generator.emit_check_nan(*float_register(operand, ictx), false);
-        break;
+    case Operand::FtFl: tr.generator.emit_check_nan(*float_register(operand, ictx), false); break;
     case Operand::FdD:
     case Operand::FsD:
-    case Operand::FtD:
-        tr.generator.emit_check_nan(*float_register(operand, ictx), true);
-        break;
-    default:
-        break;
+    case Operand::FtD: tr.generator.emit_check_nan(*float_register(operand, ictx), true); break;
+    default: break;
     }
 }
 
@@ -198,8 +189,7 @@ bool process_instruction(const FunctionTranslation& tr, Step& step) {
     case InstrId::cpu_mtc0: {
         bool read = id == InstrId::cpu_mfc0;
         if (instruction.cop0_reg() != cop0_status_register) {
-            fmt::print(stderr, "Unhandled cop0 register in {}: {}\n", read ? "mfc0" : "mtc0",
-                       instruction.cop0_reg());
+            fmt::print(stderr, "Unhandled cop0 register in {}: {}\n", read ? "mfc0" : "mtc0", instruction.cop0_reg());
             return false;
         }
         tr.indent();
@@ -227,9 +217,7 @@ bool process_instruction(const FunctionTranslation& tr, Step& step) {
         tr.indent();
         generator.emit_do_break(vram);
         break;
-    case InstrId::cpu_nop:
-        tr.output << "\n";
-        break;
+    case InstrId::cpu_nop: tr.output << "\n"; break;
     case InstrId::cpu_j:
     case InstrId::cpu_b:
     case InstrId::cpu_jal:
@@ -239,9 +227,7 @@ bool process_instruction(const FunctionTranslation& tr, Step& step) {
             return false;
         }
         break;
-    default:
-        handled = false;
-        break;
+    default: handled = false; break;
     }
 
     if (auto found = binary_ops.find(id); found != binary_ops.end()) {

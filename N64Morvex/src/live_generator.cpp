@@ -74,8 +74,7 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     a.alu(jit::Alu::Add, reg_membase, reg_membase, int64_t(0x80000000));
     if (auto hook = inputs_.entry_func_hooks.find(func_index); hook != inputs_.entry_func_hooks.end()) {
         state.load_rdram(Reg::R0);
-        a.call(required(state, inputs_.run_hook),
-               {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(hook->second))});
+        a.call(required(state, inputs_.run_hook), {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(hook->second))});
     }
 }
 
@@ -204,8 +203,8 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
     state.pending_jump_tables.push_back(std::move(pending));
 
     load_integer(state, Reg::R0, Operand::Rs, InstructionContext{.rs = reg});
-    const Section* section = jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index]
-                                                                           : nullptr;
+    const Section* section =
+        jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index] : nullptr;
     required(state, inputs_.switch_error);
     if (section && section->relocatable) {
         required(state, inputs_.local_section_addresses);
@@ -273,8 +272,7 @@ void LiveGenerator::emit_function_call_reference_symbol(const Context&, uint16_t
 void LiveGenerator::emit_function_call_lookup(uint32_t addr) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    a.call(required(state, inputs_.get_function), {Arg::of(int64_t(int32_t(addr)))},
-           jit::Result::of(Reg::R1));
+    a.call(required(state, inputs_.get_function), {Arg::of(int64_t(int32_t(addr)))}, jit::Result::of(Reg::R1));
     state.load_rdram(Reg::R0);
     a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
 }
@@ -314,8 +312,9 @@ void LiveGenerator::emit_pause_self() const {
 void LiveGenerator::emit_trigger_event(uint32_t event_index) const {
     LiveGeneratorContext& state = *context_;
     state.load_rdram(Reg::R0);
-    state.assembler.call(required(state, inputs_.trigger_event),
-                         {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(inputs_.base_event_index + event_index))});
+    state.assembler.call(
+        required(state, inputs_.trigger_event),
+        {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(inputs_.base_event_index + event_index))});
 }
 
 } // namespace N64Morvex

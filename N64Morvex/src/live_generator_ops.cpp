@@ -24,14 +24,18 @@ bool is_low_word(Operand o) { return o == FdU32l || o == FsU32l || o == FtU32l; 
 bool is_single(Operand o) { return o == FdFl || o == FsFl || o == FtFl; }
 bool is_constant(Operand o) { return o == Imm16U || o == Imm16S || o == Sa || o == SaPlus32 || o == Zero; }
 
-int gpr_number(Operand o, const InstructionContext& ctx) {
-    return o == Rd ? ctx.rd : o == Rs ? ctx.rs : ctx.rt;
-}
+int gpr_number(Operand o, const InstructionContext& ctx) { return o == Rd ? ctx.rd : o == Rs ? ctx.rs : ctx.rt; }
 
 int fpr_number(Operand o, const InstructionContext& ctx) {
     switch (o) {
-    case FdFl: case FdD: case FdU32l: case FdU64: return ctx.fd;
-    case FsFl: case FsD: case FsU32l: case FsU64: return ctx.fs;
+    case FdFl:
+    case FdD:
+    case FdU32l:
+    case FdU64: return ctx.fd;
+    case FsFl:
+    case FsD:
+    case FsU32l:
+    case FsU64: return ctx.fs;
     default: return ctx.ft;
     }
 }
@@ -50,7 +54,9 @@ jit::Mem low_word_address(jit::Assembler& a, int fpr, Reg scratch) {
 void store_integer(LiveGeneratorContext& state, Operand operand, Reg src, const InstructionContext& ctx) {
     jit::Assembler& a = state.assembler;
     switch (operand) {
-    case Rd: case Rs: case Rt: {
+    case Rd:
+    case Rs:
+    case Rt: {
         int reg = gpr_number(operand, ctx);
         if (reg != 0) a.store(Width::B64, jit::mem(reg_ctx, gpr_offset(reg)), src);
         return;
@@ -58,20 +64,23 @@ void store_integer(LiveGeneratorContext& state, Operand operand, Reg src, const 
     case C1cs: a.mov(reg_cond, src); return;
     case Hi: a.mov(reg_hi, src); return;
     case Lo: a.mov(reg_lo, src); return;
-    case FdFl: case FsFl: case FtFl:
-        a.store(Width::B32, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src);
-        return;
-    case FdD: case FsD: case FtD: case FdU64: case FsU64: case FtU64:
-        a.store(Width::B64, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src);
-        return;
-    case FdU32l: case FsU32l: case FtU32l: {
+    case FdFl:
+    case FsFl:
+    case FtFl: a.store(Width::B32, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src); return;
+    case FdD:
+    case FsD:
+    case FtD:
+    case FdU64:
+    case FsU64:
+    case FtU64: a.store(Width::B64, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src); return;
+    case FdU32l:
+    case FsU32l:
+    case FtU32l: {
         Reg scratch = src == Reg::R3 ? Reg::R2 : Reg::R3;
         a.store(Width::B32, low_word_address(a, fpr_number(operand, ctx), scratch), src);
         return;
     }
-    default:
-        state.failed = true;
-        return;
+    default: state.failed = true; return;
     }
 }
 
@@ -85,9 +94,7 @@ void fstore(LiveGeneratorContext& state, Operand operand, FReg src, const Instru
 
 // Guest address = the sign-extended low 32 bits of base + offset, so no
 // register value reaches outside the RDRAM reservation.
-void guest_address(jit::Assembler& a, Reg dst, Reg base, Reg offset) {
-    a.alu32(Alu::Add, dst, base, offset);
-}
+void guest_address(jit::Assembler& a, Reg dst, Reg base, Reg offset) { a.alu32(Alu::Add, dst, base, offset); }
 
 void sign_extend_16(jit::Assembler& a, Reg reg) {
     a.alu(Alu::Shl, reg, reg, int64_t(48));
@@ -99,20 +106,25 @@ void sign_extend_16(jit::Assembler& a, Reg reg) {
 void load_integer(LiveGeneratorContext& state, Reg dst, Operand operand, const InstructionContext& ctx) {
     jit::Assembler& a = state.assembler;
     switch (operand) {
-    case Rd: case Rs: case Rt: {
+    case Rd:
+    case Rs:
+    case Rt: {
         int reg = gpr_number(operand, ctx);
         reg == 0 ? a.mov(dst, int64_t(0)) : a.load(Width::B64, false, dst, jit::mem(reg_ctx, gpr_offset(reg)));
         return;
     }
-    case FdFl: case FsFl: case FtFl:
-        a.load(Width::B32, false, dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))));
-        return;
-    case FdD: case FsD: case FtD: case FdU64: case FsU64: case FtU64:
-        a.load(Width::B64, false, dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))));
-        return;
-    case FdU32l: case FsU32l: case FtU32l:
-        a.load(Width::B32, false, dst, low_word_address(a, fpr_number(operand, ctx), dst));
-        return;
+    case FdFl:
+    case FsFl:
+    case FtFl: a.load(Width::B32, false, dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx)))); return;
+    case FdD:
+    case FsD:
+    case FtD:
+    case FdU64:
+    case FsU64:
+    case FtU64: a.load(Width::B64, false, dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx)))); return;
+    case FdU32l:
+    case FsU32l:
+    case FtU32l: a.load(Width::B32, false, dst, low_word_address(a, fpr_number(operand, ctx), dst)); return;
     case Imm16U: a.mov(dst, int64_t(ctx.imm16)); return;
     case Imm16S: a.mov(dst, int64_t(int16_t(ctx.imm16))); return;
     case Sa: a.mov(dst, int64_t(ctx.sa)); return;
@@ -130,8 +142,8 @@ namespace {
 // address table when the code runs. False when there is no table.
 bool relocated_address(LiveGeneratorContext& state, const LiveGeneratorInputs& inputs, Reg dst,
                        const InstructionContext& ctx) {
-    const int32_t* table = ctx.reloc_tag_as_reference ? inputs.reference_section_addresses
-                                                       : inputs.local_section_addresses;
+    const int32_t* table =
+        ctx.reloc_tag_as_reference ? inputs.reference_section_addresses : inputs.local_section_addresses;
     if (table == nullptr) {
         return false;
     }
@@ -147,11 +159,18 @@ bool relocated_address(LiveGeneratorContext& state, const LiveGeneratorInputs& i
 bool is_load(BinaryOpType type) {
     using enum BinaryOpType;
     switch (type) {
-    case LoadD: case LoadW: case LoadWU: case LoadH: case LoadHU: case LoadB: case LoadBU:
-    case LoadDL: case LoadDR: case LoadWL: case LoadWR:
-        return true;
-    default:
-        return false;
+    case LoadD:
+    case LoadW:
+    case LoadWU:
+    case LoadH:
+    case LoadHU:
+    case LoadB:
+    case LoadBU:
+    case LoadDL:
+    case LoadDR:
+    case LoadWL:
+    case LoadWR: return true;
+    default: return false;
     }
 }
 
@@ -240,7 +259,14 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
     }
 
     switch (op.type) {
-    case AddF32: case AddF64: case SubF32: case SubF64: case MulF32: case MulF64: case DivF32: case DivF64: {
+    case AddF32:
+    case AddF64:
+    case SubF32:
+    case SubF64:
+    case MulF32:
+    case MulF64:
+    case DivF32:
+    case DivF64: {
         FloatType type = float_type(in0);
         fload(state, FReg::F0, in0, ctx);
         fload(state, FReg::F1, in1, ctx);
@@ -252,7 +278,12 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         fstore(state, op.output, FReg::F0, ctx);
         return;
     }
-    case EqF32: case LtF32: case LeF32: case EqF64: case LtF64: case LeF64: {
+    case EqF32:
+    case LtF32:
+    case LeF32:
+    case EqF64:
+    case LtF64:
+    case LeF64: {
         fload(state, FReg::F0, in0, ctx);
         fload(state, FReg::F1, in1, ctx);
         jit::FCond cond = (op.type == EqF32 || op.type == EqF64)   ? jit::FCond::Eq
@@ -266,8 +297,7 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         a.mov(Reg::R0, int64_t(0));
         store_integer(state, op.output, Reg::R0, ctx);
         return;
-    default:
-        break;
+    default: break;
     }
 
     load_integer(state, Reg::R0, in0, ctx);
@@ -311,11 +341,16 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
     case Le: a.set_if(is_signed ? Cond::LeS : Cond::LeU, Reg::R0, Reg::R0, Reg::R1); break;
     case Gt: a.set_if(is_signed ? Cond::GtS : Cond::GtU, Reg::R0, Reg::R0, Reg::R1); break;
     case Ge: a.set_if(is_signed ? Cond::GeS : Cond::GeU, Reg::R0, Reg::R0, Reg::R1); break;
-    case LoadW: case LoadWU: case LoadH: case LoadHU: case LoadB: case LoadBU: {
+    case LoadW:
+    case LoadWU:
+    case LoadH:
+    case LoadHU:
+    case LoadB:
+    case LoadBU: {
         guest_address(a, Reg::R0, Reg::R0, Reg::R1);
-        Width width = (op.type == LoadW || op.type == LoadWU) ? Width::B32
+        Width width = (op.type == LoadW || op.type == LoadWU)   ? Width::B32
                       : (op.type == LoadH || op.type == LoadHU) ? Width::B16
-                                                                 : Width::B8;
+                                                                : Width::B8;
         if (width == Width::B16) a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(2));
         if (width == Width::B8) a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(3));
         bool sign = op.type == LoadW || op.type == LoadH || op.type == LoadB;
@@ -327,13 +362,14 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         a.load(Width::B64, false, Reg::R0, jit::mem(reg_membase, Reg::R0));
         a.rotate_right(Reg::R0, Reg::R0, 32);
         break;
-    case LoadWL: case LoadWR: case LoadDL: case LoadDR:
+    case LoadWL:
+    case LoadWR:
+    case LoadDL:
+    case LoadDR:
         guest_address(a, Reg::R0, Reg::R0, Reg::R1);
         partial_load(state, op.type, op.output, ctx);
         return;
-    default:
-        state.failed = true;
-        return;
+    default: state.failed = true; return;
     }
     store_integer(state, op.output, Reg::R0, ctx);
 }
@@ -415,7 +451,10 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         a.mov(Reg::R0, int64_t(int32_t(uint32_t(ctx.imm16) << 16)));
         store_integer(state, op.output, Reg::R0, ctx);
         return;
-    case NegF32: case NegF64: case AbsF32: case AbsF64: {
+    case NegF32:
+    case NegF64:
+    case AbsF32:
+    case AbsF64: {
         FloatType type = (op.type == NegF32 || op.type == AbsF32) ? FloatType::F32 : FloatType::F64;
         fload(state, FReg::F0, op.input, ctx);
         (op.type == NegF32 || op.type == NegF64) ? a.fneg(type, FReg::F0, FReg::F0) : a.fabs(type, FReg::F0, FReg::F0);
@@ -432,7 +471,10 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         a.call(reinterpret_cast<const void*>(&host_sqrt), {Arg::f64(FReg::F0)}, jit::Result::f64(FReg::F0));
         fstore(state, op.output, FReg::F0, ctx);
         return;
-    case CvtSW: case CvtDW: case CvtSL: case CvtDL: {
+    case CvtSW:
+    case CvtDW:
+    case CvtSL:
+    case CvtDL: {
         bool bits64 = op.type == CvtSL || op.type == CvtDL;
         FloatType to = (op.type == CvtSW || op.type == CvtSL) ? FloatType::F32 : FloatType::F64;
         load_integer(state, Reg::R0, op.input, ctx);
@@ -440,20 +482,23 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         fstore(state, op.output, FReg::F0, ctx);
         return;
     }
-    case CvtDS: case CvtSD:
+    case CvtDS:
+    case CvtSD:
         fload(state, FReg::F0, op.input, ctx);
         a.fconvert(float_type(op.output), FReg::F0, float_type(op.input), FReg::F0);
         fstore(state, op.output, FReg::F0, ctx);
         return;
-    case TruncWS: case TruncWD: case TruncLS: case TruncLD: {
+    case TruncWS:
+    case TruncWD:
+    case TruncLS:
+    case TruncLD: {
         bool bits64 = op.type == TruncLS || op.type == TruncLD;
         fload(state, FReg::F0, op.input, ctx);
         a.float_to_int_trunc(Reg::R0, float_type(op.input), FReg::F0, bits64);
         store_integer(state, op.output, Reg::R0, ctx);
         return;
     }
-    default:
-        break;
+    default: break;
     }
     if (const void* helper = conversion_helper(op.type)) {
         fload(state, FReg::F0, op.input, ctx);
@@ -492,9 +537,7 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
         a.store(Width::B64, jit::mem(reg_membase, Reg::R0), Reg::R3);
         return;
     case StoreW:
-    case StoreWC1:
-        a.store(Width::B32, jit::mem(reg_membase, Reg::R0), Reg::R3);
-        return;
+    case StoreWC1: a.store(Width::B32, jit::mem(reg_membase, Reg::R0), Reg::R3); return;
     case StoreH:
         a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(2));
         a.store(Width::B16, jit::mem(reg_membase, Reg::R0), Reg::R3);
@@ -503,9 +546,10 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
         a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(3));
         a.store(Width::B8, jit::mem(reg_membase, Reg::R0), Reg::R3);
         return;
-    case StoreWL: case StoreWR: case StoreDL: case StoreDR:
-        partial_store(state, op.type);
-        return;
+    case StoreWL:
+    case StoreWR:
+    case StoreDL:
+    case StoreDR: partial_store(state, op.type); return;
     }
 }
 
@@ -528,16 +572,12 @@ void LiveGenerator::emit_muldiv(mips::InstrId instr_id, int reg1, int reg2) cons
         return;
     }
     case InstrId::cpu_dmult:
-    case InstrId::cpu_dmultu:
-        a.mul_wide(instr_id == InstrId::cpu_dmult, reg_lo, reg_hi, Reg::R0, Reg::R1);
-        return;
+    case InstrId::cpu_dmultu: a.mul_wide(instr_id == InstrId::cpu_dmult, reg_lo, reg_hi, Reg::R0, Reg::R1); return;
     case InstrId::cpu_div:
     case InstrId::cpu_divu:
     case InstrId::cpu_ddiv:
-    case InstrId::cpu_ddivu:
-        break;
-    default:
-        return;
+    case InstrId::cpu_ddivu: break;
+    default: return;
     }
 
     bool is_signed = instr_id == InstrId::cpu_div || instr_id == InstrId::cpu_ddiv;
@@ -598,8 +638,7 @@ void LiveGenerator::emit_cop1_cs_write(int reg) const {
 void LiveGenerator::emit_cop0_status_read(int reg) const {
     if (reg == 0) return;
     LiveGeneratorContext& state = *context_;
-    state.assembler.call(required(state, inputs_.cop0_status_read), {Arg::of(reg_ctx)},
-                         jit::Result::of(Reg::R0));
+    state.assembler.call(required(state, inputs_.cop0_status_read), {Arg::of(reg_ctx)}, jit::Result::of(Reg::R0));
     state.assembler.sext32(Reg::R0, Reg::R0);
     store_integer(state, Rt, Reg::R0, InstructionContext{.rt = reg});
 }
@@ -607,8 +646,7 @@ void LiveGenerator::emit_cop0_status_read(int reg) const {
 void LiveGenerator::emit_cop0_status_write(int reg) const {
     LiveGeneratorContext& state = *context_;
     load_integer(state, Reg::R0, Rt, InstructionContext{.rt = reg});
-    state.assembler.call(required(state, inputs_.cop0_status_write),
-                         {Arg::of(reg_ctx), Arg::of(Reg::R0)});
+    state.assembler.call(required(state, inputs_.cop0_status_write), {Arg::of(reg_ctx), Arg::of(Reg::R0)});
 }
 
 } // namespace N64Morvex

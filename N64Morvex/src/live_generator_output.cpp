@@ -16,9 +16,7 @@ struct LiveGeneratorOutput::Storage {
 
 LiveGeneratorOutput::LiveGeneratorOutput() = default;
 
-LiveGeneratorOutput::LiveGeneratorOutput(LiveGeneratorOutput&& other) noexcept {
-    *this = std::move(other);
-}
+LiveGeneratorOutput::LiveGeneratorOutput(LiveGeneratorOutput&& other) noexcept { *this = std::move(other); }
 
 LiveGeneratorOutput& LiveGeneratorOutput::operator=(LiveGeneratorOutput&& other) noexcept {
     if (this != &other) {
@@ -40,9 +38,7 @@ LiveGeneratorOutput& LiveGeneratorOutput::operator=(LiveGeneratorOutput&& other)
 }
 
 // The code is freed first, then the tables and strings it pointed to.
-LiveGeneratorOutput::~LiveGeneratorOutput() {
-    storage_.reset();
-}
+LiveGeneratorOutput::~LiveGeneratorOutput() { storage_.reset(); }
 
 ReferenceJumpDetails LiveGeneratorOutput::get_reference_symbol_jump_details(size_t slot) const {
     return reference_symbol_jumps[slot].first;
@@ -115,7 +111,8 @@ LiveGeneratorOutput LiveGenerator::finish() {
     output.functions.resize(state.func_labels.size(), nullptr);
     for (size_t i = 0; i < state.func_labels.size(); i++) {
         if (state.func_started[i]) {
-            output.functions[i] = reinterpret_cast<morvex_func_t*>(jit::Assembler::label_address(*code, state.func_labels[i]));
+            output.functions[i] =
+                reinterpret_cast<morvex_func_t*>(jit::Assembler::label_address(*code, state.func_labels[i]));
         }
     }
     for (const SlotStub& stub : state.slot_stubs) {

@@ -12,23 +12,20 @@ using enum BinaryOpType;
 using enum StoreOpType;
 using Id = mips::InstrId;
 
-constexpr BinaryOperands in(Operand a, Operand b) {
-    return {{Identity, Identity}, {a, b}};
-}
+constexpr BinaryOperands in(Operand a, Operand b) { return {{Identity, Identity}, {a, b}}; }
 
 constexpr BinaryOperands in(Operand a, UnaryOpType convert_a, Operand b, UnaryOpType convert_b = Identity) {
     return {{convert_a, convert_b}, {a, b}};
 }
 
-constexpr BinaryOperands in(Operand a, Operand b, UnaryOpType convert_b) {
-    return {{Identity, convert_b}, {a, b}};
-}
+constexpr BinaryOperands in(Operand a, Operand b, UnaryOpType convert_b) { return {{Identity, convert_b}, {a, b}}; }
 
 constexpr bool yes = true;
 constexpr bool no = false;
 
 } // namespace
 
+// clang-format off
 const std::unordered_map<mips::InstrId, UnaryOp> unary_ops = {
     {Id::cpu_lui, {UpperImm, Rt, Imm16U, no, no}},
     {Id::cpu_mthi, {Identity, Hi, Rs, no, no}},
@@ -66,6 +63,7 @@ const std::unordered_map<mips::InstrId, UnaryOp> unary_ops = {
     {Id::cpu_floor_w_s, {FloorWS, FdU32l, FsFl, yes, no}},
     {Id::cpu_floor_w_d, {FloorWD, FdU32l, FsD, yes, no}},
 };
+// clang-format on
 
 // The trapping forms (add, addi, sub, dadd, daddi, dsub) share the records of
 // their non-trapping twins: overflow never traps. Every float compare is
@@ -189,6 +187,7 @@ const std::unordered_map<mips::InstrId, ConditionalBranchOp> conditional_branch_
     {Id::cpu_bc1tl, {Ne, in(C1cs, Zero), no, yes}},
 };
 
+// clang-format off
 const std::unordered_map<mips::InstrId, StoreOp> store_ops = {
     {Id::cpu_sd, {StoreD, Rt}},
     {Id::cpu_sdl, {StoreDL, Rt}},
@@ -201,5 +200,6 @@ const std::unordered_map<mips::InstrId, StoreOp> store_ops = {
     {Id::cpu_sdc1, {StoreDC1, FtU64}},
     {Id::cpu_swc1, {StoreWC1, FtU32l}},
 };
+// clang-format on
 
 } // namespace N64Morvex

@@ -33,9 +33,9 @@ public:
         : bytes_(bytes), sections_by_vrom_(sections_by_vrom), context_(context), word_counts_(word_counts) {}
 
     bool parse() {
-        return read_header() && read_sections() && read_dependencies() && read_imports() &&
-               read_dependency_events() && read_replacements() && read_exports() && read_callbacks() &&
-               read_events() && read_hooks() && remaining() == 0;
+        return read_header() && read_sections() && read_dependencies() && read_imports() && read_dependency_events() &&
+               read_replacements() && read_exports() && read_callbacks() && read_events() && read_hooks() &&
+               remaining() == 0;
     }
 
 private:
@@ -97,8 +97,7 @@ bool V1Parser::read_header() {
     return true;
 }
 
-bool V1Parser::read_name(const char* message, size_t entry, uint32_t start, uint32_t size,
-                         std::string& name) const {
+bool V1Parser::read_name(const char* message, size_t entry, uint32_t start, uint32_t size, std::string& name) const {
     if (uint64_t(start) + size > header_.string_data_size) {
         std::printf(message, entry, start, size, size_t(header_.string_data_size));
         return false;
@@ -170,8 +169,8 @@ bool V1Parser::read_section(size_t index) {
             return false;
         }
         if (uint64_t(offset) + size > section.size) {
-            std::printf("Function %zu in section %zu (offset %u, size %u) extends beyond the section's size of %u\n",
-                        j, index, offset, size, section.size);
+            std::printf("Function %zu in section %zu (offset %u, size %u) extends beyond the section's size of %u\n", j,
+                        index, offset, size, section.size);
             return false;
         }
         size_t function_index = context_.functions.size();
@@ -304,8 +303,8 @@ bool V1Parser::read_replacements() {
         entry = FunctionReplacement{u32(0), u32(4), u32(8), u32(12)};
         // The loader points the base function at functions[func_index].
         if (entry.func_index >= context_.functions.size()) {
-            std::printf("Replacement %zu has a function index of %u, but the symbol file only has %zu functions\n",
-                        i, entry.func_index, context_.functions.size());
+            std::printf("Replacement %zu has a function index of %u, but the symbol file only has %zu functions\n", i,
+                        entry.func_index, context_.functions.size());
             return false;
         }
     }
@@ -420,8 +419,8 @@ ModSymbolsError parse_mod_symbols(std::span<const uint8_t> symbols, std::span<co
     if (symbols.size() < 12 || std::memcmp(symbols.data(), symbol_file::magic.data(), symbol_file::magic.size()) != 0) {
         return ModSymbolsError::NotASymbolFile;
     }
-    uint32_t version = uint32_t(symbols[8]) | uint32_t(symbols[9]) << 8 | uint32_t(symbols[10]) << 16 |
-                       uint32_t(symbols[11]) << 24;
+    uint32_t version =
+        uint32_t(symbols[8]) | uint32_t(symbols[9]) << 8 | uint32_t(symbols[10]) << 16 | uint32_t(symbols[11]) << 24;
     if (version != symbol_file::version) {
         return ModSymbolsError::UnknownSymbolFileVersion;
     }

@@ -28,8 +28,7 @@ private:
 // Names laid out one after another, each remembered by its offset.
 struct StringData {
     std::string bytes;
-    std::vector<uint32_t> dependency_offsets, import_offsets, dependency_event_offsets, export_offsets,
-        event_offsets;
+    std::vector<uint32_t> dependency_offsets, import_offsets, dependency_event_offsets, export_offsets, event_offsets;
 
     uint32_t add(const std::string& name) {
         uint32_t offset = static_cast<uint32_t>(bytes.size());
@@ -125,7 +124,8 @@ std::vector<uint8_t> symbols_to_bin_v1(const Context& context) {
         const Section& section = context.sections[i];
         // A context without a function list for a section has no functions there.
         static const std::vector<size_t> none;
-        const std::vector<size_t>& functions = i < context.section_functions.size() ? context.section_functions[i] : none;
+        const std::vector<size_t>& functions =
+            i < context.section_functions.size() ? context.section_functions[i] : none;
         out.u32(0);
         out.u32(section.rom_addr);
         out.u32(section.ram_addr);

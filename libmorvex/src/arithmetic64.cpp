@@ -21,13 +21,9 @@ void set_result(morvex_context* ctx, uint64_t result) {
     ctx->r3 = morvex::sign_extend_32(static_cast<uint32_t>(result));
 }
 
-uint64_t unsigned_quotient(uint64_t x, uint64_t y) {
-    return y == 0 ? 0 : x / y;
-}
+uint64_t unsigned_quotient(uint64_t x, uint64_t y) { return y == 0 ? 0 : x / y; }
 
-uint64_t unsigned_remainder(uint64_t x, uint64_t y) {
-    return y == 0 ? x : x % y;
-}
+uint64_t unsigned_remainder(uint64_t x, uint64_t y) { return y == 0 ? x : x % y; }
 
 uint64_t signed_quotient(uint64_t x, uint64_t y) {
     int64_t sx = static_cast<int64_t>(x);
@@ -41,9 +37,7 @@ uint64_t signed_quotient(uint64_t x, uint64_t y) {
     return static_cast<uint64_t>(sx / sy);
 }
 
-void set_float_result(morvex_context* ctx, float value) {
-    std::memcpy(&ctx->f0.u32l, &value, sizeof(value));
-}
+void set_float_result(morvex_context* ctx, float value) { std::memcpy(&ctx->f0.u32l, &value, sizeof(value)); }
 
 } // namespace
 
@@ -61,21 +55,13 @@ void __umoddi3_morvex(uint8_t*, morvex_context* ctx) {
     set_result(ctx, unsigned_remainder(first_operand(ctx), second_operand(ctx)));
 }
 
-void __ull_div_morvex(uint8_t* rdram, morvex_context* ctx) {
-    __udivdi3_morvex(rdram, ctx);
-}
+void __ull_div_morvex(uint8_t* rdram, morvex_context* ctx) { __udivdi3_morvex(rdram, ctx); }
 
-void __ll_div_morvex(uint8_t* rdram, morvex_context* ctx) {
-    __divdi3_morvex(rdram, ctx);
-}
+void __ll_div_morvex(uint8_t* rdram, morvex_context* ctx) { __divdi3_morvex(rdram, ctx); }
 
-void __ull_rem_morvex(uint8_t* rdram, morvex_context* ctx) {
-    __umoddi3_morvex(rdram, ctx);
-}
+void __ull_rem_morvex(uint8_t* rdram, morvex_context* ctx) { __umoddi3_morvex(rdram, ctx); }
 
-void __ll_mul_morvex(uint8_t*, morvex_context* ctx) {
-    set_result(ctx, first_operand(ctx) * second_operand(ctx));
-}
+void __ll_mul_morvex(uint8_t*, morvex_context* ctx) { set_result(ctx, first_operand(ctx) * second_operand(ctx)); }
 
 void __ull_rshift_morvex(uint8_t*, morvex_context* ctx) {
     set_result(ctx, first_operand(ctx) >> (second_operand(ctx) & 63));
@@ -87,13 +73,9 @@ void __ll_lshift_morvex(uint8_t*, morvex_context* ctx) {
 
 // The conversions below round in the thread's current rounding mode, which the
 // game sets through the FPU control register.
-void __ull_to_d_morvex(uint8_t*, morvex_context* ctx) {
-    ctx->f0.d = static_cast<double>(first_operand(ctx));
-}
+void __ull_to_d_morvex(uint8_t*, morvex_context* ctx) { ctx->f0.d = static_cast<double>(first_operand(ctx)); }
 
-void __ull_to_f_morvex(uint8_t*, morvex_context* ctx) {
-    set_float_result(ctx, static_cast<float>(first_operand(ctx)));
-}
+void __ull_to_f_morvex(uint8_t*, morvex_context* ctx) { set_float_result(ctx, static_cast<float>(first_operand(ctx))); }
 
 void __ll_to_f_morvex(uint8_t*, morvex_context* ctx) {
     set_float_result(ctx, static_cast<float>(static_cast<int64_t>(first_operand(ctx))));

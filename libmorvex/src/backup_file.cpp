@@ -51,13 +51,9 @@ bool keep_current_as_backup(const std::filesystem::path& path, const std::filesy
 
 } // namespace
 
-std::filesystem::path temporary_path(const std::filesystem::path& path) {
-    return with_suffix(path, ".temp");
-}
+std::filesystem::path temporary_path(const std::filesystem::path& path) { return with_suffix(path, ".temp"); }
 
-std::filesystem::path backup_path(const std::filesystem::path& path) {
-    return with_suffix(path, ".bak");
-}
+std::filesystem::path backup_path(const std::filesystem::path& path) { return with_suffix(path, ".bak"); }
 
 std::ifstream open_input_backup_file(const std::filesystem::path& path, std::ios::openmode mode) {
     return std::ifstream(backup_path(path), mode | std::ios::in);

@@ -24,9 +24,7 @@ ExportRegistries& registries() {
 
 } // namespace
 
-void register_base_export(const std::string& name, morvex_func_t* func) {
-    registries().exports.emplace(name, func);
-}
+void register_base_export(const std::string& name, morvex_func_t* func) { registries().exports.emplace(name, func); }
 
 void register_ext_base_export(const std::string& name, ext_export_func_t* func) {
     registries().ext_exports.emplace(name, func);
@@ -73,9 +71,7 @@ uint64_t get_base_event_index(const std::string& name) {
     return found == registries().events.end() ? no_event_index : found->second;
 }
 
-size_t num_base_events() {
-    return registries().events.size();
-}
+size_t num_base_events() { return registries().events.size(); }
 
 void register_manual_patch_symbols(const ManualPatchSymbol* table) {
     for (const ManualPatchSymbol* row = table; row->func != nullptr; row++) {
@@ -96,6 +92,4 @@ morvex_func_t* find_manual_patch_symbol(uint32_t vram) {
 
 } // namespace morvex::overlays
 
-extern "C" bool is_manual_patch_symbol(uint32_t vram) {
-    return (vram >> 24) == 0x8F;
-}
+extern "C" bool is_manual_patch_symbol(uint32_t vram) { return (vram >> 24) == 0x8F; }

@@ -102,7 +102,8 @@ bool move_offset(int64_t& offset, int64_t delta, uint64_t limit) {
     return true;
 }
 
-bool apply_actions(Reader& reader, std::span<const uint8_t> source, uint64_t target_size, std::vector<uint8_t>& output) {
+bool apply_actions(Reader& reader, std::span<const uint8_t> source, uint64_t target_size,
+                   std::vector<uint8_t>& output) {
     int64_t source_offset = 0;
     int64_t target_offset = 0;
     while (!reader.at_end()) {

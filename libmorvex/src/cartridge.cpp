@@ -14,17 +14,11 @@ std::vector<uint8_t>& rom_image() {
 
 } // namespace
 
-bool is_rom_loaded() {
-    return !rom_image().empty();
-}
+bool is_rom_loaded() { return !rom_image().empty(); }
 
-void set_rom_contents(std::vector<uint8_t>&& rom) {
-    rom_image() = std::move(rom);
-}
+void set_rom_contents(std::vector<uint8_t>&& rom) { rom_image() = std::move(rom); }
 
-std::span<const uint8_t> get_rom() {
-    return rom_image();
-}
+std::span<const uint8_t> get_rom() { return rom_image(); }
 
 void do_rom_read(uint8_t* rdram, uint64_t ram, uint32_t physical, size_t size) {
     const std::vector<uint8_t>& rom = rom_image();
@@ -42,8 +36,6 @@ void do_rom_read(uint8_t* rdram, uint64_t ram, uint32_t physical, size_t size) {
     }
 }
 
-void do_rom_pio(uint8_t* rdram, uint64_t ram, uint32_t physical) {
-    do_rom_read(rdram, ram, physical, 4);
-}
+void do_rom_pio(uint8_t* rdram, uint64_t ram, uint32_t physical) { do_rom_read(rdram, ram, physical, 4); }
 
 } // namespace morvex

@@ -32,13 +32,9 @@ void cop0_status_write(morvex_context* ctx, uint32_t value) {
     ctx->status_reg = value;
 }
 
-uint32_t cop0_status_read(morvex_context* ctx) {
-    return ctx->status_reg;
-}
+uint32_t cop0_status_read(morvex_context* ctx) { return ctx->status_reg; }
 
-void set_cop1_cs(uint32_t value) {
-    std::fesetround(host_rounding_modes[value & 3]);
-}
+void set_cop1_cs(uint32_t value) { std::fesetround(host_rounding_modes[value & 3]); }
 
 uint32_t get_cop1_cs() {
     for (uint32_t rm = 0; rm < 4; rm++) {

@@ -15,9 +15,7 @@ void require_eeprom() {
     }
 }
 
-uint32_t block_offset(const morvex_context* ctx) {
-    return (arg_a1(ctx) & 0xFF) * eeprom_block_size;
-}
+uint32_t block_offset(const morvex_context* ctx) { return (arg_a1(ctx) & 0xFF) * eeprom_block_size; }
 
 } // namespace
 } // namespace morvex

@@ -64,29 +64,17 @@ void osFlashReadId_morvex(uint8_t* rdram, morvex_context* ctx) {
     store_u32(rdram, sign_extend_32(arg_a1(ctx)), 0x00C2001Eu);
 }
 
-void osFlashClearStatus_morvex(uint8_t*, morvex_context*) {
-    require_flashram();
-}
+void osFlashClearStatus_morvex(uint8_t*, morvex_context*) { require_flashram(); }
 
-void osFlashChange_morvex(uint8_t*, morvex_context*) {
-    require_flashram();
-}
+void osFlashChange_morvex(uint8_t*, morvex_context*) { require_flashram(); }
 
-void osFlashAllErase_morvex(uint8_t*, morvex_context* ctx) {
-    erase_all(ctx);
-}
+void osFlashAllErase_morvex(uint8_t*, morvex_context* ctx) { erase_all(ctx); }
 
-void osFlashAllEraseThrough_morvex(uint8_t*, morvex_context* ctx) {
-    erase_all(ctx);
-}
+void osFlashAllEraseThrough_morvex(uint8_t*, morvex_context* ctx) { erase_all(ctx); }
 
-void osFlashSectorErase_morvex(uint8_t*, morvex_context* ctx) {
-    erase_sector(ctx);
-}
+void osFlashSectorErase_morvex(uint8_t*, morvex_context* ctx) { erase_sector(ctx); }
 
-void osFlashSectorEraseThrough_morvex(uint8_t*, morvex_context* ctx) {
-    erase_sector(ctx);
-}
+void osFlashSectorEraseThrough_morvex(uint8_t*, morvex_context* ctx) { erase_sector(ctx); }
 
 void osFlashCheckEraseEnd_morvex(uint8_t*, morvex_context* ctx) {
     require_flashram();
@@ -106,7 +94,8 @@ void osFlashWriteBuffer_morvex(uint8_t* rdram, morvex_context* ctx) {
 void osFlashWriteArray_morvex(uint8_t*, morvex_context* ctx) {
     require_flashram();
     uint32_t page = arg_a0(ctx);
-    bool done = page <= flashram_last_page && save_write_ptr(write_buffer, page * flashram_page_size, flashram_page_size);
+    bool done =
+        page <= flashram_last_page && save_write_ptr(write_buffer, page * flashram_page_size, flashram_page_size);
     set_return(ctx, done ? 0 : -1);
 }
 
@@ -116,8 +105,9 @@ void osFlashReadArray_morvex(uint8_t* rdram, morvex_context* ctx) {
     uint32_t count = stack_arg(rdram, ctx, 0);
     uint32_t queue = stack_arg(rdram, ctx, 1);
     // Page and count come from the game: bound them before multiplying.
-    bool done = page <= flashram_last_page && count <= flashram_last_page + 1 - page &&
-                save_read(rdram, static_cast<int32_t>(arg_a3(ctx)), page * flashram_page_size, count * flashram_page_size);
+    bool done =
+        page <= flashram_last_page && count <= flashram_last_page + 1 - page &&
+        save_read(rdram, static_cast<int32_t>(arg_a3(ctx)), page * flashram_page_size, count * flashram_page_size);
     // The completion is posted either way, so a game waiting on it never hangs.
     post_completion(queue);
     set_return(ctx, done ? 0 : -1);

@@ -25,9 +25,7 @@ bool find_entry_in_section(const SectionTableEntry& section, uint32_t offset, Fu
 
 } // namespace
 
-void add_loaded_function(int32_t vram, morvex_func_t* func) {
-    overlay_state().loaded_functions[vram] = func;
-}
+void add_loaded_function(int32_t vram, morvex_func_t* func) { overlay_state().loaded_functions[vram] = func; }
 
 bool get_func_entry_by_section_index_function_offset(uint16_t section, uint32_t offset, FuncEntry& out) {
     const OverlayState& state = overlay_state();
@@ -58,17 +56,13 @@ morvex_func_t* get_func_by_section_rom_function_vram(uint32_t section_rom, uint3
     return get_func_by_section_index_function_offset(row, vram - state.sections.code_sections[row].ram_addr);
 }
 
-const std::unordered_map<uint32_t, uint16_t>& get_vrom_to_section_map() {
-    return overlay_state().rom_to_section;
-}
+const std::unordered_map<uint32_t, uint16_t>& get_vrom_to_section_map() { return overlay_state().rom_to_section; }
 
 const std::unordered_map<uint32_t, uint16_t>& get_patch_vrom_to_section_map() {
     return overlay_state().patch_rom_to_section;
 }
 
-uint32_t get_section_ram_addr(uint16_t row) {
-    return overlay_state().sections.code_sections[row].ram_addr;
-}
+uint32_t get_section_ram_addr(uint16_t row) { return overlay_state().sections.code_sections[row].ram_addr; }
 
 std::span<const RelocEntry> get_section_relocs(uint16_t row) {
     const OverlayState& state = overlay_state();
@@ -79,9 +73,7 @@ std::span<const RelocEntry> get_section_relocs(uint16_t row) {
     return {section.relocs, static_cast<size_t>(section.num_relocs)};
 }
 
-uint64_t num_patch_code_sections() {
-    return overlay_state().num_patch_sections;
-}
+uint64_t num_patch_code_sections() { return overlay_state().num_patch_sections; }
 
 uint32_t get_patch_section_ram_addr(uint16_t index) {
     const OverlayState& state = overlay_state();
@@ -118,9 +110,7 @@ std::span<const RelocEntry> get_patch_section_relocs(uint16_t index) {
     return {section.relocs, static_cast<size_t>(section.num_relocs)};
 }
 
-std::span<const uint8_t> get_patch_binary() {
-    return overlay_state().patch_image;
-}
+std::span<const uint8_t> get_patch_binary() { return overlay_state().patch_image; }
 
 std::unordered_map<morvex_func_t*, BasePatchedFunction> get_base_patched_funcs() {
     const OverlayState& state = overlay_state();

@@ -48,25 +48,15 @@ void for_each_game(const std::function<void(const GameEntry&)>& visit) {
     }
 }
 
-void set_mod_game_registrar(mod_game_registrar_t* registrar) {
-    registry().mod_game_registrar = registrar;
-}
+void set_mod_game_registrar(mod_game_registrar_t* registrar) { registry().mod_game_registrar = registrar; }
 
-void register_config_path(const std::filesystem::path& path) {
-    registry().config_path = path;
-}
+void register_config_path(const std::filesystem::path& path) { registry().config_path = path; }
 
-const std::filesystem::path& get_config_path() {
-    return registry().config_path;
-}
+const std::filesystem::path& get_config_path() { return registry().config_path; }
 
-void set_project_version(const Version& version) {
-    registry().project_version = version;
-}
+void set_project_version(const Version& version) { registry().project_version = version; }
 
-const Version& get_project_version() {
-    return registry().project_version;
-}
+const Version& get_project_version() { return registry().project_version; }
 
 void set_current_game(std::optional<std::u8string> game_id) {
     GameRegistry& state = registry();

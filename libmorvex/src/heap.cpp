@@ -17,9 +17,7 @@ namespace {
 uint32_t heap_offset = 0;
 bool heap_ready = false;
 
-O1HeapInstance* heap_instance(uint8_t* rdram) {
-    return reinterpret_cast<O1HeapInstance*>(rdram + heap_offset);
-}
+O1HeapInstance* heap_instance(uint8_t* rdram) { return reinterpret_cast<O1HeapInstance*>(rdram + heap_offset); }
 
 } // namespace
 

@@ -11,12 +11,8 @@ services_t& installed() {
 
 } // namespace
 
-void set_services(const services_t& services) {
-    installed() = services;
-}
+void set_services(const services_t& services) { installed() = services; }
 
-const services_t& get_services() {
-    return installed();
-}
+const services_t& get_services() { return installed(); }
 
 } // namespace morvex::mods

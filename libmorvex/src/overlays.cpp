@@ -125,8 +125,9 @@ void load_overlays(uint32_t rom, uint32_t ram, uint32_t size) {
     auto first = std::lower_bound(sections.begin(), sections.end(), rom,
                                   [](const SectionTableEntry& row, uint32_t value) { return row.rom_addr < value; });
     uint32_t range_end = rom + size;
-    auto last = std::upper_bound(sections.begin(), sections.end(), range_end,
-                                 [](uint32_t value, const SectionTableEntry& row) { return value < row.rom_addr + row.size; });
+    auto last =
+        std::upper_bound(sections.begin(), sections.end(), range_end,
+                         [](uint32_t value, const SectionTableEntry& row) { return value < row.rom_addr + row.size; });
     for (auto row = first; row < last; ++row) {
         load_overlay(static_cast<size_t>(row - sections.begin()), static_cast<int32_t>(ram + (row->rom_addr - rom)));
     }

@@ -58,8 +58,8 @@ void copy_from_rom(uint8_t* rdram, uint32_t ram, uint32_t physical, uint32_t len
     std::span<const uint8_t> rom = get_rom();
     uint32_t offset = physical - cartridge_rom_base;
     if (offset >= rom.size() || length > rom.size() - offset) {
-        std::fprintf(stderr, "[WARN] PI DMA read past the end of the ROM, phys address 0x%08X, length 0x%X\n",
-                     physical, length);
+        std::fprintf(stderr, "[WARN] PI DMA read past the end of the ROM, phys address 0x%08X, length 0x%X\n", physical,
+                     length);
     }
     do_rom_read(rdram, sign_extend_32(ram), physical, length);
 }
@@ -144,16 +144,10 @@ void osEPiReadIo_morvex(uint8_t* rdram, morvex_context* ctx) {
     set_return(ctx, 0);
 }
 
-void osPiGetStatus_morvex(uint8_t*, morvex_context* ctx) {
-    set_return(ctx, 0);
-}
+void osPiGetStatus_morvex(uint8_t*, morvex_context* ctx) { set_return(ctx, 0); }
 
-void osPiRawStartDma_morvex(uint8_t*, morvex_context*) {
-    stub_called("osPiRawStartDma_morvex");
-}
+void osPiRawStartDma_morvex(uint8_t*, morvex_context*) { stub_called("osPiRawStartDma_morvex"); }
 
-void osEPiRawStartDma_morvex(uint8_t*, morvex_context*) {
-    stub_called("osEPiRawStartDma_morvex");
-}
+void osEPiRawStartDma_morvex(uint8_t*, morvex_context*) { stub_called("osEPiRawStartDma_morvex"); }
 
 } // extern "C"

@@ -16,8 +16,6 @@ uint8_t* reserve_rdram() {
     return static_cast<uint8_t*>(base);
 }
 
-bool release_rdram(uint8_t* rdram) {
-    return munmap(rdram, rdram_reservation_size) == 0;
-}
+bool release_rdram(uint8_t* rdram) { return munmap(rdram, rdram_reservation_size) == 0; }
 
 } // namespace morvex

@@ -24,9 +24,7 @@ std::unordered_set<std::u8string>& valid_roms() {
     return ids;
 }
 
-std::filesystem::path stored_rom_path(const GameEntry& entry) {
-    return get_config_path() / entry.stored_filename();
-}
+std::filesystem::path stored_rom_path(const GameEntry& entry) { return get_config_path() / entry.stored_filename(); }
 
 void remove_stored_rom(const GameEntry& entry) {
     std::error_code ignored;
@@ -115,20 +113,14 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::u8st
     }
     bytes.resize((bytes.size() + 3) & ~size_t{3}, 0);
     switch (check_rom_start(bytes)) {
-    case ByteswapType::Invalid:
-        return RomValidationError::NotARom;
-    case ByteswapType::ByteSwapped:
-        byteswap_data(bytes, 1);
-        break;
-    case ByteswapType::LittleEndian:
-        byteswap_data(bytes, 3);
-        break;
-    case ByteswapType::BigEndian:
-        break;
+    case ByteswapType::Invalid: return RomValidationError::NotARom;
+    case ByteswapType::ByteSwapped: byteswap_data(bytes, 1); break;
+    case ByteswapType::LittleEndian: byteswap_data(bytes, 3); break;
+    case ByteswapType::BigEndian: break;
     }
     if (!check_hash(bytes, entry->rom_hash)) {
         return header_name_matches(bytes, entry->internal_name) ? RomValidationError::IncorrectVersion
-                                                                 : RomValidationError::IncorrectRom;
+                                                                : RomValidationError::IncorrectRom;
     }
     // A copy that was not stored must not be reported as good: the launcher would
     // accept the ROM and the game start would fail later.
@@ -154,9 +146,7 @@ void check_all_stored_roms() {
     });
 }
 
-bool is_rom_valid(const std::u8string& game_id) {
-    return valid_roms().contains(game_id);
-}
+bool is_rom_valid(const std::u8string& game_id) { return valid_roms().contains(game_id); }
 
 bool load_stored_rom(const std::u8string& game_id) {
     const GameEntry* entry = find_game(game_id);

@@ -34,9 +34,7 @@ uint64_t inverse_root(uint64_t a) {
 
 } // namespace
 
-void set_callbacks(const callbacks_t& callbacks) {
-    microcode_callbacks = callbacks;
-}
+void set_callbacks(const callbacks_t& callbacks) { microcode_callbacks = callbacks; }
 
 void constants_init() {
     rspReciprocals[0] = 0xFFFF;

@@ -22,9 +22,7 @@ bool in_buffer(uint32_t offset, uint32_t count, size_t size) {
     return true;
 }
 
-uint64_t guest_byte(int32_t ram, uint32_t i) {
-    return sign_extend_32(static_cast<uint32_t>(ram) + i);
-}
+uint64_t guest_byte(int32_t ram, uint32_t i) { return sign_extend_32(static_cast<uint32_t>(ram) + i); }
 
 } // namespace
 
@@ -33,13 +31,9 @@ SaveState& save_state() {
     return state;
 }
 
-void set_save_type(SaveType type) {
-    save_type.store(type, std::memory_order_release);
-}
+void set_save_type(SaveType type) { save_type.store(type, std::memory_order_release); }
 
-SaveType get_save_type() {
-    return save_type.load(std::memory_order_acquire);
-}
+SaveType get_save_type() { return save_type.load(std::memory_order_acquire); }
 
 bool eeprom_allowed() {
     SaveType type = get_save_type();

@@ -34,9 +34,7 @@ bool drain_changes() {
     return changed;
 }
 
-bool should_stop() {
-    return tessavarine::is_exited() || save_state().stop_requested.load(std::memory_order_acquire);
-}
+bool should_stop() { return tessavarine::is_exited() || save_state().stop_requested.load(std::memory_order_acquire); }
 
 // One cycle: gather changes until they pause for 10 ms (or 129 arrived), write
 // the file once if anything changed, then answer a pending swap request.
@@ -139,9 +137,7 @@ namespace tessavarine {
 
 using morvex::save_state;
 
-std::string get_save_file_path() {
-    return morvex::current_path().string();
-}
+std::string get_save_file_path() { return morvex::current_path().string(); }
 
 void init_saving(uint8_t*) {
     flush_saving();
@@ -177,8 +173,7 @@ bool change_save_file(const std::u8string& subfolder, const std::u8string& name)
         // one that is being stopped answers on its way out, or not at all once
         // it has ended, and then the changes are written here.
         state.swap_request.signal();
-        while (!(answered = state.swap_done.wait(morvex::gather_wait_us)) && !morvex::should_stop()) {
-        }
+        while (!(answered = state.swap_done.wait(morvex::gather_wait_us)) && !morvex::should_stop()) {}
     }
     if (!answered) {
         std::lock_guard lock(state.thread_mutex);
@@ -201,8 +196,6 @@ void flush_saving() {
     state.saving_thread.join();
 }
 
-void join_saving_thread() {
-    flush_saving();
-}
+void join_saving_thread() { flush_saving(); }
 
 } // namespace tessavarine

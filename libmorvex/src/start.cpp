@@ -100,9 +100,9 @@ bool wait_for_game_started(uint8_t* rdram, morvex_context* ctx) {
 
     ctx->f_odd = &ctx->f0.u32h;
     ctx->mips3_float_mode = 0;
-    store_word(rdram, 0x80000300u, 1);          // TV type: NTSC
+    store_word(rdram, 0x80000300u, 1);           // TV type: NTSC
     store_word(rdram, 0x80000308u, 0xB0000000u); // cartridge ROM base
-    store_word(rdram, 0x8000030Cu, 0);          // reset type: cold
+    store_word(rdram, 0x8000030Cu, 0);           // reset type: cold
     store_word(rdram, 0x80000318u, 0x00800000u); // memory size told to the game
 
     if (entry->on_init_callback != nullptr) {
@@ -121,8 +121,7 @@ bool wait_for_game_started(uint8_t* rdram, morvex_context* ctx) {
 
     try {
         entry->entrypoint(rdram, ctx);
-    } catch (const tessavarine::thread_terminated&) {
-    }
+    } catch (const tessavarine::thread_terminated&) {}
     return true;
 }
 
@@ -131,8 +130,7 @@ void game_start_thread(uint8_t* rdram, tessavarine::renderer::WindowHandle windo
     tessavarine::preinit(rdram, window);
     morvex_context ctx;
     std::memset(&ctx, 0, sizeof(ctx));
-    while (!wait_for_game_started(rdram, &ctx)) {
-    }
+    while (!wait_for_game_started(rdram, &ctx)) {}
 }
 
 } // namespace
@@ -141,7 +139,7 @@ void start_game(const std::u8string& game_id) {
     set_current_game(game_id);
     tessavarine::GameStatus expected = tessavarine::GameStatus::None;
     if (tessavarine::game_status().compare_exchange_strong(expected, tessavarine::GameStatus::Running,
-                                                            std::memory_order_acq_rel)) {
+                                                           std::memory_order_acq_rel)) {
         tessavarine::game_status().notify_all();
     }
 }

@@ -10,13 +10,9 @@ namespace {
 constexpr uint32_t word_ones = 0xFFFFFFFFu;
 constexpr uint64_t doubleword_ones = ~0ull;
 
-unsigned word_shift(uint64_t address) {
-    return static_cast<unsigned>(address & 3) * 8;
-}
+unsigned word_shift(uint64_t address) { return static_cast<unsigned>(address & 3) * 8; }
 
-unsigned doubleword_shift(uint64_t address) {
-    return static_cast<unsigned>(address & 7) * 8;
-}
+unsigned doubleword_shift(uint64_t address) { return static_cast<unsigned>(address & 7) * 8; }
 
 } // namespace
 

@@ -48,11 +48,11 @@ uint32_t RenderDescriptorSetBuilder::addSampler(uint32_t binding, uint32_t count
     return addRange(makeRange(RenderDescriptorRangeType::SAMPLER, binding, count));
 }
 
-uint32_t RenderDescriptorSetBuilder::addImmutableSampler(uint32_t binding, const RenderSampler *immutableSampler) {
+uint32_t RenderDescriptorSetBuilder::addImmutableSampler(uint32_t binding, const RenderSampler* immutableSampler) {
     return addImmutableSampler(binding, &immutableSampler, 1);
 }
 
-uint32_t RenderDescriptorSetBuilder::addImmutableSampler(uint32_t binding, const RenderSampler **immutableSamplers,
+uint32_t RenderDescriptorSetBuilder::addImmutableSampler(uint32_t binding, const RenderSampler** immutableSamplers,
                                                          uint32_t count) {
     RenderDescriptorRange range = makeRange(RenderDescriptorRangeType::SAMPLER, binding, count);
     range.immutableSampler = immutableSamplers;
@@ -79,7 +79,7 @@ uint32_t RenderDescriptorSetBuilder::addAccelerationStructure(uint32_t binding, 
     return addRange(makeRange(RenderDescriptorRangeType::ACCELERATION_STRUCTURE, binding, count));
 }
 
-uint32_t RenderDescriptorSetBuilder::addRange(const RenderDescriptorRange &range) {
+uint32_t RenderDescriptorSetBuilder::addRange(const RenderDescriptorRange& range) {
     RenderDescriptorRange stored = range;
     if (range.immutableSampler != nullptr) {
         samplerPointerStorage.emplace_back(range.immutableSampler, range.immutableSampler + range.count);
@@ -107,7 +107,7 @@ RenderDescriptorSetBase::~RenderDescriptorSetBase() {
     descriptorSet.reset();
 }
 
-void RenderDescriptorSetBase::create(RenderDevice *device) {
+void RenderDescriptorSetBase::create(RenderDevice* device) {
     if (device != nullptr) {
         descriptorSet = device->createDescriptorSet(builder.getDescriptorSetDesc());
     }
@@ -130,11 +130,11 @@ void RenderPipelineLayoutBuilder::addPushConstant(uint32_t size, uint32_t stageF
     pushConstantRanges.push_back(range);
 }
 
-uint32_t RenderPipelineLayoutBuilder::addDescriptorSet(const RenderDescriptorSetDesc &descriptorSetDesc) {
+uint32_t RenderPipelineLayoutBuilder::addDescriptorSet(const RenderDescriptorSetDesc& descriptorSetDesc) {
     std::vector<RenderDescriptorRange> ranges(descriptorSetDesc.descriptorRanges,
                                               descriptorSetDesc.descriptorRanges +
                                                   descriptorSetDesc.descriptorRangesCount);
-    for (RenderDescriptorRange &range : ranges) {
+    for (RenderDescriptorRange& range : ranges) {
         if (range.immutableSampler != nullptr) {
             samplerPointerStorage.emplace_back(range.immutableSampler, range.immutableSampler + range.count);
             range.immutableSampler = samplerPointerStorage.back().data();

@@ -7,6 +7,7 @@ namespace sorvo {
 namespace {
 
 // Bytes per element (per 4x4 block for BC formats), indexed by RenderFormat.
+// clang-format off
 constexpr std::array<uint8_t, RenderFormatCount> FormatSizes = {
     1,                  // UNKNOWN
     16, 16, 16, 16,     // R32G32B32A32
@@ -28,6 +29,7 @@ constexpr std::array<uint8_t, RenderFormatCount> FormatSizes = {
     16, 16, 16,         // BC6H
     16, 16, 16,         // BC7
 };
+// clang-format on
 
 } // namespace
 

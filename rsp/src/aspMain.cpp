@@ -15,8 +15,7 @@ namespace {
 constexpr const char* source_path = "rsp/src/aspMain.cpp";
 
 void report_unhandled(const AspMachine& m, uint32_t target, int line) {
-    std::printf("Unhandled jump target 0x%04X in microcode aspMain, coming from [%s:%d]\n", target,
-                source_path, line);
+    std::printf("Unhandled jump target 0x%04X in microcode aspMain, coming from [%s:%d]\n", target, source_path, line);
     const auto& r = m.r;
     std::printf("Register dump: r0  = %08X r1  = %08X r2  = %08X r3  = %08X r4  = %08X r5  = %08X "
                 "r6  = %08X r7  = %08X\n"
@@ -26,9 +25,9 @@ void report_unhandled(const AspMachine& m, uint32_t target, int line) {
                 "r22 = %08X r23 = %08X\n"
                 "               r24 = %08X r25 = %08X r26 = %08X r27 = %08X r28 = %08X r29 = %08X "
                 "r30 = %08X r31 = %08X\n",
-                r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13],
-                r[14], r[15], r[16], r[17], r[18], r[19], r[20], r[21], r[22], r[23], r[24], r[25], r[26],
-                r[27], r[28], r[29], r[30], r[31]);
+                r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12], r[13], r[14], r[15],
+                r[16], r[17], r[18], r[19], r[20], r[21], r[22], r[23], r[24], r[25], r[26], r[27], r[28], r[29], r[30],
+                r[31]);
     std::fflush(stdout);
 }
 
@@ -39,14 +38,9 @@ bool jump(AspMachine& m, uint32_t target, int line);
 // their handler on whatever the registers and DMEM hold.
 bool run_at(AspMachine& m, uint32_t target, int line) {
     switch (target & 0xFFF) {
-    case imem::task_start:
-        m.set_u32(audio_segment_table, 0);
-        [[fallthrough]];
-    case imem::chunk_start:
-        m.r[reg::cursor] = audio_command_buffer;
-        return true;
-    case imem::after_fetch:
-        return jump(m, m.r[reg::resume], line);
+    case imem::task_start: m.set_u32(audio_segment_table, 0); [[fallthrough]];
+    case imem::chunk_start: m.r[reg::cursor] = audio_command_buffer; return true;
+    case imem::after_fetch: return jump(m, m.r[reg::resume], line);
     case imem::noop:
     case imem::load_done:
     case imem::save_done:
@@ -54,8 +48,7 @@ bool run_at(AspMachine& m, uint32_t target, int line) {
     case imem::adpcm_state_saved:
     case imem::pole_filter_state_saved:
     case imem::resample_state_saved:
-    case imem::envelope_state_saved:
-        return true;
+    case imem::envelope_state_saved: return true;
     case imem::adpcm_decode: adpcm_decode(m); return true;
     case imem::adpcm_state_loaded: adpcm_decode_resume(m); return true;
     case imem::clear: clear(m); return true;
@@ -75,8 +68,7 @@ bool run_at(AspMachine& m, uint32_t target, int line) {
     case imem::pole_filter: pole_filter(m); return true;
     case imem::pole_filter_state_loaded: pole_filter_resume(m); return true;
     case imem::set_loop: set_loop(m); return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -91,9 +83,8 @@ bool jump(AspMachine& m, uint32_t target, int line) {
 // Fetches the next chunk of the list into the command buffer.
 bool fetch_chunk(AspMachine& m, bool task_start) {
     const int32_t left = static_cast<int32_t>(m.r[reg::list_left]);
-    const int32_t length = left <= static_cast<int32_t>(audio_command_chunk)
-                               ? left
-                               : static_cast<int32_t>(audio_command_chunk);
+    const int32_t length =
+        left <= static_cast<int32_t>(audio_command_chunk) ? left : static_cast<int32_t>(audio_command_chunk);
     m.r[reg::chunk_left] = static_cast<uint32_t>(length);
     m.dma_read(audio_command_buffer, m.r[reg::command], length);
     m.r[reg::resume] = task_start ? imem::task_start : imem::chunk_start;

@@ -22,9 +22,9 @@ constexpr uint32_t code_weight = 0x00A;      // D
 constexpr unsigned v_zero = 0;
 constexpr unsigned v_row_a = 1;
 constexpr unsigned v_row_b = 2;
-constexpr unsigned v_codes = 3;      // scaled codes of the half being decoded
-constexpr unsigned v_history = 4;    // element 6: h2, element 7: h1
-constexpr unsigned v_constants = 5;  // element 4: F, element 5: D
+constexpr unsigned v_codes = 3;     // scaled codes of the half being decoded
+constexpr unsigned v_history = 4;   // element 6: h2, element 7: h1
+constexpr unsigned v_constants = 5; // element 4: F, element 5: D
 constexpr unsigned v_middle = 6;
 constexpr unsigned v_high = 7;
 constexpr unsigned v_result = 8;
@@ -114,9 +114,8 @@ void adpcm_decode_resume(AspMachine& m) {
             for (unsigned k = 0; k < 4; k++) {
                 const int16_t aligned =
                     static_cast<int16_t>(static_cast<uint16_t>((codes & masks[k]) * multipliers[k]));
-                scaled[4 * j + k] =
-                    scale < 12 ? static_cast<uint16_t>((int32_t{aligned} * multiplier) >> 16)
-                               : static_cast<uint16_t>(aligned);
+                scaled[4 * j + k] = scale < 12 ? static_cast<uint16_t>((int32_t{aligned} * multiplier) >> 16)
+                                               : static_cast<uint16_t>(aligned);
             }
         }
 

@@ -8,9 +8,9 @@
 namespace morvex::rsp::imem {
 
 // Fetch loop.
-inline constexpr uint16_t task_start = 0x0C0;    // clears segment 0, then as chunk_start
-inline constexpr uint16_t chunk_start = 0x130;   // command cursor back to the chunk's start
-inline constexpr uint16_t after_fetch = 0x178;   // continues at the resume register
+inline constexpr uint16_t task_start = 0x0C0;  // clears segment 0, then as chunk_start
+inline constexpr uint16_t chunk_start = 0x130; // command cursor back to the chunk's start
+inline constexpr uint16_t after_fetch = 0x178; // continues at the resume register
 
 // Handlers in opcode order, with their continuations.
 inline constexpr uint16_t noop = 0x118;

@@ -47,7 +47,7 @@ constexpr unsigned element_bus_scale = 8 + 6;
 struct Channel {
     unsigned target; // element of v_parameters
     unsigned rate;
-    unsigned high;   // vector registers of the lane volumes
+    unsigned high; // vector registers of the lane volumes
     unsigned low;
     uint32_t dry_register;
     uint32_t wet_register;

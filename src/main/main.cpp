@@ -27,9 +27,7 @@ constexpr const char* project_version_text = "0.1.1";
 struct PreloadContext {};
 
 // This platform offers no executable preloading.
-bool preload_executable(PreloadContext&) {
-    return false;
-}
+bool preload_executable(PreloadContext&) { return false; }
 
 void load_controller_mappings() {
     std::filesystem::path path = pellnor::get_program_path() / "morvexcontrollerdb.txt";

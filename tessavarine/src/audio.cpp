@@ -18,13 +18,9 @@ constexpr float buffer_offset_frames = 0.5f;
 
 } // namespace
 
-void set_audio_callbacks(const audio_callbacks_t& callbacks) {
-    audio_callbacks = callbacks;
-}
+void set_audio_callbacks(const audio_callbacks_t& callbacks) { audio_callbacks = callbacks; }
 
-void init_audio() {
-    set_audio_frequency(48000);
-}
+void init_audio() { set_audio_frequency(48000); }
 
 void set_audio_frequency(uint32_t hz) {
     if (audio_callbacks.set_frequency != nullptr) {

@@ -51,17 +51,11 @@ std::chrono::steady_clock::time_point count_to_time_point(uint64_t count) {
     return clock_state().start + count_to_duration(count);
 }
 
-uint32_t get_speed_multiplier() {
-    return clock_state().speed_multiplier;
-}
+uint32_t get_speed_multiplier() { return clock_state().speed_multiplier; }
 
-std::chrono::steady_clock::time_point get_start() {
-    return clock_state().start;
-}
+std::chrono::steady_clock::time_point get_start() { return clock_state().start; }
 
-std::chrono::nanoseconds time_since_start() {
-    return std::chrono::steady_clock::now() - clock_state().start;
-}
+std::chrono::nanoseconds time_since_start() { return std::chrono::steady_clock::now() - clock_state().start; }
 
 void sleep_milliseconds(uint32_t ms) {
     if (ms != 0) {
@@ -69,24 +63,16 @@ void sleep_milliseconds(uint32_t ms) {
     }
 }
 
-void sleep_until(std::chrono::steady_clock::time_point point) {
-    std::this_thread::sleep_until(point);
-}
+void sleep_until(std::chrono::steady_clock::time_point point) { std::this_thread::sleep_until(point); }
 
 } // namespace tessavarine
 
 using namespace tessavarine;
 
-uint32_t osGetCount() {
-    return static_cast<uint32_t>(count_now());
-}
+uint32_t osGetCount() { return static_cast<uint32_t>(count_now()); }
 
 void osSetCount(uint32_t) {}
 
-uint64_t osGetTime() {
-    return count_now() - time_offset.load(std::memory_order_relaxed);
-}
+uint64_t osGetTime() { return count_now() - time_offset.load(std::memory_order_relaxed); }
 
-void osSetTime(uint64_t time) {
-    time_offset.store(count_now() - time, std::memory_order_relaxed);
-}
+void osSetTime(uint64_t time) { time_offset.store(count_now() - time, std::memory_order_relaxed); }

@@ -41,17 +41,11 @@ void dispatch(uint32_t displaylist, uint32_t kind) {
 
 } // namespace
 
-void on_displaylist_submitted(uint32_t displaylist) {
-    dispatch(displaylist, 0);
-}
+void on_displaylist_submitted(uint32_t displaylist) { dispatch(displaylist, 0); }
 
-void on_displaylist_parsed(uint32_t displaylist) {
-    dispatch(displaylist, 1);
-}
+void on_displaylist_parsed(uint32_t displaylist) { dispatch(displaylist, 1); }
 
-void on_displaylist_completed(uint32_t displaylist) {
-    dispatch(displaylist, 2);
-}
+void on_displaylist_completed(uint32_t displaylist) { dispatch(displaylist, 2); }
 
 } // namespace tessavarine::extensions
 

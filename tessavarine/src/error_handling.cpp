@@ -16,9 +16,7 @@ std::atomic<bool> headless_mode{false};
 
 } // namespace
 
-void set_callbacks(const callbacks_t& callbacks) {
-    installed_callbacks = callbacks;
-}
+void set_callbacks(const callbacks_t& callbacks) { installed_callbacks = callbacks; }
 
 void message_box(const char* text) {
     std::fprintf(stderr, "%s\n", text);
@@ -32,13 +30,9 @@ void message_box(const char* text) {
     }
 }
 
-void set_headless(bool headless) {
-    headless_mode.store(headless, std::memory_order_release);
-}
+void set_headless(bool headless) { headless_mode.store(headless, std::memory_order_release); }
 
-bool is_headless() {
-    return headless_mode.load(std::memory_order_acquire);
-}
+bool is_headless() { return headless_mode.load(std::memory_order_acquire); }
 
 void quick_exit(const char* file, int line, const char* function, int status) {
     std::fprintf(stderr, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status, function, file, line);

@@ -12,12 +12,14 @@ namespace {
 // NTSC low-resolution 320-wide 16-bit mode, as the console shows before a game
 // sets its own; words in RDRAM's host order, the type byte in the first word's
 // top byte.
+// clang-format off
 constexpr uint32_t dummy_mode_words[ultra::vi_mode_size / 4] = {
     0x02000000u,                                                          // type 2
     0x311Eu, 320, 0x03E52239u, 0x20Du, 0xC15u, 0x0C150C15u, 0x006C02ECu, 0x200u, 0,
     0x280u,  0x400u, 0x002501FFu, 0x000E0204u, 2,                         // field 0
     0x280u,  0x400u, 0x002501FFu, 0x000E0204u, 2,                         // field 1
 };
+// clang-format on
 
 uint32_t mode_word(const uint8_t* mode, uint32_t offset) {
     uint32_t value;
@@ -32,9 +34,7 @@ EventState& event_state() {
     return state;
 }
 
-const uint8_t* dummy_vi_mode() {
-    return reinterpret_cast<const uint8_t*>(dummy_mode_words);
-}
+const uint8_t* dummy_vi_mode() { return reinterpret_cast<const uint8_t*>(dummy_mode_words); }
 
 void post_event(const EventRegistration& registration, EventMessageSource source) {
     if (registration.mq != 0) {
@@ -53,7 +53,8 @@ void rebuild_snapshot_and_latch(EventState& state) {
 
     renderer::ViRegisters& regs = state.snapshot;
     regs.status = next.control;
-    regs.origin = (repeat ? 0 : mode_word(mode, field + ultra::vi_field_origin)) + osVirtualToPhysical(next.framebuffer);
+    regs.origin =
+        (repeat ? 0 : mode_word(mode, field + ultra::vi_field_origin)) + osVirtualToPhysical(next.framebuffer);
     regs.width = mode_word(mode, ultra::vi_mode_width);
     regs.v_intr = mode_word(mode, field + ultra::vi_field_v_intr);
     regs.burst = mode_word(mode, ultra::vi_mode_burst);
@@ -121,13 +122,9 @@ void set_state_flag(uint32_t flag, bool on) {
 
 } // namespace
 
-void osViBlack(uint8_t*, bool black) {
-    set_state_flag(vi_state_black, black);
-}
+void osViBlack(uint8_t*, bool black) { set_state_flag(vi_state_black, black); }
 
-void osViRepeatLine(uint8_t*, bool repeat) {
-    set_state_flag(vi_state_repeat_line, repeat);
-}
+void osViRepeatLine(uint8_t*, bool repeat) { set_state_flag(vi_state_repeat_line, repeat); }
 
 void osViSetSpecialFeatures(uint8_t*, uint32_t features) {
     EventState& state = event_state();

@@ -36,7 +36,7 @@ struct EventState {
     EventRegistration ai;
     EventRegistration si;
     ViRecord records[2];
-    uint32_t cur = 0; // records[cur] is shown, records[cur ^ 1] is edited
+    uint32_t cur = 0;                 // records[cur] is shown, records[cur ^ 1] is edited
     renderer::ViRegisters snapshot{}; // rebuilt by the VI Thread each tick
 
     ViRecord& next() { return records[cur ^ 1]; }

@@ -42,10 +42,8 @@ std::string renderer_failure_text(renderer::SetupResult result, renderer::Graphi
                " is not supported on this platform. Please select a different graphics API.";
     case renderer::SetupResult::GraphicsAPINotFound:
         return "Unable to initialize " + renderer::get_graphics_api_name(api) + "." + hint;
-    case renderer::SetupResult::GraphicsDeviceNotFound:
-        return "Unable to find compatible graphics device." + hint;
-    default:
-        return {};
+    case renderer::SetupResult::GraphicsDeviceNotFound: return "Unable to find compatible graphics device." + hint;
+    default: return {};
     }
 }
 
@@ -66,13 +64,9 @@ RendererResults& renderer_results() {
     return results;
 }
 
-const events::callbacks_t& event_callbacks() {
-    return installed_event_callbacks;
-}
+const events::callbacks_t& event_callbacks() { return installed_event_callbacks; }
 
-void events::set_callbacks(const callbacks_t& callbacks) {
-    installed_event_callbacks = callbacks;
-}
+void events::set_callbacks(const callbacks_t& callbacks) { installed_event_callbacks = callbacks; }
 
 void init_events(uint8_t* rdram, renderer::WindowHandle window) {
     // A configuration change from now on reaches the Gfx Thread as an action.
@@ -131,9 +125,7 @@ void send_si_message() {
     post_event(state.si, EventMessageSource::SI);
 }
 
-void trigger_config_action() {
-    gfx_actions().enqueue(UpdateConfigAction{});
-}
+void trigger_config_action() { gfx_actions().enqueue(UpdateConfigAction{}); }
 
 uint32_t get_target_framerate(uint32_t original) {
     const renderer::GraphicsConfig config = renderer::get_graphics_config();
@@ -144,12 +136,8 @@ uint32_t get_target_framerate(uint32_t original) {
     }
 }
 
-uint32_t get_display_refresh_rate() {
-    return renderer_results().display_refresh_rate.load(std::memory_order_relaxed);
-}
+uint32_t get_display_refresh_rate() { return renderer_results().display_refresh_rate.load(std::memory_order_relaxed); }
 
-float get_resolution_scale() {
-    return renderer_results().resolution_scale.load(std::memory_order_relaxed);
-}
+float get_resolution_scale() { return renderer_results().resolution_scale.load(std::memory_order_relaxed); }
 
 } // namespace tessavarine

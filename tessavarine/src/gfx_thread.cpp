@@ -51,9 +51,7 @@ void serve_screen_update(renderer::RendererContext& context, const ScreenUpdateA
 
 } // namespace
 
-renderer::ViRegisters* renderer::get_vi_regs() {
-    return &gfx_vi_regs;
-}
+renderer::ViRegisters* renderer::get_vi_regs() { return &gfx_vi_regs; }
 
 void gfx_thread_func(uint8_t* rdram, moodycamel::LightweightSemaphore* ready, renderer::WindowHandle window) {
     set_native_thread_name("Gfx Thread");

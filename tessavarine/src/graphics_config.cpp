@@ -35,11 +35,10 @@ ConfigHolder& holder() {
 } // namespace
 
 bool GraphicsConfig::operator==(const GraphicsConfig& other) const {
-    return developer_mode == other.developer_mode && res_option == other.res_option &&
-           wm_option == other.wm_option && hr_option == other.hr_option && api_option == other.api_option &&
-           ar_option == other.ar_option && msaa_option == other.msaa_option && rr_option == other.rr_option &&
-           hpfb_option == other.hpfb_option && rr_manual_value == other.rr_manual_value &&
-           ds_option == other.ds_option;
+    return developer_mode == other.developer_mode && res_option == other.res_option && wm_option == other.wm_option &&
+           hr_option == other.hr_option && api_option == other.api_option && ar_option == other.ar_option &&
+           msaa_option == other.msaa_option && rr_option == other.rr_option && hpfb_option == other.hpfb_option &&
+           rr_manual_value == other.rr_manual_value && ds_option == other.ds_option;
 }
 
 void set_graphics_config(const GraphicsConfig& config) {

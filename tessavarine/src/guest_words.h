@@ -9,17 +9,13 @@
 
 namespace tessavarine {
 
-inline uint64_t extend_address(uint32_t address) {
-    return morvex::sign_extend_32(address);
-}
+inline uint64_t extend_address(uint32_t address) { return morvex::sign_extend_32(address); }
 
 inline uint8_t* guest_pointer(uint8_t* rdram, uint32_t address) {
     return morvex::host_address(rdram, extend_address(address));
 }
 
-inline uint32_t read_word(uint8_t* rdram, uint32_t address) {
-    return morvex::load_u32(rdram, extend_address(address));
-}
+inline uint32_t read_word(uint8_t* rdram, uint32_t address) { return morvex::load_u32(rdram, extend_address(address)); }
 
 inline void write_word(uint8_t* rdram, uint32_t address, uint32_t value) {
     morvex::store_u32(rdram, extend_address(address), value);
@@ -29,9 +25,7 @@ inline int32_t read_signed_word(uint8_t* rdram, uint32_t address) {
     return static_cast<int32_t>(read_word(rdram, address));
 }
 
-inline uint16_t read_half(uint8_t* rdram, uint32_t address) {
-    return morvex::load_u16(rdram, extend_address(address));
-}
+inline uint16_t read_half(uint8_t* rdram, uint32_t address) { return morvex::load_u16(rdram, extend_address(address)); }
 
 inline void write_half(uint8_t* rdram, uint32_t address, uint16_t value) {
     morvex::store_u16(rdram, extend_address(address), value);

@@ -63,9 +63,7 @@ int32_t motor_access(uint8_t* rdram, uint32_t pfs, bool on) {
 
 } // namespace
 
-void set_callbacks(const callbacks_t& callbacks) {
-    input_callbacks = callbacks;
-}
+void set_callbacks(const callbacks_t& callbacks) { input_callbacks = callbacks; }
 
 } // namespace tessavarine::input
 
@@ -85,9 +83,7 @@ int32_t osContInit(uint8_t* rdram, uint32_t, uint8_t* bitpattern, uint32_t statu
     return 0;
 }
 
-int32_t osContReset(uint8_t*, uint32_t, uint32_t) {
-    return 0;
-}
+int32_t osContReset(uint8_t*, uint32_t, uint32_t) { return 0; }
 
 int32_t osContStartQuery(uint8_t*, uint32_t) {
     send_si_message();
@@ -112,8 +108,7 @@ void osContGetReadData(OSContPad* pads) {
         uint16_t buttons = 0;
         float x = 0.0f;
         float y = 0.0f;
-        if (input_callbacks.get_input != nullptr &&
-            input_callbacks.get_input(static_cast<int>(i), &buttons, &x, &y)) {
+        if (input_callbacks.get_input != nullptr && input_callbacks.get_input(static_cast<int>(i), &buttons, &x, &y)) {
             pads[i].button = buttons;
             pads[i].stick_x = static_cast<int8_t>(static_cast<int32_t>(x * 127.0f));
             pads[i].stick_y = static_cast<int8_t>(static_cast<int32_t>(y * 127.0f));
@@ -151,14 +146,8 @@ int32_t osMotorInit(uint8_t* rdram, uint32_t mq, uint32_t pfs, int32_t channel) 
     return 0;
 }
 
-int32_t osMotorStart(uint8_t* rdram, uint32_t pfs) {
-    return motor_access(rdram, pfs, true);
-}
+int32_t osMotorStart(uint8_t* rdram, uint32_t pfs) { return motor_access(rdram, pfs, true); }
 
-int32_t osMotorStop(uint8_t* rdram, uint32_t pfs) {
-    return motor_access(rdram, pfs, false);
-}
+int32_t osMotorStop(uint8_t* rdram, uint32_t pfs) { return motor_access(rdram, pfs, false); }
 
-int32_t __osMotorAccess(uint8_t* rdram, uint32_t pfs, int32_t flag) {
-    return motor_access(rdram, pfs, flag != 0);
-}
+int32_t __osMotorAccess(uint8_t* rdram, uint32_t pfs, int32_t flag) { return motor_access(rdram, pfs, flag != 0); }

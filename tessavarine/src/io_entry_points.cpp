@@ -34,9 +34,7 @@ void osAiGetLength_morvex(uint8_t*, morvex_context* ctx) {
     morvex::set_return_unsigned(ctx, get_remaining_audio_bytes());
 }
 
-void osAiGetStatus_morvex(uint8_t*, morvex_context* ctx) {
-    morvex::set_return(ctx, 0);
-}
+void osAiGetStatus_morvex(uint8_t*, morvex_context* ctx) { morvex::set_return(ctx, 0); }
 
 void osContInit_morvex(uint8_t* rdram, morvex_context* ctx) {
     uint8_t pattern = 0;
@@ -53,9 +51,7 @@ void osContStartQuery_morvex(uint8_t* rdram, morvex_context* ctx) {
     morvex::set_return(ctx, osContStartQuery(rdram, morvex::arg_a0(ctx)));
 }
 
-void osContGetQuery_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osContGetQuery(rdram, morvex::arg_a0(ctx));
-}
+void osContGetQuery_morvex(uint8_t* rdram, morvex_context* ctx) { osContGetQuery(rdram, morvex::arg_a0(ctx)); }
 
 void osContStartReadData_morvex(uint8_t* rdram, morvex_context* ctx) {
     morvex::set_return(ctx, osContStartReadData(rdram, morvex::arg_a0(ctx)));
@@ -87,7 +83,8 @@ void osContSetCh_morvex(uint8_t* rdram, morvex_context* ctx) {
 }
 
 void osMotorInit_morvex(uint8_t* rdram, morvex_context* ctx) {
-    morvex::set_return(ctx, osMotorInit(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx), static_cast<int32_t>(morvex::arg_a2(ctx))));
+    morvex::set_return(
+        ctx, osMotorInit(rdram, morvex::arg_a0(ctx), morvex::arg_a1(ctx), static_cast<int32_t>(morvex::arg_a2(ctx))));
 }
 
 void osMotorStart_morvex(uint8_t* rdram, morvex_context* ctx) {
@@ -104,8 +101,6 @@ void __osMotorAccess_morvex(uint8_t* rdram, morvex_context* ctx) {
 
 void morvex_set_current_frame_poll_id(uint8_t*, morvex_context*) {}
 
-void morvex_measure_latency(uint8_t*, morvex_context*) {
-    measure_input_latency();
-}
+void morvex_measure_latency(uint8_t*, morvex_context*) { measure_input_latency(); }
 
 } // extern "C"

@@ -99,7 +99,8 @@ int32_t osRecvMesg(uint8_t* rdram, uint32_t mq, uint32_t msg_out, int32_t flag) 
         const int32_t count = read_signed_word(rdram, mq + ultra::mq_capacity);
         const int32_t first = read_signed_word(rdram, mq + ultra::mq_first);
         if (msg_out != 0) {
-            write_word(rdram, msg_out, read_word(rdram, read_word(rdram, mq + ultra::mq_messages) + 4 * static_cast<uint32_t>(first)));
+            write_word(rdram, msg_out,
+                       read_word(rdram, read_word(rdram, mq + ultra::mq_messages) + 4 * static_cast<uint32_t>(first)));
         }
         write_word(rdram, mq + ultra::mq_first, static_cast<uint32_t>((first + 1) % count));
         write_word(rdram, mq + ultra::mq_valid_count, read_word(rdram, mq + ultra::mq_valid_count) - 1);

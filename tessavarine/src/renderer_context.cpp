@@ -13,14 +13,11 @@ callbacks_t& renderer_callbacks() {
 
 } // namespace
 
-void set_callbacks(const callbacks_t& callbacks) {
-    renderer_callbacks() = callbacks;
-}
+void set_callbacks(const callbacks_t& callbacks) { renderer_callbacks() = callbacks; }
 
 std::unique_ptr<RendererContext> create_render_context(uint8_t* rdram, WindowHandle window, bool developer_mode) {
     if (renderer_callbacks().create_render_context == nullptr) {
-        error_handling::message_box(
-            "[Error] The mandatory render callback `create_render_context` was not registered");
+        error_handling::message_box("[Error] The mandatory render callback `create_render_context` was not registered");
         error_handling::quick_exit("tessavarine/src/renderer_context", 17, "create_render_context", 1);
     }
     return renderer_callbacks().create_render_context(rdram, window, developer_mode);

@@ -8,9 +8,7 @@ callbacks_t rsp_callbacks{};
 
 } // namespace
 
-void set_callbacks(const callbacks_t& callbacks) {
-    rsp_callbacks = callbacks;
-}
+void set_callbacks(const callbacks_t& callbacks) { rsp_callbacks = callbacks; }
 
 void init() {
     if (rsp_callbacks.init != nullptr) {

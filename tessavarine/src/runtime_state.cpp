@@ -13,13 +13,9 @@ std::atomic<GameStatus>& game_status() {
     return status;
 }
 
-bool is_game_started() {
-    return game_status().load(std::memory_order_acquire) != GameStatus::None;
-}
+bool is_game_started() { return game_status().load(std::memory_order_acquire) != GameStatus::None; }
 
-bool is_exited() {
-    return exited.load(std::memory_order_acquire);
-}
+bool is_exited() { return exited.load(std::memory_order_acquire); }
 
 std::counting_semaphore<>& graphics_shutdown_ready() {
     static std::counting_semaphore<> semaphore{0};

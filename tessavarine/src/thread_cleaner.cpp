@@ -36,25 +36,15 @@ void thread_cleaner_func() {
 
 } // namespace
 
-UltraThreadContext::UltraThreadContext() {
-    contexts_alive.fetch_add(1, std::memory_order_relaxed);
-}
+UltraThreadContext::UltraThreadContext() { contexts_alive.fetch_add(1, std::memory_order_relaxed); }
 
-UltraThreadContext::~UltraThreadContext() {
-    contexts_alive.fetch_sub(1, std::memory_order_relaxed);
-}
+UltraThreadContext::~UltraThreadContext() { contexts_alive.fetch_sub(1, std::memory_order_relaxed); }
 
-size_t live_thread_contexts() {
-    return contexts_alive.load(std::memory_order_relaxed);
-}
+size_t live_thread_contexts() { return contexts_alive.load(std::memory_order_relaxed); }
 
-void hand_to_cleaner(UltraThreadContext* context) {
-    cleaner_queue().enqueue(context);
-}
+void hand_to_cleaner(UltraThreadContext* context) { cleaner_queue().enqueue(context); }
 
-void init_thread_cleanup() {
-    cleaner_thread = std::thread(thread_cleaner_func);
-}
+void init_thread_cleanup() { cleaner_thread = std::thread(thread_cleaner_func); }
 
 void join_thread_cleaner_thread() {
     if (cleaner_thread.joinable()) {

@@ -34,9 +34,7 @@ void set_native_thread_priority(ThreadPriority) {}
 
 namespace threads {
 
-void set_callbacks(const callbacks_t& callbacks) {
-    thread_callbacks = callbacks;
-}
+void set_callbacks(const callbacks_t& callbacks) { thread_callbacks = callbacks; }
 
 std::string get_game_thread_name(const OSThread_t* thread) {
     if (thread_callbacks.get_game_thread_name != nullptr) {

@@ -64,12 +64,8 @@ bool thread_queue_remove(uint8_t* rdram, uint32_t queue, uint32_t thread) {
     return false;
 }
 
-bool thread_queue_empty(uint8_t* rdram, uint32_t queue) {
-    return *head_word(rdram, queue) == 0;
-}
+bool thread_queue_empty(uint8_t* rdram, uint32_t queue) { return *head_word(rdram, queue) == 0; }
 
-uint32_t thread_queue_peek(uint8_t* rdram, uint32_t queue) {
-    return *head_word(rdram, queue);
-}
+uint32_t thread_queue_peek(uint8_t* rdram, uint32_t queue) { return *head_word(rdram, queue); }
 
 } // namespace tessavarine

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "guest_words.h"
+#include "morvex/thread_entry.h"
 #include "tessavarine/error_handling.h"
 #include "tessavarine/message_queue.h"
 #include "thread_context.h"
-#include "morvex/thread_entry.h"
 
 namespace tessavarine {
 namespace {
@@ -36,14 +36,10 @@ int32_t priority_of(uint8_t* rdram, uint32_t thread) {
     return read_signed_word(rdram, thread + ultra::thread_priority);
 }
 
-uint32_t thread_or_self(uint32_t thread) {
-    return thread == 0 ? thread_self : thread;
-}
+uint32_t thread_or_self(uint32_t thread) { return thread == 0 ? thread_self : thread; }
 
 // Releases a thread that whoever chose it has already unlinked.
-void release_thread(uint8_t* rdram, uint32_t thread) {
-    context_of(rdram, thread)->run_semaphore.signal();
-}
+void release_thread(uint8_t* rdram, uint32_t thread) { context_of(rdram, thread)->run_semaphore.signal(); }
 
 void run_next_thread(uint8_t* rdram) {
     if (thread_queue_empty(rdram, ultra::run_queue)) {
@@ -73,14 +69,12 @@ void thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t arg, 
 
     try {
         wait_for_resumed(rdram, context);
-    } catch (const thread_terminated&) {
-    }
+    } catch (const thread_terminated&) {}
     if (context_of(rdram, thread) == context) {
         try {
-            run_thread_function(rdram, extend_address(entry), extend_address(read_word(rdram, thread + ultra::thread_sp)),
-                                extend_address(arg));
-        } catch (const thread_terminated&) {
-        }
+            run_thread_function(rdram, extend_address(entry),
+                                extend_address(read_word(rdram, thread + ultra::thread_sp)), extend_address(arg));
+        } catch (const thread_terminated&) {}
     }
     // Still ours: the function returned or the thread destroyed itself, so it
     // hands the processor on without waiting to be chosen again.
@@ -121,18 +115,14 @@ void resume_thread_and_wait(uint8_t* rdram, uint32_t thread) {
     wait_for_resumed(rdram, self_context);
 }
 
-uint32_t this_thread() {
-    return thread_self;
-}
+uint32_t this_thread() { return thread_self; }
 
 void set_main_thread() {
     game_thread_flag = true;
     main_thread_flag = true;
 }
 
-bool is_game_thread() {
-    return game_thread_flag;
-}
+bool is_game_thread() { return game_thread_flag; }
 
 } // namespace tessavarine
 
@@ -200,9 +190,7 @@ void osSetThreadPri(uint8_t* rdram, uint32_t thread, int32_t pri) {
     check_running_queue(rdram);
 }
 
-int32_t osGetThreadPri(uint8_t* rdram, uint32_t thread) {
-    return priority_of(rdram, thread_or_self(thread));
-}
+int32_t osGetThreadPri(uint8_t* rdram, uint32_t thread) { return priority_of(rdram, thread_or_self(thread)); }
 
 int32_t osGetThreadId(uint8_t* rdram, uint32_t thread) {
     return read_signed_word(rdram, thread_or_self(thread) + ultra::thread_id);

@@ -70,8 +70,8 @@ void timer_thread() {
         }
 
         ActiveTimer next = active.take_first();
-        const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(
-            count_to_time_point(next.fire_time) - std::chrono::steady_clock::now());
+        const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(count_to_time_point(next.fire_time) -
+                                                                                std::chrono::steady_clock::now());
         if (wait.count() >= 0 && timer_actions().wait_dequeue_timed(action, wait)) {
             // Put it back first so that an action removing this very timer finds it.
             active.add(next);
@@ -92,9 +92,7 @@ void timer_thread() {
 
 } // namespace
 
-void init_timers(uint8_t*) {
-    std::thread(timer_thread).detach();
-}
+void init_timers(uint8_t*) { std::thread(timer_thread).detach(); }
 
 } // namespace tessavarine
 

@@ -19,13 +19,9 @@ void osViSetEvent_morvex(uint8_t* rdram, morvex_context* ctx) {
 // The VI Thread always runs.
 void osCreateViManager_morvex(uint8_t*, morvex_context*) {}
 
-void osViSetMode_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osViSetMode(rdram, morvex::arg_a0(ctx));
-}
+void osViSetMode_morvex(uint8_t* rdram, morvex_context* ctx) { osViSetMode(rdram, morvex::arg_a0(ctx)); }
 
-void osViSwapBuffer_morvex(uint8_t* rdram, morvex_context* ctx) {
-    osViSwapBuffer(rdram, morvex::arg_a0(ctx));
-}
+void osViSwapBuffer_morvex(uint8_t* rdram, morvex_context* ctx) { osViSwapBuffer(rdram, morvex::arg_a0(ctx)); }
 
 void osViBlack_morvex(uint8_t* rdram, morvex_context* ctx) {
     osViBlack(rdram, static_cast<uint8_t>(morvex::arg_a0(ctx)) != 0);
@@ -39,13 +35,9 @@ void osViSetSpecialFeatures_morvex(uint8_t* rdram, morvex_context* ctx) {
     osViSetSpecialFeatures(rdram, morvex::arg_a0(ctx));
 }
 
-void osViSetXScale_morvex(uint8_t*, morvex_context* ctx) {
-    osViSetXScale(ctx->f12.fl);
-}
+void osViSetXScale_morvex(uint8_t*, morvex_context* ctx) { osViSetXScale(ctx->f12.fl); }
 
-void osViSetYScale_morvex(uint8_t*, morvex_context* ctx) {
-    osViSetYScale(ctx->f12.fl);
-}
+void osViSetYScale_morvex(uint8_t*, morvex_context* ctx) { osViSetYScale(ctx->f12.fl); }
 
 void osViGetCurrentFramebuffer_morvex(uint8_t*, morvex_context* ctx) {
     morvex::set_return(ctx, static_cast<int32_t>(osViGetCurrentFramebuffer()));
@@ -61,17 +53,13 @@ void osVirtualToPhysical_morvex(uint8_t*, morvex_context* ctx) {
 
 void osSpTaskLoad_morvex(uint8_t*, morvex_context*) {}
 
-void osSpTaskStartGo_morvex(uint8_t* rdram, morvex_context* ctx) {
-    submit_rsp_task(rdram, morvex::arg_a0(ctx));
-}
+void osSpTaskStartGo_morvex(uint8_t* rdram, morvex_context* ctx) { submit_rsp_task(rdram, morvex::arg_a0(ctx)); }
 
 void osSpTaskYield_morvex(uint8_t*, morvex_context*) {}
 
 void __osSpSetPc_morvex(uint8_t*, morvex_context*) {}
 
 // Tasks run to their end at once, so none is ever yielded.
-void osSpTaskYielded_morvex(uint8_t*, morvex_context* ctx) {
-    morvex::set_return(ctx, 0);
-}
+void osSpTaskYielded_morvex(uint8_t*, morvex_context* ctx) { morvex::set_return(ctx, 0); }
 
 } // extern "C"

@@ -102,9 +102,8 @@ TEST_P(SwitchTables, AnalysisFindsWhatTheCompilerEmitted) {
     std::string flags = std::string(morvex::test::vr4300_o32_flags) + " " + GetParam() + " -fno-tree-switch-conversion";
     auto failure = morvex::test::mips_gcc(folder / "switch.c", flags + " -S", folder / "switch.s");
     ASSERT_FALSE(failure) << *failure;
-    failure = morvex::test::mips_gcc(folder / "switch.s",
-                                     flags + " -nostdlib -static -Wl,-Ttext=0x80000400 -Wl,-e,dense",
-                                     folder / "switch.elf");
+    failure = morvex::test::mips_gcc(
+        folder / "switch.s", flags + " -nostdlib -static -Wl,-Ttext=0x80000400 -Wl,-e,dense", folder / "switch.elf");
     ASSERT_FALSE(failure) << *failure;
 
     std::ifstream assembly_file(folder / "switch.s");

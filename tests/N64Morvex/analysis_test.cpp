@@ -41,8 +41,8 @@ struct Analysis {
 
 // One section at `base` holding `code` (the function) followed by `data`;
 // `section_words` limits the section (0: code and data), the image keeps all.
-Analysis analyze(const std::vector<uint32_t>& code, const std::vector<uint32_t>& data,
-                 size_t section_words = 0, std::optional<uint32_t> got_address = std::nullopt) {
+Analysis analyze(const std::vector<uint32_t>& code, const std::vector<uint32_t>& data, size_t section_words = 0,
+                 std::optional<uint32_t> got_address = std::nullopt) {
     live_recompiler_init();
     Context context;
     std::vector<uint32_t> all = code;
@@ -74,8 +74,8 @@ Analysis analyze(const std::vector<uint32_t>& code, const std::vector<uint32_t>&
 }
 
 // lui/addu/lw/jr dispatch at 0..0xC, three case bodies at 0x14..0x1C, table at 0x20.
-const std::vector<uint32_t> canonical = {lui(v0, 0x8000), addu(v0, v0, t6), lw(t7, 0x20, v0), jr(t7),
-                                         nop,             nop,              nop,              nop};
+const std::vector<uint32_t> canonical = {
+    lui(v0, 0x8000), addu(v0, v0, t6), lw(t7, 0x20, v0), jr(t7), nop, nop, nop, nop};
 const std::vector<uint32_t> three_entries = {base + 0x14, base + 0x18, base + 0x1C, 0};
 
 TEST(Analysis, ReturnOnlyHasNoTables) {
@@ -107,6 +107,7 @@ struct ShapeCase {
 };
 
 // Each function is eight words long; the table words follow at 0x20.
+// clang-format off
 const ShapeCase shapes[] = {
     {"lui_addiu_addu_lw0", {lui(v0, 0x8000), addiu(v0, v0, 0x20), addu(v0, v0, t6), lw(t7, 0, v0), jr(t7), nop, nop, nop},
      true},
@@ -128,6 +129,7 @@ const ShapeCase shapes[] = {
      false},
     {"index_added_first", {lui(v0, 0x8000), addu(v0, t6, v0), lw(t7, 0x20, v0), jr(t7), nop, nop, nop, nop}, true},
 };
+// clang-format on
 
 class AnalysisShape : public testing::TestWithParam<ShapeCase> {};
 
@@ -168,16 +170,16 @@ TEST(Analysis, MalformedStackOffsetsFailWithTheirMessage) {
 }
 
 TEST(Analysis, TwoDispatchesThroughOneTableFailTheSizing) {
-    std::vector<uint32_t> code = {lui(v0, 0x8000), addu(v0, v0, t6), lw(t7, 0x20, v0), jr(t7),
-                                  lw(t0, 0x20, v0), jr(t0),         nop,              nop};
+    std::vector<uint32_t> code = {
+        lui(v0, 0x8000), addu(v0, v0, t6), lw(t7, 0x20, v0), jr(t7), lw(t0, 0x20, v0), jr(t0), nop, nop};
     Analysis a = analyze(code, three_entries);
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.out, "Failed to determine size of jump table at 0x80000020 for instruction at 0x8000000C\n");
 }
 
 TEST(Analysis, NextTableBoundsTheScan) {
-    std::vector<uint32_t> code = {lui(v0, 0x8000), addu(v0, v0, t6), lw(t7, 0x20, v0), jr(t7),
-                                  lw(t0, 0x28, v0), jr(t0),         nop,              nop};
+    std::vector<uint32_t> code = {
+        lui(v0, 0x8000), addu(v0, v0, t6), lw(t7, 0x20, v0), jr(t7), lw(t0, 0x28, v0), jr(t0), nop, nop};
     Analysis a = analyze(code, {base + 0x18, base + 0x1C, base + 0x14, base + 0x18, base + 0x1C, 0});
     ASSERT_TRUE(a.ok) << a.out;
     ASSERT_EQ(a.stats.jump_tables.size(), 2u);
@@ -213,8 +215,8 @@ TEST(Analysis, TableReachedThroughTheGlobalOffsetTable) {
     // lw t0,8(gp) / addu t0,t0,t1 / lw t2,0x10(t0) / addu t2,t2,gp / jr t2; the
     // GOT slot (at 0x80000100 + 8) holds 0x30, so the table is at 0x80000040
     // and its words are offsets from the GOT address.
-    std::vector<uint32_t> code = {lw(t0, 8, gp), addu(t0, t0, t1), lw(t2, 0x10, t0), addu(t2, t2, gp),
-                                  jr(t2),        nop,              nop,              nop};
+    std::vector<uint32_t> code = {
+        lw(t0, 8, gp), addu(t0, t0, t1), lw(t2, 0x10, t0), addu(t2, t2, gp), jr(t2), nop, nop, nop};
     std::vector<uint32_t> data(0x108 / 4 + 1 - 8, 0);
     uint32_t got = base + 0x100;
     data[(0x40 - 0x20) / 4 + 0] = base + 0x14 - got;

@@ -63,7 +63,8 @@ TEST_P(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
     source << "#define gpr\n" << text << "#undef gpr\n";
     source << "static morvex_func_t* lookup_function(uint32_t vram) {\n";
     for (const Function& function : context.functions) {
-        source << "    if (vram == 0x" << std::hex << function.vram << std::dec << "u) return " << function.name << ";\n";
+        source << "    if (vram == 0x" << std::hex << function.vram << std::dec << "u) return " << function.name
+               << ";\n";
     }
     source << "    std::printf(\"Failed to find function at 0x%08X\\n\", vram);\n    std::exit(1);\n}\n";
     source << "extern \"C\" void corpus_run_all(uint8_t* rdram, morvex_context* ctx) { run_all(rdram, ctx); }\n";
@@ -72,8 +73,7 @@ TEST_P(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
     std::ofstream(folder / "corpus.cpp") << source.str();
     auto compile = morvex::test::run_shell("g++ -std=c++20 -O0 -w -fpermissive -ffp-contract=off -shared -fPIC -I" +
                                            std::string(N64MORVEX_CORPUS_DIR) + " -I" + MORVEX_INCLUDE_DIR + " " +
-                                           (folder / "corpus.cpp").string() + " -o " +
-                                           (folder / "corpus.so").string());
+                                           (folder / "corpus.cpp").string() + " -o " + (folder / "corpus.so").string());
     ASSERT_EQ(compile.status, 0) << compile.output.substr(0, 4000);
 
     void* library = dlopen((folder / "corpus.so").c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -29,6 +29,7 @@ struct TextCase {
 };
 
 TEST(CGenerator, PrintsEachInstructionInTheRuntimesMacros) {
+    // clang-format off
     const TextCase cases[] = {
         {"addiu $2,$4,-16", "ctx->r2 = ADD32(ctx->r4, -0X10);\n"},
         {"addu $2,$4,$0", "ctx->r2 = ADD32(ctx->r4, 0);\n"},
@@ -63,6 +64,7 @@ TEST(CGenerator, PrintsEachInstructionInTheRuntimesMacros) {
         {"syscall", "morvex_syscall_handler(rdram, ctx, 0x80001000);\n    return;\n"},
         {"jalr $25\nnop", "LOOKUP_FUNC(ctx->r25)(rdram, ctx);\n        goto after_0;\n"},
     };
+    // clang-format on
     for (const TextCase& c : cases) {
         std::string text = c_text(c.body);
         EXPECT_NE(text.find(c.text), std::string::npos) << c.body << "\n" << text;

@@ -38,10 +38,9 @@ std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::
         build->failure = *failure;
         return build;
     }
-    if (auto failure = morvex::test::mips_gcc(folder / "corpus.o",
-                                              flags_base + " -nostdlib -static -Wl,-e,run_all -T " +
-                                                  (folder / "mod.ld").string(),
-                                              folder / "mod.elf")) {
+    if (auto failure = morvex::test::mips_gcc(
+            folder / "corpus.o", flags_base + " -nostdlib -static -Wl,-e,run_all -T " + (folder / "mod.ld").string(),
+            folder / "mod.elf")) {
         build->failure = *failure;
         return build;
     }
@@ -80,8 +79,8 @@ std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::
     build->mod_symbols = symbols_to_bin_v1(context);
 
     if (!qemu_main.empty()) {
-        std::string flags = flags_base + " -nostdlib -static -I" +
-                            morvex::test::mips_prelude_dir().string() + " " + qemu_main;
+        std::string flags =
+            flags_base + " -nostdlib -static -I" + morvex::test::mips_prelude_dir().string() + " " + qemu_main;
         if (auto failure = morvex::test::mips_gcc(folder / "corpus.o", flags, folder / "program")) {
             build->failure = *failure;
             return build;
@@ -158,9 +157,7 @@ morvex_func_t* LiveBatch::function(const std::string& name) const {
     return nullptr;
 }
 
-void LiveBatch::activate() const {
-    active_functions = &by_vram_;
-}
+void LiveBatch::activate() const { active_functions = &by_vram_; }
 
 std::vector<uint64_t> read_results(const morvex::test::Rdram& rdram, const CorpusBuild& build) {
     uint32_t count = rdram.u32(build.symbols.at("result_count").address);

@@ -41,9 +41,7 @@ Translation translate(const Context& context, size_t index, std::span<std::vecto
     return run;
 }
 
-Translation translate_body(const std::string& body) {
-    return translate(assemble_context({{"f", body}}), 0);
-}
+Translation translate_body(const std::string& body) { return translate(assemble_context({{"f", body}}), 0); }
 
 bool contains(const Calls& calls, const Calls& sequence) {
     return std::search(calls.begin(), calls.end(), sequence.begin(), sequence.end()) != calls.end();
@@ -68,8 +66,8 @@ TEST(Driver, BranchesShareOneLabelAndTranslateTheirDelaySlot) {
     Translation run = translate_body("beq $4,$5,1f\naddiu $2,$0,1\nbne $4,$0,1f\nnop\n1: jr $31\nnop");
     ASSERT_TRUE(run.ok) << run.err;
     const std::string addiu = "binary Add32 rd0 rs0 rt2 imm1";
-    EXPECT_EQ(run.calls, (Calls{"start f 0", "if Eq rs4 rt5", addiu, "goto L_80001010", "close", addiu,
-                                "if Ne rs4 rt0", "goto L_80001010", "close", "label L_80001010", "return", "end"}));
+    EXPECT_EQ(run.calls, (Calls{"start f 0", "if Eq rs4 rt5", addiu, "goto L_80001010", "close", addiu, "if Ne rs4 rt0",
+                                "goto L_80001010", "close", "label L_80001010", "return", "end"}));
     EXPECT_EQ(run.comments.front(), "// 0x80001000: beq a0,a1,L_80001010");
 }
 
@@ -84,8 +82,8 @@ TEST(Driver, LikelyBranchesSkipTheDelaySlotsSecondCopy) {
 }
 
 TEST(Driver, CallsReturnThroughNumberedAfterLabels) {
-    Context context = assemble_context({{"f", "jal g\naddiu $4,$0,1\njal g\naddiu $4,$0,2\njr $31\nnop"},
-                                        {"g", "jr $31\nnop"}});
+    Context context =
+        assemble_context({{"f", "jal g\naddiu $4,$0,1\njal g\naddiu $4,$0,2\njr $31\nnop"}, {"g", "jr $31\nnop"}});
     Translation run = translate(context, 0);
     ASSERT_TRUE(run.ok) << run.err;
     const std::string a1 = "binary Add32 rd0 rs0 rt4 imm1";
@@ -117,8 +115,8 @@ TEST(Driver, SwitchThroughAJumpTable) {
     EXPECT_TRUE(contains(run.calls, {"addend 80001018 4", "binary Add32 rd1 rs1 rt4 imm821"}));
     // The entry load becomes the entry's address: addiu with the lw's operands.
     EXPECT_TRUE(contains(run.calls, {"binary Add32 rd2 rs1 rt1 imm1038"}));
-    EXPECT_TRUE(contains(run.calls, {"switch 80001038 1", "case 0 L_80001020", "case 1 L_80001028",
-                                     "case 2 L_80001028", "switch_error 80001018 80001038", "switch_close"}));
+    EXPECT_TRUE(contains(run.calls, {"switch 80001038 1", "case 0 L_80001020", "case 1 L_80001028", "case 2 L_80001028",
+                                     "switch_error 80001018 80001038", "switch_close"}));
     EXPECT_TRUE(contains(run.calls, {"label L_80001020"}));
     EXPECT_TRUE(contains(run.calls, {"label L_80001028"}));
     EXPECT_EQ(std::count(run.comments.begin(), run.comments.end(), "// 0x80001014: lw at,4152(at)"), 1);
@@ -133,6 +131,7 @@ struct InstructionCase {
     const char* out = "";
 };
 
+// clang-format off
 const InstructionCase instruction_cases[] = {
     {"nop", "nop", true, {"start f 0", "return", "end"}, ""},
     {"mfc0_status", "mfc0 $2,$12", true, {"status_read 2"}, ""},
@@ -160,6 +159,7 @@ const InstructionCase instruction_cases[] = {
     {"branch_in_delay_slot", "beq $4,$5,1f\nbne $6,$7,1f\nnop\n1: nop", true, {"if Eq rs4 rt5", "if Ne rs6 rt7", "goto L_8000100C", "close", "goto L_8000100C", "close"}, ""},
     {"bal_is_a_call", "bal 1f\nnop\n1: nop", false, {"start f 0", "if Ge rs0 rt17"}, "Cannot create static_0_80001008 in f: no static function list for section 0\nError in recompiling f, clearing output file\n"},
 };
+// clang-format on
 
 class InstructionTranslation : public testing::TestWithParam<InstructionCase> {};
 
@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Driver, InstructionTranslation, testing::ValuesIn(instr
 TEST(Driver, NopWritesALineBreakAndNothingElse) {
     Translation run = translate_body("nop\njr $31\nnop");
     EXPECT_EQ(run.calls, (Calls{"start f 0", "return", "end"}));
-    EXPECT_EQ(run.comments, (Calls{"// 0x80001000: nop", "// 0x80001004: jr ra", "// 0x80001008: nop",
-                                   "// 0x80001008: nop"}));
+    EXPECT_EQ(run.comments,
+              (Calls{"// 0x80001000: nop", "// 0x80001004: jr ra", "// 0x80001008: nop", "// 0x80001008: nop"}));
     EXPECT_NE(run.stream.find('\n'), std::string::npos);
 }
 
@@ -220,8 +220,7 @@ TEST(Driver, CallTargetResolution) {
     Translation ambiguous = translate(context_with_outside_functions(true, false), 0);
     ASSERT_TRUE(ambiguous.ok) << ambiguous.err;
     EXPECT_TRUE(contains(ambiguous.calls, {"lookup 80100000"}));
-    EXPECT_EQ(ambiguous.err,
-              "[Info] Ambiguous jal target 0x80100000 in function f, falling back to function lookup\n");
+    EXPECT_EQ(ambiguous.err, "[Info] Ambiguous jal target 0x80100000 in function f, falling back to function lookup\n");
 
     Translation single = translate(context_with_outside_functions(false, false), 0);
     ASSERT_TRUE(single.ok);
@@ -254,7 +253,8 @@ TEST(Driver, RelocatedCalls) {
     context.sections[0].relocs[1].type = R_MIPS_HI16;
     Translation bad = translate(context, 0);
     EXPECT_FALSE(bad.ok);
-    EXPECT_EQ(bad.err, "Unsupported reloc type 5 on jal instruction in f\nError in recompiling f, clearing output file\n");
+    EXPECT_EQ(bad.err,
+              "Unsupported reloc type 5 on jal instruction in f\nError in recompiling f, clearing output file\n");
 }
 
 TEST(Driver, RelocationsAgainstFixedTargetsAreDropped) {

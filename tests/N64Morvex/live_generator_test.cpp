@@ -64,6 +64,7 @@ struct RuleCase {
     std::function<void(const morvex_context&)> check;
 };
 
+// clang-format off
 const RuleCase rule_cases[] = {
     {"div_by_zero_negative", "div $0,$4,$5\nmflo $2\nmfhi $3",
      [](morvex_context& c) { c.r4 = uint64_t(-7); c.r5 = 0; },
@@ -142,6 +143,7 @@ const RuleCase rule_cases[] = {
          EXPECT_EQ(c.r2, 0x11111111u);
      }},
 };
+// clang-format on
 
 class LiveRule : public testing::TestWithParam<RuleCase> {};
 
@@ -223,19 +225,20 @@ TEST(LiveGeneratorDeathTest, UnfilledSlotNamesItself) {
     LiveGeneratorOutput output = translate_all(context);
     ASSERT_TRUE(output.good);
     Machine machine(context);
-    EXPECT_EXIT(machine.run_reporting_on_stderr(output.functions[0]), testing::ExitedWithCode(1), "Call through unfilled slot of import 1");
+    EXPECT_EXIT(machine.run_reporting_on_stderr(output.functions[0]), testing::ExitedWithCode(1),
+                "Call through unfilled slot of import 1");
 }
 
 TEST(LiveGenerator, RelocatedHalvesRebuildTheSectionAddress) {
     // lui/addiu, lw and sw against a section that now lives at 0x80208000;
     // the low half 0x8010 has bit 15 set, so the high half must carry.
-    Context context = assemble_context({{"f", "lui $2,0\naddiu $2,$2,0\nlui $3,0\nlw $4,0($3)\nsw $4,4($3)\njr $31\nnop"}});
+    Context context =
+        assemble_context({{"f", "lui $2,0\naddiu $2,$2,0\nlui $3,0\nlw $4,0($3)\nsw $4,4($3)\njr $31\nnop"}});
     context.sections[0].relocatable = true;
-    context.sections[0].relocs = {Reloc{0x80001000, 0x8010, 0, 0, R_MIPS_HI16, false},
-                                  Reloc{0x80001004, 0x8010, 0, 0, R_MIPS_LO16, false},
-                                  Reloc{0x80001008, 0x8010, 0, 0, R_MIPS_HI16, false},
-                                  Reloc{0x8000100C, 0x8010, 0, 0, R_MIPS_LO16, false},
-                                  Reloc{0x80001010, 0x8014, 0, 0, R_MIPS_LO16, false}};
+    context.sections[0].relocs = {
+        Reloc{0x80001000, 0x8010, 0, 0, R_MIPS_HI16, false}, Reloc{0x80001004, 0x8010, 0, 0, R_MIPS_LO16, false},
+        Reloc{0x80001008, 0x8010, 0, 0, R_MIPS_HI16, false}, Reloc{0x8000100C, 0x8010, 0, 0, R_MIPS_LO16, false},
+        Reloc{0x80001010, 0x8014, 0, 0, R_MIPS_LO16, false}};
     const int32_t section_addresses[] = {int32_t(0x80200000)};
     LiveGeneratorInputs inputs = runtime_inputs();
     inputs.local_section_addresses = section_addresses;
@@ -254,7 +257,10 @@ void count_hook(uint8_t*, morvex_context*, size_t slot) { hook_calls[slot]++; }
 uint32_t last_event;
 void record_event(uint8_t*, morvex_context*, uint32_t index) { last_event = index; }
 int imported_calls;
-void imported(uint8_t*, morvex_context* ctx) { imported_calls++; ctx->r2 += 100; }
+void imported(uint8_t*, morvex_context* ctx) {
+    imported_calls++;
+    ctx->r2 += 100;
+}
 
 TEST(LiveGenerator, HooksEventsAndSlots) {
     Context context = assemble_context({{"f", "jal 0\nnop\njal 0\nnop\njal 0\nnop\njr $31\nnop"}});
@@ -314,6 +320,7 @@ TEST(LiveGenerator, ReferenceSlotsKeepTheirDetails) {
 using Steps = std::function<void(const LiveGenerator&)>;
 
 TEST(LiveGenerator, UnsupportedRequestsFailTheWholeBatch) {
+    // clang-format off
     const std::pair<const char*, Steps> cases[] = {
         {"goto_never_placed",
          [](const LiveGenerator& g) { g.emit_goto("L_80001000"); }},
@@ -349,6 +356,7 @@ TEST(LiveGenerator, UnsupportedRequestsFailTheWholeBatch) {
         {"call_to_function_never_started",
          [](const LiveGenerator& g) { g.emit_function_call(Context(), 1); }},
     };
+    // clang-format on
     for (const auto& [name, steps] : cases) {
         LiveGenerator generator(2, runtime_inputs());
         generator.emit_function_start("f", 0);

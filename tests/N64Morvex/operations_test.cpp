@@ -32,29 +32,28 @@ void expect_exactly(const Table& table, std::initializer_list<std::string_view> 
 }
 
 TEST(OperationTables, HoldExactlyTheListedInstructions) {
-    expect_exactly(unary_ops, {"lui",       "mthi",      "mtlo",      "mfhi",      "mflo",      "mtc1",
-                               "mfc1",      "dmtc1",     "dmfc1",     "mov.s",     "mov.d",     "neg.s",
-                               "neg.d",     "abs.s",     "abs.d",     "sqrt.s",    "sqrt.d",    "cvt.s.w",
-                               "cvt.w.s",   "cvt.d.w",   "cvt.w.d",   "cvt.d.s",   "cvt.s.d",   "cvt.d.l",
-                               "cvt.l.d",   "cvt.s.l",   "cvt.l.s",   "trunc.w.s", "trunc.w.d", "round.w.s",
-                               "round.w.d", "ceil.w.s",  "ceil.w.d",  "floor.w.s", "floor.w.d"});
+    expect_exactly(unary_ops,
+                   {"lui",       "mthi",      "mtlo",      "mfhi",     "mflo",     "mtc1",      "mfc1",
+                    "dmtc1",     "dmfc1",     "mov.s",     "mov.d",    "neg.s",    "neg.d",     "abs.s",
+                    "abs.d",     "sqrt.s",    "sqrt.d",    "cvt.s.w",  "cvt.w.s",  "cvt.d.w",   "cvt.w.d",
+                    "cvt.d.s",   "cvt.s.d",   "cvt.d.l",   "cvt.l.d",  "cvt.s.l",  "cvt.l.s",   "trunc.w.s",
+                    "trunc.w.d", "round.w.s", "round.w.d", "ceil.w.s", "ceil.w.d", "floor.w.s", "floor.w.d"});
     // The double-precision signalling compares are c.sf.d and c.seq.d.
     expect_exactly(binary_ops,
-                   {"addu",    "add",     "negu",     "subu",    "sub",     "daddu",   "dadd",    "dsubu",
-                    "dsub",    "addi",    "addiu",    "daddi",   "daddiu",  "and",     "or",      "nor",
-                    "xor",     "andi",    "ori",      "xori",    "sllv",    "dsllv",   "srlv",    "dsrlv",
-                    "srav",    "dsrav",   "sll",      "dsll",    "dsll32",  "srl",     "dsrl",    "dsrl32",
-                    "sra",     "dsra",    "dsra32",   "slt",     "sltu",    "slti",    "sltiu",   "add.s",
-                    "add.d",   "sub.s",   "sub.d",    "mul.s",   "mul.d",   "div.s",   "div.d",   "c.f.s",
-                    "c.sf.s",  "c.un.s",  "c.ngle.s", "c.eq.s",  "c.seq.s", "c.ueq.s", "c.ngl.s", "c.olt.s",
-                    "c.lt.s",  "c.ult.s", "c.nge.s",  "c.ole.s", "c.le.s",  "c.ule.s", "c.ngt.s", "c.f.d",
-                    "c.sf.d",  "c.un.d",  "c.ngle.d", "c.eq.d",  "c.seq.d", "c.ueq.d", "c.ngl.d", "c.olt.d",
-                    "c.lt.d",  "c.ult.d", "c.nge.d",  "c.ole.d", "c.le.d",  "c.ule.d", "c.ngt.d", "ld",
-                    "lw",      "lwu",     "lh",       "lhu",     "lb",      "lbu",     "ldl",     "ldr",
-                    "lwl",     "lwr",     "lwc1",     "ldc1"});
+                   {"addu",    "add",     "negu",    "subu",     "sub",     "daddu",    "dadd",    "dsubu",   "dsub",
+                    "addi",    "addiu",   "daddi",   "daddiu",   "and",     "or",       "nor",     "xor",     "andi",
+                    "ori",     "xori",    "sllv",    "dsllv",    "srlv",    "dsrlv",    "srav",    "dsrav",   "sll",
+                    "dsll",    "dsll32",  "srl",     "dsrl",     "dsrl32",  "sra",      "dsra",    "dsra32",  "slt",
+                    "sltu",    "slti",    "sltiu",   "add.s",    "add.d",   "sub.s",    "sub.d",   "mul.s",   "mul.d",
+                    "div.s",   "div.d",   "c.f.s",   "c.sf.s",   "c.un.s",  "c.ngle.s", "c.eq.s",  "c.seq.s", "c.ueq.s",
+                    "c.ngl.s", "c.olt.s", "c.lt.s",  "c.ult.s",  "c.nge.s", "c.ole.s",  "c.le.s",  "c.ule.s", "c.ngt.s",
+                    "c.f.d",   "c.sf.d",  "c.un.d",  "c.ngle.d", "c.eq.d",  "c.seq.d",  "c.ueq.d", "c.ngl.d", "c.olt.d",
+                    "c.lt.d",  "c.ult.d", "c.nge.d", "c.ole.d",  "c.le.d",  "c.ule.d",  "c.ngt.d", "ld",      "lw",
+                    "lwu",     "lh",      "lhu",     "lb",       "lbu",     "ldl",      "ldr",     "lwl",     "lwr",
+                    "lwc1",    "ldc1"});
     expect_exactly(conditional_branch_ops,
-                   {"beq", "beql", "bne", "bnel", "bgez", "bgezl", "bgtz", "bgtzl", "blez", "blezl", "bltz",
-                    "bltzl", "bgezal", "bgezall", "bltzal", "bltzall", "bc1f", "bc1fl", "bc1t", "bc1tl"});
+                   {"beq",  "beql",  "bne",    "bnel",    "bgez",   "bgezl",   "bgtz", "bgtzl", "blez", "blezl",
+                    "bltz", "bltzl", "bgezal", "bgezall", "bltzal", "bltzall", "bc1f", "bc1fl", "bc1t", "bc1tl"});
     expect_exactly(store_ops, {"sd", "sdl", "sdr", "sw", "swl", "swr", "sh", "sb", "sdc1", "swc1"});
 }
 
@@ -113,6 +112,7 @@ TEST(LiveRecompilerInit, DecoderReportsTheFormsTheTablesKeyOn) {
     const struct {
         uint32_t word;
         InstrId id;
+        // clang-format off
     } cases[] = {
         {0x00601025, InstrId::cpu_or},     // not move
         {0x00601027, InstrId::cpu_nor},    // not not
@@ -123,6 +123,7 @@ TEST(LiveRecompilerInit, DecoderReportsTheFormsTheTablesKeyOn) {
         {0x00031023, InstrId::cpu_negu},
         {0x00000000, InstrId::cpu_nop},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(mips::Instruction(c.word, 0x80000000).id(), c.id) << std::hex << c.word;
     }

@@ -8,6 +8,7 @@ using namespace N64Morvex;
 
 namespace {
 
+// clang-format off
 const char* binary_names[] = {
     "Add32",  "Sub32",  "Add64",  "Sub64",  "AddF32", "AddF64", "SubF32", "SubF64", "MulF32", "MulF64", "DivF32",
     "DivF64", "And64",  "Or64",   "Xor64",  "Nor64",  "Sll32",  "Sll64",  "Srl32",  "Srl64",  "Sra32",  "Sra64",
@@ -15,6 +16,7 @@ const char* binary_names[] = {
     "LeF64",  "LoadD",  "LoadW",  "LoadWU", "LoadH",  "LoadHU", "LoadB",  "LoadBU", "LoadDL", "LoadDR", "LoadWL",
     "LoadWR", "ConstFalse",
 };
+// clang-format on
 static_assert(std::size(binary_names) == size_t(BinaryOpType::ConstFalse) + 1);
 
 std::string reloc(const InstructionContext& ctx) {
@@ -26,8 +28,8 @@ std::string reloc(const InstructionContext& ctx) {
 } // namespace
 
 void RecordingGenerator::process_binary_op(const BinaryOp& op, const InstructionContext& ctx) const {
-    calls.push_back(fmt::format("binary {} rd{} rs{} rt{} imm{:X}{}", binary_names[int(op.type)], ctx.rd, ctx.rs, ctx.rt,
-                                ctx.imm16, reloc(ctx)));
+    calls.push_back(fmt::format("binary {} rd{} rs{} rt{} imm{:X}{}", binary_names[int(op.type)], ctx.rd, ctx.rs,
+                                ctx.rt, ctx.imm16, reloc(ctx)));
 }
 void RecordingGenerator::process_unary_op(const UnaryOp& op, const InstructionContext& ctx) const {
     calls.push_back(fmt::format("unary {} rt{} imm{:X}{}", int(op.type), ctx.rt, ctx.imm16, reloc(ctx)));
@@ -80,9 +82,7 @@ void RecordingGenerator::emit_check_nan(int fpr, bool is_double) const {
     calls.push_back(fmt::format("check_nan {} {}", fpr, is_double));
 }
 void RecordingGenerator::emit_cop0_status_read(int reg) const { calls.push_back(fmt::format("status_read {}", reg)); }
-void RecordingGenerator::emit_cop0_status_write(int reg) const {
-    calls.push_back(fmt::format("status_write {}", reg));
-}
+void RecordingGenerator::emit_cop0_status_write(int reg) const { calls.push_back(fmt::format("status_write {}", reg)); }
 void RecordingGenerator::emit_cop1_cs_read(int reg) const { calls.push_back(fmt::format("fcsr_read {}", reg)); }
 void RecordingGenerator::emit_cop1_cs_write(int reg) const { calls.push_back(fmt::format("fcsr_write {}", reg)); }
 void RecordingGenerator::emit_muldiv(mips::InstrId id, int reg1, int reg2) const {
@@ -91,9 +91,7 @@ void RecordingGenerator::emit_muldiv(mips::InstrId id, int reg1, int reg2) const
 void RecordingGenerator::emit_syscall(uint32_t vram) const { calls.push_back(fmt::format("syscall {:08X}", vram)); }
 void RecordingGenerator::emit_do_break(uint32_t vram) const { calls.push_back(fmt::format("break {:08X}", vram)); }
 void RecordingGenerator::emit_pause_self() const { calls.push_back("pause_self"); }
-void RecordingGenerator::emit_trigger_event(uint32_t index) const {
-    calls.push_back(fmt::format("trigger {}", index));
-}
+void RecordingGenerator::emit_trigger_event(uint32_t index) const { calls.push_back(fmt::format("trigger {}", index)); }
 void RecordingGenerator::emit_comment(const std::string& comment) const { calls.push_back("// " + comment); }
 
 } // namespace n64morvex_test

@@ -23,8 +23,9 @@ void mutate(std::vector<uint8_t>& bytes, std::mt19937& random) {
             bytes[pick(bytes.size())] ^= uint8_t(1u << pick(8));
             break;
         case 1: { // an interesting value in an aligned word
-            static const uint32_t values[] = {0, 1, 2, 3, 4, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFC,
-                                              0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF, 0x1000, 0x10000};
+            static const uint32_t values[] = {0,          1,          2,          3,          4,
+                                              0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFC, 0xFFFFFFFD,
+                                              0xFFFFFFFE, 0xFFFFFFFF, 0x1000,     0x10000};
             if (bytes.size() >= 4) {
                 size_t offset = pick(bytes.size() / 4) * 4;
                 put_u32(bytes, offset, values[pick(std::size(values))]);

@@ -168,6 +168,7 @@ struct CraftedCase {
 
 constexpr uint32_t huge = 0xFFFFFFFFu;
 
+// clang-format off
 const CraftedCase crafted_cases[] = {
     {"bad_magic", [](auto& s, auto&) { s[7] = 'T'; }, ModSymbolsError::NotASymbolFile, ""},
     {"version_2", [](auto& s, auto&) { put_u32(s, 8, 2); }, ModSymbolsError::UnknownSymbolFileVersion, ""},
@@ -272,6 +273,7 @@ const CraftedCase crafted_cases[] = {
     {"section_past_image", [](auto& s, auto&) { put_u32(s, off::section1 + 12, 0x24); },
      ModSymbolsError::CorruptSymbolFile, "Section 1 (offset 64, size 36) extends beyond the code image's size of 96\n"},
 };
+// clang-format on
 
 class CraftedFile : public testing::TestWithParam<CraftedCase> {};
 

@@ -19,14 +19,29 @@
 namespace morvex::test {
 namespace {
 
-const uint64_t operands_x[] = {0, 1, 10, 0xFFFFFFFFFFFFFFF6ull, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
-                               0xFFFFFFFFFFFFFFFFull, 0x123456789ABCDEF0ull, 0x00000001FFFFFFFFull,
-                               0xFFFFFFFF00000000ull, 0x0000000080000000ull};
-const uint64_t operands_y[] = {1, 3, 0xFFFFFFFFFFFFFFFFull, 0x100000000ull, 7, 0x8000000000000000ull,
-                               0xFFFFFFFFull, 0xFFFFFFFFFFFFFFFDull, 0x7FFFFFFFFFFFFFFFull};
+const uint64_t operands_x[] = {0,
+                               1,
+                               10,
+                               0xFFFFFFFFFFFFFFF6ull,
+                               0x8000000000000000ull,
+                               0x7FFFFFFFFFFFFFFFull,
+                               0xFFFFFFFFFFFFFFFFull,
+                               0x123456789ABCDEF0ull,
+                               0x00000001FFFFFFFFull,
+                               0xFFFFFFFF00000000ull,
+                               0x0000000080000000ull};
+const uint64_t operands_y[] = {1,
+                               3,
+                               0xFFFFFFFFFFFFFFFFull,
+                               0x100000000ull,
+                               7,
+                               0x8000000000000000ull,
+                               0xFFFFFFFFull,
+                               0xFFFFFFFFFFFFFFFDull,
+                               0x7FFFFFFFFFFFFFFFull};
 const uint32_t shift_counts[] = {0, 1, 31, 32, 33, 63};
-const float float_operands[] = {-2.75f, 2.75f, 0.5f, -0.5f, 0.0f, 1e10f, -1e18f, 9.2e18f, -9.2e18f, 16777217.0f,
-                                -9223372036854775808.0f};
+const float float_operands[] = {
+    -2.75f, 2.75f, 0.5f, -0.5f, 0.0f, 1e10f, -1e18f, 9.2e18f, -9.2e18f, 16777217.0f, -9223372036854775808.0f};
 
 std::string hex(uint64_t value, int digits) {
     char text[17];

@@ -15,9 +15,7 @@
 namespace morvex::test {
 namespace {
 
-std::string read_text(std::ifstream stream) {
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
+std::string read_text(std::ifstream stream) { return std::string(std::istreambuf_iterator<char>(stream), {}); }
 
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     return write_file_with_backup(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});

@@ -35,7 +35,9 @@ public:
             value--;
         }
     }
-    void signed_number(int64_t value) { number((static_cast<uint64_t>(value < 0 ? -value : value) << 1) | (value < 0)); }
+    void signed_number(int64_t value) {
+        number((static_cast<uint64_t>(value < 0 ? -value : value) << 1) | (value < 0));
+    }
     void action(uint64_t kind, uint64_t length) { number(((length - 1) << 2) | kind); }
     void raw(const Bytes& data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
     // Appends the footer with the real CRC-32 values (or the ones given).
@@ -190,6 +192,7 @@ TEST(BpsPatcher, MalformedPatchesAreInvalidAndLeaveOutputAlone) {
     overflowing_number.insert(overflowing_number.end(), 12, 0x7F);
     overflowing_number.push_back(0x80);
     overflowing_number.insert(overflowing_number.end(), 12, 0);
+    // clang-format off
     std::vector<Case> cases = {
         {"empty", {}, PatchResult::InvalidPatch},
         {"three bytes", {'B', 'P', 'S'}, PatchResult::InvalidPatch},
@@ -227,6 +230,7 @@ TEST(BpsPatcher, MalformedPatchesAreInvalidAndLeaveOutputAlone) {
         {"patch CRC mismatch", bad_patch_crc, PatchResult::InvalidPatch},
         {"good", good, PatchResult::Success},
     };
+    // clang-format on
     // A patch whose metadata runs into the footer.
     PatchWriter long_metadata(source.size(), 0, "");
     Bytes metadata_patch = long_metadata.finish(source, {});

@@ -13,12 +13,12 @@ namespace {
 
 // Traps print on standard output; death tests watch standard error, so the child
 // sends one to the other before it traps.
-#define EXPECT_TRAP(statement, line)                                                         \
-    EXPECT_EXIT(                                                                             \
-        {                                                                                    \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                              \
-            statement;                                                                       \
-        },                                                                                   \
+#define EXPECT_TRAP(statement, line)                                                                                   \
+    EXPECT_EXIT(                                                                                                       \
+        {                                                                                                              \
+            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                        \
+            statement;                                                                                                 \
+        },                                                                                                             \
         ::testing::ExitedWithCode(1), "^" line "$")
 
 TEST(Traps, PrintTheirLineAndExitWithStatusOne) {

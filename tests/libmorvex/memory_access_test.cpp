@@ -71,7 +71,8 @@ TEST(MemoryAccess, ByteAndHalfwordMappingMatchesMips) {
     ((volatile unsigned short*)scratch)[3] = 0xCDEF;
     put_hex32(word[1]); put_text(" ");
     put_hex(((volatile unsigned char*)buffer)[7], 2);
-)MIPS", MipsAbi::O32);
+)MIPS",
+                                          MipsAbi::O32);
 
     GuestBuffer guest;
     uint8_t* rdram = guest.rdram();
@@ -119,7 +120,8 @@ TEST(MemoryAccess, UnalignedWordRoutinesMatchMips) {
         __asm__ volatile("swr %0, 0(%1)" : : "r"(0xA1B2C3D4u), "r"(scratch + 4 + k) : "memory");
         put_scratch();
     }
-)MIPS", MipsAbi::O32);
+)MIPS",
+                                          MipsAbi::O32);
 
     GuestBuffer guest;
     std::string host;
@@ -159,7 +161,8 @@ TEST(MemoryAccess, UnalignedDoublewordRoutinesMatchMips) {
         __asm__ volatile("sdr %0, 0(%1)" : : "r"(0xA1B2C3D4E5F60718ull), "r"(scratch + 8 + k) : "memory");
         put_scratch();
     }
-)MIPS", MipsAbi::N32);
+)MIPS",
+                                          MipsAbi::N32);
 
     GuestBuffer guest;
     std::string host;

@@ -110,7 +110,8 @@ TEST_F(PiDma, UnknownRegionWarnsAndStillCompletes) {
     rdram_.set_u32(0x80700000u, 0x05000000u); // a handle based in the unknown region
     testing::internal::CaptureStderr();
     epi_start_dma(0x80700000u - 0xC, 0, 0, 0x80100000u, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[WARN] PI DMA read from unknown region, phys address 0x05000000\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[WARN] PI DMA read from unknown region, phys address 0x05000000\n");
     EXPECT_EQ(completions(), 1u) << "a game waiting for this transfer must not wait forever";
 }
 

@@ -33,7 +33,8 @@ int test_main(void) {
     volatile long long x = -10, y = 3;
     put_hex64((unsigned long long)divide(x, y));
     return 7;
-})", MipsAbi::O32, &failure);
+})",
+                                MipsAbi::O32, &failure);
     ASSERT_TRUE(run.has_value()) << failure;
     EXPECT_EQ(run->output, "FFFFFFFFFFFFFFFD");
     EXPECT_EQ(run->exit_status, 7);

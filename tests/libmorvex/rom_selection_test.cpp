@@ -32,8 +32,8 @@ Bytes reordered(Bytes rom, uint32_t index_xor) {
 }
 
 void write(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Each test registers its own game id: the registry is process-wide and keeps
@@ -43,8 +43,9 @@ protected:
     void SetUp() override {
         register_config_path(data_.path());
         rom_ = make_rom("QUELL MAR", 1);
-        game_.game_id = std::u8string(u8"rom.test.") +
-                        reinterpret_cast<const char8_t*>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        game_.game_id =
+            std::u8string(u8"rom.test.") +
+            reinterpret_cast<const char8_t*>(::testing::UnitTest::GetInstance()->current_test_info()->name());
         game_.internal_name = "QUELL MAR";
         game_.rom_hash = XXH3_64bits(rom_.data(), rom_.size());
         register_game(game_);
@@ -66,7 +67,8 @@ TEST_F(RomSelection, AllThreeByteOrdersStoreTheBigEndianImage) {
         uint32_t index_xor;
         ByteswapType type;
     };
-    for (Row row : {Row{0, ByteswapType::BigEndian}, Row{1, ByteswapType::ByteSwapped}, Row{3, ByteswapType::LittleEndian}}) {
+    for (Row row :
+         {Row{0, ByteswapType::BigEndian}, Row{1, ByteswapType::ByteSwapped}, Row{3, ByteswapType::LittleEndian}}) {
         std::filesystem::remove(stored());
         Bytes image = reordered(rom_, row.index_xor);
         EXPECT_EQ(check_rom_start(image), row.type);

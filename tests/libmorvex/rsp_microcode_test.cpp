@@ -10,7 +10,7 @@ namespace {
 
 TEST(RspTables, MatchTheConsoleRomValues) {
     constants_init();
-    const std::pair<int, uint16_t> reciprocals[] = {{0, 0xFFFF}, {1, 0xFF00}, {2, 0xFE01}, {3, 0xFD04},
+    const std::pair<int, uint16_t> reciprocals[] = {{0, 0xFFFF}, {1, 0xFF00},   {2, 0xFE01},   {3, 0xFD04},
                                                     {4, 0xFC07}, {509, 0x00C0}, {510, 0x0080}, {511, 0x0040}};
     for (const auto& [index, value] : reciprocals) {
         EXPECT_EQ(rspReciprocals[index], value) << index;
@@ -35,9 +35,7 @@ uint32_t fake_microcode(uint8_t*, uint32_t ucode) {
     std::memcpy(seen_dmem, dmem, sizeof(dmem));
     return exit_reason;
 }
-microcode_t* provide(const OSTask* task) {
-    return task->type == 2 ? fake_microcode : nullptr;
-}
+microcode_t* provide(const OSTask* task) { return task->type == 2 ? fake_microcode : nullptr; }
 
 class RspTask : public testing::Test {
 protected:
@@ -52,8 +50,8 @@ protected:
             rdram.set_u32(task_address + offset, 0x7A000000u + offset);
         }
         rdram.set_u32(task_address, 2);
-        rdram.set_u32(task_address + 0x10, 0x80200000u);  // ucode
-        rdram.set_u32(task_address + 0x18, 0x80123457u);  // ucode_data, read from physical 0x123450
+        rdram.set_u32(task_address + 0x10, 0x80200000u); // ucode
+        rdram.set_u32(task_address + 0x18, 0x80123457u); // ucode_data, read from physical 0x123450
     }
     void TearDown() override { set_callbacks({}); }
     const OSTask* task() { return reinterpret_cast<const OSTask*>(rdram.host(task_address)); }

@@ -87,12 +87,14 @@ TEST_F(SaveMemory, SaveTypesDecideSizesAndAllowedKinds) {
         bool eeprom, sram, flash;
         int32_t probe;
     };
+    // clang-format off
     const Row rows[] = {
         {SaveType::None, 0, false, false, false, 0},       {SaveType::Eep4k, 512, true, false, false, 1},
         {SaveType::Eep16k, 2048, true, false, false, 2},   {SaveType::Sram, 32768, false, true, false, 0},
         {SaveType::Flashram, 131072, false, false, true, 0}, {SaveType::AllowAll, 131072, true, true, true, 2},
         {static_cast<SaveType>(9), 0, false, false, false, 0},
     };
+    // clang-format on
     for (const Row& row : rows) {
         set_save_type(row.type);
         EXPECT_EQ(get_save_size(row.type), row.size);
@@ -142,7 +144,7 @@ TEST_F(SaveMemory, FlashramPagesAndBounds) {
     EXPECT_EQ(call(osFlashSectorErase_morvex, 3), 0);
     for (uint32_t i = 0; i < 128; i++) rdram_.set_u8(0x80110000u + i, static_cast<uint8_t>(i));
     ctx_->r29 = sext32(0x80400000u);
-    rdram_.set_u32(0x80400010u, 2); // page count
+    rdram_.set_u32(0x80400010u, 2);           // page count
     rdram_.set_u32(0x80400014u, 0x80500000u); // queue
     osCreateMesgQueue(rdram_.base(), 0x80500000u, 0x80500100u, 8);
     EXPECT_EQ(call(osFlashWriteBuffer_morvex, 0, 0, 0x80110000u, 0x80500000u), 0);

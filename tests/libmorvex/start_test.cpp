@@ -25,9 +25,7 @@ namespace {
 std::atomic<int> pump_calls{0};
 void (*on_pump)(int call) = nullptr;
 
-void update_gfx(void*) {
-    on_pump(++pump_calls);
-}
+void update_gfx(void*) { on_pump(++pump_calls); }
 
 Configuration configuration() {
     Configuration config;
@@ -68,9 +66,7 @@ constexpr uint32_t received = 0x80300200u;
 constexpr uint32_t sender_thread = 0x80310000u;
 constexpr uint32_t receiver_thread = 0x80310100u;
 
-void sender(uint8_t* rdram, morvex_context*) {
-    osSendMesg(rdram, queue, 42, 1);
-}
+void sender(uint8_t* rdram, morvex_context*) { osSendMesg(rdram, queue, 42, 1); }
 
 void receiver(uint8_t* rdram, morvex_context*) {
     osStartThread(rdram, sender_thread);
@@ -82,7 +78,7 @@ void receiver(uint8_t* rdram, morvex_context*) {
 
 void game_entry(uint8_t* rdram, morvex_context*) {
     std::fprintf(stderr, "code 0x%08X memory 0x%08X tv %u\n", word(rdram, entry_address), word(rdram, 0x80000318u),
-                word(rdram, 0x80000300u));
+                 word(rdram, 0x80000300u));
     overlays::add_loaded_function(static_cast<int32_t>(0x80400000u), sender);
     overlays::add_loaded_function(static_cast<int32_t>(0x80400010u), receiver);
     osCreateMesgQueue(rdram, queue, queue_messages, 1);
@@ -164,7 +160,8 @@ TEST(Start, ASyntheticGameBootsThroughTheStartSequenceAndQuits) {
 // The first start's mods fail; the second one's take 3 KiB.
 std::atomic<int> mod_loads{0};
 
-std::vector<mods::ModLoadFailure> load_mods_twice(const GameEntry&, uint8_t*, int32_t load_address, uint32_t& ram_used) {
+std::vector<mods::ModLoadFailure> load_mods_twice(const GameEntry&, uint8_t*, int32_t load_address,
+                                                  uint32_t& ram_used) {
     if (mod_loads++ == 0) {
         return {{"Bright Stages", "Missing dependency", "stage_lib"}, {"plain.mod", "Wrong game", ""}};
     }

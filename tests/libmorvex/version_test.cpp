@@ -32,8 +32,8 @@ TEST(Version, ParsesAndPrintsBack) {
 }
 
 TEST(Version, RejectsMalformedTextAndLeavesTargetUntouched) {
-    const char* rows[] = {"1.2", "1..3", "1.2.3.4", "1.2.3 ", "65536.0.0", "-1.2.3", "", "...", ".1.2",
-                          "1.2.", "1.2.3beta", "+1.2.3", "1. 2.3", "1.2.99999"};
+    const char* rows[] = {"1.2", "1..3", "1.2.3.4", "1.2.3 ",    "65536.0.0", "-1.2.3", "",
+                          "...", ".1.2", "1.2.",    "1.2.3beta", "+1.2.3",    "1. 2.3", "1.2.99999"};
     for (const char* text : rows) {
         Version version;
         version.major = 7;

@@ -15,7 +15,7 @@ TEST(RenderDescriptorSetBuilder, NumbersDescriptorsOverRangesInOrder) {
     EXPECT_EQ(builder.addStructuredBuffer(3), 6u);
     builder.end();
 
-    const RenderDescriptorSetDesc &desc = builder.getDescriptorSetDesc();
+    const RenderDescriptorSetDesc& desc = builder.getDescriptorSetDesc();
     ASSERT_EQ(desc.descriptorRangesCount, 4u);
     EXPECT_EQ(desc.descriptorRanges[2].type, RenderDescriptorRangeType::TEXTURE);
     EXPECT_EQ(desc.descriptorRanges[2].count, 4u);
@@ -40,7 +40,7 @@ TEST(RenderDescriptorSetBuilder, EveryAdderMakesItsRangeType) {
     builder.addAccelerationStructure(10);
     builder.end();
 
-    const RenderDescriptorSetDesc &desc = builder.getDescriptorSetDesc();
+    const RenderDescriptorSetDesc& desc = builder.getDescriptorSetDesc();
     ASSERT_EQ(desc.descriptorRangesCount, 11u);
     for (uint32_t i = 0; i < desc.descriptorRangesCount; i++) {
         EXPECT_EQ(static_cast<uint32_t>(desc.descriptorRanges[i].type), i + 1);
@@ -59,7 +59,7 @@ TEST(RenderDescriptorSetBuilder, BeginEmptiesAndEndSetsBoundlessFields) {
     EXPECT_EQ(builder.addTexture(0, 2), 0u);
     EXPECT_EQ(builder.addTexture(1, 1024), 2u);
     builder.end(true, 300);
-    const RenderDescriptorSetDesc &desc = builder.getDescriptorSetDesc();
+    const RenderDescriptorSetDesc& desc = builder.getDescriptorSetDesc();
     EXPECT_EQ(desc.descriptorRangesCount, 2u);
     EXPECT_TRUE(desc.lastRangeIsBoundless);
     EXPECT_EQ(desc.boundlessRangeSize, 300u);
@@ -73,16 +73,18 @@ TEST(RenderDescriptorSetBuilder, CopiesImmutableSamplerArrays) {
     FakeSampler a, b;
     RenderDescriptorSetBuilder builder;
     builder.begin();
+    // clang-format off
     {
         const RenderSampler *samplers[2] = {&a, &b};
         EXPECT_EQ(builder.addImmutableSampler(0, samplers, 2), 0u);
         samplers[0] = nullptr;
         samplers[1] = nullptr;
     }
+    // clang-format on
     EXPECT_EQ(builder.addImmutableSampler(1, &b), 2u);
     builder.end();
 
-    const RenderDescriptorSetDesc &desc = builder.getDescriptorSetDesc();
+    const RenderDescriptorSetDesc& desc = builder.getDescriptorSetDesc();
     ASSERT_NE(desc.descriptorRanges[0].immutableSampler, nullptr);
     EXPECT_EQ(desc.descriptorRanges[0].immutableSampler[0], &a);
     EXPECT_EQ(desc.descriptorRanges[0].immutableSampler[1], &b);
@@ -114,7 +116,7 @@ TEST(RenderPipelineLayoutBuilder, CopiesSetsRangesAndSamplersIntoItself) {
     }
     layoutBuilder.end();
 
-    const RenderPipelineLayoutDesc &desc = layoutBuilder.getPipelineLayoutDesc();
+    const RenderPipelineLayoutDesc& desc = layoutBuilder.getPipelineLayoutDesc();
     ASSERT_EQ(desc.pushConstantRangesCount, 1u);
     EXPECT_EQ(desc.pushConstantRanges[0].binding, 0u);
     EXPECT_EQ(desc.pushConstantRanges[0].set, 0u);
@@ -132,6 +134,5 @@ TEST(RenderPipelineLayoutBuilder, CopiesSetsRangesAndSamplersIntoItself) {
     }
     EXPECT_EQ(desc.rootDescriptorDescsCount, 0u);
 }
-
 
 } // namespace

@@ -16,11 +16,11 @@ struct SizeRow {
 // Every value of the table, grouped by rows of equal size.
 TEST(RenderFormatSize, MatchesTheTableForEveryValue) {
     const SizeRow rows[] = {
-        {0, 0, 1},   {1, 4, 16},  {5, 8, 12},  {9, 18, 8},  {19, 31, 4}, {32, 32, 4}, {33, 33, 8},
+        {0, 0, 1},   {1, 4, 16},  {5, 8, 12},  {9, 18, 8},  {19, 31, 4},  {32, 32, 4}, {33, 33, 8},
         {34, 36, 4}, {37, 48, 2}, {49, 53, 1}, {54, 56, 8}, {57, 62, 16}, {63, 65, 8}, {66, 74, 16},
     };
     uint32_t covered = 0;
-    for (const SizeRow &row : rows) {
+    for (const SizeRow& row : rows) {
         for (uint32_t value = row.first; value <= row.last; value++) {
             EXPECT_EQ(sorvo::RenderFormatSize(static_cast<RenderFormat>(value)), row.bytes) << "format " << value;
             covered++;

@@ -38,9 +38,11 @@ protected:
         const uint32_t misalignment = source & 7;
         const uint16_t count = static_cast<uint16_t>(count_bytes ? count_bytes : 32 * frame_count);
         task.add(command(AUDIO_CMD_LOAD_BOOK, 0, 64, book_physical))
-            .add(command(AUDIO_CMD_SET_BUFFER, 0, input_buffer, 0, static_cast<uint16_t>(9 * frame_count + misalignment)))
+            .add(command(AUDIO_CMD_SET_BUFFER, 0, input_buffer, 0,
+                         static_cast<uint16_t>(9 * frame_count + misalignment)))
             .add(command(AUDIO_CMD_LOAD, 0, 0, source - misalignment))
-            .add(command(AUDIO_CMD_SET_BUFFER, 0, static_cast<uint16_t>(input_buffer + misalignment), output_buffer, count))
+            .add(command(AUDIO_CMD_SET_BUFFER, 0, static_cast<uint16_t>(input_buffer + misalignment), output_buffer,
+                         count))
             .add(command(AUDIO_CMD_ADPCM_DECODE, flags, 0, state_physical))
             .add(command(AUDIO_CMD_SET_BUFFER, 0, 0, output_buffer + 32, count))
             .add(command(AUDIO_CMD_SAVE, 0, 0, out_physical + 32 * first));
@@ -86,8 +88,7 @@ TEST_F(AspAdpcm, DecodesLikeTheTextbookDecoderAndSplitsAcrossTasks) {
         ASSERT_EQ(decode(23, frames - 23, 0), AUDIO_EXIT_FINISHED);
         EXPECT_EQ(read_samples(ram, out_physical, 16 * frames), reference);
         // The saved state is the last sixteen samples.
-        EXPECT_EQ(read_samples(ram, state_physical, 16),
-                  std::vector<int16_t>(reference.end() - 16, reference.end()));
+        EXPECT_EQ(read_samples(ram, state_physical, 16), std::vector<int16_t>(reference.end() - 16, reference.end()));
     }
     // The encoder is sound: the sine comes back close.
     const auto signal = sine(16 * frames);

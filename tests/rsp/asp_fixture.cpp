@@ -94,8 +94,7 @@ uint32_t AudioTask::run() {
     task[6] = audio_data_physical;
     task[7] = audio_data_segment_size;
     task[12] = audio_list_physical;
-    task[13] = length_override >= 0 ? static_cast<uint32_t>(length_override)
-                                    : static_cast<uint32_t>(8 * list.size());
+    task[13] = length_override >= 0 ? static_cast<uint32_t>(length_override) : static_cast<uint32_t>(8 * list.size());
     std::memcpy(dmem + audio_task_copy, task, sizeof(task));
     std::memcpy(dmem, ram.base() + (audio_data_physical & 0xFFFFF8), audio_data_segment_size);
     return aspMain(ram.base(), 0x80001000u);
@@ -125,21 +124,13 @@ std::vector<int16_t> random_samples(size_t count, int amplitude, unsigned seed) 
     return samples;
 }
 
-uint8_t dmem_u8(uint32_t address) {
-    return dmem[(address & 0xFFF) ^ 3];
-}
+uint8_t dmem_u8(uint32_t address) { return dmem[(address & 0xFFF) ^ 3]; }
 
-uint16_t dmem_u16(uint32_t address) {
-    return static_cast<uint16_t>((dmem_u8(address) << 8) | dmem_u8(address + 1));
-}
+uint16_t dmem_u16(uint32_t address) { return static_cast<uint16_t>((dmem_u8(address) << 8) | dmem_u8(address + 1)); }
 
-uint32_t dmem_u32(uint32_t address) {
-    return (uint32_t{dmem_u16(address)} << 16) | dmem_u16(address + 2);
-}
+uint32_t dmem_u32(uint32_t address) { return (uint32_t{dmem_u16(address)} << 16) | dmem_u16(address + 2); }
 
-void set_dmem_u8(uint32_t address, uint8_t value) {
-    dmem[(address & 0xFFF) ^ 3] = value;
-}
+void set_dmem_u8(uint32_t address, uint8_t value) { dmem[(address & 0xFFF) ^ 3] = value; }
 
 void set_dmem_u16(uint32_t address, uint16_t value) {
     set_dmem_u8(address, static_cast<uint8_t>(value >> 8));
@@ -165,8 +156,6 @@ std::vector<int16_t> read_dmem_samples(uint32_t address, size_t count) {
     return samples;
 }
 
-void clear_dmem() {
-    std::memset(dmem, 0, sizeof(dmem));
-}
+void clear_dmem() { std::memset(dmem, 0, sizeof(dmem)); }
 
 } // namespace morvex::test

@@ -60,7 +60,8 @@ struct ChannelModel {
 
     void ramp() {
         for (unsigned i = 0; i < 8; i++) {
-            int64_t acc = ((int64_t{low[i]} * rate_low) >> 16) + int64_t{high[i]} * rate_low + int64_t{low[i]} * rate_high;
+            int64_t acc =
+                ((int64_t{low[i]} * rate_low) >> 16) + int64_t{high[i]} * rate_low + int64_t{low[i]} * rate_high;
             const uint16_t new_low = low_clamped(acc);
             acc += int64_t{high[i]} * rate_high * 65536;
             high[i] = sat16(acc >> 16);
@@ -84,9 +85,7 @@ int16_t mixed(int16_t bus, int16_t x, int16_t gain) {
     return sat16((2 * int64_t{bus} * 0x7FFF + 0x8000 + 2 * int64_t{x} * gain) >> 16);
 }
 
-int16_t scaled_gain(int16_t volume, int16_t gain) {
-    return sat16((2 * int64_t{volume} * gain + 0x8000) >> 16);
-}
+int16_t scaled_gain(int16_t volume, int16_t gain) { return sat16((2 * int64_t{volume} * gain + 0x8000) >> 16); }
 
 struct MixerModel {
     ChannelModel channel[2];
@@ -146,11 +145,13 @@ protected:
         task.add(command(AUDIO_CMD_SET_BUFFER, 0, input_buffer, bus_buffers[0], count))
             .add(command(AUDIO_CMD_SET_BUFFER, AUDIO_FLAG_AUX, bus_buffers[1], bus_buffers[2], bus_buffers[3]));
         if (flags & AUDIO_FLAG_INIT) {
-            task.add(command(AUDIO_CMD_SET_VOLUME, AUDIO_FLAG_VOLUME | AUDIO_FLAG_LEFT, static_cast<uint16_t>(r.volume_left), 0))
+            task.add(command(AUDIO_CMD_SET_VOLUME, AUDIO_FLAG_VOLUME | AUDIO_FLAG_LEFT,
+                             static_cast<uint16_t>(r.volume_left), 0))
                 .add(command(AUDIO_CMD_SET_VOLUME, AUDIO_FLAG_VOLUME, static_cast<uint16_t>(r.volume_right), 0))
                 .add(command(AUDIO_CMD_SET_VOLUME, AUDIO_FLAG_LEFT, static_cast<uint16_t>(r.target_left), r.rate_left))
                 .add(command(AUDIO_CMD_SET_VOLUME, 0, static_cast<uint16_t>(r.target_right), r.rate_right))
-                .add(command(AUDIO_CMD_SET_VOLUME, AUDIO_FLAG_AUX, static_cast<uint16_t>(r.dry), 0, static_cast<uint16_t>(r.wet)));
+                .add(command(AUDIO_CMD_SET_VOLUME, AUDIO_FLAG_AUX, static_cast<uint16_t>(r.dry), 0,
+                             static_cast<uint16_t>(r.wet)));
         }
         task.add(command(AUDIO_CMD_ENVELOPE_MIX, flags, 0, state_physical));
     }
@@ -165,7 +166,7 @@ std::vector<int16_t> dmem_bus(unsigned k, size_t count) {
 
 TEST_F(AspEnvelopeMix, MatchesTheModelAndSplitCallsEqualOneCall) {
     const Ramp ramps[] = {
-        {0x1000, 0x7000, 0x6000, 0x11000, 0x0800, 0x0E000, 0x5A82, 0x2000},  // rise left, fall right
+        {0x1000, 0x7000, 0x6000, 0x11000, 0x0800, 0x0E000, 0x5A82, 0x2000},   // rise left, fall right
         {-0x2000, 0x0100, 0x4000, 0x18000, -0x7000, 0x08000, 0x7FFF, 0x7FFF}, // negative start, rising
         {0x7FFF, 0x3000, 0x7FFF, 0x10000, 0x3000, 0x10000, 0x4000, -0x4000},  // steady at 1.0
     };
@@ -207,14 +208,17 @@ TEST_F(AspEnvelopeMix, MatchesTheModelAndSplitCallsEqualOneCall) {
             after_first[k] = dmem_bus(k, 128);
         }
         AudioTask second{ram};
-        auto tail = [](const std::vector<int16_t>& v, size_t from) { return std::vector<int16_t>(v.begin() + from, v.end()); };
+        auto tail = [](const std::vector<int16_t>& v, size_t from) {
+            return std::vector<int16_t>(v.begin() + from, v.end());
+        };
         second.preset_samples(AUDIO_BUFFER_BASE + input_buffer, tail(input, 24));
         for (unsigned k = 0; k < 4; k++) {
             second.preset_samples(AUDIO_BUFFER_BASE + bus_buffers[k], tail(after_first[k], 24));
         }
         add_mix(second, r, AUDIO_FLAG_AUX, 32);
         second.add(command(AUDIO_CMD_SET_BUFFER, 0, input_buffer + 32, bus_buffers[0] + 32, 32))
-            .add(command(AUDIO_CMD_SET_BUFFER, AUDIO_FLAG_AUX, bus_buffers[1] + 32, bus_buffers[2] + 32, bus_buffers[3] + 32))
+            .add(command(AUDIO_CMD_SET_BUFFER, AUDIO_FLAG_AUX, bus_buffers[1] + 32, bus_buffers[2] + 32,
+                         bus_buffers[3] + 32))
             .add(command(AUDIO_CMD_ENVELOPE_MIX, AUDIO_FLAG_AUX, 0, state_physical));
         ASSERT_EQ(second.run(), AUDIO_EXIT_FINISHED);
         for (unsigned k = 0; k < 4; k++) {
@@ -235,8 +239,8 @@ TEST_F(AspEnvelopeMix, RampsStopAtTheirTargets) {
     ASSERT_EQ(task.run(), AUDIO_EXIT_FINISHED);
     const auto state = read_samples(ram, state_physical, 40);
     for (unsigned i = 0; i < 8; i++) {
-        EXPECT_EQ(state[i], 0x6000) << i;           // left stopped at the target from below
-        EXPECT_EQ(state[16 + i], 0x0400) << i;      // right from above
+        EXPECT_EQ(state[i], 0x6000) << i;      // left stopped at the target from below
+        EXPECT_EQ(state[16 + i], 0x0400) << i; // right from above
     }
     // The parameters are saved behind the volumes.
     EXPECT_EQ(std::vector<int16_t>(state.begin() + 32, state.end()),

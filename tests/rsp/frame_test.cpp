@@ -163,12 +163,9 @@ TEST_F(AspFrame, ContinuationPointsInTheJumpTable) {
     clear_dmem();
     AudioTask resume{ram};
     put_u16(resume.data, 0x010 + 2 * 0x12, 0x178);
-    resume.add(set_segment(1, 0x111))
-        .add(set_segment(0, 0x100))
-        .add(command(0x12, 0, 0, 0))
-        .add(set_segment(0, 0x200));
+    resume.add(set_segment(1, 0x111)).add(set_segment(0, 0x100)).add(command(0x12, 0, 0, 0)).add(set_segment(0, 0x200));
     EXPECT_EQ(resume.run(), AUDIO_EXIT_FINISHED);
-    EXPECT_EQ(dmem_u32(0x320), 0u);    // cleared again
+    EXPECT_EQ(dmem_u32(0x320), 0u);     // cleared again
     EXPECT_EQ(dmem_u32(0x324), 0x111u); // the rerun first command; the last never ran
 }
 

@@ -123,6 +123,7 @@ TEST_F(AspPoleFilter, GainTermsAndWrap) {
         int16_t expected0;
         int16_t expected1;
     };
+    // clang-format off
     const Case cases[] = {
         {16384, 0, 1000, 0},       // zero rows: the input passes unchanged
         {8192, 0, 500, 0},         // sat16(floor(g x / 16384))
@@ -130,6 +131,7 @@ TEST_F(AspPoleFilter, GainTermsAndWrap) {
         {0x3FFF, 0x4000, 999, 999},
         {-16384, 0, -1000, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         clear_dmem();
         Rows rows;
@@ -161,8 +163,7 @@ TEST_F(AspPoleFilter, CountsAndHistory) {
     ASSERT_EQ(task.run(), AUDIO_EXIT_FINISHED);
     const auto continued = read_dmem_samples(AUDIO_BUFFER_BASE + buffer, 9);
     EXPECT_EQ(continued[8], input[8]);
-    EXPECT_EQ(read_samples(ram, state_physical, 4),
-              std::vector<int16_t>(continued.begin() + 4, continued.begin() + 8));
+    EXPECT_EQ(read_samples(ram, state_physical, 4), std::vector<int16_t>(continued.begin() + 4, continued.begin() + 8));
 
     // INIT starts from silence, not from the history left in the staging area.
     AudioTask init{ram};

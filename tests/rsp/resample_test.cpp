@@ -70,7 +70,8 @@ TEST_F(AspResample, UnitPitchReproducesTheInputThreeSamplesLate) {
     const auto out = run(input, 0x8000, AUDIO_FLAG_INIT, 80);
     ASSERT_EQ(out.size(), 40u);
     EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 3), std::vector<int16_t>(3, 0));
-    EXPECT_EQ(std::vector<int16_t>(out.begin() + 3, out.end()), std::vector<int16_t>(input.begin(), input.begin() + 37));
+    EXPECT_EQ(std::vector<int16_t>(out.begin() + 3, out.end()),
+              std::vector<int16_t>(input.begin(), input.begin() + 37));
     // The state holds the taps of output 40: input samples 36..39.
     EXPECT_EQ(read_samples(ram, state_physical, 5),
               (std::vector<int16_t>{input[36], input[37], input[38], input[39], 0}));

@@ -33,6 +33,7 @@ TEST_F(AspStateCommands, SetVolumeFlagsChooseTheField) {
         uint8_t flags;
         std::vector<uint32_t> changed; // halfword addresses that hold the value
     };
+    // clang-format off
     const Case cases[] = {
         {0x06, {0x366}},
         {0x04, {0x368}},
@@ -42,6 +43,7 @@ TEST_F(AspStateCommands, SetVolumeFlagsChooseTheField) {
         {0x0E, {0x37C}},
         {0x0C, {0x37C}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         clear_dmem();
         AudioTask t{ram};
@@ -103,7 +105,8 @@ TEST_F(AspStateCommands, LoadSaveAndLoadBookMoveExactCounts) {
     write_samples(ram, out + 0x100, std::vector<int16_t>(4, 0x1111));
     ASSERT_EQ(task.run(), AUDIO_EXIT_FINISHED);
     auto saved = read_samples(ram, out, 24);
-    EXPECT_EQ(std::vector<int16_t>(saved.begin(), saved.begin() + 19), std::vector<int16_t>(samples.begin(), samples.begin() + 19));
+    EXPECT_EQ(std::vector<int16_t>(saved.begin(), saved.begin() + 19),
+              std::vector<int16_t>(samples.begin(), samples.begin() + 19));
     EXPECT_EQ(saved[19], -1); // 38 bytes, not a sample more
     EXPECT_EQ(read_dmem_samples(0x4C0, 4), (std::vector<int16_t>{samples[4], samples[5], samples[6], 0}));
     EXPECT_EQ(read_dmem_samples(buffers + 0x300, 2), (std::vector<int16_t>{0, 0}));
@@ -172,8 +175,9 @@ TEST_F(AspStateCommands, MixRoundsOnceOverBothProducts) {
         int16_t gain;
     };
     const Case cases[] = {
-        {1000, 1000, 0x7FFF},  {-1000, 3, 0x7FFF},  {32767, 32767, 0x7FFF}, {-32768, -32768, 0x7FFF},
-        {12345, -20000, 0x5A82}, {-7, 9, static_cast<int16_t>(0xDA83)}, {1, 1, 0x4000}, {0, -32768, -32768},
+        {1000, 1000, 0x7FFF},     {-1000, 3, 0x7FFF},      {32767, 32767, 0x7FFF},
+        {-32768, -32768, 0x7FFF}, {12345, -20000, 0x5A82}, {-7, 9, static_cast<int16_t>(0xDA83)},
+        {1, 1, 0x4000},           {0, -32768, -32768},
     };
     std::vector<int16_t> outs;
     std::vector<int16_t> ins;
@@ -192,13 +196,11 @@ TEST_F(AspStateCommands, MixRoundsOnceOverBothProducts) {
         const int64_t acc = 2 * int64_t{cases[k].out} * 0x7FFF + 0x8000 + 2 * int64_t{cases[k].in} * cases[k].gain;
         const int16_t expected = RSP::sat16(acc >> 16);
         // A count of 1 still mixes 16 samples, the 17th is left alone.
-        EXPECT_EQ(read_dmem_samples(buffers, 17),
-                  [&] {
-                      std::vector<int16_t> v(16, expected);
-                      v.push_back(0);
-                      return v;
-                  }())
-            << k;
+        EXPECT_EQ(read_dmem_samples(buffers, 17), [&] {
+            std::vector<int16_t> v(16, expected);
+            v.push_back(0);
+            return v;
+        }()) << k;
     }
 }
 

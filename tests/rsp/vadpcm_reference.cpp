@@ -7,9 +7,7 @@
 namespace morvex::test {
 namespace {
 
-int16_t clamp16(int64_t value) {
-    return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767));
-}
+int16_t clamp16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767)); }
 
 int nibble(uint8_t byte, bool high) {
     const int value = high ? byte >> 4 : byte & 0xF;
@@ -18,8 +16,8 @@ int nibble(uint8_t byte, bool high) {
 
 // One group of eight outputs from the residuals `in` and the two previous
 // outputs.
-void decode_group(const std::array<std::array<int16_t, 8>, 2>& p, const int32_t* in, int16_t& prev2,
-                  int16_t& prev1, int16_t* out) {
+void decode_group(const std::array<std::array<int16_t, 8>, 2>& p, const int32_t* in, int16_t& prev2, int16_t& prev1,
+                  int16_t* out) {
     for (int i = 0; i < 8; i++) {
         int64_t total = int64_t{p[0][i]} * prev2 + int64_t{p[1][i]} * prev1;
         for (int k = 0; k < i; k++) {
@@ -50,8 +48,7 @@ std::array<std::array<int16_t, 8>, 2> vadpcm_predictor(double c1, double c2) {
     return rows;
 }
 
-std::vector<uint8_t> vadpcm_encode(const VadpcmBook& book, const std::vector<int16_t>& samples,
-                                   unsigned max_scale) {
+std::vector<uint8_t> vadpcm_encode(const VadpcmBook& book, const std::vector<int16_t>& samples, unsigned max_scale) {
     std::vector<uint8_t> frames;
     int16_t prev2 = 0;
     int16_t prev1 = 0;
@@ -103,8 +100,8 @@ std::vector<uint8_t> vadpcm_encode(const VadpcmBook& book, const std::vector<int
     return frames;
 }
 
-std::vector<int16_t> vadpcm_decode(const VadpcmBook& book, const std::vector<uint8_t>& frames,
-                                   int16_t prev2, int16_t prev1) {
+std::vector<int16_t> vadpcm_decode(const VadpcmBook& book, const std::vector<uint8_t>& frames, int16_t prev2,
+                                   int16_t prev1) {
     std::vector<int16_t> samples;
     for (size_t f = 0; f + 9 <= frames.size(); f += 9) {
         const unsigned scale = frames[f] >> 4;

@@ -22,8 +22,8 @@ std::vector<uint8_t> vadpcm_encode(const VadpcmBook& book, const std::vector<int
                                    unsigned max_scale = 11);
 
 // Decodes whole frames from the given history (the last two samples before).
-std::vector<int16_t> vadpcm_decode(const VadpcmBook& book, const std::vector<uint8_t>& frames,
-                                   int16_t prev2 = 0, int16_t prev1 = 0);
+std::vector<int16_t> vadpcm_decode(const VadpcmBook& book, const std::vector<uint8_t>& frames, int16_t prev2 = 0,
+                                   int16_t prev1 = 0);
 
 // The book as the load-book command expects it: predictors of 32 bytes, big-endian.
 std::vector<uint8_t> vadpcm_book_bytes(const VadpcmBook& book);

@@ -21,15 +21,11 @@ r128 make(std::array<uint16_t, 8> e) {
     return v;
 }
 
-r128 splat(int value) {
-    return r128::broadcast(static_cast<uint16_t>(value));
-}
+r128 splat(int value) { return r128::broadcast(static_cast<uint16_t>(value)); }
 
 const std::array<bool, 8> no_flags{};
 
-uint16_t u(int value) {
-    return static_cast<uint16_t>(value);
-}
+uint16_t u(int value) { return static_cast<uint16_t>(value); }
 
 TEST(SUITE(VectorSelector), EverySelectorPicksItsElements) {
     const r128 source = make({10, 11, 12, 13, 14, 15, 16, 17});

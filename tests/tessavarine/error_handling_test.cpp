@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tessavarine/error_handling.h"
@@ -13,9 +13,7 @@ namespace tessavarine::error_handling {
 namespace {
 
 std::vector<std::string> shown;
-void record_box(const char* text) {
-    shown.emplace_back(text);
-}
+void record_box(const char* text) { shown.emplace_back(text); }
 
 class ErrorMessageBox : public ::testing::Test {
 protected:
@@ -59,8 +57,7 @@ TEST(ErrorQuickExit, EndsWithTheStatusAndNamesTheLocation) {
 }
 
 TEST(ErrorQuickExit, DropsBufferedStandardOutput) {
-    auto path = std::filesystem::temp_directory_path() /
-                ("quick_exit_stdout_" + std::to_string(::getpid()) + ".txt");
+    auto path = std::filesystem::temp_directory_path() / ("quick_exit_stdout_" + std::to_string(::getpid()) + ".txt");
     EXPECT_EXIT(
         {
             if (std::freopen(path.c_str(), "w", stdout) == nullptr) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -55,9 +55,7 @@ TEST(GameThreads, OnlyAStrictlyHigherPriorityPreemptsAndEqualsRunLastInFirst) {
     expect_in_fresh_process([] {
         Scenario s;
         run_scenario(s, 10, [&s](uint8_t* rdram, morvex_context*) {
-            auto logger = [&s](std::string name) {
-                return [&s, name](uint8_t*, morvex_context*) { s.log.add(name); };
-            };
+            auto logger = [&s](std::string name) { return [&s, name](uint8_t*, morvex_context*) { s.log.add(name); }; };
             const uint32_t equal_a = s.create_thread(5, 10, logger("equal A"));
             const uint32_t equal_b = s.create_thread(6, 10, logger("equal B"));
             const uint32_t higher = s.create_thread(7, 11, logger("higher"));
@@ -164,12 +162,13 @@ TEST(GameThreads, SettingPrioritiesReordersWaitersAndPreemptsTheCaller) {
             const uint32_t mq = s.create_queue(0, 4);
             std::vector<uint32_t> waiters;
             for (int32_t priority : {5, 8, 12}) {
-                waiters.push_back(s.create_thread(priority, priority, [&s, mq, priority](uint8_t* rdram, morvex_context*) {
-                    s.log.add("waiting " + std::to_string(priority));
-                    uint32_t got = 0x80300000u;
-                    osRecvMesg(rdram, mq, got, ultra::mesg_block);
-                    s.log.add(std::to_string(priority) + " got " + std::to_string(s.memory.u32(got)));
-                }));
+                waiters.push_back(
+                    s.create_thread(priority, priority, [&s, mq, priority](uint8_t* rdram, morvex_context*) {
+                        s.log.add("waiting " + std::to_string(priority));
+                        uint32_t got = 0x80300000u;
+                        osRecvMesg(rdram, mq, got, ultra::mesg_block);
+                        s.log.add(std::to_string(priority) + " got " + std::to_string(s.memory.u32(got)));
+                    }));
                 osStartThread(rdram, waiters.back());
             }
             // Lowering its own priority lets all three run until they block.
@@ -196,8 +195,8 @@ TEST(GameThreads, SettingPrioritiesReordersWaitersAndPreemptsTheCaller) {
             }
             s.finish();
         });
-        EXPECT_THAT(s.log.entries(), ElementsAre("waiting 12", "waiting 8", "waiting 5", "sending", "8 got 1",
-                                                 "12 got 2", "5 got 3"));
+        EXPECT_THAT(s.log.entries(),
+                    ElementsAre("waiting 12", "waiting 8", "waiting 5", "sending", "8 got 1", "12 got 2", "5 got 3"));
     });
 }
 
@@ -274,7 +273,8 @@ TEST(GameThreads, NativeNamesComeFromTheCallbackCutToFifteenBytes) {
             set_native_thread_name("Game Thread \xC3\xA9\xC3\xA9\xC3\xA9");
             EXPECT_THAT(native_thread_names(), testing::Contains("Game Thread \xC3\xA9"));
         }).join();
-        EXPECT_THAT(native_thread_names(), testing::IsSupersetOf({"Game Thread 42", "Game Thread 123", "[Game] IRQMGR b"}));
+        EXPECT_THAT(native_thread_names(),
+                    testing::IsSupersetOf({"Game Thread 42", "Game Thread 123", "[Game] IRQMGR b"}));
         (void)plain;
         (void)accented;
     });

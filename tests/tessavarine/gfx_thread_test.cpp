@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,9 +53,7 @@ void fake_rsp_init() {
 }
 
 std::atomic<int> gfx_inits{0};
-void count_gfx_init() {
-    gfx_inits++;
-}
+void count_gfx_init() { gfx_inits++; }
 
 void start_events(Scenario& s) {
     install_recording_renderer();

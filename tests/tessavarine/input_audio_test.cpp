@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
@@ -23,9 +23,7 @@ std::array<input::connected_device_info_t, 4> devices{};
 std::array<float, 4> stick_x{};
 std::vector<std::pair<int, bool>> rumbles;
 
-input::connected_device_info_t device_info(int controller) {
-    return devices[static_cast<size_t>(controller)];
-}
+input::connected_device_info_t device_info(int controller) { return devices[static_cast<size_t>(controller)]; }
 bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
     if (devices[static_cast<size_t>(controller)].connected_device == Device::None) {
         return false;
@@ -35,17 +33,18 @@ bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
     *y = -stick_x[static_cast<size_t>(controller)];
     return true;
 }
-void set_rumble(int controller, bool on) {
-    rumbles.emplace_back(controller, on);
-}
+void set_rumble(int controller, bool on) { rumbles.emplace_back(controller, on); }
 
 class Controllers : public testing::Test {
 protected:
     void SetUp() override {
         devices = {input::connected_device_info_t{Device::N64Controller, Pak::RumblePak},
-                   {Device::N64Controller, Pak::None}, {Device::None, Pak::None}, {Device::None, Pak::None}};
+                   {Device::N64Controller, Pak::None},
+                   {Device::None, Pak::None},
+                   {Device::None, Pak::None}};
         rumbles.clear();
-        input::set_callbacks({.get_input = get_input, .set_rumble = set_rumble, .get_connected_device_info = device_info});
+        input::set_callbacks(
+            {.get_input = get_input, .set_rumble = set_rumble, .get_connected_device_info = device_info});
         for (uint32_t i = 0; i < 4; i++) {
             rdram.set_u32(statuses + 4 * i, 0xEEEEEEEEu);
         }
@@ -140,8 +139,8 @@ TEST_F(Controllers, MotorCommandsNeedAnInitialisedRumblePak) {
     EXPECT_EQ(osMotorStop(rdram.base(), pfs), 0);
     EXPECT_EQ(__osMotorAccess(rdram.base(), pfs, 2), 0);
     EXPECT_EQ(__osMotorAccess(rdram.base(), pfs, 0), 0);
-    EXPECT_THAT(rumbles, testing::ElementsAre(std::pair{0, true}, std::pair{0, false}, std::pair{0, true},
-                                              std::pair{0, false}));
+    EXPECT_THAT(rumbles,
+                testing::ElementsAre(std::pair{0, true}, std::pair{0, false}, std::pair{0, true}, std::pair{0, false}));
 }
 
 // The shell's audio output as the runtime sees it.
@@ -149,15 +148,9 @@ std::vector<uint32_t> frequencies;
 std::vector<std::vector<int16_t>> queued;
 size_t frames_remaining = 0;
 
-void set_frequency(uint32_t hz) {
-    frequencies.push_back(hz);
-}
-void queue_samples(int16_t* samples, size_t count) {
-    queued.emplace_back(samples, samples + count);
-}
-size_t get_frames_remaining() {
-    return frames_remaining;
-}
+void set_frequency(uint32_t hz) { frequencies.push_back(hz); }
+void queue_samples(int16_t* samples, size_t count) { queued.emplace_back(samples, samples + count); }
+size_t get_frames_remaining() { return frames_remaining; }
 
 class Audio : public testing::Test {
 protected:

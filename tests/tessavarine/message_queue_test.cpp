@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <string>
@@ -103,8 +103,8 @@ TEST_F(QueueRules, ReceiveWithoutATargetConsumesTheMessage) {
 
 // Timer, SP, SI and DP keep a message that finds its queue full; AI, VI and PI
 // drop it (the shell's policy).
-const MessageQueueControl shell_policy{.requeue_timer = true, .requeue_sp = true, .requeue_si = true,
-                                       .requeue_dp = true};
+const MessageQueueControl shell_policy{
+    .requeue_timer = true, .requeue_sp = true, .requeue_si = true, .requeue_dp = true};
 
 TEST(ExternalMessages, EachSourceIsKeptOrDroppedWhenItsQueueIsFull) {
     expect_in_fresh_process([] {

@@ -12,9 +12,7 @@ namespace {
 constexpr uint32_t records = 0x80100000u;
 constexpr uint32_t waiting_list = 0x80200004u; // a queue's send-waiting head word
 
-uint32_t record(int index) {
-    return records + static_cast<uint32_t>(index) * 0x40;
-}
+uint32_t record(int index) { return records + static_cast<uint32_t>(index) * 0x40; }
 
 struct InsertCase {
     const char* name;
@@ -22,9 +20,7 @@ struct InsertCase {
     std::vector<int> pop_order;
 };
 
-void PrintTo(const InsertCase& row, std::ostream* out) {
-    *out << row.name;
-}
+void PrintTo(const InsertCase& row, std::ostream* out) { *out << row.name; }
 
 class ThreadQueueOrder : public testing::TestWithParam<InsertCase> {};
 
@@ -33,7 +29,8 @@ TEST_P(ThreadQueueOrder, PopsByPriorityAndLastInsertedFirstAmongEquals) {
     for (uint32_t queue : {ultra::run_queue, waiting_list}) {
         const auto& param = GetParam();
         for (size_t i = 0; i < param.priorities.size(); i++) {
-            rdram.set_u32(record(static_cast<int>(i)) + ultra::thread_priority, static_cast<uint32_t>(param.priorities[i]));
+            rdram.set_u32(record(static_cast<int>(i)) + ultra::thread_priority,
+                          static_cast<uint32_t>(param.priorities[i]));
             thread_queue_insert(rdram.base(), queue, record(static_cast<int>(i)));
             EXPECT_EQ(rdram.u32(record(static_cast<int>(i)) + ultra::thread_queue), queue);
         }
@@ -49,14 +46,15 @@ TEST_P(ThreadQueueOrder, PopsByPriorityAndLastInsertedFirstAmongEquals) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ThreadQueueOrder,
-    testing::Values(InsertCase{"equal priorities come out last-in first", {10, 10}, {1, 0}},
-                    InsertCase{"higher first", {5, 20, 10}, {1, 2, 0}},
-                    InsertCase{"mixed", {5, 10, 5, 20, 10}, {3, 4, 1, 2, 0}},
-                    InsertCase{"negative priorities", {-1, 0, -5}, {1, 0, 2}},
-                    InsertCase{"single", {7}, {0}}),
-    [](const testing::TestParamInfo<InsertCase>& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, ThreadQueueOrder,
+                         testing::Values(InsertCase{"equal priorities come out last-in first", {10, 10}, {1, 0}},
+                                         InsertCase{"higher first", {5, 20, 10}, {1, 2, 0}},
+                                         InsertCase{"mixed", {5, 10, 5, 20, 10}, {3, 4, 1, 2, 0}},
+                                         InsertCase{"negative priorities", {-1, 0, -5}, {1, 0, 2}},
+                                         InsertCase{"single", {7}, {0}}),
+                         [](const testing::TestParamInfo<InsertCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST(ThreadQueue, PopLeavesTheLinkWordAsItWas) {
     morvex::test::Rdram rdram;

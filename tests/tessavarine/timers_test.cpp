@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -32,7 +32,7 @@ TEST(ActiveTimerOrder, EarliestFirstThenLowerAddressAndOneEntryPerTimer) {
     active.add({.timer = 0x80000300u, .fire_time = 50});
     active.add({.timer = 0x80000400u, .fire_time = 500});
     active.add({.timer = 0x80000400u, .fire_time = 10}); // re-armed: replaces its old entry
-    active.remove(0x80000999u);                        // not active: nothing happens
+    active.remove(0x80000999u);                          // not active: nothing happens
     std::vector<uint32_t> order;
     while (!active.empty()) {
         order.push_back(active.take_first().timer);

@@ -21,14 +21,17 @@ constexpr int32_t no_message = -1;
 void start_read(uint8_t* rdram, morvex_context* ctx, uint32_t rom, uint32_t destination, uint32_t size) {
     GuestFrame frame(ctx, 0x20);
     CallArguments(rdram, ctx)
-        .u32(dma_io_message.address).u32(dma_priority).u32(dma_direction_read).u32(rom)
-        .u32(destination).u32(size).u32(dma_queue.address);
+        .u32(dma_io_message.address)
+        .u32(dma_priority)
+        .u32(dma_direction_read)
+        .u32(rom)
+        .u32(destination)
+        .u32(size)
+        .u32(dma_queue.address);
     osPiStartDma_morvex(rdram, ctx);
 }
 
-void invalidate(uint8_t* rdram, morvex_context* ctx) {
-    call_game(rdram, ctx, osInvalDCache_morvex, 0, 0x3FFFFF);
-}
+void invalidate(uint8_t* rdram, morvex_context* ctx) { call_game(rdram, ctx, osInvalDCache_morvex, 0, 0x3FFFFF); }
 
 } // namespace
 
@@ -38,8 +41,7 @@ extern "C" void dma_read(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t size = a2(ctx);
     call_game(rdram, ctx, osWritebackDCacheAll_morvex);
     while (static_cast<int32_t>(call_game(rdram, ctx, osRecvMesg_morvex, dma_queue.address, 0, mesg_noblock)) !=
-           no_message) {
-    }
+           no_message) {}
     start_read(rdram, ctx, rom, destination, size);
     call_game(rdram, ctx, osRecvMesg_morvex, dma_queue.address, 0, mesg_block);
     invalidate(rdram, ctx);

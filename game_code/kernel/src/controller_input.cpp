@@ -20,20 +20,14 @@ constexpr int32_t stick_threshold = 40;
 // Reported on every frame they are held; the others only when newly pressed.
 constexpr uint16_t repeating_buttons = 0xF622;
 
-uint32_t record_of(uint32_t player) {
-    return controller_records.address + player * controller_record::size;
-}
+uint32_t record_of(uint32_t player) { return controller_records.address + player * controller_record::size; }
 
-uint32_t button_map_entry(uint32_t player, uint32_t bit) {
-    return button_maps.address + player * 16 + bit * 2;
-}
+uint32_t button_map_entry(uint32_t player, uint32_t bit) { return button_maps.address + player * 16 + bit * 2; }
 
 } // namespace
 
 // Stores a0 into its argument slot and returns.
-extern "C" void func_800249A4(uint8_t* rdram, morvex_context* ctx) {
-    write_u32(rdram, stack_pointer(ctx), a0(ctx));
-}
+extern "C" void func_800249A4(uint8_t* rdram, morvex_context* ctx) { write_u32(rdram, stack_pointer(ctx), a0(ctx)); }
 
 extern "C" void remap_buttons(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t player = a0(ctx);

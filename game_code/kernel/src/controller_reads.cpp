@@ -23,9 +23,7 @@ constexpr uint32_t local_queue = 0x18;
 constexpr uint32_t local_message = 0x30;
 constexpr uint32_t local_pattern = 0x34;
 
-uint32_t record_of(uint32_t player) {
-    return controller_records.address + player * controller_record::size;
-}
+uint32_t record_of(uint32_t player) { return controller_records.address + player * controller_record::size; }
 
 } // namespace
 
@@ -80,7 +78,8 @@ extern "C" void input_update(uint8_t* rdram, morvex_context* ctx) {
     call_game(rdram, ctx, cont_read);
     for (uint32_t player = 0; player < game_ports; player++) {
         const uint32_t record = record_of(player);
-        if (read(rdram, record, controller_record::enabled) != 0 && read(rdram, record, controller_record::connected) != 0) {
+        if (read(rdram, record, controller_record::enabled) != 0 &&
+            read(rdram, record, controller_record::connected) != 0) {
             call_game(rdram, ctx, process_player_input, player);
         } else {
             write(rdram, record, controller_record::pressed, 0);

@@ -27,8 +27,8 @@ constexpr uint32_t scheduler_stack_top = 0x80059BF0u;
 constexpr uint32_t tv_pal = 0;
 constexpr uint32_t tv_ntsc = 1;
 constexpr uint32_t tv_mpal = 2;
-constexpr uint32_t video_mode_ntsc = 0x80053110u;        // record 2 of the table
-constexpr uint32_t video_mode_pal = 0x80053570u;         // record 16, also for MPAL
+constexpr uint32_t video_mode_ntsc = 0x80053110u;         // record 2 of the table
+constexpr uint32_t video_mode_pal = 0x80053570u;          // record 16, also for MPAL
 constexpr uint32_t ntsc_mode_word = video_mode_ntsc + 12; // its low byte is replaced
 constexpr uint32_t special_features = 0x4A;               // gamma and gamma dither off, dither filter on
 
@@ -61,15 +61,12 @@ extern "C" void idle_thread(uint8_t* rdram, morvex_context* ctx) {
     call_game(rdram, ctx, osCreateViManager_morvex, vi_manager_priority);
     switch (read(rdram, tv_type)) {
     case tv_pal:
-    case tv_mpal:
-        call_game(rdram, ctx, osViSetMode_morvex, video_mode_pal);
-        break;
+    case tv_mpal: call_game(rdram, ctx, osViSetMode_morvex, video_mode_pal); break;
     case tv_ntsc:
         write_u8(rdram, ntsc_mode_word + 3, 0x4C);
         call_game(rdram, ctx, osViSetMode_morvex, video_mode_ntsc);
         break;
-    default:
-        break; // an unknown TV type leaves the video mode unset
+    default: break; // an unknown TV type leaves the video mode unset
     }
     call_game(rdram, ctx, osViSetSpecialFeatures_morvex, special_features);
     call_game(rdram, ctx, osViBlack_morvex, 1);

@@ -12,9 +12,7 @@ using namespace quellmar::kernel;
 
 namespace {
 
-uint32_t slot_address(uint32_t index) {
-    return mem_slots.address + index * mem_slot::size;
-}
+uint32_t slot_address(uint32_t index) { return mem_slots.address + index * mem_slot::size; }
 
 } // namespace
 

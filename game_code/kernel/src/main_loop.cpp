@@ -21,13 +21,9 @@ constexpr uint16_t flag_exit_fade_running = 0x2000;
 constexpr uint16_t start_button = 0x0800;
 constexpr uint32_t exit_fade_priority = 0x1000;
 
-bool mode_ended(uint16_t flags) {
-    return (flags & flag_end_requested) != 0 && (flags & flag_entry_over) != 0;
-}
+bool mode_ended(uint16_t flags) { return (flags & flag_end_requested) != 0 && (flags & flag_entry_over) != 0; }
 
-void toggle_freeze(uint8_t* rdram) {
-    write(rdram, task_freeze, static_cast<uint8_t>(1 - read(rdram, task_freeze)));
-}
+void toggle_freeze(uint8_t* rdram) { write(rdram, task_freeze, static_cast<uint8_t>(1 - read(rdram, task_freeze))); }
 
 // START and nothing else newly pressed, on an enabled record that changed.
 bool start_pressed(uint8_t* rdram, uint32_t player) {

@@ -1,8 +1,8 @@
 // Setting up the per-mode state: once before the first mode, and again (with
 // the heap compacted instead of rebuilt) after every mode's runner returns.
 
-#include "game_common/call.h"
 #include "game_audio/functions.h"
+#include "game_common/call.h"
 #include "game_fighting/functions.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
@@ -30,9 +30,7 @@ constexpr uint32_t zbuffer_address = (bss_start.address + bss_start.size + 64) &
 constexpr uint32_t heap_address = (zbuffer_address + 0x25840) & ~63u;
 static_assert(zbuffer_address == 0x8013F0C0u && heap_address == 0x80164900u);
 
-uint32_t mode_record(uint32_t mode) {
-    return mode_table.address + mode * mode_entry::size;
-}
+uint32_t mode_record(uint32_t mode) { return mode_table.address + mode * mode_entry::size; }
 
 void set_clear_colour(uint8_t* rdram, uint32_t entry) {
     write(rdram, clear_colour[0], read(rdram, entry, mode_entry::clear_red));

@@ -36,8 +36,7 @@ int32_t receive(uint8_t* rdram, morvex_context* ctx, uint32_t queue, uint32_t ou
 }
 
 void drain(uint8_t* rdram, morvex_context* ctx, uint32_t queue) {
-    while (receive(rdram, ctx, queue, 0, mesg_noblock) != no_message) {
-    }
+    while (receive(rdram, ctx, queue, 0, mesg_noblock) != no_message) {}
 }
 
 uint64_t os_time(uint8_t* rdram, morvex_context* ctx) {

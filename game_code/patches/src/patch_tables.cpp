@@ -13,8 +13,10 @@ FuncEntry section_1_text_funcs[] = {
 } // namespace
 
 const char kq_patches_bin[] = {
-    0x03, static_cast<char>(0xE0), 0x00, 0x08, // jr $ra
-    0x00, 0x00, 0x00, 0x00,                    // nop
+    0x03, static_cast<char>(0xE0),
+    0x00, 0x08, // jr $ra
+    0x00, 0x00,
+    0x00, 0x00, // nop
 };
 const size_t kq_patches_bin_size = sizeof(kq_patches_bin);
 

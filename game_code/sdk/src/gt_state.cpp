@@ -18,8 +18,21 @@ struct OthermodeField {
 // Modes 1..3 are fields of w1 (alpha compare, z source, render mode), modes
 // 4..14 fields of w0 (dithers, combine key, texture state, cycle type, pipeline).
 constexpr std::array<OthermodeField, 15> othermode_fields = {{
-    {0, 0},  {0, 2},  {2, 1},  {3, 29}, {4, 2},  {6, 2},  {8, 1},  {9, 3},
-    {12, 2}, {14, 2}, {16, 1}, {17, 2}, {19, 1}, {20, 2}, {23, 1},
+    {0, 0},
+    {0, 2},
+    {2, 1},
+    {3, 29},
+    {4, 2},
+    {6, 2},
+    {8, 1},
+    {9, 3},
+    {12, 2},
+    {14, 2},
+    {16, 1},
+    {17, 2},
+    {19, 1},
+    {20, 2},
+    {23, 1},
 }};
 
 constexpr uint32_t set_other_modes = 0xEF000000u;

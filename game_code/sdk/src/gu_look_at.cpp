@@ -32,13 +32,9 @@ Vector normalised(uint8_t* rdram, morvex_context* ctx, Vector v, float factor) {
 }
 
 // a x b
-Vector cross(Vector a, Vector b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+Vector cross(Vector a, Vector b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
-float dot(Vector a, Vector b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+float dot(Vector a, Vector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 } // namespace
 

@@ -51,7 +51,8 @@ extern "C" void guMtxF2L(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t m = a1(ctx);
     for (uint32_t row = 0; row < 4; row++) {
         for (uint32_t column = 0; column < 4; column += 2) {
-            const uint32_t e1 = static_cast<uint32_t>(trunc_to_s32(read_f32(rdram, element(mf, row, column)) * 65536.0f));
+            const uint32_t e1 =
+                static_cast<uint32_t>(trunc_to_s32(read_f32(rdram, element(mf, row, column)) * 65536.0f));
             const uint32_t e2 =
                 static_cast<uint32_t>(trunc_to_s32(read_f32(rdram, element(mf, row, column + 1)) * 65536.0f));
             const uint32_t word = row * 8 + column * 2;

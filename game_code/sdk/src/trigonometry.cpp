@@ -16,22 +16,18 @@ using namespace quellmar;
 namespace {
 
 // Exponent and top mantissa bit of a float, sign excluded.
-uint32_t reduced_exponent(float x) {
-    return (std::bit_cast<uint32_t>(x) >> 22) & 0x1FF;
-}
+uint32_t reduced_exponent(float x) { return (std::bit_cast<uint32_t>(x) >> 22) & 0x1FF; }
 
 // r + r^3 * P(r^2), P(t) = ((p4 t + p3) t + p2) t + p1.
 double odd_polynomial(uint8_t* rdram, quellmar::GlobalArray<double, 5> table, double r) {
     const double t = r * r;
-    const double p = ((read(rdram, table[4]) * t + read(rdram, table[3])) * t + read(rdram, table[2])) * t +
-                     read(rdram, table[1]);
+    const double p =
+        ((read(rdram, table[4]) * t + read(rdram, table[3])) * t + read(rdram, table[2])) * t + read(rdram, table[1]);
     return r + (r * t) * p;
 }
 
 // Nearest integer of a double, halves away from zero, as a 32-bit integer.
-int32_t nearest(double value) {
-    return trunc_to_s32(value >= 0.0 ? value + 0.5 : value - 0.5);
-}
+int32_t nearest(double value) { return trunc_to_s32(value >= 0.0 ? value + 0.5 : value - 0.5); }
 
 float out_of_range(uint8_t* rdram, float x, quellmar::Global<float> zero) {
     return std::isnan(x) ? read(rdram, sdk::quiet_nan) : read(rdram, zero);

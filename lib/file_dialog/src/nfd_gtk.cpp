@@ -102,9 +102,7 @@ void NFD_Quit() {
     // GTK cannot be shut down; the dialogs are already gone.
 }
 
-const char* NFD_GetError() {
-    return last_error;
-}
+const char* NFD_GetError() { return last_error; }
 
 nfdresult_t NFD_OpenDialogN(nfdnchar_t** out, const nfdnfilteritem_t* filters, nfdfiltersize_t count,
                             const nfdnchar_t* default_path) {
@@ -147,12 +145,10 @@ nfdresult_t NFD_PickFolderN(nfdnchar_t** out, const nfdnchar_t* default_path) {
     return single_path_dialog(out, dialog);
 }
 
-void NFD_FreePathN(nfdnchar_t* path) {
-    std::free(path);
-}
+void NFD_FreePathN(nfdnchar_t* path) { std::free(path); }
 
-nfdresult_t NFD_OpenDialogMultipleN(const nfdpathset_t** out, const nfdnfilteritem_t* filters,
-                                    nfdfiltersize_t count, const nfdnchar_t* default_path) {
+nfdresult_t NFD_OpenDialogMultipleN(const nfdpathset_t** out, const nfdnfilteritem_t* filters, nfdfiltersize_t count,
+                                    const nfdnchar_t* default_path) {
     if (NFD_Init() != NFD_OKAY) {
         return NFD_ERROR;
     }
@@ -193,10 +189,6 @@ nfdresult_t NFD_PathSet_GetPathN(const nfdpathset_t* set, nfdpathsetsize_t index
     return *out != nullptr ? NFD_OKAY : fail("Out of memory");
 }
 
-void NFD_PathSet_FreePathN(const nfdnchar_t* path) {
-    std::free(const_cast<nfdnchar_t*>(path));
-}
+void NFD_PathSet_FreePathN(const nfdnchar_t* path) { std::free(const_cast<nfdnchar_t*>(path)); }
 
-void NFD_PathSet_Free(const nfdpathset_t* set) {
-    delete set;
-}
+void NFD_PathSet_Free(const nfdpathset_t* set) { delete set; }

@@ -49,8 +49,6 @@ ExecutableCode ExecutableCode::map(size_t size) {
 }
 
 // Code is never writable and executable at once.
-bool ExecutableCode::protect_executable() {
-    return mprotect(base_, mapped_, PROT_READ | PROT_EXEC) == 0;
-}
+bool ExecutableCode::protect_executable() { return mprotect(base_, mapped_, PROT_READ | PROT_EXEC) == 0; }
 
 } // namespace jit

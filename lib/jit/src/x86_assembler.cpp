@@ -31,9 +31,7 @@ x86::Gp gp(Reg reg) {
     return x86::r8;
 }
 
-x86::Xmm xmm(FReg reg) {
-    return reg == FReg::F0 ? x86::xmm8 : x86::xmm9;
-}
+x86::Xmm xmm(FReg reg) { return reg == FReg::F0 ? x86::xmm8 : x86::xmm9; }
 
 x86::Mem memory(const Mem& address, uint32_t size) {
     if (address.index) {
@@ -42,9 +40,7 @@ x86::Mem memory(const Mem& address, uint32_t size) {
     return x86::ptr(gp(address.base), address.disp, size);
 }
 
-bool fits_int32(int64_t value) {
-    return value >= INT32_MIN && value <= INT32_MAX;
-}
+bool fits_int32(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
 // Records that something could not be encoded; the batch then fails as a whole.
 class FailureFlag : public asmjit::ErrorHandler {
@@ -179,17 +175,11 @@ struct Assembler::State {
 Assembler::Assembler() : state_(std::make_unique<State>()) {}
 Assembler::~Assembler() = default;
 
-bool Assembler::ok() const {
-    return !state_->failure.failed;
-}
+bool Assembler::ok() const { return !state_->failure.failed; }
 
-Label Assembler::new_label() {
-    return Label{state_->a.newLabel().id()};
-}
+Label Assembler::new_label() { return Label{state_->a.newLabel().id()}; }
 
-void Assembler::bind(Label label) {
-    state_->a.bind(state_->label(label));
-}
+void Assembler::bind(Label label) { state_->a.bind(state_->label(label)); }
 
 void Assembler::enter() {
     auto& a = state_->a;
@@ -202,9 +192,7 @@ void Assembler::enter() {
     a.push(x86::r14);
 }
 
-void Assembler::move_arg(Reg dst, int index) {
-    state_->a.mov(gp(dst), index == 0 ? x86::rdi : x86::rsi);
-}
+void Assembler::move_arg(Reg dst, int index) { state_->a.mov(gp(dst), index == 0 ? x86::rdi : x86::rsi); }
 
 void Assembler::leave() {
     auto& a = state_->a;
@@ -220,9 +208,7 @@ void Assembler::mov(Reg dst, Reg src) {
     if (dst != src) state_->a.mov(gp(dst), gp(src));
 }
 
-void Assembler::mov(Reg dst, int64_t imm) {
-    state_->a.mov(gp(dst), asmjit::Imm(imm));
-}
+void Assembler::mov(Reg dst, int64_t imm) { state_->a.mov(gp(dst), asmjit::Imm(imm)); }
 
 void Assembler::alu(Alu op, Reg dst, Reg a, Reg b) {
     x86::Gp b_reg = gp(b);
@@ -257,13 +243,9 @@ void Assembler::shift_constant(Alu op, bool bits64, Reg dst, int64_t value, Reg 
     bits64 ? a.mov(gp(dst), x86::rax) : a.movsxd(gp(dst), x86::eax);
 }
 
-void Assembler::sext32(Reg dst, Reg src) {
-    state_->a.movsxd(gp(dst), gp(src).r32());
-}
+void Assembler::sext32(Reg dst, Reg src) { state_->a.movsxd(gp(dst), gp(src).r32()); }
 
-void Assembler::zext32(Reg dst, Reg src) {
-    state_->a.mov(gp(dst).r32(), gp(src).r32());
-}
+void Assembler::zext32(Reg dst, Reg src) { state_->a.mov(gp(dst).r32(), gp(src).r32()); }
 
 void Assembler::rotate_right(Reg dst, Reg src, int amount) {
     mov(dst, src);
@@ -274,15 +256,9 @@ void Assembler::load(Width width, bool sign_extend, Reg dst, const Mem& address)
     auto& a = state_->a;
     x86::Gp d = gp(dst);
     switch (width) {
-    case Width::B8:
-        sign_extend ? a.movsx(d, memory(address, 1)) : a.movzx(d.r32(), memory(address, 1));
-        break;
-    case Width::B16:
-        sign_extend ? a.movsx(d, memory(address, 2)) : a.movzx(d.r32(), memory(address, 2));
-        break;
-    case Width::B32:
-        sign_extend ? a.movsxd(d, memory(address, 4)) : a.mov(d.r32(), memory(address, 4));
-        break;
+    case Width::B8: sign_extend ? a.movsx(d, memory(address, 1)) : a.movzx(d.r32(), memory(address, 1)); break;
+    case Width::B16: sign_extend ? a.movsx(d, memory(address, 2)) : a.movzx(d.r32(), memory(address, 2)); break;
+    case Width::B32: sign_extend ? a.movsxd(d, memory(address, 4)) : a.mov(d.r32(), memory(address, 4)); break;
     case Width::B64: a.mov(d, memory(address, 8)); break;
     }
 }
@@ -357,9 +333,7 @@ void Assembler::set_if(Cond cond, Reg dst, Reg a_reg, Reg b_reg) {
     a.movzx(gp(dst).r32(), x86::al);
 }
 
-void Assembler::jump(Label target) {
-    state_->a.jmp(state_->label(target));
-}
+void Assembler::jump(Label target) { state_->a.jmp(state_->label(target)); }
 
 void Assembler::jump_through_table(const uintptr_t* table, Reg byte_offset) {
     auto& a = state_->a;

@@ -18,22 +18,15 @@ constexpr std::array<std::string_view, 32> gpr_names = {
     "s0",   "s1", "s2", "s3", "s4", "s5", "s6", "s7", "t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra",
 };
 
-std::string_view gpr(int reg) {
-    return gpr_names[reg & 31];
-}
+std::string_view gpr(int reg) { return gpr_names[reg & 31]; }
 
-std::string fpr(int reg) {
-    return fmt::format("$f{}", reg);
-}
+std::string fpr(int reg) { return fmt::format("$f{}", reg); }
 
 std::string fcr(int reg) {
     switch (reg) {
-    case 0:
-        return "c1_fir";
-    case 31:
-        return "c1_fcsr";
-    default:
-        return fmt::format("${}", reg);
+    case 0: return "c1_fir";
+    case 31: return "c1_fcsr";
+    default: return fmt::format("${}", reg);
     }
 }
 
@@ -47,38 +40,23 @@ std::string operands(const Instruction& in, Format format, std::string_view repl
     auto simm = [&] { return value_or(replacement, fmt::format("{}", in.simm16())); };
     auto uimm = [&] { return value_or(replacement, fmt::format("0x{:x}", in.imm16())); };
     switch (format) {
-    case Format::Word:
-        return fmt::format("0x{:x}", in.word());
-    case Format::None:
-        return {};
-    case Format::Branch:
-        return target(in.branch_target());
-    case Format::RsBranch:
-        return fmt::format("{},{}", gpr(in.rs()), target(in.branch_target()));
-    case Format::RsRtBranch:
-        return fmt::format("{},{},{}", gpr(in.rs()), gpr(in.rt()), target(in.branch_target()));
-    case Format::Jump:
-        return target(in.jump_target());
-    case Format::RdRs:
-        return fmt::format("{},{}", gpr(in.rd()), gpr(in.rs()));
-    case Format::RdRt:
-        return fmt::format("{},{}", gpr(in.rd()), gpr(in.rt()));
-    case Format::RdRsRt:
-        return fmt::format("{},{},{}", gpr(in.rd()), gpr(in.rs()), gpr(in.rt()));
-    case Format::RdRtRs:
-        return fmt::format("{},{},{}", gpr(in.rd()), gpr(in.rt()), gpr(in.rs()));
-    case Format::RdRtSa:
-        return fmt::format("{},{},0x{:x}", gpr(in.rd()), gpr(in.rt()), in.sa());
-    case Format::Rs:
-        return std::string(gpr(in.rs()));
-    case Format::Rd:
-        return std::string(gpr(in.rd()));
+    case Format::Word: return fmt::format("0x{:x}", in.word());
+    case Format::None: return {};
+    case Format::Branch: return target(in.branch_target());
+    case Format::RsBranch: return fmt::format("{},{}", gpr(in.rs()), target(in.branch_target()));
+    case Format::RsRtBranch: return fmt::format("{},{},{}", gpr(in.rs()), gpr(in.rt()), target(in.branch_target()));
+    case Format::Jump: return target(in.jump_target());
+    case Format::RdRs: return fmt::format("{},{}", gpr(in.rd()), gpr(in.rs()));
+    case Format::RdRt: return fmt::format("{},{}", gpr(in.rd()), gpr(in.rt()));
+    case Format::RdRsRt: return fmt::format("{},{},{}", gpr(in.rd()), gpr(in.rs()), gpr(in.rt()));
+    case Format::RdRtRs: return fmt::format("{},{},{}", gpr(in.rd()), gpr(in.rt()), gpr(in.rs()));
+    case Format::RdRtSa: return fmt::format("{},{},0x{:x}", gpr(in.rd()), gpr(in.rt()), in.sa());
+    case Format::Rs: return std::string(gpr(in.rs()));
+    case Format::Rd: return std::string(gpr(in.rd()));
     case Format::Jalr:
         return in.rd() == 31 ? std::string(gpr(in.rs())) : fmt::format("{},{}", gpr(in.rd()), gpr(in.rs()));
-    case Format::RsRt:
-        return fmt::format("{},{}", gpr(in.rs()), gpr(in.rt()));
-    case Format::ZeroRsRt:
-        return fmt::format("{},{},{}", gpr(in.rd()), gpr(in.rs()), gpr(in.rt()));
+    case Format::RsRt: return fmt::format("{},{}", gpr(in.rs()), gpr(in.rt()));
+    case Format::ZeroRsRt: return fmt::format("{},{},{}", gpr(in.rd()), gpr(in.rs()), gpr(in.rt()));
     case Format::RsRtCode: {
         unsigned code = (in.word() >> 6) & 0x3FF;
         return code == 0 ? fmt::format("{},{}", gpr(in.rs()), gpr(in.rt()))
@@ -94,32 +72,19 @@ std::string operands(const Instruction& in, Format format, std::string_view repl
         if (first == 0 && second == 0) return {};
         return second == 0 ? fmt::format("0x{:x}", first) : fmt::format("0x{:x},0x{:x}", first, second);
     }
-    case Format::RtRsSimm:
-        return fmt::format("{},{},{}", gpr(in.rt()), gpr(in.rs()), simm());
-    case Format::RtRsUimm:
-        return fmt::format("{},{},{}", gpr(in.rt()), gpr(in.rs()), uimm());
-    case Format::RtUimm:
-        return fmt::format("{},{}", gpr(in.rt()), uimm());
-    case Format::RtOffsetBase:
-        return fmt::format("{},{}({})", gpr(in.rt()), simm(), gpr(in.rs()));
-    case Format::FtOffsetBase:
-        return fmt::format("{},{}({})", fpr(in.ft()), simm(), gpr(in.rs()));
-    case Format::OpOffsetBase:
-        return fmt::format("0x{:x},{}({})", in.rt(), simm(), gpr(in.rs()));
-    case Format::RsSimm:
-        return fmt::format("{},{}", gpr(in.rs()), simm());
-    case Format::RtCop0:
-        return fmt::format("{},${}", gpr(in.rt()), in.cop0_reg());
-    case Format::RtFs:
-        return fmt::format("{},{}", gpr(in.rt()), fpr(in.fs()));
-    case Format::RtFcr:
-        return fmt::format("{},{}", gpr(in.rt()), fcr(in.fcr()));
-    case Format::FdFsFt:
-        return fmt::format("{},{},{}", fpr(in.fd()), fpr(in.fs()), fpr(in.ft()));
-    case Format::FdFs:
-        return fmt::format("{},{}", fpr(in.fd()), fpr(in.fs()));
-    case Format::FsFt:
-        return fmt::format("{},{}", fpr(in.fs()), fpr(in.ft()));
+    case Format::RtRsSimm: return fmt::format("{},{},{}", gpr(in.rt()), gpr(in.rs()), simm());
+    case Format::RtRsUimm: return fmt::format("{},{},{}", gpr(in.rt()), gpr(in.rs()), uimm());
+    case Format::RtUimm: return fmt::format("{},{}", gpr(in.rt()), uimm());
+    case Format::RtOffsetBase: return fmt::format("{},{}({})", gpr(in.rt()), simm(), gpr(in.rs()));
+    case Format::FtOffsetBase: return fmt::format("{},{}({})", fpr(in.ft()), simm(), gpr(in.rs()));
+    case Format::OpOffsetBase: return fmt::format("0x{:x},{}({})", in.rt(), simm(), gpr(in.rs()));
+    case Format::RsSimm: return fmt::format("{},{}", gpr(in.rs()), simm());
+    case Format::RtCop0: return fmt::format("{},${}", gpr(in.rt()), in.cop0_reg());
+    case Format::RtFs: return fmt::format("{},{}", gpr(in.rt()), fpr(in.fs()));
+    case Format::RtFcr: return fmt::format("{},{}", gpr(in.rt()), fcr(in.fcr()));
+    case Format::FdFsFt: return fmt::format("{},{},{}", fpr(in.fd()), fpr(in.fs()), fpr(in.ft()));
+    case Format::FdFs: return fmt::format("{},{}", fpr(in.fd()), fpr(in.fs()));
+    case Format::FsFt: return fmt::format("{},{}", fpr(in.fs()), fpr(in.ft()));
     }
     return {};
 }

@@ -35,30 +35,21 @@ InstrId decode_base(uint32_t word) {
     unsigned rt = (word >> 16) & 31;
     unsigned function = word & 63;
     switch (opcode) {
-    case 0x00:
-        return detail::lookup(Table::Special, function);
-    case 0x01:
-        return detail::lookup(Table::Regimm, rt);
+    case 0x00: return detail::lookup(Table::Special, function);
+    case 0x01: return detail::lookup(Table::Regimm, rt);
     case 0x10:
         // With the CO bit set the rs field's low bits belong to the operation.
         return (rs & 0x10) ? detail::lookup(Table::Cop0Co, function) : detail::lookup(Table::Cop0, rs);
     case 0x11:
         switch (rs) {
-        case 8:
-            return detail::lookup(Table::Cop1Bc, rt);
-        case 16:
-            return detail::lookup(Table::Cop1S, function);
-        case 17:
-            return detail::lookup(Table::Cop1D, function);
-        case 20:
-            return detail::lookup(Table::Cop1W, function);
-        case 21:
-            return detail::lookup(Table::Cop1L, function);
-        default:
-            return detail::lookup(Table::Cop1, rs);
+        case 8: return detail::lookup(Table::Cop1Bc, rt);
+        case 16: return detail::lookup(Table::Cop1S, function);
+        case 17: return detail::lookup(Table::Cop1D, function);
+        case 20: return detail::lookup(Table::Cop1W, function);
+        case 21: return detail::lookup(Table::Cop1L, function);
+        default: return detail::lookup(Table::Cop1, rs);
         }
-    default:
-        return detail::lookup(Table::Primary, opcode);
+    default: return detail::lookup(Table::Primary, opcode);
     }
 }
 
@@ -73,26 +64,18 @@ InstrId choose_alias(InstrId id, uint32_t word, uint8_t options) {
         if (rs == 0 && rt == 0 && (options & option_b)) return InstrId::cpu_b;
         if (rt == 0 && (options & option_beqz)) return InstrId::cpu_beqz;
         return id;
-    case InstrId::cpu_bne:
-        return rt == 0 && (options & option_bnez) ? InstrId::cpu_bnez : id;
-    case InstrId::cpu_bgezal:
-        return rs == 0 && (options & option_bal) ? InstrId::cpu_bal : id;
+    case InstrId::cpu_bne: return rt == 0 && (options & option_bnez) ? InstrId::cpu_bnez : id;
+    case InstrId::cpu_bgezal: return rs == 0 && (options & option_bal) ? InstrId::cpu_bal : id;
     case InstrId::cpu_or:
     case InstrId::cpu_addu:
-    case InstrId::cpu_daddu:
-        return rt == 0 && (options & option_move) ? InstrId::cpu_move : id;
-    case InstrId::cpu_nor:
-        return rt == 0 && (options & option_not) ? InstrId::cpu_not : id;
-    case InstrId::cpu_subu:
-        return rs == 0 && (options & option_negu) ? InstrId::cpu_negu : id;
-    default:
-        return id;
+    case InstrId::cpu_daddu: return rt == 0 && (options & option_move) ? InstrId::cpu_move : id;
+    case InstrId::cpu_nor: return rt == 0 && (options & option_not) ? InstrId::cpu_not : id;
+    case InstrId::cpu_subu: return rs == 0 && (options & option_negu) ? InstrId::cpu_negu : id;
+    default: return id;
     }
 }
 
-bool has(InstrId id, uint8_t property) {
-    return (detail::info(id).properties & property) != 0;
-}
+bool has(InstrId id, uint8_t property) { return (detail::info(id).properties & property) != 0; }
 
 } // namespace
 
@@ -120,28 +103,16 @@ Instruction::Instruction(uint32_t word, uint32_t vram)
 Instruction::Instruction(uint32_t word, uint32_t vram, const DecoderOptions& options)
     : word_(word), vram_(vram), id_(choose_alias(decode_base(word), word, pack(options))) {}
 
-bool Instruction::is_branch() const {
-    return has(id_, detail::BRANCH);
-}
+bool Instruction::is_branch() const { return has(id_, detail::BRANCH); }
 
-bool Instruction::is_jump() const {
-    return has(id_, detail::JUMP);
-}
+bool Instruction::is_jump() const { return has(id_, detail::JUMP); }
 
-bool Instruction::writes_rd() const {
-    return has(id_, detail::WRITES_RD);
-}
+bool Instruction::writes_rd() const { return has(id_, detail::WRITES_RD); }
 
-bool Instruction::writes_rt() const {
-    return has(id_, detail::WRITES_RT);
-}
+bool Instruction::writes_rt() const { return has(id_, detail::WRITES_RT); }
 
-uint32_t Instruction::branch_target() const {
-    return vram_ + 4 + (static_cast<uint32_t>(simm16()) << 2);
-}
+uint32_t Instruction::branch_target() const { return vram_ + 4 + (static_cast<uint32_t>(simm16()) << 2); }
 
-uint32_t Instruction::jump_target() const {
-    return ((vram_ + 4) & 0xF0000000u) | ((word_ & 0x03FFFFFFu) << 2);
-}
+uint32_t Instruction::jump_target() const { return ((vram_ + 4) & 0xF0000000u) | ((word_ & 0x03FFFFFFu) << 2); }
 
 } // namespace mips

@@ -6,7 +6,7 @@ namespace mips::detail {
 namespace {
 
 constexpr std::array<InstrInfo, instr_id_count> infos = {{
-#define MIPS_INSTR(id, mnemonic, table, key, format, properties) \
+#define MIPS_INSTR(id, mnemonic, table, key, format, properties)                                                       \
     {mnemonic, Table::table, key, Format::format, properties},
 #include "mips_decoder/instruction_table.def"
 #undef MIPS_INSTR
@@ -64,8 +64,6 @@ InstrId lookup(Table table, unsigned key) {
 
 namespace mips {
 
-std::string_view instr_name(InstrId id) {
-    return detail::info(id).name;
-}
+std::string_view instr_name(InstrId id) { return detail::info(id).name; }
 
 } // namespace mips

@@ -83,14 +83,17 @@ void apply(ComputedValues& v, PropertyId id, const Property& p, const Resolver& 
         v.z_index = v.z_index_auto ? 0 : int(p.number);
         break;
     case P::FontFamily: v.font_family = p.string; break;
-    case P::FontSize: break;  // resolved first, see compute()
+    case P::FontSize: break; // resolved first, see compute()
     case P::FontStyle: v.font_style = keyword<FontStyle>(p); break;
     case P::FontWeight: v.font_weight = p.unit == Unit::Keyword ? p.keyword : 400; break;
     case P::LineHeight:
         v.line_height_normal = p.unit == Unit::Keyword;
-        if (p.unit == Unit::Number) v.line_height = p.number * r.font_size;
-        else if (p.unit == Unit::Percent) v.line_height = p.number * r.font_size / 100.0f;
-        else if (!v.line_height_normal) v.line_height = r.pixels(p);
+        if (p.unit == Unit::Number)
+            v.line_height = p.number * r.font_size;
+        else if (p.unit == Unit::Percent)
+            v.line_height = p.number * r.font_size / 100.0f;
+        else if (!v.line_height_normal)
+            v.line_height = r.pixels(p);
         break;
     case P::LetterSpacing: v.letter_spacing = r.pixels(p); break;
     case P::TextAlign: v.text_align = keyword<TextAlign>(p); break;
@@ -114,7 +117,7 @@ void apply(ComputedValues& v, PropertyId id, const Property& p, const Resolver& 
     case P::NavRight:
     case P::NavDown:
     case P::NavLeft:
-    case P::Count: break;  // read through the cascaded property
+    case P::Count: break; // read through the cascaded property
     }
 }
 
@@ -176,13 +179,13 @@ bool same_values(const ComputedValues& a, const ComputedValues& b) {
            a.width == b.width && a.height == b.height && a.min_width == b.min_width && a.min_height == b.min_height &&
            a.max_width == b.max_width && a.max_height == b.max_height && a.margin == b.margin &&
            a.padding == b.padding && a.border_width == b.border_width && a.border_colour == b.border_colour &&
-           a.border_radius == b.border_radius && a.background_colour == b.background_colour &&
-           a.colour == b.colour && a.image_colour == b.image_colour && a.opacity == b.opacity &&
-           a.visibility == b.visibility && a.overflow_x == b.overflow_x && a.overflow_y == b.overflow_y &&
-           a.font_family == b.font_family && a.font_size == b.font_size && a.font_style == b.font_style &&
-           a.font_weight == b.font_weight && a.line_height == b.line_height &&
-           a.line_height_normal == b.line_height_normal && a.letter_spacing == b.letter_spacing &&
-           a.text_align == b.text_align && a.text_transform == b.text_transform && a.white_space == b.white_space &&
+           a.border_radius == b.border_radius && a.background_colour == b.background_colour && a.colour == b.colour &&
+           a.image_colour == b.image_colour && a.opacity == b.opacity && a.visibility == b.visibility &&
+           a.overflow_x == b.overflow_x && a.overflow_y == b.overflow_y && a.font_family == b.font_family &&
+           a.font_size == b.font_size && a.font_style == b.font_style && a.font_weight == b.font_weight &&
+           a.line_height == b.line_height && a.line_height_normal == b.line_height_normal &&
+           a.letter_spacing == b.letter_spacing && a.text_align == b.text_align &&
+           a.text_transform == b.text_transform && a.white_space == b.white_space &&
            a.flex_direction == b.flex_direction && a.flex_grow == b.flex_grow && a.flex_shrink == b.flex_shrink &&
            a.flex_basis == b.flex_basis && a.justify_content == b.justify_content && a.align_items == b.align_items &&
            a.align_self == b.align_self && a.row_gap == b.row_gap && a.column_gap == b.column_gap &&
@@ -203,8 +206,8 @@ void compute(Element& element, float dp_ratio) {
     for (int i = 0; i < property_count; ++i) {
         if (state.cascaded[size_t(i)]) continue;
         const bool inherited = detail::property_definition(PropertyId(i)).inherited;
-        state.cascaded[size_t(i)] = inherited && parent ? parent->style_state().cascaded[size_t(i)]
-                                                        : &detail::initial_value(PropertyId(i));
+        state.cascaded[size_t(i)] =
+            inherited && parent ? parent->style_state().cascaded[size_t(i)] : &detail::initial_value(PropertyId(i));
     }
 
     if (element.is_text()) {
@@ -218,8 +221,10 @@ void compute(Element& element, float dp_ratio) {
     if (const Property* fs = element.style_state().cascaded[size_t(PropertyId::FontSize)];
         fs && (!parent || fs != parent->style_state().cascaded[size_t(PropertyId::FontSize)])) {
         Resolver r{dp_ratio, parent_font};
-        if (fs->unit == Unit::Percent) v.font_size = fs->number * parent_font / 100.0f;
-        else v.font_size = std::max(0.0f, r.pixels(*fs));
+        if (fs->unit == Unit::Percent)
+            v.font_size = fs->number * parent_font / 100.0f;
+        else
+            v.font_size = std::max(0.0f, r.pixels(*fs));
     }
     Resolver r{dp_ratio, v.font_size};
     for (int i = 0; i < property_count; ++i) {

@@ -3,6 +3,7 @@
 
 namespace uikit::detail {
 
+// clang-format off
 const NamedColour colour_names[] = {
     {"black", {0x00, 0x00, 0x00, 0xFF}},
     {"silver", {0xC0, 0xC0, 0xC0, 0xFF}},
@@ -25,6 +26,7 @@ const NamedColour colour_names[] = {
     {"transparent", {0x00, 0x00, 0x00, 0x00}},
     {"whitesmoke", {0xF5, 0xF5, 0xF5, 0xFF}},
 };
+// clang-format on
 const int colour_name_count = int(sizeof(colour_names) / sizeof(colour_names[0]));
 
 } // namespace uikit::detail

@@ -47,8 +47,7 @@ std::optional<Colourb> parse_hex(std::string_view v) {
         c.b = uint8_t(digits[4] * 16 + digits[5]);
         c.a = v.size() == 9 ? uint8_t(digits[6] * 16 + digits[7]) : 255;
         return c;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -68,7 +67,8 @@ std::optional<Colourb> parse_function(std::string_view v) {
     size_t start = 0;
     while (true) {
         size_t comma = inner.find(',', start);
-        parts.push_back(trim(inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+        parts.push_back(
+            trim(inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }

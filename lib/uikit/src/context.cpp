@@ -112,7 +112,9 @@ DataModelConstructor Context::create_data_model(const std::string& name) {
     return DataModelConstructor(slot.get());
 }
 
-DataModelConstructor Context::get_data_model(const std::string& name) { return DataModelConstructor(find_data_model(name)); }
+DataModelConstructor Context::get_data_model(const std::string& name) {
+    return DataModelConstructor(find_data_model(name));
+}
 
 DataModel* Context::find_data_model(const std::string& name) const {
     auto it = data_models_.find(name);

@@ -1,8 +1,8 @@
 // Mouse, keyboard and text input of a context: hover and active state, clicks, drags,
 // wheel scrolling, key events, tab order and directional navigation.
-#include "uikit/context.h"
 #include "data_model_internal.h"
 #include "paint_order.h"
+#include "uikit/context.h"
 #include "uikit/navigation.h"
 #include "uikit/system_interface.h"
 
@@ -123,7 +123,8 @@ void Context::update_hover(int modifiers) {
     if (old_leaf && old_leaf != leaf && std::find(old_chain.begin(), old_chain.end(), old_leaf) != old_chain.end() &&
         old_leaf->owner_document())
         old_leaf->dispatch_event("mouseout", mouse_parameters(-1, modifiers));
-    if (leaf && leaf != old_leaf && is_in_chain(hover_, leaf)) leaf->dispatch_event("mouseover", mouse_parameters(-1, modifiers));
+    if (leaf && leaf != old_leaf && is_in_chain(hover_, leaf))
+        leaf->dispatch_event("mouseover", mouse_parameters(-1, modifiers));
     update_cursor();
 }
 
@@ -181,7 +182,8 @@ bool Context::process_mouse_button_up(int button, int modifiers) {
         active_.clear();
         target = get_hover_element();
         // A click needs the press and the release on the same element.
-        if (target && pressed_ && target == pressed_) target->dispatch_event("click", mouse_parameters(button, modifiers));
+        if (target && pressed_ && target == pressed_)
+            target->dispatch_event("click", mouse_parameters(button, modifiers));
         pressed_ = nullptr;
         if (drag_) {
             Element* dragged = drag_;

@@ -14,11 +14,11 @@ namespace uikit {
 struct DataExpression::Node {
     enum class Kind { Literal, Address, Not, Negate, Binary, Ternary, Transform, Call, Assign };
     Kind kind = Kind::Literal;
-    Variant value;                            // Literal
-    std::string op;                           // Binary operator
-    std::string name;                         // Transform / Call name
-    std::vector<std::string> address_names;   // Address: one name per step ("" for an index step)
-    std::vector<std::unique_ptr<Node>> children;  // operands, index expressions, arguments
+    Variant value;                               // Literal
+    std::string op;                              // Binary operator
+    std::string name;                            // Transform / Call name
+    std::vector<std::string> address_names;      // Address: one name per step ("" for an index step)
+    std::vector<std::unique_ptr<Node>> children; // operands, index expressions, arguments
 };
 
 namespace {
@@ -232,8 +232,10 @@ private:
             if (end == rest.c_str()) return null_fail("bad number");
             i_ += size_t(end - rest.c_str());
             auto n = std::make_unique<Node>();
-            if (v == std::floor(v) && std::fabs(v) < 9e15) n->value = Variant(int64_t(v));
-            else n->value = Variant(v);
+            if (v == std::floor(v) && std::fabs(v) < 9e15)
+                n->value = Variant(int64_t(v));
+            else
+                n->value = Variant(v);
             return n;
         }
         std::string name = identifier();
@@ -285,8 +287,10 @@ bool build_address(const Node& n, const ExpressionContext& ctx, DataAddress& out
     }
     out.clear();
     for (size_t i = 0; i < n.address_names.size(); ++i) {
-        if (n.children[i]) out.push_back({{}, int(evaluate_node(*n.children[i], ctx).to_int(-1))});
-        else out.push_back({n.address_names[i], -1});
+        if (n.children[i])
+            out.push_back({{}, int(evaluate_node(*n.children[i], ctx).to_int(-1))});
+        else
+            out.push_back({n.address_names[i], -1});
     }
     return true;
 }
@@ -324,10 +328,14 @@ Variant evaluate_node(const Node& n, const ExpressionContext& ctx) {
         const bool text = a.is_string() || b.is_string();
         if (n.op == "==") return Variant(text ? a.to_string() == b.to_string() : a.to_double() == b.to_double());
         if (n.op == "!=") return Variant(text ? a.to_string() != b.to_string() : a.to_double() != b.to_double());
-        if (n.op == "<") return Variant(both_strings(a, b) ? a.to_string() < b.to_string() : a.to_double() < b.to_double());
-        if (n.op == ">") return Variant(both_strings(a, b) ? a.to_string() > b.to_string() : a.to_double() > b.to_double());
-        if (n.op == "<=") return Variant(both_strings(a, b) ? a.to_string() <= b.to_string() : a.to_double() <= b.to_double());
-        if (n.op == ">=") return Variant(both_strings(a, b) ? a.to_string() >= b.to_string() : a.to_double() >= b.to_double());
+        if (n.op == "<")
+            return Variant(both_strings(a, b) ? a.to_string() < b.to_string() : a.to_double() < b.to_double());
+        if (n.op == ">")
+            return Variant(both_strings(a, b) ? a.to_string() > b.to_string() : a.to_double() > b.to_double());
+        if (n.op == "<=")
+            return Variant(both_strings(a, b) ? a.to_string() <= b.to_string() : a.to_double() <= b.to_double());
+        if (n.op == ">=")
+            return Variant(both_strings(a, b) ? a.to_string() >= b.to_string() : a.to_double() >= b.to_double());
         if (n.op == "+" && (a.is_string() || b.is_string())) return Variant(a.to_string() + b.to_string());
         const bool ints = (a.is_int() || a.is_bool()) && (b.is_int() || b.is_bool());
         if (n.op == "+") return ints ? Variant(a.to_int() + b.to_int()) : Variant(a.to_double() + b.to_double());
@@ -336,8 +344,7 @@ Variant evaluate_node(const Node& n, const ExpressionContext& ctx) {
         if (n.op == "/") return Variant(b.to_double() == 0.0 ? 0.0 : a.to_double() / b.to_double());
         return {};
     }
-    case K::Ternary:
-        return evaluate_node(*n.children[evaluate_node(*n.children[0], ctx).to_bool() ? 1 : 2], ctx);
+    case K::Ternary: return evaluate_node(*n.children[evaluate_node(*n.children[0], ctx).to_bool() ? 1 : 2], ctx);
     case K::Transform: {
         auto it = ctx.model.transforms.find(n.name);
         if (it == ctx.model.transforms.end()) return {};

@@ -18,8 +18,8 @@ class Event;
 
 struct ExpressionContext {
     DataModel& model;
-    Element* element = nullptr;  // scope for aliases
-    Event* event = nullptr;      // "ev.<name>" reads its parameters
+    Element* element = nullptr; // scope for aliases
+    Event* event = nullptr;     // "ev.<name>" reads its parameters
 };
 
 class DataExpression {

@@ -38,9 +38,8 @@ private:
 
 bool valid_name(const std::string& name) {
     if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
 }
 
 } // namespace
@@ -85,7 +84,8 @@ bool DataModelConstructor::bind_event_callback(const std::string& name, DataEven
     return true;
 }
 
-bool DataModelConstructor::register_custom_type(const std::string& type_name, std::unique_ptr<VariableDefinition> definition) {
+bool DataModelConstructor::register_custom_type(const std::string& type_name,
+                                                std::unique_ptr<VariableDefinition> definition) {
     if (!model_ || !definition || model_->custom_types.count(type_name)) return false;
     model_->custom_types[type_name] = std::move(definition);
     return true;

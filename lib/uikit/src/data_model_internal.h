@@ -25,7 +25,7 @@ struct DataView {
     virtual ~DataView() = default;
     virtual void update(DataModel& model) = 0;
     Element* element = nullptr;
-    std::set<std::string> dependencies;  // top-level variable names
+    std::set<std::string> dependencies; // top-level variable names
     bool broken = false;
 };
 
@@ -63,7 +63,7 @@ private:
     Context* context_;
     std::vector<std::unique_ptr<DataView>> views_;
     bool updating_ = false;
-    std::vector<std::unique_ptr<DataView>> pending_;  // views made while updating
+    std::vector<std::unique_ptr<DataView>> pending_; // views made while updating
 };
 
 // Finds and builds the views of elements under root that have not been scanned yet.

@@ -18,8 +18,10 @@ struct ExpressionView : DataView {
 
 struct IfView final : ExpressionView {
     void update(DataModel& model) override {
-        if (value(model).to_bool()) element->remove_property(PropertyId::Display);
-        else element->set_property(PropertyId::Display, Property::make_keyword(int(Display::None)));
+        if (value(model).to_bool())
+            element->remove_property(PropertyId::Display);
+        else
+            element->set_property(PropertyId::Display, Property::make_keyword(int(Display::None)));
     }
 };
 
@@ -37,8 +39,10 @@ struct StyleView final : ExpressionView {
     std::string property;
     void update(DataModel& model) override {
         const std::string v = value(model).to_string();
-        if (v.empty()) element->remove_property(property);
-        else element->set_property(property, v);
+        if (v.empty())
+            element->remove_property(property);
+        else
+            element->set_property(property, v);
     }
 };
 
@@ -105,8 +109,10 @@ struct CheckedView final : ListeningView {
     void update(DataModel& m) override {
         const Variant v = value(m);
         const bool on = radio() ? v.to_string() == element->get_attribute_or("value") : v.to_bool();
-        if (on) element->set_attribute("checked", "");
-        else element->remove_attribute("checked");
+        if (on)
+            element->set_attribute("checked", "");
+        else
+            element->remove_attribute("checked");
     }
     void process_event(Event& e) override {
         if (e.target_element() != element) return;
@@ -202,7 +208,8 @@ void add_text_view(DataModel& model, ElementText& t) {
             view->parts.push_back({text.substr(pos), nullptr});
             break;
         }
-        TextView::Part part{text.substr(pos, open - pos), DataExpression::parse(text.substr(open + 2, close - open - 2), false)};
+        TextView::Part part{text.substr(pos, open - pos),
+                            DataExpression::parse(text.substr(open + 2, close - open - 2), false)};
         if (part.expression) part.expression->dependencies(model, &t, view->dependencies);
         view->parts.push_back(std::move(part));
         pos = close + 2;
@@ -260,15 +267,18 @@ void scan_attributes(Context& context, Element& e, DataModel& model) {
         } else if (name == "data-value") {
             if (auto* v = make_expression_view<ValueView>(model, e, value, false, view)) v->listen(&e, "change", model);
         } else if (name == "data-checked") {
-            if (auto* v = make_expression_view<CheckedView>(model, e, value, false, view)) v->listen(&e, "change", model);
+            if (auto* v = make_expression_view<CheckedView>(model, e, value, false, view))
+                v->listen(&e, "change", model);
         } else if (name.rfind("data-attr-", 0) == 0) {
-            if (auto* v = make_expression_view<AttributeView>(model, e, value, false, view)) v->attribute = name.substr(10);
+            if (auto* v = make_expression_view<AttributeView>(model, e, value, false, view))
+                v->attribute = name.substr(10);
         } else if (name.rfind("data-class-", 0) == 0) {
             if (auto* v = make_expression_view<ClassView>(model, e, value, false, view)) v->name = name.substr(11);
         } else if (name.rfind("data-style-", 0) == 0) {
             if (auto* v = make_expression_view<StyleView>(model, e, value, false, view)) v->property = name.substr(11);
         } else if (name.rfind("data-event-", 0) == 0) {
-            if (auto* v = make_expression_view<EventView>(model, e, value, true, view)) v->listen(&e, name.substr(11), model);
+            if (auto* v = make_expression_view<EventView>(model, e, value, true, view))
+                v->listen(&e, name.substr(11), model);
         } else {
             log_warning("unknown data binding attribute '" + name + "'");
             continue;

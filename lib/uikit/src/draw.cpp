@@ -23,9 +23,11 @@ Colourb DrawContext::apply_opacity(Colourb c) const {
     return c;
 }
 
-void DrawContext::submit(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, TextureHandle texture) {
+void DrawContext::submit(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices,
+                         TextureHandle texture) {
     if (indices.empty()) return;
-    render_.render_geometry(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()), texture, origin_);
+    render_.render_geometry(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()), texture,
+                            origin_);
 }
 
 namespace {
@@ -85,7 +87,8 @@ void draw_scrollbars(DrawContext& dc, Element& e) {
         const float client = e.get_client_height(), total = e.get_scroll_height();
         const Rectf bar{b.border[Left] + padding.x - s.scrollbar_width, b.border[Top], s.scrollbar_width, client};
         g.add_quad(bar, track);
-        const float length = std::max(std::min(bar.height, 2.0f * s.scrollbar_width), bar.height * client / std::max(total, 1.0f));
+        const float length =
+            std::max(std::min(bar.height, 2.0f * s.scrollbar_width), bar.height * client / std::max(total, 1.0f));
         const float range = std::max(0.0f, total - client);
         const float pos = range > 0.0f ? e.get_scroll_top() / range * (bar.height - length) : 0.0f;
         g.add_quad({bar.x, bar.y + pos, bar.width, length}, thumb);
@@ -94,7 +97,8 @@ void draw_scrollbars(DrawContext& dc, Element& e) {
         const float client = e.get_client_width(), total = e.get_scroll_width();
         const Rectf bar{b.border[Left], b.border[Top] + padding.y - s.scrollbar_height, client, s.scrollbar_height};
         g.add_quad(bar, track);
-        const float length = std::max(std::min(bar.width, 2.0f * s.scrollbar_height), bar.width * client / std::max(total, 1.0f));
+        const float length =
+            std::max(std::min(bar.width, 2.0f * s.scrollbar_height), bar.width * client / std::max(total, 1.0f));
         const float range = std::max(0.0f, total - client);
         const float pos = range > 0.0f ? e.get_scroll_left() / range * (bar.width - length) : 0.0f;
         g.add_quad({bar.x + pos, bar.y, length, bar.height}, thumb);

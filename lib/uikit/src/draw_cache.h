@@ -11,8 +11,8 @@ namespace uikit {
 struct DrawCache {
     uint64_t generation = 0;
     float opacity = -1.0f;
-    Geometry box;                    // background and borders
-    std::map<int, Geometry> glyphs;  // text quads per atlas page
+    Geometry box;                   // background and borders
+    std::map<int, Geometry> glyphs; // text quads per atlas page
 
     bool valid(uint64_t g, float o) const { return generation == g && opacity == o; }
     void stamp(uint64_t g, float o) {

@@ -100,11 +100,15 @@ void Element::attach_event_attribute(const std::string& type, const std::string&
 void Element::set_class(const std::string& name, bool on) {
     auto it = std::find(classes_.begin(), classes_.end(), name);
     if (on == (it != classes_.end())) return;
-    if (on) classes_.push_back(name);
-    else classes_.erase(it);
+    if (on)
+        classes_.push_back(name);
+    else
+        classes_.erase(it);
     std::string joined = class_names();
-    if (joined.empty()) attributes_.erase("class");
-    else attributes_["class"] = joined;
+    if (joined.empty())
+        attributes_.erase("class");
+    else
+        attributes_["class"] = joined;
     dirty_style();
 }
 
@@ -126,8 +130,10 @@ std::string Element::class_names() const {
 void Element::set_pseudo_class(const std::string& name, bool on) {
     auto it = std::find(pseudo_classes_.begin(), pseudo_classes_.end(), name);
     if (on == (it != pseudo_classes_.end())) return;
-    if (on) pseudo_classes_.push_back(name);
-    else pseudo_classes_.erase(it);
+    if (on)
+        pseudo_classes_.push_back(name);
+    else
+        pseudo_classes_.erase(it);
     dirty_style();
 }
 
@@ -310,10 +316,12 @@ void Element::scroll_into_view() {
         if (v.overflow_x == Overflow::Visible && v.overflow_y == Overflow::Visible) continue;
         Vector2f client = a->get_absolute_offset(BoxArea::Padding);
         float dy = 0.0f, dx = 0.0f;
-        if (me.y < client.y) dy = me.y - client.y;
+        if (me.y < client.y)
+            dy = me.y - client.y;
         else if (me.y + size.y > client.y + a->get_client_height())
             dy = std::min(me.y - client.y, me.y + size.y - (client.y + a->get_client_height()));
-        if (me.x < client.x) dx = me.x - client.x;
+        if (me.x < client.x)
+            dx = me.x - client.x;
         else if (me.x + size.x > client.x + a->get_client_width())
             dx = std::min(me.x - client.x, me.x + size.x - (client.x + a->get_client_width()));
         float old_x = a->layout_.scroll.x, old_y = a->layout_.scroll.y;

@@ -31,7 +31,8 @@ void ElementText::render_content(DrawContext& dc) {
     DrawCache& cache = draw_cache_of(*this);
     std::map<int, Geometry>& batches = cache.glyphs;
     if (cache.valid(dc.generation(), dc.opacity())) {
-        for (auto& [page, geometry] : batches) dc.submit(geometry.vertices, geometry.indices, dc.context().atlas_texture(page));
+        for (auto& [page, geometry] : batches)
+            dc.submit(geometry.vertices, geometry.indices, dc.context().atlas_texture(page));
         return;
     }
     cache.stamp(dc.generation(), dc.opacity());
@@ -45,7 +46,8 @@ void ElementText::render_content(DrawContext& dc) {
             batches[image.page].add_quad(rect, colour, image.uv0, image.uv1);
         }
     }
-    for (auto& [page, geometry] : batches) dc.submit(geometry.vertices, geometry.indices, dc.context().atlas_texture(page));
+    for (auto& [page, geometry] : batches)
+        dc.submit(geometry.vertices, geometry.indices, dc.context().atlas_texture(page));
 }
 
 ElementImage::ElementImage(std::string tag) : Element(std::move(tag)) {}

@@ -25,8 +25,10 @@ FactoryRegistry& registry() {
 
 void register_element_instancer(const std::string& tag, ElementInstancer* instancer) {
     std::lock_guard lock(registry().mutex);
-    if (instancer) registry().instancers[tag] = instancer;
-    else registry().instancers.erase(tag);
+    if (instancer)
+        registry().instancers[tag] = instancer;
+    else
+        registry().instancers.erase(tag);
 }
 
 ElementInstancer* get_element_instancer(const std::string& tag) {

@@ -146,8 +146,8 @@ bool FontEngine::load_face_from_memory(std::vector<uint8_t> bytes, const std::st
         f->family = face->family_name ? face->family_name : "";
         f->style = (face->style_flags & FT_STYLE_FLAG_ITALIC) ? FontStyle::Italic : FontStyle::Normal;
         f->weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
-        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->usWeightClass >= 100 &&
-                                                                                   os2->usWeightClass <= 1000) {
+        if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+            os2 && os2->usWeightClass >= 100 && os2->usWeightClass <= 1000) {
             f->weight = os2->usWeightClass;
         }
         if (weight != 0) f->weight = weight;
@@ -243,8 +243,10 @@ ShapedText FontEngine::shape_uncached(FontInstance* font, std::string_view text,
                 }
             }
         }
-        if (!runs.empty() && runs.back().font == chosen && runs.back().end == start) runs.back().end = i;
-        else runs.push_back({chosen, start, i});
+        if (!runs.empty() && runs.back().font == chosen && runs.back().end == start)
+            runs.back().end = i;
+        else
+            runs.push_back({chosen, start, i});
     }
 
     float pen = 0.0f;
@@ -258,8 +260,8 @@ ShapedText FontEngine::shape_uncached(FontInstance* font, std::string_view text,
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
         for (unsigned g = 0; g < count; ++g) {
-            out.glyphs.push_back({run.font, info[g].codepoint, pen + float(pos[g].x_offset) / 64.0f,
-                                  -float(pos[g].y_offset) / 64.0f});
+            out.glyphs.push_back(
+                {run.font, info[g].codepoint, pen + float(pos[g].x_offset) / 64.0f, -float(pos[g].y_offset) / 64.0f});
             pen += float(pos[g].x_advance) / 64.0f + letter_spacing;
         }
     }
@@ -288,9 +290,12 @@ const GlyphImage& FontEngine::glyph_image(FontInstance* font, uint32_t glyph_ind
         const uint8_t* src = bitmap.buffer + ptrdiff_t(row) * bitmap.pitch;
         for (int col = 0; col < w; ++col) {
             uint8_t coverage;
-            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) coverage = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
-            else if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) coverage = src[col * 4 + 3];
-            else coverage = src[col];
+            if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+                coverage = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+            else if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA)
+                coverage = src[col * 4 + 3];
+            else
+                coverage = src[col];
             pixels[(size_t(y + row) * size + size_t(x + col)) * 4 + 3] = coverage;
         }
     }

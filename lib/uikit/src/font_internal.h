@@ -39,7 +39,7 @@ public:
     hb_font_t* hb_font = nullptr;
     FontMetrics metrics;
     std::unordered_map<uint32_t, GlyphImage> glyphs;
-    std::vector<FontInstance*> fallbacks;  // same size, in loading order
+    std::vector<FontInstance*> fallbacks; // same size, in loading order
     // Layout measures the same words many times per frame; shaping results are kept
     // per text and letter spacing (cleared when it grows past a bound).
     std::unordered_map<std::string, ShapedText> shape_cache;

@@ -38,7 +38,8 @@ std::string format_number(double v) {
     return buffer;
 }
 
-void draw_string(DrawContext& dc, FontInstance* font, const std::string& text, Vector2f baseline, float spacing, Colourb colour) {
+void draw_string(DrawContext& dc, FontInstance* font, const std::string& text, Vector2f baseline, float spacing,
+                 Colourb colour) {
     FontEngine& fonts = font_engine();
     const ShapedText shaped = fonts.shape(font, text, spacing);
     for (const ShapedGlyph& g : shaped.glyphs) fonts.glyph_image(g.font, g.glyph_index);
@@ -46,10 +47,12 @@ void draw_string(DrawContext& dc, FontInstance* font, const std::string& text, V
     for (const ShapedGlyph& g : shaped.glyphs) {
         const GlyphImage& image = fonts.glyph_image(g.font, g.glyph_index);
         if (image.page < 0) continue;
-        batches[image.page].add_quad({baseline.x + g.x + image.bearing.x, baseline.y + g.y + image.bearing.y, image.size.x, image.size.y},
-                                     colour, image.uv0, image.uv1);
+        batches[image.page].add_quad(
+            {baseline.x + g.x + image.bearing.x, baseline.y + g.y + image.bearing.y, image.size.x, image.size.y},
+            colour, image.uv0, image.uv1);
     }
-    for (auto& [page, geometry] : batches) dc.submit(geometry.vertices, geometry.indices, dc.context().atlas_texture(page));
+    for (auto& [page, geometry] : batches)
+        dc.submit(geometry.vertices, geometry.indices, dc.context().atlas_texture(page));
 }
 
 } // namespace
@@ -65,7 +68,8 @@ void ElementFormControlInput::on_attribute_change(const std::string& name) {
         dirty_layout();
     } else if (name == "type" || name == "checked") {
         // A range follows the pointer while pressed, also outside its box: it drags.
-        if (name == "type" && type() == "range") set_property(PropertyId::Drag, Property::make_keyword(int(Drag::Drag)));
+        if (name == "type" && type() == "range")
+            set_property(PropertyId::Drag, Property::make_keyword(int(Drag::Drag)));
         dirty_layout();
     }
 }
@@ -80,8 +84,10 @@ void ElementFormControlInput::commit(const std::string& v) {
 bool ElementFormControlInput::get_intrinsic_dimensions(Vector2f& d) {
     const float dp = dp_of(*this);
     const std::string t = type();
-    if (t == "checkbox" || t == "radio") d = {16 * dp, 16 * dp};
-    else if (t == "range") d = {100 * dp, 16 * dp};
+    if (t == "checkbox" || t == "radio")
+        d = {16 * dp, 16 * dp};
+    else if (t == "range")
+        d = {100 * dp, 16 * dp};
     else {
         const ComputedValues& v = computed();
         const FontMetrics& m = font_engine().metrics(font_engine().font_for(v));
@@ -100,7 +106,8 @@ void ElementFormControlInput::step_range(int direction) {
     const double min = std::strtod(get_attribute_or("min", "0").c_str(), nullptr);
     const double max = std::strtod(get_attribute_or("max", "100").c_str(), nullptr);
     const double step = std::strtod(get_attribute_or("step", "1").c_str(), nullptr);
-    const double v = std::clamp(range_value((min + max) / 2) + step * direction, std::min(min, max), std::max(min, max));
+    const double v =
+        std::clamp(range_value((min + max) / 2) + step * direction, std::min(min, max), std::max(min, max));
     if (format_number(v) != value()) commit(format_number(v));
 }
 
@@ -129,11 +136,14 @@ void ElementFormControlInput::edit_text(Event& e) {
     if (e.type() == "textinput") {
         std::string text = e.get_parameter("text", std::string());
         // One-line input: line breaks (Return also arrives as "\n") and control characters are dropped.
-        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }), text.end());
+        text.erase(
+            std::remove_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+            text.end());
         if (text.empty()) return;
         const int max_length = std::atoi(get_attribute_or("maxlength", "-1").c_str());
         erase_selection();
-        if (max_length >= 0 && v.size() + text.size() > size_t(max_length)) text.resize(size_t(max_length) > v.size() ? size_t(max_length) - v.size() : 0);
+        if (max_length >= 0 && v.size() + text.size() > size_t(max_length))
+            text.resize(size_t(max_length) > v.size() ? size_t(max_length) - v.size() : 0);
         v.insert(caret_, text);
         caret_ = anchor_ = caret_ + text.size();
         changed = !text.empty();
@@ -144,18 +154,23 @@ void ElementFormControlInput::edit_text(Event& e) {
         const bool ctrl = e.get_parameter("ctrl_key", int64_t(0)) != 0;
         switch (key) {
         case input::KI_BACK:
-            if (selection_begin() != selection_end()) erase_selection();
+            if (selection_begin() != selection_end())
+                erase_selection();
             else if (caret_ > 0) {
                 const size_t p = previous_char(v, caret_);
                 v.erase(p, caret_ - p);
                 caret_ = anchor_ = p;
-            } else break;
+            } else
+                break;
             changed = true;
             break;
         case input::KI_DELETE:
-            if (selection_begin() != selection_end()) erase_selection();
-            else if (caret_ < v.size()) v.erase(caret_, next_char(v, caret_) - caret_);
-            else break;
+            if (selection_begin() != selection_end())
+                erase_selection();
+            else if (caret_ < v.size())
+                v.erase(caret_, next_char(v, caret_) - caret_);
+            else
+                break;
             changed = true;
             break;
         case input::KI_LEFT: caret_ = previous_char(v, caret_); break;
@@ -205,9 +220,12 @@ void ElementFormControlInput::process_default_action(Event& e) {
     const bool disabled = has_attribute("disabled");
     if (disabled) return;
     if (t == "checkbox" && e.type() == "click") {
-        if (has_attribute("checked")) remove_attribute("checked");
-        else set_attribute("checked", "");
-        dispatch_event("change", {{"value", has_attribute("checked") ? get_attribute_or("value", "on") : std::string()}});
+        if (has_attribute("checked"))
+            remove_attribute("checked");
+        else
+            set_attribute("checked", "");
+        dispatch_event("change",
+                       {{"value", has_attribute("checked") ? get_attribute_or("value", "on") : std::string()}});
     } else if (t == "radio" && e.type() == "click") {
         if (has_attribute("checked")) return;
         // Other radios of the same name in the document turn off.
@@ -227,9 +245,12 @@ void ElementFormControlInput::process_default_action(Event& e) {
     } else if (t == "range") {
         if (e.type() == "keydown") {
             const int key = e.get_parameter("key_identifier", 0);
-            if (key == input::KI_LEFT || key == input::KI_DOWN) step_range(-1);
-            else if (key == input::KI_RIGHT || key == input::KI_UP) step_range(1);
-            else return;
+            if (key == input::KI_LEFT || key == input::KI_DOWN)
+                step_range(-1);
+            else if (key == input::KI_RIGHT || key == input::KI_UP)
+                step_range(1);
+            else
+                return;
             e.prevent_default();
         } else if (e.type() == "mousedown" && e.get_parameter("button", 0) == 0) {
             range_from_mouse(e.get_parameter("mouse_x", 0.0f));
@@ -312,7 +333,8 @@ void ElementFormControlInput::render_content(DrawContext& dc) {
         sel.a = uint8_t(sel.a * 0.35f);
         g.add_quad({pos.x + x0, baseline - m.ascent, x1 - x0, m.ascent + m.descent}, sel);
     }
-    if (focused) g.add_quad({pos.x + offset_of(caret_), baseline - m.ascent, std::max(1.0f, dp), m.ascent + m.descent}, colour);
+    if (focused)
+        g.add_quad({pos.x + offset_of(caret_), baseline - m.ascent, std::max(1.0f, dp), m.ascent + m.descent}, colour);
     dc.submit(g.vertices, g.indices, 0);
     draw_string(dc, font, shown, {pos.x, baseline}, v.letter_spacing, colour);
 }
@@ -383,8 +405,10 @@ void ElementTabSet::apply_active() {
     }
     if (panels) {
         for (int i = 0; i < panels->child_count(); ++i) {
-            if (i == active_) panels->child(i)->remove_property(PropertyId::Display);
-            else panels->child(i)->set_property(PropertyId::Display, Property::make_keyword(int(Display::None)));
+            if (i == active_)
+                panels->child(i)->remove_property(PropertyId::Display);
+            else
+                panels->child(i)->set_property(PropertyId::Display, Property::make_keyword(int(Display::None)));
         }
     }
 }

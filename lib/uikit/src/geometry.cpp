@@ -49,7 +49,8 @@ void corner_points(Rectf rect, const std::array<Vector2f, 4>& radii, const std::
         const int n = segments[size_t(c)];
         for (int i = 0; i <= n; ++i) {
             const float a = start[c] + (n == 0 ? 0.0f : 0.5f * pi * float(i) / float(n));
-            out.push_back({centres[c].x + std::cos(a) * radii[size_t(c)].x, centres[c].y + std::sin(a) * radii[size_t(c)].y});
+            out.push_back(
+                {centres[c].x + std::cos(a) * radii[size_t(c)].x, centres[c].y + std::sin(a) * radii[size_t(c)].y});
         }
     }
 }
@@ -114,7 +115,8 @@ void add_background(Geometry& out, const BoxShape& s, Colourb colour) {
     const uint32_t first = uint32_t(out.vertices.size());
     for (Vector2f p : contour) push(out, p, colour);
     const uint32_t count = uint32_t(contour.size());
-    for (uint32_t i = 0; i < count; ++i) out.indices.insert(out.indices.end(), {centre, first + i, first + (i + 1) % count});
+    for (uint32_t i = 0; i < count; ++i)
+        out.indices.insert(out.indices.end(), {centre, first + i, first + (i + 1) % count});
 }
 
 void add_borders(Geometry& out, const BoxShape& s) {
@@ -131,11 +133,11 @@ void add_borders(Geometry& out, const BoxShape& s) {
     // before it (in clockwise order), the second half to the side after it.
     const int side_before[4] = {Left, Top, Right, Bottom};
     const int side_after[4] = {Top, Right, Bottom, Left};
-    std::vector<int> segment_side;  // side of the segment from point i to i + 1
+    std::vector<int> segment_side; // side of the segment from point i to i + 1
     for (int c = 0; c < 4; ++c) {
         const int count = n[size_t(c)];
         for (int i = 0; i < count; ++i) segment_side.push_back(2 * i + 1 < count ? side_before[c] : side_after[c]);
-        segment_side.push_back(side_after[c]);  // straight edge to the next corner
+        segment_side.push_back(side_after[c]); // straight edge to the next corner
     }
     const size_t total = outer.size();
     for (size_t i = 0; i < total; ++i) {

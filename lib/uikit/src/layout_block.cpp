@@ -31,9 +31,7 @@ bool LayoutEngine::is_inline_level(Element& e) {
     return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex || d == Display::InlineTable;
 }
 
-FontInstance* LayoutEngine::font_of(const ComputedValues& v) const {
-    return font_engine().font_for(v);
-}
+FontInstance* LayoutEngine::font_of(const ComputedValues& v) const { return font_engine().font_for(v); }
 
 float LayoutEngine::clamp_content(float content, const Length& min, const Length& max, float base,
                                   const ComputedValues& v, float edges) {
@@ -64,10 +62,14 @@ void LayoutEngine::place(Element& child, Vector2f offset) {
         Element* parent = child.parent();
         const float cw = parent ? parent->layout_state().box.content.x : 0.0f;
         const float ch = parent ? parent->layout_state().box.content.y : 0.0f;
-        if (!v.inset[Left].is_auto()) shift.x = v.inset[Left].resolve(cw);
-        else if (!v.inset[Right].is_auto()) shift.x = -v.inset[Right].resolve(cw);
-        if (!v.inset[Top].is_auto()) shift.y = v.inset[Top].resolve(ch);
-        else if (!v.inset[Bottom].is_auto()) shift.y = -v.inset[Bottom].resolve(ch);
+        if (!v.inset[Left].is_auto())
+            shift.x = v.inset[Left].resolve(cw);
+        else if (!v.inset[Right].is_auto())
+            shift.x = -v.inset[Right].resolve(cw);
+        if (!v.inset[Top].is_auto())
+            shift.y = v.inset[Top].resolve(ch);
+        else if (!v.inset[Bottom].is_auto())
+            shift.y = -v.inset[Bottom].resolve(ch);
     }
     state.relative_shift = shift;
     state.offset = {offset.x + shift.x, offset.y + shift.y};
@@ -93,7 +95,8 @@ void LayoutEngine::layout_box(Element& e, const Available& available, const Forc
     // NaN never equals itself, so "not given" is encoded as -1 (sizes are never negative here).
     const float inputs[5] = {available.width, available.height.value_or(-1.0f), forced.width.value_or(-1.0f),
                              forced.height.value_or(-1.0f), shrink_to_fit ? 1.0f : 0.0f};
-    if (state.memo_pass == pass_ && pass_ != 0 && std::equal(std::begin(inputs), std::end(inputs), std::begin(state.memo_inputs))) {
+    if (state.memo_pass == pass_ && pass_ != 0 &&
+        std::equal(std::begin(inputs), std::end(inputs), std::begin(state.memo_inputs))) {
         state.laid_out = true;
         return;
     }
@@ -147,7 +150,8 @@ void LayoutEngine::layout_box(Element& e, const Available& available, const Forc
 
     // A definite content height, when known before the children are laid out.
     std::optional<float> content_h;
-    if (forced.height) content_h = std::max(0.0f, *forced.height - edges_y);
+    if (forced.height)
+        content_h = std::max(0.0f, *forced.height - edges_y);
     else if (!v.height.is_auto() && (!v.height.is_percent() || available.height))
         content_h = clamp_content(to_content(v.height.resolve(available.height.value_or(0.0f)), v, edges_y),
                                   v.min_height, v.max_height, available.height.value_or(0.0f), v, edges_y);
@@ -167,7 +171,8 @@ void LayoutEngine::layout_box(Element& e, const Available& available, const Forc
         if (content_h) inner_h = std::max(0.0f, *content_h - state.scrollbar_height);
         if (v.display == Display::Flex || v.display == Display::InlineFlex) {
             std::optional<float> min_h, max_h;
-            if (!v.min_height.is_auto()) min_h = to_content(v.min_height.resolve(available.height.value_or(0.0f)), v, edges_y);
+            if (!v.min_height.is_auto())
+                min_h = to_content(v.min_height.resolve(available.height.value_or(0.0f)), v, edges_y);
             if (!v.max_height.is_none() && (!v.max_height.is_percent() || available.height))
                 max_h = to_content(v.max_height.resolve(available.height.value_or(0.0f)), v, edges_y);
             used_h = layout_flex(e, inner_w, inner_h, min_h, max_h);
@@ -216,8 +221,10 @@ void LayoutEngine::finish_overflow(Element& e, float content_w, std::optional<fl
     if (v.overflow_x == Overflow::Visible && v.overflow_y == Overflow::Visible) return;
 
     const Vector2f padding_box = box.size(BoxArea::Padding);
-    const bool need_y = v.overflow_y == Overflow::Scroll || (v.overflow_y == Overflow::Auto && bottom > padding_box.y + 0.5f);
-    const bool need_x = v.overflow_x == Overflow::Scroll || (v.overflow_x == Overflow::Auto && right > padding_box.x + 0.5f);
+    const bool need_y =
+        v.overflow_y == Overflow::Scroll || (v.overflow_y == Overflow::Auto && bottom > padding_box.y + 0.5f);
+    const bool need_x =
+        v.overflow_x == Overflow::Scroll || (v.overflow_x == Overflow::Auto && right > padding_box.x + 0.5f);
     const float bar = scrollbar_size();
     if (need_y && state.scrollbar_width == 0.0f) {
         state.scrollbar_width = bar;
@@ -293,20 +300,26 @@ void LayoutEngine::layout_absolute(Element& e, Element& containing, const Availa
 
     // Position relative to the containing block's padding box, then to the parent.
     Vector2f in_cb;
-    Vector2f static_position = e.layout_state().offset;  // set by the flow, relative to the parent
-    Vector2f parent_in_cb;  // the parent's border box relative to the containing block's padding box
+    Vector2f static_position = e.layout_state().offset; // set by the flow, relative to the parent
+    Vector2f parent_in_cb; // the parent's border box relative to the containing block's padding box
     for (Element* p = e.parent(); p && p != &containing; p = p->parent()) {
         parent_in_cb.x += p->layout_state().offset.x;
         parent_in_cb.y += p->layout_state().offset.y;
     }
     parent_in_cb.x -= containing.layout_state().box.border[Left];
     parent_in_cb.y -= containing.layout_state().box.border[Top];
-    if (has_l) in_cb.x = l + box.margin[Left];
-    else if (has_r) in_cb.x = cw - r - box.margin[Right] - size.x;
-    else in_cb.x = parent_in_cb.x + static_position.x + box.margin[Left];
-    if (has_t) in_cb.y = t + box.margin[Top];
-    else if (has_b) in_cb.y = ch - b - box.margin[Bottom] - size.y;
-    else in_cb.y = parent_in_cb.y + static_position.y + box.margin[Top];
+    if (has_l)
+        in_cb.x = l + box.margin[Left];
+    else if (has_r)
+        in_cb.x = cw - r - box.margin[Right] - size.x;
+    else
+        in_cb.x = parent_in_cb.x + static_position.x + box.margin[Left];
+    if (has_t)
+        in_cb.y = t + box.margin[Top];
+    else if (has_b)
+        in_cb.y = ch - b - box.margin[Bottom] - size.y;
+    else
+        in_cb.y = parent_in_cb.y + static_position.y + box.margin[Top];
     e.layout_state().offset = {in_cb.x - parent_in_cb.x, in_cb.y - parent_in_cb.y};
     e.layout_state().relative_shift = {};
 }

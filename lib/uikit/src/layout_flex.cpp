@@ -17,17 +17,17 @@ struct Item {
     bool text = false;
     Box box;
     bool auto_margin[4] = {};
-    float main_edges = 0.0f;   // padding + border along the main axis
+    float main_edges = 0.0f; // padding + border along the main axis
     float cross_edges = 0.0f;
     float main_margins = 0.0f; // non-auto margins along the main axis
     float cross_margin_start = 0.0f, cross_margin_end = 0.0f;
-    float min_main = 0.0f, max_main = infinity;  // border-box
+    float min_main = 0.0f, max_main = infinity; // border-box
     float base = 0.0f, hypothetical = 0.0f, target = 0.0f;
-    float cross = 0.0f;        // border-box cross size
+    float cross = 0.0f; // border-box cross size
     bool stretch = false;
     AlignSelf align = AlignSelf::FlexStart;
     bool frozen = false;
-    float main_position = 0.0f, cross_position = 0.0f;  // border-box corner in content coordinates
+    float main_position = 0.0f, cross_position = 0.0f; // border-box corner in content coordinates
 };
 
 bool is_whitespace(const std::string& s) {
@@ -36,11 +36,12 @@ bool is_whitespace(const std::string& s) {
 
 } // namespace
 
-float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float> content_h,
-                                std::optional<float> min_h, std::optional<float> max_h) {
+float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float> content_h, std::optional<float> min_h,
+                                std::optional<float> max_h) {
     const ComputedValues& v = e.style_state().values;
     const bool row = v.flex_direction == FlexDirection::Row || v.flex_direction == FlexDirection::RowReverse;
-    const bool reverse = v.flex_direction == FlexDirection::RowReverse || v.flex_direction == FlexDirection::ColumnReverse;
+    const bool reverse =
+        v.flex_direction == FlexDirection::RowReverse || v.flex_direction == FlexDirection::ColumnReverse;
     const Box& ebox = e.layout_state().box;
     const Vector2f origin{ebox.border[Left] + ebox.padding[Left], ebox.border[Top] + ebox.padding[Top]};
     std::optional<float> main_size = row ? std::optional<float>(content_w) : content_h;
@@ -93,9 +94,13 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         const float main_base = main_size.value_or(0.0f);
         const Length& min_len = row ? cv.min_width : cv.min_height;
         const Length& max_len = row ? cv.max_width : cv.max_height;
-        auto to_border = [&](float value) { return cv.box_sizing == BoxSizing::BorderBox ? value : value + item.main_edges; };
-        if (!min_len.is_auto() && (!min_len.is_percent() || main_size)) item.min_main = to_border(min_len.resolve(main_base));
-        if (!max_len.is_none() && (!max_len.is_percent() || main_size)) item.max_main = to_border(max_len.resolve(main_base));
+        auto to_border = [&](float value) {
+            return cv.box_sizing == BoxSizing::BorderBox ? value : value + item.main_edges;
+        };
+        if (!min_len.is_auto() && (!min_len.is_percent() || main_size))
+            item.min_main = to_border(min_len.resolve(main_base));
+        if (!max_len.is_none() && (!max_len.is_percent() || main_size))
+            item.max_main = to_border(max_len.resolve(main_base));
         item.min_main = std::max(item.min_main, item.main_edges);
 
         item.align = cv.align_self == AlignSelf::Auto ? AlignSelf(int(v.align_items) + 1) : cv.align_self;
@@ -114,7 +119,8 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         } else {
             // Column content size: lay out at the cross size it will have.
             Forced forced;
-            if (item.stretch) forced.width = std::max(0.0f, content_w - item.cross_margin_start - item.cross_margin_end);
+            if (item.stretch)
+                forced.width = std::max(0.0f, content_w - item.cross_margin_start - item.cross_margin_end);
             layout_box(c, {content_w, content_h}, forced, !item.stretch);
             item.base = c.layout_state().box.size(BoxArea::Border).y;
         }
@@ -177,7 +183,7 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
             const float clamped = std::clamp(size, it.min_main, std::max(it.min_main, it.max_main));
             violation += clamped - size;
             it.target = clamped;
-            it.hypothetical = size;  // remember the unclamped size for freezing
+            it.hypothetical = size; // remember the unclamped size for freezing
         }
         for (Item& it : items) {
             if (it.frozen) continue;
@@ -240,10 +246,12 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         } else {
             const float natural = max_content_width(c);
             const ComputedValues& cv = c.style_state().values;
-            it.cross = cv.width.is_auto() ? std::min(natural, std::max(0.0f, content_w - it.cross_margin_start - it.cross_margin_end))
-                                          : natural;
-            if (cv.width.is_percent()) it.cross = to_content(cv.width.resolve(content_w), cv, 0.0f) +
-                                                  (cv.box_sizing == BoxSizing::BorderBox ? 0.0f : it.cross_edges);
+            it.cross = cv.width.is_auto()
+                           ? std::min(natural, std::max(0.0f, content_w - it.cross_margin_start - it.cross_margin_end))
+                           : natural;
+            if (cv.width.is_percent())
+                it.cross = to_content(cv.width.resolve(content_w), cv, 0.0f) +
+                           (cv.box_sizing == BoxSizing::BorderBox ? 0.0f : it.cross_edges);
         }
         line_cross = std::max(line_cross, it.cross + it.cross_margin_start + it.cross_margin_end);
     }
@@ -263,7 +271,8 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
             const Length& min_c = row ? cv.min_height : cv.min_width;
             const Length& max_c = row ? cv.max_height : cv.max_width;
             float stretched = std::max(0.0f, cross - it.cross_margin_start - it.cross_margin_end);
-            stretched = clamp_content(stretched - it.cross_edges, min_c, max_c, cross, cv, it.cross_edges) + it.cross_edges;
+            stretched =
+                clamp_content(stretched - it.cross_edges, min_c, max_c, cross, cv, it.cross_edges) + it.cross_edges;
             it.cross = stretched;
         }
         if (!it.text) {

@@ -13,18 +13,18 @@ namespace {
 struct InlineItem {
     enum class Kind { Word, Space, Atom, Open, Close, Break };
     Kind kind;
-    Element* element;  // text node, atom, or inline element for Open/Close
+    Element* element; // text node, atom, or inline element for Open/Close
     std::string text;
     float width = 0.0f;
-    float x = 0.0f;    // set when placed
+    float x = 0.0f; // set when placed
     int line = 0;
-    bool skipped = false;  // collapsed space at a line's start or end
+    bool skipped = false; // collapsed space at a line's start or end
 };
 
 struct LineBox {
     size_t begin = 0, end = 0;
     float top = 0.0f;
-    float baseline = 0.0f;  // from the line's top
+    float baseline = 0.0f; // from the line's top
     float height = 0.0f;
     float width = 0.0f;
 };
@@ -36,16 +36,19 @@ bool keeps_newlines(WhiteSpace w) { return w != WhiteSpace::Normal && w != White
 std::string transform(std::string s, TextTransform t, bool& word_start) {
     for (char& c : s) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (t == TextTransform::Uppercase) c = char(std::toupper(u));
-        else if (t == TextTransform::Lowercase) c = char(std::tolower(u));
-        else if (t == TextTransform::Capitalize && word_start && u < 0x80) c = char(std::toupper(u));
+        if (t == TextTransform::Uppercase)
+            c = char(std::toupper(u));
+        else if (t == TextTransform::Lowercase)
+            c = char(std::tolower(u));
+        else if (t == TextTransform::Capitalize && word_start && u < 0x80)
+            c = char(std::toupper(u));
         word_start = u == ' ';
     }
     return s;
 }
 
 struct Metrics {
-    float above = 0.0f;  // line-height box above the baseline
+    float above = 0.0f; // line-height box above the baseline
     float below = 0.0f;
 };
 
@@ -65,7 +68,8 @@ public:
         const ComputedValues& v = e.style_state().values;
         if (v.display == Display::None || LayoutEngine::is_out_of_flow(v)) return;
         Vector2f intrinsic;
-        if (v.display != Display::Inline || e.get_intrinsic_dimensions(intrinsic) || !LayoutEngine::is_inline_level(e)) {
+        if (v.display != Display::Inline || e.get_intrinsic_dimensions(intrinsic) ||
+            !LayoutEngine::is_inline_level(e)) {
             engine_.layout_box(e, {available_, std::nullopt}, {}, true);
             InlineItem p{InlineItem::Kind::Atom, &e, {}};
             p.width = e.layout_state().box.size(BoxArea::Margin).x;
@@ -130,7 +134,7 @@ private:
 
     LayoutEngine& engine_;
     float available_;
-    bool last_space_ = true;  // collapsible spaces at the start of a run disappear
+    bool last_space_ = true; // collapsible spaces at the start of a run disappear
 };
 
 Metrics text_metrics(LayoutEngine& engine, const ComputedValues& v) {
@@ -179,8 +183,8 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
 
     // White space alone between blocks makes no line.
     const bool has_content = std::any_of(items.begin(), items.end(), [&](const InlineItem& p) {
-        return p.kind == InlineItem::Kind::Word || p.kind == InlineItem::Kind::Atom || p.kind == InlineItem::Kind::Break ||
-               (p.kind == InlineItem::Kind::Space && !collapse);
+        return p.kind == InlineItem::Kind::Word || p.kind == InlineItem::Kind::Atom ||
+               p.kind == InlineItem::Kind::Break || (p.kind == InlineItem::Kind::Space && !collapse);
     });
     if (!has_content) {
         for (Element* e : run) {
@@ -202,7 +206,8 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
             if (p.kind == InlineItem::Kind::Space && collapse) {
                 x -= p.width;
                 p.skipped = true;
-            } else if (p.kind != InlineItem::Kind::Open && p.kind != InlineItem::Kind::Close && p.kind != InlineItem::Kind::Break) {
+            } else if (p.kind != InlineItem::Kind::Open && p.kind != InlineItem::Kind::Close &&
+                       p.kind != InlineItem::Kind::Break) {
                 break;
             }
         }
@@ -270,8 +275,10 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
     // Horizontal alignment.
     for (LineBox& l : lines) {
         float shift = 0.0f;
-        if (cv.text_align == TextAlign::Right) shift = width - l.width;
-        else if (cv.text_align == TextAlign::Center) shift = (width - l.width) * 0.5f;
+        if (cv.text_align == TextAlign::Right)
+            shift = width - l.width;
+        else if (cv.text_align == TextAlign::Center)
+            shift = (width - l.width) * 0.5f;
         for (size_t i = l.begin; i < l.end; ++i) items[i].x += shift;
     }
 
@@ -293,7 +300,8 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
             if (p.kind == InlineItem::Kind::Open) {
                 open_stack.push_back(p.element);
                 const Metrics m = text_metrics(*this, p.element->style_state().values);
-                rect_of(p.element) = unite(rect_of(p.element), Rectf{p.x, l.top + l.baseline - m.above, 0.0f, m.above + m.below});
+                rect_of(p.element) =
+                    unite(rect_of(p.element), Rectf{p.x, l.top + l.baseline - m.above, 0.0f, m.above + m.below});
                 current = nullptr;
                 continue;
             }
@@ -309,7 +317,8 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
                 const Box& b = p.element->layout_state().box;
                 const Vector2f border = b.size(BoxArea::Border);
                 const float margin_h = b.size(BoxArea::Margin).y;
-                const Rectf border_rect{p.x + b.margin[Left], l.top + l.baseline - margin_h + b.margin[Top], border.x, border.y};
+                const Rectf border_rect{p.x + b.margin[Left], l.top + l.baseline - margin_h + b.margin[Top], border.x,
+                                        border.y};
                 rect_of(p.element) = border_rect;
                 item_rect = border_rect;
                 current = nullptr;
@@ -324,7 +333,7 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
                 }
                 fragment->text += p.text;
                 item_rect = {fragment->position.x, l.top + l.baseline - m.above, p.x + p.width - fragment->position.x,
-                              m.above + m.below};
+                             m.above + m.below};
                 rect_of(text) = unite(rect_of(text), item_rect);
             } else {
                 continue;
@@ -375,8 +384,9 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
             r.width = std::max(0.0f, r.width - b.margin[Left] - b.margin[Right]);
             r.y -= b.padding[Top] + b.border[Top];
             r.height += b.padding[Top] + b.border[Top] + b.padding[Bottom] + b.border[Bottom];
-            b.content = {std::max(0.0f, r.width - b.padding[Left] - b.padding[Right] - b.border[Left] - b.border[Right]),
-                         std::max(0.0f, r.height - b.padding[Top] - b.padding[Bottom] - b.border[Top] - b.border[Bottom])};
+            b.content = {
+                std::max(0.0f, r.width - b.padding[Left] - b.padding[Right] - b.border[Left] - b.border[Right]),
+                std::max(0.0f, r.height - b.padding[Top] - b.padding[Bottom] - b.border[Top] - b.border[Bottom])};
             place(*e, {r.x - parent_origin.x, r.y - parent_origin.y});
             for (int i = 0; i < e->child_count(); ++i) self(self, e->child(i), {r.x, r.y});
             return;

@@ -44,8 +44,8 @@ public:
     float inline_max_content(Element& container, const std::vector<Element*>& run);
 
     // Shared helpers.
-    void resolve_edges(Element& e, float containing_width, Box& box, bool& auto_left, bool& auto_right,
-                       bool& auto_top, bool& auto_bottom);
+    void resolve_edges(Element& e, float containing_width, Box& box, bool& auto_left, bool& auto_right, bool& auto_top,
+                       bool& auto_bottom);
     // Sets the child's offset (relative to its parent's border box) and applies position: relative.
     void place(Element& child, Vector2f offset);
     float scrollbar_size() const { return 8.0f * dp_ratio_; }

@@ -84,11 +84,13 @@ Box2 screen_box(Element* e) {
 
 Element* find_navigation_target(Element* current, NavDirection direction) {
     if (!current || !current->owner_document()) return nullptr;
-    static const PropertyId ids[4] = {PropertyId::NavUp, PropertyId::NavRight, PropertyId::NavDown, PropertyId::NavLeft};
+    static const PropertyId ids[4] = {PropertyId::NavUp, PropertyId::NavRight, PropertyId::NavDown,
+                                      PropertyId::NavLeft};
     const Property& p = current->get_property(ids[int(direction)]);
     if (p.unit == Unit::String) {
         const std::string& target = p.string;
-        Element* found = current->owner_document()->get_element_by_id(target.size() > 1 && target[0] == '#' ? target.substr(1) : target);
+        Element* found = current->owner_document()->get_element_by_id(
+            target.size() > 1 && target[0] == '#' ? target.substr(1) : target);
         return found;
     }
     if (p.unit != Unit::Keyword || p.keyword != int(Nav::Auto)) return nullptr;
@@ -129,8 +131,9 @@ Element* find_navigation_target(Element* current, NavDirection direction) {
             across = std::max(0.0f, std::max(to.y0 - from.y1, from.y0 - to.y1));
             break;
         }
-        const float centre_offset = (direction == NavDirection::Up || direction == NavDirection::Down) ? std::fabs(cx - fcx)
-                                                                                                          : std::fabs(cy - fcy);
+        const float centre_offset = (direction == NavDirection::Up || direction == NavDirection::Down)
+                                        ? std::fabs(cx - fcx)
+                                        : std::fabs(cy - fcy);
         const float score = along + across * 4.0f + centre_offset * 0.01f;
         if (score < best_score) {
             best_score = score;

@@ -23,7 +23,8 @@ std::string_view trim(std::string_view s) {
 bool equals_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -37,8 +38,10 @@ std::vector<std::string_view> split_words(std::string_view s) {
         size_t start = i;
         int depth = 0;
         while (i < s.size() && (depth > 0 || !std::isspace(static_cast<unsigned char>(s[i])))) {
-            if (s[i] == '(') ++depth;
-            else if (s[i] == ')' && depth > 0) --depth;
+            if (s[i] == '(')
+                ++depth;
+            else if (s[i] == ')' && depth > 0)
+                --depth;
             ++i;
         }
         words.push_back(s.substr(start, i - start));
@@ -68,12 +71,18 @@ bool parse_length(std::string_view s, Property& out) {
     if (!parse_float(s, f, used)) return false;
     std::string_view unit = s.substr(used);
     Unit u;
-    if (unit.empty()) u = Unit::Px;
-    else if (equals_nocase(unit, "px")) u = Unit::Px;
-    else if (equals_nocase(unit, "dp")) u = Unit::Dp;
-    else if (unit == "%") u = Unit::Percent;
-    else if (equals_nocase(unit, "em")) u = Unit::Em;
-    else return false;
+    if (unit.empty())
+        u = Unit::Px;
+    else if (equals_nocase(unit, "px"))
+        u = Unit::Px;
+    else if (equals_nocase(unit, "dp"))
+        u = Unit::Dp;
+    else if (unit == "%")
+        u = Unit::Percent;
+    else if (equals_nocase(unit, "em"))
+        u = Unit::Em;
+    else
+        return false;
     out = Property::length(f, u);
     return true;
 }
@@ -115,8 +124,7 @@ bool parse_property_value(PropertyId id, std::string_view value, Property& out) 
         }
         return false;
     }
-    case ValueKind::Length:
-        return parse_length(value, out);
+    case ValueKind::Length: return parse_length(value, out);
     case ValueKind::LengthAuto:
         if (equals_nocase(value, "auto")) {
             out = Property::make_keyword(keyword_auto);
@@ -136,8 +144,7 @@ bool parse_property_value(PropertyId id, std::string_view value, Property& out) 
         }
         if (parse_number(value, out)) return true;
         return parse_length(value, out);
-    case ValueKind::Number:
-        return parse_number(value, out);
+    case ValueKind::Number: return parse_number(value, out);
     case ValueKind::NumberAuto:
         if (equals_nocase(value, "auto")) {
             out = Property::make_keyword(keyword_auto);
@@ -152,13 +159,16 @@ bool parse_property_value(PropertyId id, std::string_view value, Property& out) 
     }
     case ValueKind::String: {
         std::string s(value);
-        if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()) s = s.substr(1, s.size() - 2);
+        if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+            s = s.substr(1, s.size() - 2);
         out = Property::make_string(std::move(s));
         return true;
     }
     case ValueKind::FontWeight: {
-        if (equals_nocase(value, "normal")) out = Property::make_keyword(400);
-        else if (equals_nocase(value, "bold")) out = Property::make_keyword(700);
+        if (equals_nocase(value, "normal"))
+            out = Property::make_keyword(400);
+        else if (equals_nocase(value, "bold"))
+            out = Property::make_keyword(700);
         else {
             float f;
             size_t used;
@@ -229,16 +239,23 @@ int parse_declaration_impl(std::string_view name, std::string_view value, Parsed
     value = trim(value);
     static const PropertyId margins[4] = {P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft};
     static const PropertyId paddings[4] = {P::PaddingTop, P::PaddingRight, P::PaddingBottom, P::PaddingLeft};
-    static const PropertyId widths[4] = {P::BorderTopWidth, P::BorderRightWidth, P::BorderBottomWidth, P::BorderLeftWidth};
-    static const PropertyId colours[4] = {P::BorderTopColor, P::BorderRightColor, P::BorderBottomColor, P::BorderLeftColor};
+    static const PropertyId widths[4] = {P::BorderTopWidth, P::BorderRightWidth, P::BorderBottomWidth,
+                                         P::BorderLeftWidth};
+    static const PropertyId colours[4] = {P::BorderTopColor, P::BorderRightColor, P::BorderBottomColor,
+                                          P::BorderLeftColor};
     static const PropertyId radii[4] = {P::BorderTopLeftRadius, P::BorderTopRightRadius, P::BorderBottomRightRadius,
                                         P::BorderBottomLeftRadius};
     bool ok = false;
-    if (equals_nocase(name, "margin")) ok = four_sides(out, margins, value);
-    else if (equals_nocase(name, "padding")) ok = four_sides(out, paddings, value);
-    else if (equals_nocase(name, "border-width")) ok = four_sides(out, widths, value);
-    else if (equals_nocase(name, "border-color")) ok = four_sides(out, colours, value);
-    else if (equals_nocase(name, "border-radius")) ok = four_sides(out, radii, value);
+    if (equals_nocase(name, "margin"))
+        ok = four_sides(out, margins, value);
+    else if (equals_nocase(name, "padding"))
+        ok = four_sides(out, paddings, value);
+    else if (equals_nocase(name, "border-width"))
+        ok = four_sides(out, widths, value);
+    else if (equals_nocase(name, "border-color"))
+        ok = four_sides(out, colours, value);
+    else if (equals_nocase(name, "border-radius"))
+        ok = four_sides(out, radii, value);
     else if (equals_nocase(name, "border")) {
         ok = border_side(out, P::BorderTopWidth, P::BorderTopColor, value);
         if (ok) {
@@ -251,11 +268,16 @@ int parse_declaration_impl(std::string_view name, std::string_view value, Parsed
                 }
             }
         }
-    } else if (equals_nocase(name, "border-top")) ok = border_side(out, P::BorderTopWidth, P::BorderTopColor, value);
-    else if (equals_nocase(name, "border-right")) ok = border_side(out, P::BorderRightWidth, P::BorderRightColor, value);
-    else if (equals_nocase(name, "border-bottom")) ok = border_side(out, P::BorderBottomWidth, P::BorderBottomColor, value);
-    else if (equals_nocase(name, "border-left")) ok = border_side(out, P::BorderLeftWidth, P::BorderLeftColor, value);
-    else if (equals_nocase(name, "background")) ok = out.add(P::BackgroundColor, value);
+    } else if (equals_nocase(name, "border-top"))
+        ok = border_side(out, P::BorderTopWidth, P::BorderTopColor, value);
+    else if (equals_nocase(name, "border-right"))
+        ok = border_side(out, P::BorderRightWidth, P::BorderRightColor, value);
+    else if (equals_nocase(name, "border-bottom"))
+        ok = border_side(out, P::BorderBottomWidth, P::BorderBottomColor, value);
+    else if (equals_nocase(name, "border-left"))
+        ok = border_side(out, P::BorderLeftWidth, P::BorderLeftColor, value);
+    else if (equals_nocase(name, "background"))
+        ok = out.add(P::BackgroundColor, value);
     else if (equals_nocase(name, "overflow")) {
         std::vector<std::string_view> w = split_words(value);
         ok = (w.size() == 1 || w.size() == 2) && out.add(P::OverflowX, w[0]) && out.add(P::OverflowY, w.back());
@@ -298,6 +320,7 @@ std::vector<PropertyId> longhands_of(std::string_view name) {
         const char* name;
         std::vector<PropertyId> longhands;
     };
+    // clang-format off
     static const Shorthand table[] = {
         {"margin", {P::MarginTop, P::MarginRight, P::MarginBottom, P::MarginLeft}},
         {"padding", {P::PaddingTop, P::PaddingRight, P::PaddingBottom, P::PaddingLeft}},
@@ -315,6 +338,7 @@ std::vector<PropertyId> longhands_of(std::string_view name) {
         {"gap", {P::RowGap, P::ColumnGap}},
         {"flex", {P::FlexGrow, P::FlexShrink, P::FlexBasis}},
     };
+    // clang-format on
     for (const Shorthand& s : table)
         if (equals_nocase(name, s.name)) return s.longhands;
     if (std::optional<PropertyId> id = find_property(name)) return {*id};

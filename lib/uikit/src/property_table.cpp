@@ -9,7 +9,12 @@ namespace {
 using K = ValueKind;
 
 const std::array<PropertyDefinition, property_count> definitions = {{
-    {"display", K::Keyword, false, "inline", {"none", "block", "inline", "inline-block", "flow-root", "flex", "inline-flex", "table", "inline-table", "table-row", "table-row-group", "table-column", "table-column-group", "table-cell"}},
+    {"display",
+     K::Keyword,
+     false,
+     "inline",
+     {"none", "block", "inline", "inline-block", "flow-root", "flex", "inline-flex", "table", "inline-table",
+      "table-row", "table-row-group", "table-column", "table-column-group", "table-cell"}},
     {"position", K::Keyword, false, "static", {"static", "relative", "absolute", "fixed"}},
     {"box-sizing", K::Keyword, false, "content-box", {"content-box", "border-box"}},
     {"top", K::LengthAuto, false, "auto", {}},
@@ -63,7 +68,11 @@ const std::array<PropertyDefinition, property_count> definitions = {{
     {"flex-grow", K::Number, false, "0", {}},
     {"flex-shrink", K::Number, false, "1", {}},
     {"flex-basis", K::LengthAuto, false, "auto", {}},
-    {"justify-content", K::Keyword, false, "flex-start", {"flex-start", "flex-end", "center", "space-between", "space-around", "space-evenly"}},
+    {"justify-content",
+     K::Keyword,
+     false,
+     "flex-start",
+     {"flex-start", "flex-end", "center", "space-between", "space-around", "space-evenly"}},
     {"align-items", K::Keyword, false, "stretch", {"flex-start", "flex-end", "center", "baseline", "stretch"}},
     {"align-self", K::Keyword, false, "auto", {"auto", "flex-start", "flex-end", "center", "baseline", "stretch"}},
     {"row-gap", K::Length, false, "0px", {}},

@@ -6,6 +6,7 @@
 
 namespace uikit::detail {
 
+// clang-format off
 enum class ValueKind : uint8_t {
     Keyword,     // one of the row's keywords
     Length,      // number with px, dp, %, em (a bare 0 is allowed)
@@ -19,13 +20,14 @@ enum class ValueKind : uint8_t {
     NumberAuto,  // "auto" (keyword 0) or a number
     Nav,         // keyword none/auto or a "#id" string
 };
+// clang-format on
 
 struct PropertyDefinition {
     const char* name;
     ValueKind kind;
     bool inherited;
-    const char* initial;                       // parsed once at start-up
-    std::initializer_list<const char*> keywords;  // for Keyword-kind rows
+    const char* initial;                         // parsed once at start-up
+    std::initializer_list<const char*> keywords; // for Keyword-kind rows
 };
 
 const PropertyDefinition& property_definition(PropertyId id);

@@ -143,7 +143,8 @@ private:
         size_t start = 0;
         while (start <= prelude.size()) {
             size_t comma = prelude.find(',', start);
-            std::string_view part = prelude.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+            std::string_view part =
+                prelude.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
             Selector selector;
             if (parse_selector(part, selector) && selector.parts.size() <= 32) {
                 selectors.push_back(std::move(selector));
@@ -180,9 +181,12 @@ private:
                 if (c == quote) quote = 0;
                 if (i < body.size()) continue;
             }
-            if (c == '"' || c == '\'') quote = c;
-            else if (c == '(') ++depth;
-            else if (c == ')' && depth > 0) --depth;
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '(')
+                ++depth;
+            else if (c == ')' && depth > 0)
+                --depth;
             else if ((c == ';' && depth == 0) || i == body.size()) {
                 std::string decl = trimmed(body.substr(start, i - start));
                 if (!decl.empty()) parse_one(decl, body_pos + start, out);

@@ -49,9 +49,7 @@ void build(const pugi::xml_node& node, Element& parent, int depth, const std::st
     for (pugi::xml_node child : node.children()) {
         switch (child.type()) {
         case pugi::node_pcdata:
-        case pugi::node_cdata:
-            parent.append_child(std::make_unique<ElementText>(child.value()));
-            break;
+        case pugi::node_cdata: parent.append_child(std::make_unique<ElementText>(child.value())); break;
         case pugi::node_element: {
             Attributes attributes;
             for (pugi::xml_attribute a : child.attributes()) attributes[a.name()] = a.value();

@@ -8,7 +8,8 @@ namespace uikit {
 namespace {
 
 bool is_ident_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || (static_cast<unsigned char>(c) >= 0x80);
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+           (static_cast<unsigned char>(c) >= 0x80);
 }
 
 class SelectorReader {
@@ -166,9 +167,13 @@ bool attribute_matches(const AttributeSelector& a, const std::string& v) {
         }
         return false;
     }
-    case Op::DashMatch: return v == a.value || (v.size() > a.value.size() && v.compare(0, a.value.size(), a.value) == 0 && v[a.value.size()] == '-');
+    case Op::DashMatch:
+        return v == a.value ||
+               (v.size() > a.value.size() && v.compare(0, a.value.size(), a.value) == 0 && v[a.value.size()] == '-');
     case Op::Prefix: return !a.value.empty() && v.compare(0, a.value.size(), a.value) == 0;
-    case Op::Suffix: return !a.value.empty() && v.size() >= a.value.size() && v.compare(v.size() - a.value.size(), a.value.size(), a.value) == 0;
+    case Op::Suffix:
+        return !a.value.empty() && v.size() >= a.value.size() &&
+               v.compare(v.size() - a.value.size(), a.value.size(), a.value) == 0;
     case Op::Substring: return !a.value.empty() && v.find(a.value) != std::string::npos;
     }
     return false;

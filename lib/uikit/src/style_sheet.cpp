@@ -1,5 +1,5 @@
-#include "uikit/log.h"
 #include "uikit/style_sheet.h"
+#include "uikit/log.h"
 
 #include <fstream>
 #include <sstream>

@@ -17,12 +17,12 @@ struct Allocation {
     VkDeviceSize size = 0;
     uint32_t memoryTypeIndex = 0;
     uint32_t flags = 0;
-    Pool *pool = nullptr;
+    Pool* pool = nullptr;
 
     // Guards mapCount and mapped; any thread may map.
     std::mutex mapMutex;
     uint32_t mapCount = 0;
-    void *mapped = nullptr;
+    void* mapped = nullptr;
 };
 
 struct Allocator::Counters {
@@ -30,14 +30,14 @@ struct Allocator::Counters {
     std::atomic<uint32_t> allocations{0};
 };
 
-VkResult Allocator::create(const AllocatorCreateInfo &createInfo, std::unique_ptr<Allocator> *allocator) {
-    const Functions &fn = createInfo.functions;
+VkResult Allocator::create(const AllocatorCreateInfo& createInfo, std::unique_ptr<Allocator>* allocator) {
+    const Functions& fn = createInfo.functions;
     if (createInfo.device == VK_NULL_HANDLE || createInfo.physicalDevice == VK_NULL_HANDLE ||
-        fn.getPhysicalDeviceMemoryProperties == nullptr || fn.allocateMemory == nullptr ||
-        fn.freeMemory == nullptr || fn.mapMemory == nullptr || fn.unmapMemory == nullptr ||
-        fn.createBuffer == nullptr || fn.destroyBuffer == nullptr || fn.getBufferMemoryRequirements == nullptr ||
-        fn.bindBufferMemory == nullptr || fn.createImage == nullptr || fn.destroyImage == nullptr ||
-        fn.getImageMemoryRequirements == nullptr || fn.bindImageMemory == nullptr) {
+        fn.getPhysicalDeviceMemoryProperties == nullptr || fn.allocateMemory == nullptr || fn.freeMemory == nullptr ||
+        fn.mapMemory == nullptr || fn.unmapMemory == nullptr || fn.createBuffer == nullptr ||
+        fn.destroyBuffer == nullptr || fn.getBufferMemoryRequirements == nullptr || fn.bindBufferMemory == nullptr ||
+        fn.createImage == nullptr || fn.destroyImage == nullptr || fn.getImageMemoryRequirements == nullptr ||
+        fn.bindImageMemory == nullptr) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
 
@@ -51,13 +51,13 @@ VkResult Allocator::create(const AllocatorCreateInfo &createInfo, std::unique_pt
 
 Allocator::~Allocator() = default;
 
-VkResult Allocator::findMemoryTypeIndex(uint32_t memoryTypeBits, const AllocationCreateInfo &info,
-                                        uint32_t *memoryTypeIndex) const {
+VkResult Allocator::findMemoryTypeIndex(uint32_t memoryTypeBits, const AllocationCreateInfo& info,
+                                        uint32_t* memoryTypeIndex) const {
     return chooseMemoryType(properties, memoryTypeBits, info, memoryTypeIndex);
 }
 
-VkResult Allocator::allocate(const VkMemoryRequirements &requirements, const AllocationCreateInfo &info,
-                             const void *dedicatedNext, bool deviceAddress, Allocation **allocation) {
+VkResult Allocator::allocate(const VkMemoryRequirements& requirements, const AllocationCreateInfo& info,
+                             const void* dedicatedNext, bool deviceAddress, Allocation** allocation) {
     uint32_t memoryTypeIndex = 0;
     if (info.pool != nullptr) {
         memoryTypeIndex = info.pool->info.memoryTypeIndex;
@@ -80,10 +80,11 @@ VkResult Allocator::allocate(const VkMemoryRequirements &requirements, const All
     allocateInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     allocateInfo.allocationSize = requirements.size;
     allocateInfo.memoryTypeIndex = memoryTypeIndex;
-    allocateInfo.pNext = deviceAddress ? static_cast<const void *>(&flagsInfo) : dedicatedNext;
+    allocateInfo.pNext = deviceAddress ? static_cast<const void*>(&flagsInfo) : dedicatedNext;
 
     auto result = std::make_unique<Allocation>();
-    const VkResult res = createInfo.functions.allocateMemory(createInfo.device, &allocateInfo, nullptr, &result->memory);
+    const VkResult res =
+        createInfo.functions.allocateMemory(createInfo.device, &allocateInfo, nullptr, &result->memory);
     if (res != VK_SUCCESS) {
         return res;
     }
@@ -100,7 +101,7 @@ VkResult Allocator::allocate(const VkMemoryRequirements &requirements, const All
     return VK_SUCCESS;
 }
 
-void Allocator::free(Allocation *allocation) {
+void Allocator::free(Allocation* allocation) {
     if (allocation == nullptr) {
         return;
     }
@@ -115,7 +116,7 @@ void Allocator::free(Allocation *allocation) {
     delete allocation;
 }
 
-static void fillInfo(const Allocation *allocation, AllocationInfo *info) {
+static void fillInfo(const Allocation* allocation, AllocationInfo* info) {
     if (info != nullptr) {
         info->memoryType = allocation->memoryTypeIndex;
         info->deviceMemory = allocation->memory;
@@ -124,10 +125,10 @@ static void fillInfo(const Allocation *allocation, AllocationInfo *info) {
     }
 }
 
-VkResult Allocator::createBuffer(const VkBufferCreateInfo &bufferInfo, const AllocationCreateInfo &allocationInfo,
-                                 VkDeviceSize minAlignment, VkBuffer *buffer, Allocation **allocation,
-                                 AllocationInfo *resultInfo) {
-    const Functions &fn = createInfo.functions;
+VkResult Allocator::createBuffer(const VkBufferCreateInfo& bufferInfo, const AllocationCreateInfo& allocationInfo,
+                                 VkDeviceSize minAlignment, VkBuffer* buffer, Allocation** allocation,
+                                 AllocationInfo* resultInfo) {
+    const Functions& fn = createInfo.functions;
     *buffer = VK_NULL_HANDLE;
     *allocation = nullptr;
     VkResult res = fn.createBuffer(createInfo.device, &bufferInfo, nullptr, buffer);
@@ -165,16 +166,16 @@ VkResult Allocator::createBuffer(const VkBufferCreateInfo &bufferInfo, const All
     return VK_SUCCESS;
 }
 
-void Allocator::destroyBuffer(VkBuffer buffer, Allocation *allocation) {
+void Allocator::destroyBuffer(VkBuffer buffer, Allocation* allocation) {
     if (buffer != VK_NULL_HANDLE) {
         createInfo.functions.destroyBuffer(createInfo.device, buffer, nullptr);
     }
     free(allocation);
 }
 
-VkResult Allocator::createImage(const VkImageCreateInfo &imageInfo, const AllocationCreateInfo &allocationInfo,
-                                VkImage *image, Allocation **allocation, AllocationInfo *resultInfo) {
-    const Functions &fn = createInfo.functions;
+VkResult Allocator::createImage(const VkImageCreateInfo& imageInfo, const AllocationCreateInfo& allocationInfo,
+                                VkImage* image, Allocation** allocation, AllocationInfo* resultInfo) {
+    const Functions& fn = createInfo.functions;
     *image = VK_NULL_HANDLE;
     *allocation = nullptr;
     VkResult res = fn.createImage(createInfo.device, &imageInfo, nullptr, image);
@@ -204,29 +205,29 @@ VkResult Allocator::createImage(const VkImageCreateInfo &imageInfo, const Alloca
     return VK_SUCCESS;
 }
 
-void Allocator::destroyImage(VkImage image, Allocation *allocation) {
+void Allocator::destroyImage(VkImage image, Allocation* allocation) {
     if (image != VK_NULL_HANDLE) {
         createInfo.functions.destroyImage(createInfo.device, image, nullptr);
     }
     free(allocation);
 }
 
-VkResult Allocator::map(Allocation *allocation, void **data) {
+VkResult Allocator::map(Allocation* allocation, void** data) {
     std::lock_guard lock(allocation->mapMutex);
     if (allocation->mapCount == 0) {
-        const VkResult res = createInfo.functions.mapMemory(createInfo.device, allocation->memory, 0, VK_WHOLE_SIZE,
-                                                            0, &allocation->mapped);
+        const VkResult res = createInfo.functions.mapMemory(createInfo.device, allocation->memory, 0, VK_WHOLE_SIZE, 0,
+                                                            &allocation->mapped);
         if (res != VK_SUCCESS) {
             *data = nullptr;
             return res;
         }
     }
     allocation->mapCount++;
-    *data = static_cast<uint8_t *>(allocation->mapped) + allocation->offset;
+    *data = static_cast<uint8_t*>(allocation->mapped) + allocation->offset;
     return VK_SUCCESS;
 }
 
-void Allocator::unmap(Allocation *allocation) {
+void Allocator::unmap(Allocation* allocation) {
     std::lock_guard lock(allocation->mapMutex);
     if (allocation->mapCount == 0) {
         return;
@@ -237,7 +238,7 @@ void Allocator::unmap(Allocation *allocation) {
     }
 }
 
-VkResult Allocator::createPool(const PoolCreateInfo &poolInfo, Pool **pool) {
+VkResult Allocator::createPool(const PoolCreateInfo& poolInfo, Pool** pool) {
     if (poolInfo.memoryTypeIndex >= properties.memoryTypeCount ||
         (poolInfo.maxBlockCount != 0 && poolInfo.minBlockCount > poolInfo.maxBlockCount)) {
         *pool = nullptr;
@@ -249,16 +250,16 @@ VkResult Allocator::createPool(const PoolCreateInfo &poolInfo, Pool **pool) {
     return VK_SUCCESS;
 }
 
-void Allocator::destroyPool(Pool *pool) { delete pool; }
+void Allocator::destroyPool(Pool* pool) { delete pool; }
 
-uint32_t Allocator::mapCount(const Allocation *allocation) {
-    std::lock_guard lock(const_cast<Allocation *>(allocation)->mapMutex);
+uint32_t Allocator::mapCount(const Allocation* allocation) {
+    std::lock_guard lock(const_cast<Allocation*>(allocation)->mapMutex);
     return allocation->mapCount;
 }
 
-uint32_t Allocator::allocationFlags(const Allocation *allocation) { return allocation->flags; }
+uint32_t Allocator::allocationFlags(const Allocation* allocation) { return allocation->flags; }
 
-const Pool *Allocator::allocationPool(const Allocation *allocation) { return allocation->pool; }
+const Pool* Allocator::allocationPool(const Allocation* allocation) { return allocation->pool; }
 
 uint32_t Allocator::liveAllocations() const { return counters->allocations.load(std::memory_order_relaxed); }
 

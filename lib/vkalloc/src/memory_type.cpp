@@ -13,7 +13,7 @@ struct Wanted {
     VkMemoryPropertyFlags unwanted = 0;
 };
 
-Wanted wantedProperties(const AllocationCreateInfo &info) {
+Wanted wantedProperties(const AllocationCreateInfo& info) {
     Wanted wanted{info.requiredFlags, info.preferredFlags, 0};
     const bool hostAccess =
         (info.flags & (AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE | AllocationFlag::HOST_ACCESS_RANDOM)) != 0;
@@ -36,8 +36,8 @@ Wanted wantedProperties(const AllocationCreateInfo &info) {
 
 } // namespace
 
-VkResult chooseMemoryType(const VkPhysicalDeviceMemoryProperties &properties, uint32_t memoryTypeBits,
-                          const AllocationCreateInfo &info, uint32_t *memoryTypeIndex) {
+VkResult chooseMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits,
+                          const AllocationCreateInfo& info, uint32_t* memoryTypeIndex) {
     const Wanted wanted = wantedProperties(info);
     int bestCost = std::numeric_limits<int>::max();
     for (uint32_t i = 0; i < properties.memoryTypeCount && i < 32; i++) {

@@ -9,17 +9,13 @@ namespace {
 constexpr uint32_t local_signature = 0x04034B50;
 constexpr uint64_t local_header_size = 30;
 
-uint16_t read16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
+uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 uint32_t read32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-bool fits(uint64_t offset, uint64_t length, uint64_t size) {
-    return offset <= size && length <= size - offset;
-}
+bool fits(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
 } // namespace
 
@@ -116,17 +112,13 @@ Error read_entry(std::span<const uint8_t> bytes, const Entry& entry, std::span<u
             memcpy(target.data(), source.data(), source.size());
         }
         return Error::None;
-    case Method::Deflate:
-        return inflate_raw(source, target);
-    case Method::Zstd:
-        return decompress_zstd(source, target);
+    case Method::Deflate: return inflate_raw(source, target);
+    case Method::Zstd: return decompress_zstd(source, target);
     }
     return Error::UnsupportedMethod;
 }
 
-Error Archive::data(const Entry& entry, std::span<const uint8_t>& out) const {
-    return entry_data(bytes_, entry, out);
-}
+Error Archive::data(const Entry& entry, std::span<const uint8_t>& out) const { return entry_data(bytes_, entry, out); }
 
 Error Archive::read(const Entry& entry, std::span<uint8_t> dst) const {
     return read_entry(bytes_, entry, dst, limits_);

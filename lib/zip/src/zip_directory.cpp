@@ -17,22 +17,16 @@ constexpr size_t central_record_size = 46;
 constexpr uint16_t zip64_extra_id = 0x0001;
 constexpr uint32_t dos_directory_attribute = 0x10;
 
-uint16_t read16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
+uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 uint32_t read32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-uint64_t read64(const uint8_t* p) {
-    return uint64_t(read32(p)) | (uint64_t(read32(p + 4)) << 32);
-}
+uint64_t read64(const uint8_t* p) { return uint64_t(read32(p)) | (uint64_t(read32(p + 4)) << 32); }
 
 // True when [offset, offset + length) lies inside `size` bytes, without overflow.
-bool fits(uint64_t offset, uint64_t length, uint64_t size) {
-    return offset <= size && length <= size - offset;
-}
+bool fits(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
 struct DirectoryLocation {
     uint64_t entry_count = 0;
@@ -180,8 +174,8 @@ Error read_central_directory(std::span<const uint8_t> bytes, std::vector<Entry>&
         entry.local_header_offset = read32(record + 42);
         entry.name.assign(reinterpret_cast<const char*>(record + central_record_size), name_length);
         entry.is_encrypted = (entry.flags & 1) != 0;
-        entry.is_directory = (!entry.name.empty() && entry.name.back() == '/') ||
-                             (read32(record + 38) & dos_directory_attribute) != 0;
+        entry.is_directory =
+            (!entry.name.empty() && entry.name.back() == '/') || (read32(record + 38) & dos_directory_attribute) != 0;
         bool ok = apply_zip64_extra(record + central_record_size + name_length, extra_length, entry,
                                     entry.uncompressed_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
                                     entry.local_header_offset == 0xFFFFFFFF);

@@ -52,8 +52,7 @@ Error inflate_raw(std::span<const uint8_t> src, std::span<uint8_t> dst) {
 Error decompress_zstd(std::span<const uint8_t> src, std::span<uint8_t> dst) {
     size_t result = ZSTD_decompress(dst.data(), dst.size(), src.data(), src.size());
     if (ZSTD_isError(result)) {
-        return ZSTD_getErrorCode(result) == ZSTD_error_dstSize_tooSmall ? Error::SizeMismatch
-                                                                       : Error::CorruptData;
+        return ZSTD_getErrorCode(result) == ZSTD_error_dstSize_tooSmall ? Error::SizeMismatch : Error::CorruptData;
     }
     return result == dst.size() ? Error::None : Error::SizeMismatch;
 }

@@ -9,13 +9,9 @@
 
 namespace morvex::zip {
 
-MappedFile::MappedFile(const std::filesystem::path& path) {
-    open(path);
-}
+MappedFile::MappedFile(const std::filesystem::path& path) { open(path); }
 
-MappedFile::~MappedFile() {
-    close();
-}
+MappedFile::~MappedFile() { close(); }
 
 bool MappedFile::open(const std::filesystem::path& path) {
     close();

@@ -14,9 +14,7 @@ namespace morvex {
 
 inline constexpr uint64_t guest_address_bias = 0xFFFFFFFF80000000ull;
 
-inline uint8_t* host_address(uint8_t* rdram, uint64_t address) {
-    return rdram + (address - guest_address_bias);
-}
+inline uint8_t* host_address(uint8_t* rdram, uint64_t address) { return rdram + (address - guest_address_bias); }
 
 inline uint32_t load_u32(uint8_t* rdram, uint64_t address) {
     uint32_t value;
@@ -30,9 +28,7 @@ inline uint16_t load_u16(uint8_t* rdram, uint64_t address) {
     return value;
 }
 
-inline uint8_t load_u8(uint8_t* rdram, uint64_t address) {
-    return *host_address(rdram, address ^ 3);
-}
+inline uint8_t load_u8(uint8_t* rdram, uint64_t address) { return *host_address(rdram, address ^ 3); }
 
 inline uint64_t load_u64(uint8_t* rdram, uint64_t address) {
     return (static_cast<uint64_t>(load_u32(rdram, address)) << 32) | load_u32(rdram, address + 4);
@@ -46,9 +42,7 @@ inline void store_u16(uint8_t* rdram, uint64_t address, uint16_t value) {
     std::memcpy(host_address(rdram, address ^ 2), &value, sizeof(value));
 }
 
-inline void store_u8(uint8_t* rdram, uint64_t address, uint8_t value) {
-    *host_address(rdram, address ^ 3) = value;
-}
+inline void store_u8(uint8_t* rdram, uint64_t address, uint8_t value) { *host_address(rdram, address ^ 3) = value; }
 
 inline void store_u64(uint8_t* rdram, uint64_t address, uint64_t value) {
     store_u32(rdram, address, static_cast<uint32_t>(value >> 32));

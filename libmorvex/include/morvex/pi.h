@@ -12,7 +12,7 @@ namespace morvex {
 // Fixed PI handle records just above the game's 8 MiB.
 inline constexpr uint32_t cart_handle_address = 0x80800000u;
 inline constexpr uint32_t drive_handle_address = 0x8080005Cu;
-}
+} // namespace morvex
 
 extern "C" {
 void osCartRomInit_morvex(uint8_t* rdram, morvex_context* ctx);

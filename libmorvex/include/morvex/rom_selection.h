@@ -25,12 +25,14 @@ enum class RomValidationError : uint32_t {
     FailedToWrite = 7,    // the image matched but its copy could not be stored
 };
 
+// clang-format off
 enum class ByteswapType : uint32_t {
     BigEndian = 0,   // 80 37 12 40, the ".z64" order
     LittleEndian = 1, // 40 12 37 80, every word reversed
     ByteSwapped = 2, // 37 80 40 12, the bytes of every halfword swapped
     Invalid = 3,
 };
+// clang-format on
 
 // Called by the launcher (main thread). Leaves the valid set as it is.
 RomValidationError select_rom(const std::filesystem::path& path, const std::u8string& game_id);

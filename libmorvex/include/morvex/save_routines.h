@@ -11,7 +11,7 @@
 namespace morvex {
 inline constexpr uint32_t flashram_handle_address = 0x808000B8u;
 inline constexpr uint32_t flashram_page_size = 128;
-}
+} // namespace morvex
 
 extern "C" {
 void osEepromProbe_morvex(uint8_t* rdram, morvex_context* ctx);

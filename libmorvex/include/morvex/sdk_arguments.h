@@ -22,13 +22,9 @@ inline uint64_t pair_arg(uint64_t upper, uint64_t lower) {
 inline uint32_t stack_arg(uint8_t* rdram, const morvex_context* ctx, uint32_t n) {
     return load_u32(rdram, sign_extend_32(static_cast<uint32_t>(ctx->r29) + 0x10 + 4 * n));
 }
-inline void set_return(morvex_context* ctx, int32_t value) {
-    ctx->r2 = sign_extend_32(static_cast<uint32_t>(value));
-}
+inline void set_return(morvex_context* ctx, int32_t value) { ctx->r2 = sign_extend_32(static_cast<uint32_t>(value)); }
 // Where the SDK returns an unsigned quantity the game reads as such, it is not
 // sign-extended.
-inline void set_return_unsigned(morvex_context* ctx, uint32_t value) {
-    ctx->r2 = value;
-}
+inline void set_return_unsigned(morvex_context* ctx, uint32_t value) { ctx->r2 = value; }
 
 } // namespace morvex

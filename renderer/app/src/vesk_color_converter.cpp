@@ -40,8 +40,8 @@ hlsl::float4 ColorConverter::RGBA16::toRGBCVGF(uint16_t v, bool wideCoverage) {
 }
 
 uint32_t ColorConverter::RGBA32::toRGBA(hlsl::float4 c) {
-    return (uint32_t(floatToByte(c.x)) << 24) | (uint32_t(floatToByte(c.y)) << 16) |
-           (uint32_t(floatToByte(c.z)) << 8) | uint32_t(floatToByte(c.w));
+    return (uint32_t(floatToByte(c.x)) << 24) | (uint32_t(floatToByte(c.y)) << 16) | (uint32_t(floatToByte(c.z)) << 8) |
+           uint32_t(floatToByte(c.w));
 }
 
 hlsl::float4 ColorConverter::RGBA32::toRGBAF(uint32_t v) {

@@ -178,10 +178,10 @@ void matrixDecomposeViewProj(const float4x4& viewProj, float4x4& view, float4x4&
     for (int i = 0; i < 4; i++) view[i][2] = -viewProj[i][3];
     proj[2][2] = viewProj[0][2] / view[0][2];
     proj[3][2] = std::fma(-proj[2][2], view[3][2], viewProj[3][2]);
-    proj[0][0] = std::sqrt(viewProj[0][0] * viewProj[0][0] + viewProj[1][0] * viewProj[1][0] +
-                           viewProj[2][0] * viewProj[2][0]);
-    proj[1][1] = std::sqrt(viewProj[0][1] * viewProj[0][1] + viewProj[1][1] * viewProj[1][1] +
-                           viewProj[2][1] * viewProj[2][1]);
+    proj[0][0] =
+        std::sqrt(viewProj[0][0] * viewProj[0][0] + viewProj[1][0] * viewProj[1][0] + viewProj[2][0] * viewProj[2][0]);
+    proj[1][1] =
+        std::sqrt(viewProj[0][1] * viewProj[0][1] + viewProj[1][1] * viewProj[1][1] + viewProj[2][1] * viewProj[2][1]);
     for (int i = 0; i < 4; i++) {
         view[i][0] = viewProj[i][0] / proj[0][0];
         view[i][1] = viewProj[i][1] / proj[1][1];
@@ -330,7 +330,9 @@ DecomposedTransform lerpTransforms(const DecomposedTransform& a, const Decompose
     if (lerpRotation) {
         const float4 qa = a.rotation.xyzw();
         float4 qb = b.rotation.xyzw();
-        const auto dot4 = [](const float4& u, const float4& v) { return (u.x * v.x + u.y * v.y) + (u.z * v.z + u.w * v.w); };
+        const auto dot4 = [](const float4& u, const float4& v) {
+            return (u.x * v.x + u.y * v.y) + (u.z * v.z + u.w * v.w);
+        };
         if (dot4(qa, qb) <= 0.0f) qb = -qb;
         float f = t;
         if (useSlerp) {

@@ -68,8 +68,7 @@ void preciseSleepUntil(TimePoint target) {
         last = t;
         observeSleep(stats, observed);
     }
-    while (current() < target) {
-    }
+    while (current() < target) {}
 }
 
 } // namespace Timer

@@ -74,8 +74,7 @@ bool VI::compatibleWith(const VI& other) const {
     constexpr uint32_t startEnd = 0x03FF03FF;
     constexpr uint32_t scaleOffset = 0x0FFF0FFF;
     return width == other.width && (hStart & startEnd) == (other.hStart & startEnd) &&
-           (vStart & startEnd) == (other.vStart & startEnd) &&
-           (xScale & scaleOffset) == (other.xScale & scaleOffset) &&
+           (vStart & startEnd) == (other.vStart & startEnd) && (xScale & scaleOffset) == (other.xScale & scaleOffset) &&
            (yScale & scaleOffset) == (other.yScale & scaleOffset);
 }
 

@@ -4,31 +4,21 @@ namespace Vesk {
 
 const char* FramebufferOperation::typeName(Type type) {
     switch (type) {
-    case Type::WriteChanges:
-        return "WriteChanges";
-    case Type::CreateTileCopy:
-        return "CreateTileCopy";
-    case Type::ReinterpretTile:
-        return "ReinterpretTile";
-    default:
-        return "Unknown";
+    case Type::WriteChanges: return "WriteChanges";
+    case Type::CreateTileCopy: return "CreateTileCopy";
+    case Type::ReinterpretTile: return "ReinterpretTile";
+    default: return "Unknown";
     }
 }
 
 const char* FramebufferPair::flushReasonText(FlushReason reason) {
     switch (reason) {
-    case FlushReason::SamplingFromColorImage:
-        return "The next framebuffer pair samples from this color image.";
-    case FlushReason::SamplingFromDepthImage:
-        return "The next framebuffer pair samples from this depth image.";
-    case FlushReason::ColorImageChanged:
-        return "The color image was changed.";
-    case FlushReason::DepthImageChanged:
-        return "The depth image was changed.";
-    case FlushReason::ProcessDisplayListsEnd:
-        return "All display lists were processed.";
-    default:
-        return "No valid reason provided.";
+    case FlushReason::SamplingFromColorImage: return "The next framebuffer pair samples from this color image.";
+    case FlushReason::SamplingFromDepthImage: return "The next framebuffer pair samples from this depth image.";
+    case FlushReason::ColorImageChanged: return "The color image was changed.";
+    case FlushReason::DepthImageChanged: return "The depth image was changed.";
+    case FlushReason::ProcessDisplayListsEnd: return "All display lists were processed.";
+    default: return "No valid reason provided.";
     }
 }
 
@@ -108,8 +98,8 @@ bool FramebufferPair::earlyPresentCandidate() const {
         if (((otherMode.L >> 14) & 1) == 0) {
             cycles = cycles > 0 ? cycles - 1 : 0;
         }
-        if (cycles > 0 && ((otherMode.L & 0x0CCC0000) == 0x0C840000 ||
-                           (cycles != 1 && (otherMode.L & 0x03330000) == 0x03210000))) {
+        if (cycles > 0 &&
+            ((otherMode.L & 0x0CCC0000) == 0x0C840000 || (cycles != 1 && (otherMode.L & 0x03330000) == 0x03210000))) {
             return false;
         }
     }

@@ -96,9 +96,9 @@ void Interpreter::processDisplayLists(uint32_t dlAddress, DisplayList* dlStart) 
         // A list may load another microcode; when it is not recognised there is
         // no family left to dispatch through.
         if (currentGBI == nullptr) {
-            std::fprintf(stderr,
-                         "Display list task at 0x%08X loaded a microcode that is not recognised; the rest is skipped.\n",
-                         dlAddress);
+            std::fprintf(
+                stderr, "Display list task at 0x%08X loaded a microcode that is not recognised; the rest is skipped.\n",
+                dlAddress);
             break;
         }
         // Stepping over the command in address arithmetic keeps a pointer that

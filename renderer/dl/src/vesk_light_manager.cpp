@@ -50,9 +50,9 @@ void LightManager::processDirLight(const State* state, uint8_t index) {
     }
     const float3 color = recordColor(*record);
     const float weight = color.x * color.x + color.y * color.y + color.z * color.z;
-    const float3 direction = float3(float(int8_t(record->byte(8))), float(int8_t(record->byte(9))),
-                                    float(int8_t(record->byte(10)))) /
-                             127.0f;
+    const float3 direction =
+        float3(float(int8_t(record->byte(8))), float(int8_t(record->byte(9))), float(int8_t(record->byte(10)))) /
+        127.0f;
     for (Directional& d : directionals_) {
         if (d.direction == direction) {
             d.weightedColor += color * weight;

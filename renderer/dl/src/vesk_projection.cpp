@@ -4,16 +4,11 @@ namespace Vesk {
 
 const char* Projection::typeName(Type type) {
     switch (type) {
-    case Type::Perspective:
-        return "Perspective";
-    case Type::Orthographic:
-        return "Orthographic";
-    case Type::Rectangle:
-        return "Rectangle";
-    case Type::Triangle:
-        return "Triangle";
-    default:
-        return "Unknown";
+    case Type::Perspective: return "Perspective";
+    case Type::Orthographic: return "Orthographic";
+    case Type::Rectangle: return "Rectangle";
+    case Type::Triangle: return "Triangle";
+    default: return "Unknown";
     }
 }
 

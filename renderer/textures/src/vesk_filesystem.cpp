@@ -7,9 +7,7 @@ namespace Vesk {
 FileSystem::Iterator::Iterator(std::shared_ptr<FileSystemIteratorImplementation> implementation)
     : implementation(std::move(implementation)) {}
 
-const std::string& FileSystem::Iterator::operator*() const {
-    return implementation->value();
-}
+const std::string& FileSystem::Iterator::operator*() const { return implementation->value(); }
 
 FileSystem::Iterator& FileSystem::Iterator::operator++() {
     implementation->increment();

@@ -97,9 +97,7 @@ FileSystem::Iterator FileSystemDirectory::begin() const {
     return Iterator(std::make_shared<FileSystemDirectoryIterator>(rootPath));
 }
 
-FileSystem::Iterator FileSystemDirectory::end() const {
-    return Iterator(endIterator);
-}
+FileSystem::Iterator FileSystemDirectory::end() const { return Iterator(endIterator); }
 
 bool FileSystemDirectory::insideRoot(const std::string& name, fs::path& resolved) const {
     if (name.empty()) {

@@ -43,15 +43,9 @@ private:
 
 bool compressionOf(uint16_t method, ZipCompression& compression) {
     switch (morvex::zip::Method(method)) {
-    case morvex::zip::Method::Stored:
-        compression = ZipCompression::None;
-        return true;
-    case morvex::zip::Method::Deflate:
-        compression = ZipCompression::Deflate;
-        return true;
-    case morvex::zip::Method::Zstd:
-        compression = ZipCompression::Zstd;
-        return true;
+    case morvex::zip::Method::Stored: compression = ZipCompression::None; return true;
+    case morvex::zip::Method::Deflate: compression = ZipCompression::Deflate; return true;
+    case morvex::zip::Method::Zstd: compression = ZipCompression::Zstd; return true;
     }
     return false;
 }
@@ -124,18 +118,14 @@ std::unique_ptr<FileSystemZip> FileSystemZip::create(const std::filesystem::path
     return zip;
 }
 
-bool FileSystemZip::isOpen() const {
-    return implementation->open;
-}
+bool FileSystemZip::isOpen() const { return implementation->open; }
 
 FileSystem::Iterator FileSystemZip::begin() const {
     const ZipEntries& entries = implementation->entries;
     return Iterator(std::make_shared<FileSystemZipIterator>(entries.cbegin(), entries.cend()));
 }
 
-FileSystem::Iterator FileSystemZip::end() const {
-    return Iterator(implementation->endIterator);
-}
+FileSystem::Iterator FileSystemZip::end() const { return Iterator(implementation->endIterator); }
 
 bool FileSystemZip::load(const std::string& name, uint8_t* dst, size_t dstSize) const {
     auto found = implementation->entries.find(name);
@@ -149,15 +139,9 @@ bool FileSystemZip::load(const std::string& name, uint8_t* dst, size_t dstSize) 
     entry.uncompressed_size = info.uncompressedSize;
     entry.crc32 = info.crc32;
     switch (info.compression) {
-    case ZipCompression::None:
-        entry.method = uint16_t(morvex::zip::Method::Stored);
-        break;
-    case ZipCompression::Deflate:
-        entry.method = uint16_t(morvex::zip::Method::Deflate);
-        break;
-    case ZipCompression::Zstd:
-        entry.method = uint16_t(morvex::zip::Method::Zstd);
-        break;
+    case ZipCompression::None: entry.method = uint16_t(morvex::zip::Method::Stored); break;
+    case ZipCompression::Deflate: entry.method = uint16_t(morvex::zip::Method::Deflate); break;
+    case ZipCompression::Zstd: entry.method = uint16_t(morvex::zip::Method::Zstd); break;
     }
     return morvex::zip::read_entry(implementation->mapping.bytes(), entry, std::span<uint8_t>(dst, dstSize),
                                    implementation->limits) == morvex::zip::Error::None;
@@ -168,12 +152,8 @@ size_t FileSystemZip::getSize(const std::string& name) const {
     return found == implementation->entries.end() ? 0 : size_t(found->second.uncompressedSize);
 }
 
-bool FileSystemZip::exists(const std::string& name) const {
-    return implementation->entries.count(name) != 0;
-}
+bool FileSystemZip::exists(const std::string& name) const { return implementation->entries.count(name) != 0; }
 
-std::string FileSystemZip::makeCanonical(const std::string& name) const {
-    return name;
-}
+std::string FileSystemZip::makeCanonical(const std::string& name) const { return name; }
 
 } // namespace Vesk

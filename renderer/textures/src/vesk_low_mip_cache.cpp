@@ -94,8 +94,8 @@ LowMipCacheError readRecord(const Reader& file, uint64_t& offset, const LowMipFo
         return LowMipCacheError::BadDimensions;
     }
     const uint64_t pathStart = arrays + mipCount * 8;
-    record.path = toForwardSlashes(
-        std::string(reinterpret_cast<const char*>(file.data + pathStart), size_t(pathLength)));
+    record.path =
+        toForwardSlashes(std::string(reinterpret_cast<const char*>(file.data + pathStart), size_t(pathLength)));
     offset = pathStart + pathLength;
 
     const LowMipFormatInfo format = formatInfo ? formatInfo(record.format) : LowMipFormatInfo();

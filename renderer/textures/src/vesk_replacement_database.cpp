@@ -45,9 +45,7 @@ std::string lowerExtension(const std::string& name) {
     return ReplacementDatabase::toLower(std::filesystem::path(name).extension().string());
 }
 
-std::string fileNameOf(const std::string& name) {
-    return std::filesystem::path(name).filename().string();
-}
+std::string fileNameOf(const std::string& name) { return std::filesystem::path(name).filename().string(); }
 
 // The key a file name gives under the pack's automatic path scheme, if any.
 bool autoPathKey(ReplacementAutoPath autoPath, const std::string& fileName, std::string& key) {
@@ -140,8 +138,7 @@ void ReplacementDatabase::resolvePaths(const FileSystem* fileSystem, uint32_t di
                                        std::unordered_map<uint64_t, ReplacementResolvedPath>& resolvedPaths,
                                        bool ddsOnly, std::vector<uint64_t>* missingHashes,
                                        std::unordered_set<std::string>* preloadPaths) const {
-    auto resolve = [&](uint64_t hash, const std::string& path, ReplacementOperation operation,
-                       ReplacementShift shift) {
+    auto resolve = [&](uint64_t hash, const std::string& path, ReplacementOperation operation, ReplacementShift shift) {
         // The first entry in database order that resolves a hash keeps it.
         if (resolvedPaths.count(hash) != 0) {
             return;
@@ -203,7 +200,8 @@ void ReplacementDatabase::resolvePaths(const FileSystem* fileSystem, uint32_t di
     }
 }
 
-void ReplacementDatabase::resolveOperations(std::unordered_map<uint64_t, ReplacementResolvedPath>& resolvedPaths) const {
+void ReplacementDatabase::resolveOperations(
+    std::unordered_map<uint64_t, ReplacementResolvedPath>& resolvedPaths) const {
     for (auto& [hash, resolved] : resolvedPaths) {
         resolved.operation = resolveOperation(resolved.relativePath, resolved.databaseOperation);
     }
@@ -215,9 +213,7 @@ void ReplacementDatabase::resolveShifts(std::unordered_map<uint64_t, Replacement
     }
 }
 
-uint64_t ReplacementDatabase::stringToHash(const std::string& text) {
-    return strtoull(text.c_str(), nullptr, 16);
-}
+uint64_t ReplacementDatabase::stringToHash(const std::string& text) { return strtoull(text.c_str(), nullptr, 16); }
 
 std::string ReplacementDatabase::hashToString(uint32_t hash) {
     char text[9];

@@ -12,21 +12,15 @@ uint32_t pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16) | ((a & 0xFF) << 24);
 }
 
-uint32_t expand5(uint32_t v) {
-    return (v << 3) | (v >> 2);
-}
+uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
 
-uint32_t expand3(uint32_t v) {
-    return (v << 5) | (v << 2) | (v >> 1);
-}
+uint32_t expand3(uint32_t v) { return (v << 5) | (v << 2) | (v >> 1); }
 
 uint32_t rgba5551(uint32_t c) {
     return pack(expand5(c >> 11), expand5((c >> 6) & 31), expand5((c >> 1) & 31), (c & 1) ? 255 : 0);
 }
 
-uint32_t grey(uint32_t v) {
-    return pack(v, v, v, v);
-}
+uint32_t grey(uint32_t v) { return pack(v, v, v, v); }
 
 struct TileLayout {
     uint32_t base;
@@ -44,19 +38,16 @@ uint32_t address(const TileLayout& tile, uint32_t offset, bool oddRow) {
 }
 
 uint32_t decodeWithPalette(const uint8_t* TMEM, const LoadTile& loadTile, uint32_t tlut, uint8_t b0, uint32_t nibble) {
-    uint32_t slot = loadTile.siz == 0
-                        ? TMEMUpperHalf + (loadTile.palette & 0xFu) * TMEMPaletteBankBytes + nibble * TMEMPaletteSlotBytes
-                        : TMEMUpperHalf + uint32_t(b0) * TMEMPaletteSlotBytes;
+    uint32_t slot = loadTile.siz == 0 ? TMEMUpperHalf + (loadTile.palette & 0xFu) * TMEMPaletteBankBytes +
+                                            nibble * TMEMPaletteSlotBytes
+                                      : TMEMUpperHalf + uint32_t(b0) * TMEMPaletteSlotBytes;
     slot &= 0xFF8;
     uint32_t hi = TMEM[slot];
     uint32_t lo = TMEM[slot + 1];
     switch (tlut) {
-    case TLUTModeRGBA16:
-        return rgba5551((hi << 8) | lo);
-    case TLUTModeIA16:
-        return pack(hi, hi, hi, lo);
-    default:
-        return OpaqueBlack;
+    case TLUTModeRGBA16: return rgba5551((hi << 8) | lo);
+    case TLUTModeIA16: return pack(hi, hi, hi, lo);
+    default: return OpaqueBlack;
     }
 }
 
@@ -67,55 +58,42 @@ uint32_t decodeDirect(const LoadTile& loadTile, bool oddColumn, uint8_t b0, uint
     case 0:
         switch (fmt) {
         case 0:
-        case 4:
-            return grey(nibble * 17);
-        case 2:
-            return grey((loadTile.palette & 0xFu) * 16 + nibble);
+        case 4: return grey(nibble * 17);
+        case 2: return grey((loadTile.palette & 0xFu) * 16 + nibble);
         case 3: {
             uint32_t i = expand3(nibble >> 1);
             return pack(i, i, i, (nibble & 1) ? 255 : 0);
         }
-        default:
-            return OpaqueBlack;
+        default: return OpaqueBlack;
         }
     case 1:
         switch (fmt) {
         case 0:
         case 2:
-        case 4:
-            return grey(b0);
+        case 4: return grey(b0);
         case 3: {
             uint32_t i = (b0 >> 4) * 17;
             return pack(i, i, i, (b0 & 15) * 17);
         }
-        default:
-            return OpaqueBlack;
+        default: return OpaqueBlack;
         }
     case 2:
         switch (fmt) {
-        case 0:
-            return rgba5551((uint32_t(b0) << 8) | b1);
+        case 0: return rgba5551((uint32_t(b0) << 8) | b1);
         case 2:
-        case 4:
-            return pack(b0, b1, b0, b1);
-        case 3:
-            return pack(b0, b0, b0, b1);
-        default:
-            return OpaqueBlack;
+        case 4: return pack(b0, b1, b0, b1);
+        case 3: return pack(b0, b0, b0, b1);
+        default: return OpaqueBlack;
         }
     case 3:
         switch (fmt) {
-        case 0:
-            return pack(b0, b1, b2, b3);
+        case 0: return pack(b0, b1, b2, b3);
         case 2:
         case 3:
-        case 4:
-            return oddColumn ? pack(b0, b1, b0, b1) : pack(b2, b3, b2, b3);
-        default:
-            return OpaqueBlack;
+        case 4: return oddColumn ? pack(b0, b1, b0, b1) : pack(b2, b3, b2, b3);
+        default: return OpaqueBlack;
         }
-    default:
-        return OpaqueBlack;
+    default: return OpaqueBlack;
     }
 }
 

@@ -80,9 +80,18 @@ public:
 
     void trailer(uint16_t width, uint16_t height, uint32_t tlut, uint16_t line, uint8_t siz, uint8_t fmt) {
         uint8_t bytes[12] = {
-            uint8_t(width),       uint8_t(width >> 8),  uint8_t(height),     uint8_t(height >> 8),
-            uint8_t(tlut),        uint8_t(tlut >> 8),   uint8_t(tlut >> 16), uint8_t(tlut >> 24),
-            uint8_t(line),        uint8_t(line >> 8),   siz,                 fmt,
+            uint8_t(width),
+            uint8_t(width >> 8),
+            uint8_t(height),
+            uint8_t(height >> 8),
+            uint8_t(tlut),
+            uint8_t(tlut >> 8),
+            uint8_t(tlut >> 16),
+            uint8_t(tlut >> 24),
+            uint8_t(line),
+            uint8_t(line >> 8),
+            siz,
+            fmt,
         };
         XXH3_64bits_update(&state, bytes, sizeof(bytes));
     }
@@ -119,8 +128,8 @@ private:
 
 } // namespace
 
-uint64_t TMEMHasher::hash(const uint8_t* TMEM, const LoadTile& loadTile, uint16_t width, uint16_t height,
-                          uint32_t tlut, uint32_t version) {
+uint64_t TMEMHasher::hash(const uint8_t* TMEM, const LoadTile& loadTile, uint16_t width, uint16_t height, uint32_t tlut,
+                          uint32_t version) {
     TileHashPass pass(TMEM, loadTile, tlut, version);
     const bool rgba32 = (loadTile.fmt == 0) && (loadTile.siz == 3);
     const uint32_t mask = pass.area() - 1;

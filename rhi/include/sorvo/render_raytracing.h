@@ -55,7 +55,7 @@ struct RenderTopLevelASBuildInfo {
 };
 
 struct RenderShaderBindingGroup {
-    const RenderPipelineProgram *pipelinePrograms = nullptr;
+    const RenderPipelineProgram* pipelinePrograms = nullptr;
     uint32_t pipelineProgramsCount = 0;
 };
 
@@ -86,33 +86,33 @@ struct RenderShaderBindingTableInfo {
 };
 
 struct RenderRaytracingPipelineLibrarySymbol {
-    const char *importName = nullptr;
+    const char* importName = nullptr;
     RenderRaytracingPipelineLibrarySymbolType type = RenderRaytracingPipelineLibrarySymbolType::UNKNOWN;
     // Null means importName.
-    const char *exportName = nullptr;
-    const RenderSpecConstant *specConstants = nullptr;
+    const char* exportName = nullptr;
+    const RenderSpecConstant* specConstants = nullptr;
     uint32_t specConstantsCount = 0;
 };
 
 struct RenderRaytracingPipelineLibrary {
-    const RenderShader *shader = nullptr;
-    const RenderRaytracingPipelineLibrarySymbol *symbols = nullptr;
+    const RenderShader* shader = nullptr;
+    const RenderRaytracingPipelineLibrarySymbol* symbols = nullptr;
     uint32_t symbolsCount = 0;
 };
 
 struct RenderRaytracingPipelineHitGroup {
-    const char *hitGroupName = nullptr;
-    const char *closestHitName = nullptr;
-    const char *anyHitName = nullptr;
-    const char *intersectionName = nullptr;
+    const char* hitGroupName = nullptr;
+    const char* closestHitName = nullptr;
+    const char* anyHitName = nullptr;
+    const char* intersectionName = nullptr;
 };
 
 struct RenderRaytracingPipelineDesc {
-    const RenderRaytracingPipelineLibrary *libraries = nullptr;
+    const RenderRaytracingPipelineLibrary* libraries = nullptr;
     uint32_t librariesCount = 0;
-    const RenderRaytracingPipelineHitGroup *hitGroups = nullptr;
+    const RenderRaytracingPipelineHitGroup* hitGroups = nullptr;
     uint32_t hitGroupsCount = 0;
-    const RenderPipelineLayout *pipelineLayout = nullptr;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
     // Payload and attribute sizes of other interfaces; this backend does not
     // read them.
     uint32_t maxPayloadSize = 0;

@@ -77,11 +77,11 @@ struct RenderSpecConstant {
 };
 
 struct RenderBufferReference {
-    const RenderBuffer *ref = nullptr;
+    const RenderBuffer* ref = nullptr;
     uint64_t offset = 0;
 
     RenderBufferReference() = default;
-    RenderBufferReference(const RenderBuffer *ref, uint64_t offset = 0) : ref(ref), offset(offset) {}
+    RenderBufferReference(const RenderBuffer* ref, uint64_t offset = 0) : ref(ref), offset(offset) {}
 };
 
 struct RenderIndexBufferView {
@@ -103,7 +103,7 @@ struct RenderInputSlot {
 };
 
 struct RenderInputElement {
-    const char *semanticName = nullptr;
+    const char* semanticName = nullptr;
     uint32_t semanticIndex = 0;
     uint32_t location = 0;
     RenderFormat format = RenderFormat::UNKNOWN;
@@ -142,17 +142,17 @@ struct RenderClearValue {
 // window: the native window (an SDL_Window on Linux); view: the drawing layer
 // where the platform has one (a CAMetalLayer on macOS; unused with SDL).
 struct RenderWindow {
-    void *window = nullptr;
-    void *view = nullptr;
+    void* window = nullptr;
+    void* view = nullptr;
 };
 
 struct RenderTextureBarrier {
-    RenderTexture *texture = nullptr;
+    RenderTexture* texture = nullptr;
     RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;
 };
 
 struct RenderBufferBarrier {
-    RenderBuffer *buffer = nullptr;
+    RenderBuffer* buffer = nullptr;
     // 1 read or 2 write; no backend reads it.
     uint32_t access = 0;
 };
@@ -201,7 +201,7 @@ struct RenderTextureDesc {
     RenderFormat format = RenderFormat::UNKNOWN;
     RenderTextureArrangement textureArrangement = RenderTextureArrangement::UNKNOWN;
     // No backend reads it.
-    const RenderClearValue *optimizedClearValue = nullptr;
+    const RenderClearValue* optimizedClearValue = nullptr;
     uint32_t flags = RenderTextureFlag::NONE;
     bool committed = false;
 
@@ -254,11 +254,11 @@ struct RenderDescriptorRange {
     uint32_t count = 0;
     uint32_t binding = 0;
     // count sampler pointers baked into the layout, or null.
-    const RenderSampler **immutableSampler = nullptr;
+    const RenderSampler** immutableSampler = nullptr;
 };
 
 struct RenderDescriptorSetDesc {
-    const RenderDescriptorRange *descriptorRanges = nullptr;
+    const RenderDescriptorRange* descriptorRanges = nullptr;
     uint32_t descriptorRangesCount = 0;
     // The last range is a variable-size array of boundlessRangeSize descriptors.
     bool lastRangeIsBoundless = false;
@@ -266,23 +266,23 @@ struct RenderDescriptorSetDesc {
 };
 
 struct RenderPipelineLayoutDesc {
-    const RenderPushConstantRange *pushConstantRanges = nullptr;
+    const RenderPushConstantRange* pushConstantRanges = nullptr;
     uint32_t pushConstantRangesCount = 0;
     // Set number = position.
-    const RenderDescriptorSetDesc *descriptorSetDescs = nullptr;
+    const RenderDescriptorSetDesc* descriptorSetDescs = nullptr;
     uint32_t descriptorSetDescsCount = 0;
     // Root descriptors of other interfaces; the builder leaves them empty and
     // neither backend reads them.
-    const void *rootDescriptorDescs = nullptr;
+    const void* rootDescriptorDescs = nullptr;
     uint32_t rootDescriptorDescsCount = 0;
     bool allowInputLayout = false;
     bool isLocal = false;
 };
 
 struct RenderComputePipelineDesc {
-    const RenderPipelineLayout *pipelineLayout = nullptr;
-    const RenderShader *computeShader = nullptr;
-    const RenderSpecConstant *specConstants = nullptr;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
+    const RenderShader* computeShader = nullptr;
+    const RenderSpecConstant* specConstants = nullptr;
     uint32_t specConstantsCount = 0;
     // The shader's thread-group size, which Metal needs at dispatch.
     uint32_t threadGroupSizeX = 0;
@@ -311,10 +311,10 @@ struct RenderStencilFaceDesc {
 constexpr uint32_t RenderMaxRenderTargets = 8;
 
 struct RenderGraphicsPipelineDesc {
-    const RenderPipelineLayout *pipelineLayout = nullptr;
-    const RenderShader *vertexShader = nullptr;
-    const RenderShader *geometryShader = nullptr;
-    const RenderShader *pixelShader = nullptr;
+    const RenderPipelineLayout* pipelineLayout = nullptr;
+    const RenderShader* vertexShader = nullptr;
+    const RenderShader* geometryShader = nullptr;
+    const RenderShader* pixelShader = nullptr;
     RenderComparisonFunction depthFunction = RenderComparisonFunction::LESS;
     bool depthClipEnabled = false;
     int32_t depthBias = 0;
@@ -340,21 +340,21 @@ struct RenderGraphicsPipelineDesc {
     bool logicOpEnabled = false;
     RenderLogicOperation logicOp = RenderLogicOperation::NOOP;
     RenderFormat depthTargetFormat = RenderFormat::UNKNOWN;
-    const RenderInputSlot *inputSlots = nullptr;
+    const RenderInputSlot* inputSlots = nullptr;
     uint32_t inputSlotsCount = 0;
-    const RenderInputElement *inputElements = nullptr;
+    const RenderInputElement* inputElements = nullptr;
     uint32_t inputElementsCount = 0;
-    const RenderSpecConstant *specConstants = nullptr;
+    const RenderSpecConstant* specConstants = nullptr;
     uint32_t specConstantsCount = 0;
 };
 
 struct RenderFramebufferDesc {
-    const RenderTexture **colorAttachments = nullptr;
+    const RenderTexture** colorAttachments = nullptr;
     // One per attachment, or null; a view, when set, is what is rendered to.
-    const RenderTextureView **colorAttachmentViews = nullptr;
+    const RenderTextureView** colorAttachmentViews = nullptr;
     uint32_t colorAttachmentsCount = 0;
-    const RenderTexture *depthAttachment = nullptr;
-    const RenderTextureView *depthAttachmentView = nullptr;
+    const RenderTexture* depthAttachment = nullptr;
+    const RenderTextureView* depthAttachmentView = nullptr;
     bool depthAttachmentReadOnly = false;
 };
 
@@ -376,8 +376,8 @@ struct RenderPoolDesc {
 };
 
 struct RenderTextureCopyLocation {
-    const RenderTexture *texture = nullptr;
-    const RenderBuffer *buffer = nullptr;
+    const RenderTexture* texture = nullptr;
+    const RenderBuffer* buffer = nullptr;
     RenderTextureCopyType type = RenderTextureCopyType::UNKNOWN;
     union {
         struct {
@@ -397,7 +397,7 @@ struct RenderTextureCopyLocation {
 
     RenderTextureCopyLocation() : placedFootprint() {}
 
-    static RenderTextureCopyLocation Subresource(const RenderTexture *texture, uint32_t mipLevel = 0,
+    static RenderTextureCopyLocation Subresource(const RenderTexture* texture, uint32_t mipLevel = 0,
                                                  uint32_t arrayIndex = 0) {
         RenderTextureCopyLocation location;
         location.texture = texture;
@@ -407,7 +407,7 @@ struct RenderTextureCopyLocation {
         return location;
     }
 
-    static RenderTextureCopyLocation PlacedFootprint(const RenderBuffer *buffer, RenderFormat format, uint32_t width,
+    static RenderTextureCopyLocation PlacedFootprint(const RenderBuffer* buffer, RenderFormat format, uint32_t width,
                                                      uint32_t height, uint32_t depth, uint32_t rowWidth,
                                                      uint64_t offset = 0) {
         RenderTextureCopyLocation location;

@@ -3,7 +3,7 @@
 
 namespace sorvo {
 
-VulkanBufferPlan planVulkanBuffer(const RenderBufferDesc &desc, bool bufferDeviceAddress) {
+VulkanBufferPlan planVulkanBuffer(const RenderBufferDesc& desc, bool bufferDeviceAddress) {
     VulkanBufferPlan plan;
     const uint32_t flags = desc.flags;
     if (flags & RenderBufferFlag::VERTEX) plan.usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
@@ -48,11 +48,8 @@ VulkanBufferPlan planVulkanBuffer(const RenderBufferDesc &desc, bool bufferDevic
         plan.allocation.flags = vkalloc::AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE;
         plan.allocation.requiredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
         break;
-    case RenderHeapType::UNKNOWN:
-        break;
-    default:
-        printUnknownValue("RenderHeapType", static_cast<uint32_t>(desc.heapType), "UNKNOWN");
-        break;
+    case RenderHeapType::UNKNOWN: break;
+    default: printUnknownValue("RenderHeapType", static_cast<uint32_t>(desc.heapType), "UNKNOWN"); break;
     }
     if (desc.committed) {
         plan.allocation.flags |= vkalloc::AllocationFlag::DEDICATED_MEMORY;
@@ -60,7 +57,7 @@ VulkanBufferPlan planVulkanBuffer(const RenderBufferDesc &desc, bool bufferDevic
     return plan;
 }
 
-VulkanBuffer::VulkanBuffer(VulkanDevice *device, VulkanPool *pool, const RenderBufferDesc &desc)
+VulkanBuffer::VulkanBuffer(VulkanDevice* device, VulkanPool* pool, const RenderBufferDesc& desc)
     : device(device), pool(pool), desc(desc) {
     VulkanBufferPlan plan = planVulkanBuffer(desc, device->capabilities.bufferDeviceAddress);
     plan.allocation.pool = pool != nullptr ? pool->vk : nullptr;
@@ -91,11 +88,11 @@ VulkanBuffer::~VulkanBuffer() {
     }
 }
 
-void *VulkanBuffer::map(uint32_t, const RenderRange *) {
+void* VulkanBuffer::map(uint32_t, const RenderRange*) {
     if (allocation == nullptr) {
         return nullptr;
     }
-    void *data = nullptr;
+    void* data = nullptr;
     const VkResult res = device->allocator->map(allocation, &data);
     if (res != VK_SUCCESS) {
         printVkFailure("vmaMapMemory", res);
@@ -104,7 +101,7 @@ void *VulkanBuffer::map(uint32_t, const RenderRange *) {
     return data;
 }
 
-void VulkanBuffer::unmap(uint32_t, const RenderRange *) {
+void VulkanBuffer::unmap(uint32_t, const RenderRange*) {
     if (allocation != nullptr) {
         device->allocator->unmap(allocation);
     }
@@ -114,7 +111,7 @@ std::unique_ptr<RenderBufferFormattedView> VulkanBuffer::createBufferFormattedVi
     return std::make_unique<VulkanBufferFormattedView>(this, format);
 }
 
-void VulkanBuffer::setName(const std::string &) {}
+void VulkanBuffer::setName(const std::string&) {}
 
 uint64_t VulkanBuffer::getDeviceAddress() const {
     VkBufferDeviceAddressInfo info = {};
@@ -123,7 +120,7 @@ uint64_t VulkanBuffer::getDeviceAddress() const {
     return vkGetBufferDeviceAddress(device->vk, &info);
 }
 
-VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer *buffer, RenderFormat format) : buffer(buffer) {
+VulkanBufferFormattedView::VulkanBufferFormattedView(VulkanBuffer* buffer, RenderFormat format) : buffer(buffer) {
     VkBufferViewCreateInfo viewInfo = {};
     viewInfo.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
     viewInfo.buffer = buffer->vk;

@@ -22,8 +22,8 @@ VkPipelineStageFlags vulkanBarrierStages(uint32_t stages, bool geometryShader, b
     if (stages & RenderBarrierStage::COMPUTE) {
         flags |= VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
         if (raytracing) {
-            flags |= VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR |
-                     VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
+            flags |=
+                VK_PIPELINE_STAGE_RAY_TRACING_SHADER_BIT_KHR | VK_PIPELINE_STAGE_ACCELERATION_STRUCTURE_BUILD_BIT_KHR;
         }
     }
     if (stages & RenderBarrierStage::COPY) {
@@ -32,15 +32,15 @@ VkPipelineStageFlags vulkanBarrierStages(uint32_t stages, bool geometryShader, b
     return flags;
 }
 
-void clearCommonRectVector(uint32_t width, uint32_t height, const RenderRect *rects, uint32_t rectCount,
-                           std::vector<VkClearRect> &out) {
+void clearCommonRectVector(uint32_t width, uint32_t height, const RenderRect* rects, uint32_t rectCount,
+                           std::vector<VkClearRect>& out) {
     out.clear();
     if (rectCount == 0) {
         out.push_back({{{0, 0}, {width, height}}, 0, 1});
         return;
     }
     for (uint32_t i = 0; i < rectCount; i++) {
-        const RenderRect &rect = rects[i];
+        const RenderRect& rect = rects[i];
         out.push_back({{{rect.left, rect.top},
                         {static_cast<uint32_t>(rect.right - rect.left), static_cast<uint32_t>(rect.bottom - rect.top)}},
                        0,
@@ -48,8 +48,8 @@ void clearCommonRectVector(uint32_t width, uint32_t height, const RenderRect *re
     }
 }
 
-VulkanCommandList::VulkanCommandList(VulkanCommandQueue *commandQueue) : commandQueue(commandQueue) {
-    VulkanDevice *device = commandQueue->device;
+VulkanCommandList::VulkanCommandList(VulkanCommandQueue* commandQueue) : commandQueue(commandQueue) {
+    VulkanDevice* device = commandQueue->device;
     VkCommandPoolCreateInfo poolInfo = {};
     poolInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     poolInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -73,7 +73,7 @@ VulkanCommandList::VulkanCommandList(VulkanCommandQueue *commandQueue) : command
 }
 
 VulkanCommandList::~VulkanCommandList() {
-    VulkanDevice *device = commandQueue->device;
+    VulkanDevice* device = commandQueue->device;
     if (vk != VK_NULL_HANDLE) {
         vkFreeCommandBuffers(device->vk, commandPool, 1, &vk);
     }
@@ -126,15 +126,15 @@ void VulkanCommandList::endActiveRenderPass() {
     }
 }
 
-void VulkanCommandList::barriers(uint32_t stages, const RenderBufferBarrier *bufferBarriers,
-                                 uint32_t bufferBarriersCount, const RenderTextureBarrier *textureBarriers,
+void VulkanCommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers,
+                                 uint32_t bufferBarriersCount, const RenderTextureBarrier* textureBarriers,
                                  uint32_t textureBarriersCount) {
     if (bufferBarriersCount == 0 && textureBarriersCount == 0) {
         return;
     }
     endActiveRenderPass();
 
-    const RenderDeviceCapabilities &capabilities = commandQueue->device->capabilities;
+    const RenderDeviceCapabilities& capabilities = commandQueue->device->capabilities;
     auto toStages = [&](uint32_t bits) {
         return vulkanBarrierStages(bits, capabilities.geometryShader, capabilities.raytracing);
     };
@@ -147,7 +147,7 @@ void VulkanCommandList::barriers(uint32_t stages, const RenderBufferBarrier *buf
     imageRecords.clear();
     const VkAccessFlags access = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
     for (uint32_t i = 0; i < bufferBarriersCount; i++) {
-        auto *buffer = static_cast<VulkanBuffer *>(bufferBarriers[i].buffer);
+        auto* buffer = static_cast<VulkanBuffer*>(bufferBarriers[i].buffer);
         VkBufferMemoryBarrier record = {};
         record.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
         record.srcAccessMask = access;
@@ -162,7 +162,7 @@ void VulkanCommandList::barriers(uint32_t stages, const RenderBufferBarrier *buf
         buffer->barrierStages = stages;
     }
     for (uint32_t i = 0; i < textureBarriersCount; i++) {
-        auto *texture = static_cast<VulkanTexture *>(textureBarriers[i].texture);
+        auto* texture = static_cast<VulkanTexture*>(textureBarriers[i].texture);
         VkImageMemoryBarrier record = {};
         record.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
         record.srcAccessMask = access;
@@ -198,8 +198,8 @@ void VulkanCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uin
                      startInstanceLocation);
 }
 
-void VulkanCommandList::setPipeline(const RenderPipeline *pipeline) {
-    const auto *vulkanPipeline = static_cast<const VulkanPipeline *>(pipeline);
+void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
+    const auto* vulkanPipeline = static_cast<const VulkanPipeline*>(pipeline);
     switch (vulkanPipeline->type) {
     case VulkanPipeline::Type::Compute:
         vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_COMPUTE, vulkanPipeline->handle());
@@ -210,36 +210,34 @@ void VulkanCommandList::setPipeline(const RenderPipeline *pipeline) {
     case VulkanPipeline::Type::Raytracing:
         vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, vulkanPipeline->handle());
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-void VulkanCommandList::setComputePipelineLayout(const RenderPipelineLayout *pipelineLayout) {
-    activeComputePipelineLayout = static_cast<const VulkanPipelineLayout *>(pipelineLayout);
+void VulkanCommandList::setComputePipelineLayout(const RenderPipelineLayout* pipelineLayout) {
+    activeComputePipelineLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
 }
 
-void VulkanCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout *pipelineLayout) {
-    activeGraphicsPipelineLayout = static_cast<const VulkanPipelineLayout *>(pipelineLayout);
+void VulkanCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout* pipelineLayout) {
+    activeGraphicsPipelineLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
 }
 
-void VulkanCommandList::setRaytracingPipelineLayout(const RenderPipelineLayout *pipelineLayout) {
-    activeRaytracingPipelineLayout = static_cast<const VulkanPipelineLayout *>(pipelineLayout);
+void VulkanCommandList::setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) {
+    activeRaytracingPipelineLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
 }
 
-void VulkanCommandList::pushConstants(const VulkanPipelineLayout *layout, VkShaderStageFlags kindStages,
-                                      uint32_t rangeIndex, const void *data, uint32_t offset, uint32_t size) {
-    const VkPushConstantRange &range = layout->pushConstantRanges[rangeIndex];
+void VulkanCommandList::pushConstants(const VulkanPipelineLayout* layout, VkShaderStageFlags kindStages,
+                                      uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
+    const VkPushConstantRange& range = layout->pushConstantRanges[rangeIndex];
     vkCmdPushConstants(vk, layout->vk, range.stageFlags & kindStages, range.offset + offset,
                        size != 0 ? size : range.size, data);
 }
 
-void VulkanCommandList::setComputePushConstants(uint32_t rangeIndex, const void *data, uint32_t offset,
-                                                uint32_t size) {
+void VulkanCommandList::setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
     pushConstants(activeComputePipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, rangeIndex, data, offset, size);
 }
 
-void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void *data, uint32_t offset,
+void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
                                                  uint32_t size) {
     pushConstants(activeGraphicsPipelineLayout,
                   VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT |
@@ -248,7 +246,7 @@ void VulkanCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void
                   rangeIndex, data, offset, size);
 }
 
-void VulkanCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void *data, uint32_t offset,
+void VulkanCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
                                                    uint32_t size) {
     pushConstants(activeRaytracingPipelineLayout,
                   VK_SHADER_STAGE_RAYGEN_BIT_KHR | VK_SHADER_STAGE_ANY_HIT_BIT_KHR |
@@ -257,48 +255,47 @@ void VulkanCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const vo
                   rangeIndex, data, offset, size);
 }
 
-void VulkanCommandList::setDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout *pipelineLayout,
-                                         RenderDescriptorSet *descriptorSet, uint32_t setIndex) {
-    const auto *set = static_cast<const VulkanDescriptorSet *>(descriptorSet);
+void VulkanCommandList::setDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout* pipelineLayout,
+                                         RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
+    const auto* set = static_cast<const VulkanDescriptorSet*>(descriptorSet);
     vkCmdBindDescriptorSets(vk, bindPoint, pipelineLayout->vk, setIndex, 1, &set->vk, 0, nullptr);
 }
 
-void VulkanCommandList::setComputeDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) {
+void VulkanCommandList::setComputeDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
     setDescriptorSet(VK_PIPELINE_BIND_POINT_COMPUTE, activeComputePipelineLayout, descriptorSet, setIndex);
 }
 
-void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) {
+void VulkanCommandList::setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
     setDescriptorSet(VK_PIPELINE_BIND_POINT_GRAPHICS, activeGraphicsPipelineLayout, descriptorSet, setIndex);
 }
 
-void VulkanCommandList::setRaytracingDescriptorSet(RenderDescriptorSet *descriptorSet, uint32_t setIndex) {
-    setDescriptorSet(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, activeRaytracingPipelineLayout, descriptorSet,
-                     setIndex);
+void VulkanCommandList::setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
+    setDescriptorSet(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, activeRaytracingPipelineLayout, descriptorSet, setIndex);
 }
 
 void VulkanCommandList::setGraphicsRootDescriptor(RenderBufferReference, uint32_t) {}
 
-void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView *view) {
+void VulkanCommandList::setIndexBuffer(const RenderIndexBufferView* view) {
     if (view == nullptr) {
         return;
     }
-    const auto *buffer = static_cast<const VulkanBuffer *>(view->buffer.ref);
+    const auto* buffer = static_cast<const VulkanBuffer*>(view->buffer.ref);
     vkCmdBindIndexBuffer(vk, buffer != nullptr ? buffer->vk : VK_NULL_HANDLE, view->buffer.offset,
                          toVkIndexType(view->format));
 }
 
-void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView *views, uint32_t viewCount,
-                                         const RenderInputSlot *) {
+void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,
+                                         const RenderInputSlot*) {
     if (views == nullptr || viewCount == 0) {
         return;
     }
-    const VulkanDevice *device = commandQueue->device;
+    const VulkanDevice* device = commandQueue->device;
     thread_local std::vector<VkBuffer> buffers;
     thread_local std::vector<VkDeviceSize> offsets;
     buffers.clear();
     offsets.clear();
     for (uint32_t i = 0; i < viewCount; i++) {
-        const auto *buffer = static_cast<const VulkanBuffer *>(views[i].buffer.ref);
+        const auto* buffer = static_cast<const VulkanBuffer*>(views[i].buffer.ref);
         if (buffer != nullptr) {
             buffers.push_back(buffer->vk);
             offsets.push_back(views[i].buffer.offset);
@@ -306,46 +303,46 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
             buffers.push_back(VK_NULL_HANDLE);
             offsets.push_back(0);
         } else {
-            buffers.push_back(static_cast<const VulkanBuffer *>(device->nullBuffer.get())->vk);
+            buffers.push_back(static_cast<const VulkanBuffer*>(device->nullBuffer.get())->vk);
             offsets.push_back(0);
         }
     }
     vkCmdBindVertexBuffers(vk, startSlot, viewCount, buffers.data(), offsets.data());
 }
 
-void VulkanCommandList::setViewports(const RenderViewport *viewports, uint32_t count) {
+void VulkanCommandList::setViewports(const RenderViewport* viewports, uint32_t count) {
     thread_local std::vector<VkViewport> records;
     records.clear();
     const uint32_t used = count < 2 ? 1 : count;
     for (uint32_t i = 0; i < used; i++) {
-        const RenderViewport &v = viewports[i];
+        const RenderViewport& v = viewports[i];
         records.push_back({v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth});
     }
     vkCmdSetViewport(vk, 0, used, records.data());
 }
 
-void VulkanCommandList::setScissors(const RenderRect *scissorRects, uint32_t count) {
+void VulkanCommandList::setScissors(const RenderRect* scissorRects, uint32_t count) {
     thread_local std::vector<VkRect2D> records;
     records.clear();
     const uint32_t used = count < 2 ? 1 : count;
     for (uint32_t i = 0; i < used; i++) {
-        const RenderRect &r = scissorRects[i];
-        records.push_back({{r.left, r.top},
-                           {static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top)}});
+        const RenderRect& r = scissorRects[i];
+        records.push_back(
+            {{r.left, r.top}, {static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top)}});
     }
     vkCmdSetScissor(vk, 0, used, records.data());
 }
 
-void VulkanCommandList::setFramebuffer(const RenderFramebuffer *framebuffer) {
+void VulkanCommandList::setFramebuffer(const RenderFramebuffer* framebuffer) {
     endActiveRenderPass();
-    targetFramebuffer = static_cast<const VulkanFramebuffer *>(framebuffer);
+    targetFramebuffer = static_cast<const VulkanFramebuffer*>(framebuffer);
 }
 
 void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) {
     vkCmdSetDepthBias(vk, depthBias, depthBiasClamp, slopeScaledDepthBias);
 }
 
-void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect *clearRects,
+void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect* clearRects,
                                    uint32_t clearRectsCount) {
     checkActiveRenderPass();
     thread_local std::vector<VkClearRect> rects;
@@ -361,7 +358,7 @@ void VulkanCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorVa
 }
 
 void VulkanCommandList::clearDepthStencil(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
-                                          const RenderRect *clearRects, uint32_t clearRectsCount) {
+                                          const RenderRect* clearRects, uint32_t clearRectsCount) {
     checkActiveRenderPass();
     if (!clearDepth && !clearStencil) {
         return;
@@ -379,14 +376,14 @@ void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBuffer, Render
                                          uint64_t size) {
     endActiveRenderPass();
     const VkBufferCopy region = {srcBuffer.offset, dstBuffer.offset, size};
-    vkCmdCopyBuffer(vk, static_cast<const VulkanBuffer *>(srcBuffer.ref)->vk,
-                    static_cast<const VulkanBuffer *>(dstBuffer.ref)->vk, 1, &region);
+    vkCmdCopyBuffer(vk, static_cast<const VulkanBuffer*>(srcBuffer.ref)->vk,
+                    static_cast<const VulkanBuffer*>(dstBuffer.ref)->vk, 1, &region);
 }
 
-void VulkanCommandList::copyBuffer(const RenderBuffer *dstBuffer, const RenderBuffer *srcBuffer) {
+void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) {
     endActiveRenderPass();
-    const auto *dst = static_cast<const VulkanBuffer *>(dstBuffer);
-    const auto *src = static_cast<const VulkanBuffer *>(srcBuffer);
+    const auto* dst = static_cast<const VulkanBuffer*>(dstBuffer);
+    const auto* src = static_cast<const VulkanBuffer*>(srcBuffer);
     const VkBufferCopy region = {0, 0, dst->desc.size};
     vkCmdCopyBuffer(vk, src->vk, dst->vk, 1, &region);
 }
@@ -396,9 +393,9 @@ namespace {
 // The buffer side and the image subresource of a copy between a placed
 // footprint and one subresource of `texture`; the caller fills in the image
 // offset and extent. Block-compressed rows and heights count whole blocks.
-VkBufferImageCopy footprintCopyRegion(const RenderTextureCopyLocation &footprintLocation, const VulkanTexture *texture,
-                                      const RenderTextureCopyLocation &textureLocation) {
-    const auto &footprint = footprintLocation.placedFootprint;
+VkBufferImageCopy footprintCopyRegion(const RenderTextureCopyLocation& footprintLocation, const VulkanTexture* texture,
+                                      const RenderTextureCopyLocation& textureLocation) {
+    const auto& footprint = footprintLocation.placedFootprint;
     const bool blocks = RenderFormatIsBlockCompressed(texture->desc.format);
     VkBufferImageCopy region = {};
     region.bufferOffset = footprintLocation.offset;
@@ -411,15 +408,15 @@ VkBufferImageCopy footprintCopyRegion(const RenderTextureCopyLocation &footprint
 
 } // namespace
 
-void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLocation,
-                                          const RenderTextureCopyLocation &srcLocation, uint32_t dstX, uint32_t dstY,
-                                          uint32_t dstZ, const RenderBox *srcBox) {
+void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLocation,
+                                          const RenderTextureCopyLocation& srcLocation, uint32_t dstX, uint32_t dstY,
+                                          uint32_t dstZ, const RenderBox* srcBox) {
     endActiveRenderPass();
-    const auto *dst = static_cast<const VulkanTexture *>(dstLocation.texture);
+    const auto* dst = static_cast<const VulkanTexture*>(dstLocation.texture);
     if (dstLocation.type == RenderTextureCopyType::SUBRESOURCE &&
         srcLocation.type == RenderTextureCopyType::PLACED_FOOTPRINT) {
-        const auto *src = static_cast<const VulkanBuffer *>(srcLocation.buffer);
-        const auto &footprint = srcLocation.placedFootprint;
+        const auto* src = static_cast<const VulkanBuffer*>(srcLocation.buffer);
+        const auto& footprint = srcLocation.placedFootprint;
         VkBufferImageCopy region = footprintCopyRegion(srcLocation, dst, dstLocation);
         region.imageOffset = {static_cast<int32_t>(dstX), static_cast<int32_t>(dstY), static_cast<int32_t>(dstZ)};
         region.imageExtent = {footprint.width, footprint.height, footprint.depth};
@@ -432,9 +429,9 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
         // Texture to buffer: how textures are read back. Treating it as a
         // texture-to-texture copy would dereference a destination texture that
         // a footprint does not have.
-        const auto *src = static_cast<const VulkanTexture *>(srcLocation.texture);
-        const auto *buffer = static_cast<const VulkanBuffer *>(dstLocation.buffer);
-        const auto &footprint = dstLocation.placedFootprint;
+        const auto* src = static_cast<const VulkanTexture*>(srcLocation.texture);
+        const auto* buffer = static_cast<const VulkanBuffer*>(dstLocation.buffer);
+        const auto& footprint = dstLocation.placedFootprint;
         VkBufferImageCopy region = footprintCopyRegion(dstLocation, src, srcLocation);
         if (srcBox != nullptr) {
             region.imageOffset = {srcBox->left, srcBox->top, srcBox->front};
@@ -448,7 +445,7 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
         return;
     }
 
-    const auto *src = static_cast<const VulkanTexture *>(srcLocation.texture);
+    const auto* src = static_cast<const VulkanTexture*>(srcLocation.texture);
     VkImageCopy region = {};
     region.srcSubresource = {src->aspectFlags(), srcLocation.subresource.mipLevel, srcLocation.subresource.arrayIndex,
                              1};
@@ -466,10 +463,10 @@ void VulkanCommandList::copyTextureRegion(const RenderTextureCopyLocation &dstLo
     vkCmdCopyImage(vk, src->vk, toVk(src->textureLayout), dst->vk, toVk(dst->textureLayout), 1, &region);
 }
 
-void VulkanCommandList::copyTexture(const RenderTexture *dstTexture, const RenderTexture *srcTexture) {
+void VulkanCommandList::copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) {
     endActiveRenderPass();
-    const auto *dst = static_cast<const VulkanTexture *>(dstTexture);
-    const auto *src = static_cast<const VulkanTexture *>(srcTexture);
+    const auto* dst = static_cast<const VulkanTexture*>(dstTexture);
+    const auto* src = static_cast<const VulkanTexture*>(srcTexture);
     thread_local std::vector<VkImageCopy> regions;
     regions.clear();
     for (uint32_t level = 0; level < dst->desc.mipLevels; level++) {
@@ -484,16 +481,16 @@ void VulkanCommandList::copyTexture(const RenderTexture *dstTexture, const Rende
                    static_cast<uint32_t>(regions.size()), regions.data());
 }
 
-void VulkanCommandList::resolveTexture(const RenderTexture *dstTexture, const RenderTexture *srcTexture) {
+void VulkanCommandList::resolveTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) {
     resolveTextureRegion(dstTexture, 0, 0, srcTexture, nullptr, RenderResolveMode::AVERAGE);
 }
 
-void VulkanCommandList::resolveTextureRegion(const RenderTexture *dstTexture, uint32_t dstX, uint32_t dstY,
-                                             const RenderTexture *srcTexture, const RenderRect *srcRect,
+void VulkanCommandList::resolveTextureRegion(const RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
+                                             const RenderTexture* srcTexture, const RenderRect* srcRect,
                                              RenderResolveMode) {
     endActiveRenderPass();
-    const auto *dst = static_cast<const VulkanTexture *>(dstTexture);
-    const auto *src = static_cast<const VulkanTexture *>(srcTexture);
+    const auto* dst = static_cast<const VulkanTexture*>(dstTexture);
+    const auto* src = static_cast<const VulkanTexture*>(srcTexture);
     thread_local std::vector<VkImageResolve> regions;
     regions.clear();
     for (uint32_t level = 0; level < dst->desc.mipLevels; level++) {
@@ -514,15 +511,15 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture *dstTexture, ui
                       static_cast<uint32_t>(regions.size()), regions.data());
 }
 
-void VulkanCommandList::discardTexture(const RenderTexture *) {}
+void VulkanCommandList::discardTexture(const RenderTexture*) {}
 
-void VulkanCommandList::resetQueryPool(const RenderQueryPool *queryPool, uint32_t queryFirstIndex,
+void VulkanCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex,
                                        uint32_t queryCount) {
-    vkCmdResetQueryPool(vk, static_cast<const VulkanQueryPool *>(queryPool)->vk, queryFirstIndex, queryCount);
+    vkCmdResetQueryPool(vk, static_cast<const VulkanQueryPool*>(queryPool)->vk, queryFirstIndex, queryCount);
 }
 
-void VulkanCommandList::writeTimestamp(const RenderQueryPool *queryPool, uint32_t queryIndex) {
-    vkCmdWriteTimestamp(vk, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, static_cast<const VulkanQueryPool *>(queryPool)->vk,
+void VulkanCommandList::writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) {
+    vkCmdWriteTimestamp(vk, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, static_cast<const VulkanQueryPool*>(queryPool)->vk,
                         queryIndex);
 }
 

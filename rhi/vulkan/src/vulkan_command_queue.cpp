@@ -4,18 +4,15 @@
 
 namespace sorvo {
 
-uint32_t vulkanFamilyForType(const VulkanDevice *device, RenderCommandListType type) {
+uint32_t vulkanFamilyForType(const VulkanDevice* device, RenderCommandListType type) {
     switch (type) {
-    case RenderCommandListType::COPY:
-        return device->queueFamilyIndices[2];
-    case RenderCommandListType::COMPUTE:
-        return device->queueFamilyIndices[1];
-    default:
-        return device->queueFamilyIndices[0];
+    case RenderCommandListType::COPY: return device->queueFamilyIndices[2];
+    case RenderCommandListType::COMPUTE: return device->queueFamilyIndices[1];
+    default: return device->queueFamilyIndices[0];
     }
 }
 
-void VulkanQueueFamily::add(VulkanCommandQueue *commandQueue) {
+void VulkanQueueFamily::add(VulkanCommandQueue* commandQueue) {
     if (queues.empty()) {
         return;
     }
@@ -25,7 +22,7 @@ void VulkanQueueFamily::add(VulkanCommandQueue *commandQueue) {
             chosen = i;
         }
     }
-    VulkanQueue &queue = queues[chosen];
+    VulkanQueue& queue = queues[chosen];
     if (!queue.mutex) {
         queue.mutex = std::make_unique<std::mutex>();
     }
@@ -34,14 +31,13 @@ void VulkanQueueFamily::add(VulkanCommandQueue *commandQueue) {
     queue.virtualQueues.insert(commandQueue);
 }
 
-void VulkanQueueFamily::remove(VulkanCommandQueue *commandQueue) {
+void VulkanQueueFamily::remove(VulkanCommandQueue* commandQueue) {
     if (commandQueue->queueIndex < queues.size()) {
         queues[commandQueue->queueIndex].virtualQueues.erase(commandQueue);
     }
 }
 
-VulkanCommandQueue::VulkanCommandQueue(VulkanDevice *device, RenderCommandListType type)
-    : device(device), type(type) {
+VulkanCommandQueue::VulkanCommandQueue(VulkanDevice* device, RenderCommandListType type) : device(device), type(type) {
     familyIndex = vulkanFamilyForType(device, type);
     device->queueFamilies[familyIndex].add(this);
 }
@@ -58,14 +54,14 @@ std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList() {
     return std::make_unique<VulkanCommandList>(this);
 }
 
-std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc &desc) {
+std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc) {
     return std::make_unique<VulkanSwapChain>(this, desc);
 }
 
-void VulkanCommandQueue::executeCommandLists(const RenderCommandList **commandLists, uint32_t commandListCount,
-                                             RenderCommandSemaphore **waitSemaphores, uint32_t waitSemaphoreCount,
-                                             RenderCommandSemaphore **signalSemaphores,
-                                             uint32_t signalSemaphoreCount, RenderCommandFence *signalFence) {
+void VulkanCommandQueue::executeCommandLists(const RenderCommandList** commandLists, uint32_t commandListCount,
+                                             RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount,
+                                             RenderCommandSemaphore** signalSemaphores, uint32_t signalSemaphoreCount,
+                                             RenderCommandFence* signalFence) {
     thread_local std::vector<VkSemaphore> waits;
     thread_local std::vector<VkPipelineStageFlags> waitStages;
     thread_local std::vector<VkSemaphore> signals;
@@ -75,14 +71,14 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList **commandLi
     signals.clear();
     buffers.clear();
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
-        waits.push_back(static_cast<VulkanCommandSemaphore *>(waitSemaphores[i])->vk);
+        waits.push_back(static_cast<VulkanCommandSemaphore*>(waitSemaphores[i])->vk);
         waitStages.push_back(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
     }
     for (uint32_t i = 0; i < signalSemaphoreCount; i++) {
-        signals.push_back(static_cast<VulkanCommandSemaphore *>(signalSemaphores[i])->vk);
+        signals.push_back(static_cast<VulkanCommandSemaphore*>(signalSemaphores[i])->vk);
     }
     for (uint32_t i = 0; i < commandListCount; i++) {
-        buffers.push_back(static_cast<const VulkanCommandList *>(commandLists[i])->vk);
+        buffers.push_back(static_cast<const VulkanCommandList*>(commandLists[i])->vk);
     }
 
     VkSubmitInfo submitInfo = {};
@@ -95,7 +91,7 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList **commandLi
     submitInfo.signalSemaphoreCount = static_cast<uint32_t>(signals.size());
     submitInfo.pSignalSemaphores = signals.empty() ? nullptr : signals.data();
 
-    auto *fence = static_cast<VulkanCommandFence *>(signalFence);
+    auto* fence = static_cast<VulkanCommandFence*>(signalFence);
     VkResult res = VK_ERROR_INITIALIZATION_FAILED;
     if (queue != nullptr) {
         std::lock_guard lock(*queue->mutex);
@@ -111,8 +107,8 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList **commandLi
     }
 }
 
-void VulkanCommandQueue::waitForCommandFence(RenderCommandFence *fence) {
-    auto *vulkanFence = static_cast<VulkanCommandFence *>(fence);
+void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
+    auto* vulkanFence = static_cast<VulkanCommandFence*>(fence);
     if (vulkanFence->submitFailed.exchange(false, std::memory_order_acq_rel)) {
         return;
     }
@@ -124,7 +120,7 @@ void VulkanCommandQueue::waitForCommandFence(RenderCommandFence *fence) {
     vkResetFences(device->vk, 1, &vulkanFence->vk);
 }
 
-VulkanCommandFence::VulkanCommandFence(VulkanDevice *device) : device(device) {
+VulkanCommandFence::VulkanCommandFence(VulkanDevice* device) : device(device) {
     VkFenceCreateInfo fenceInfo = {};
     fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     const VkResult res = vkCreateFence(device->vk, &fenceInfo, nullptr, &vk);
@@ -140,7 +136,7 @@ VulkanCommandFence::~VulkanCommandFence() {
     }
 }
 
-VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice *device) : device(device) {
+VulkanCommandSemaphore::VulkanCommandSemaphore(VulkanDevice* device) : device(device) {
     VkSemaphoreCreateInfo semaphoreInfo = {};
     semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     const VkResult res = vkCreateSemaphore(device->vk, &semaphoreInfo, nullptr, &vk);

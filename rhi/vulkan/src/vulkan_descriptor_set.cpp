@@ -7,12 +7,11 @@
 
 namespace sorvo {
 
-std::map<VkDescriptorType, uint32_t> vulkanDescriptorPoolSizes(const RenderDescriptorSetDesc &desc,
-                                                              bool boundless) {
+std::map<VkDescriptorType, uint32_t> vulkanDescriptorPoolSizes(const RenderDescriptorSetDesc& desc, bool boundless) {
     std::map<VkDescriptorType, uint32_t> typeCounts;
     uint32_t rangeCount = desc.descriptorRangesCount;
     if (boundless && rangeCount > 0) {
-        const RenderDescriptorRange &last = desc.descriptorRanges[rangeCount - 1];
+        const RenderDescriptorRange& last = desc.descriptorRanges[rangeCount - 1];
         typeCounts[toVk(last.type)] += std::max(desc.boundlessRangeSize, 1u);
         rangeCount--;
     }
@@ -22,11 +21,11 @@ std::map<VkDescriptorType, uint32_t> vulkanDescriptorPoolSizes(const RenderDescr
     return typeCounts;
 }
 
-VkDescriptorPool VulkanDescriptorSet::createDescriptorPool(VulkanDevice *device,
-                                                           const std::map<VkDescriptorType, uint32_t> &typeCounts,
+VkDescriptorPool VulkanDescriptorSet::createDescriptorPool(VulkanDevice* device,
+                                                           const std::map<VkDescriptorType, uint32_t>& typeCounts,
                                                            bool lastRangeIsBoundless) {
     std::vector<VkDescriptorPoolSize> poolSizes;
-    for (const auto &[type, count] : typeCounts) {
+    for (const auto& [type, count] : typeCounts) {
         if (count > 0) {
             poolSizes.push_back({type, count});
         }
@@ -48,8 +47,7 @@ VkDescriptorPool VulkanDescriptorSet::createDescriptorPool(VulkanDevice *device,
     return pool;
 }
 
-VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice *device, const RenderDescriptorSetDesc &desc)
-    : device(device) {
+VulkanDescriptorSet::VulkanDescriptorSet(VulkanDevice* device, const RenderDescriptorSetDesc& desc) : device(device) {
     setLayout = std::make_unique<VulkanDescriptorSetLayout>(device, desc);
     const bool boundless = setLayout->boundless;
     if (boundless) {
@@ -109,11 +107,11 @@ bool VulkanDescriptorSet::checkIndex(uint32_t descriptorIndex) const {
     return true;
 }
 
-void VulkanDescriptorSet::setDescriptor(uint32_t descriptorIndex, const VkDescriptorBufferInfo *bufferInfo,
-                                        const VkDescriptorImageInfo *imageInfo, const VkBufferView *texelBufferView,
-                                        const void *next) {
+void VulkanDescriptorSet::setDescriptor(uint32_t descriptorIndex, const VkDescriptorBufferInfo* bufferInfo,
+                                        const VkDescriptorImageInfo* imageInfo, const VkBufferView* texelBufferView,
+                                        const void* next) {
     const uint32_t bindingIndex = setLayout->descriptorBindingIndices[descriptorIndex];
-    const VkDescriptorSetLayoutBinding &binding = setLayout->setBindings[bindingIndex];
+    const VkDescriptorSetLayoutBinding& binding = setLayout->setBindings[bindingIndex];
     VkWriteDescriptorSet write = {};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     write.pNext = next;
@@ -132,14 +130,14 @@ void VulkanDescriptorSet::clearDescriptor(uint32_t descriptorIndex) {
     const uint32_t bindingIndex = setLayout->descriptorBindingIndices[descriptorIndex];
     const VkDescriptorType type = setLayout->setBindings[bindingIndex].descriptorType;
     const bool nullDescriptors = device->nullDescriptorSupported;
-    const VulkanDevice::NullResources &stand = device->nullResources;
+    const VulkanDevice::NullResources& stand = device->nullResources;
 
     switch (type) {
     case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
     case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER: {
         VkDescriptorBufferInfo bufferInfo = {VK_NULL_HANDLE, 0, VK_WHOLE_SIZE};
         if (!nullDescriptors) {
-            bufferInfo.buffer = static_cast<const VulkanBuffer *>(stand.buffer.get())->vk;
+            bufferInfo.buffer = static_cast<const VulkanBuffer*>(stand.buffer.get())->vk;
         }
         setDescriptor(descriptorIndex, &bufferInfo, nullptr, nullptr, nullptr);
         break;
@@ -178,14 +176,13 @@ void VulkanDescriptorSet::clearDescriptor(uint32_t descriptorIndex) {
         setDescriptor(descriptorIndex, nullptr, nullptr, nullptr, &structureWrite);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
-void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer *buffer, uint64_t bufferSize,
-                                    const RenderBufferStructuredView *bufferStructuredView,
-                                    const RenderBufferFormattedView *bufferFormattedView) {
+void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t bufferSize,
+                                    const RenderBufferStructuredView* bufferStructuredView,
+                                    const RenderBufferFormattedView* bufferFormattedView) {
     if (!checkIndex(descriptorIndex)) {
         return;
     }
@@ -193,7 +190,7 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
         clearDescriptor(descriptorIndex);
         return;
     }
-    const auto *vulkanBuffer = static_cast<const VulkanBuffer *>(buffer);
+    const auto* vulkanBuffer = static_cast<const VulkanBuffer*>(buffer);
     VkDescriptorBufferInfo bufferInfo = {};
     bufferInfo.buffer = vulkanBuffer->vk;
     if (bufferStructuredView != nullptr && bufferFormattedView == nullptr) {
@@ -202,13 +199,13 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
     bufferInfo.range = bufferSize != 0 ? bufferSize : vulkanBuffer->desc.size;
     VkBufferView texelView = VK_NULL_HANDLE;
     if (bufferFormattedView != nullptr) {
-        texelView = static_cast<const VulkanBufferFormattedView *>(bufferFormattedView)->vk;
+        texelView = static_cast<const VulkanBufferFormattedView*>(bufferFormattedView)->vk;
     }
     setDescriptor(descriptorIndex, &bufferInfo, nullptr, &texelView, nullptr);
 }
 
-void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTexture *texture,
-                                     RenderTextureLayout textureLayout, const RenderTextureView *textureView) {
+void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTexture* texture,
+                                     RenderTextureLayout textureLayout, const RenderTextureView* textureView) {
     if (!checkIndex(descriptorIndex)) {
         return;
     }
@@ -217,13 +214,13 @@ void VulkanDescriptorSet::setTexture(uint32_t descriptorIndex, const RenderTextu
         return;
     }
     VkDescriptorImageInfo imageInfo = {};
-    imageInfo.imageView = textureView != nullptr ? static_cast<const VulkanTextureView *>(textureView)->vk
-                                                 : static_cast<const VulkanTexture *>(texture)->imageView;
+    imageInfo.imageView = textureView != nullptr ? static_cast<const VulkanTextureView*>(textureView)->vk
+                                                 : static_cast<const VulkanTexture*>(texture)->imageView;
     imageInfo.imageLayout = toVk(textureLayout);
     setDescriptor(descriptorIndex, nullptr, &imageInfo, nullptr, nullptr);
 }
 
-void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampler *sampler) {
+void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) {
     if (!checkIndex(descriptorIndex)) {
         return;
     }
@@ -232,13 +229,13 @@ void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampl
         return;
     }
     VkDescriptorImageInfo imageInfo = {};
-    imageInfo.sampler = static_cast<const VulkanSampler *>(sampler)->vk;
+    imageInfo.sampler = static_cast<const VulkanSampler*>(sampler)->vk;
     imageInfo.imageLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     setDescriptor(descriptorIndex, nullptr, &imageInfo, nullptr, nullptr);
 }
 
 void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
-                                                   const RenderAccelerationStructure *accelerationStructure) {
+                                                   const RenderAccelerationStructure* accelerationStructure) {
     if (!checkIndex(descriptorIndex)) {
         return;
     }
@@ -250,7 +247,7 @@ void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
     structureWrite.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR;
     structureWrite.accelerationStructureCount = 1;
     structureWrite.pAccelerationStructures =
-        &static_cast<const VulkanAccelerationStructure *>(accelerationStructure)->vk;
+        &static_cast<const VulkanAccelerationStructure*>(accelerationStructure)->vk;
     setDescriptor(descriptorIndex, nullptr, nullptr, nullptr, &structureWrite);
 }
 

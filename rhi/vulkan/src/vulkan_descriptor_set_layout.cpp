@@ -4,7 +4,7 @@
 
 namespace sorvo {
 
-VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const RenderDescriptorSetDesc &desc)
+VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice* device, const RenderDescriptorSetDesc& desc)
     : device(device) {
     // Scratch lists reused per thread, so layouts can be built on any thread.
     thread_local std::vector<VkSampler> immutableSamplers;
@@ -12,17 +12,17 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const
     immutableSamplers.clear();
 
     for (uint32_t r = 0; r < desc.descriptorRangesCount; r++) {
-        const RenderDescriptorRange &range = desc.descriptorRanges[r];
+        const RenderDescriptorRange& range = desc.descriptorRanges[r];
         if (range.immutableSampler != nullptr) {
             for (uint32_t i = 0; i < range.count; i++) {
-                immutableSamplers.push_back(static_cast<const VulkanSampler *>(range.immutableSampler[i])->vk);
+                immutableSamplers.push_back(static_cast<const VulkanSampler*>(range.immutableSampler[i])->vk);
             }
         }
     }
 
     size_t samplerPosition = 0;
     for (uint32_t r = 0; r < desc.descriptorRangesCount; r++) {
-        const RenderDescriptorRange &range = desc.descriptorRanges[r];
+        const RenderDescriptorRange& range = desc.descriptorRanges[r];
         VkDescriptorSetLayoutBinding binding = {};
         binding.binding = range.binding;
         binding.descriptorType = toVk(range.type);
@@ -49,13 +49,11 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const
     // A variable-size last range needs descriptor indexing; devices without it
     // get a bounded layout of the declared count.
     VkDescriptorSetLayoutBindingFlagsCreateInfo flagsInfo = {};
-    boundless = desc.lastRangeIsBoundless && desc.descriptorRangesCount > 0 &&
-                device->capabilities.descriptorIndexing;
+    boundless = desc.lastRangeIsBoundless && desc.descriptorRangesCount > 0 && device->capabilities.descriptorIndexing;
     if (boundless) {
         bindingFlags.assign(desc.descriptorRangesCount, 0);
         bindingFlags.back() = VK_DESCRIPTOR_BINDING_VARIABLE_DESCRIPTOR_COUNT_BIT |
-                              VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT |
-                              VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT;
+                              VK_DESCRIPTOR_BINDING_PARTIALLY_BOUND_BIT | VK_DESCRIPTOR_BINDING_UPDATE_AFTER_BIND_BIT;
         flagsInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO;
         flagsInfo.bindingCount = static_cast<uint32_t>(bindingFlags.size());
         flagsInfo.pBindingFlags = bindingFlags.data();
@@ -70,7 +68,7 @@ VulkanDescriptorSetLayout::VulkanDescriptorSetLayout(VulkanDevice *device, const
     }
 
     // The binding records outlive the scratch list only as plain data.
-    for (VkDescriptorSetLayoutBinding &binding : setBindings) {
+    for (VkDescriptorSetLayoutBinding& binding : setBindings) {
         binding.pImmutableSamplers = nullptr;
     }
 }
@@ -81,10 +79,10 @@ VulkanDescriptorSetLayout::~VulkanDescriptorSetLayout() {
     }
 }
 
-VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice *device, const RenderPipelineLayoutDesc &desc)
+VulkanPipelineLayout::VulkanPipelineLayout(VulkanDevice* device, const RenderPipelineLayoutDesc& desc)
     : device(device) {
     for (uint32_t i = 0; i < desc.pushConstantRangesCount; i++) {
-        const RenderPushConstantRange &range = desc.pushConstantRanges[i];
+        const RenderPushConstantRange& range = desc.pushConstantRanges[i];
         pushConstantRanges.push_back({toVkShaderStages(range.stageFlags), range.offset, range.size});
     }
 
@@ -119,7 +117,7 @@ bool VulkanPipelineLayout::isValid() const {
     if (vk == VK_NULL_HANDLE) {
         return false;
     }
-    for (const auto &setLayout : descriptorSetLayouts) {
+    for (const auto& setLayout : descriptorSetLayouts) {
         if (setLayout->vk == VK_NULL_HANDLE) {
             return false;
         }

@@ -14,12 +14,13 @@
 
 namespace sorvo {
 
-const std::vector<const char *> &vulkanRequiredDeviceExtensions() {
-    static const std::vector<const char *> names = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+const std::vector<const char*>& vulkanRequiredDeviceExtensions() {
+    static const std::vector<const char*> names = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
     return names;
 }
 
-const std::vector<const char *> &vulkanOptionalDeviceExtensions() {
+const std::vector<const char*>& vulkanOptionalDeviceExtensions() {
+    // clang-format off
     static const std::vector<const char *> names = {
         VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME,
         VK_EXT_SCALAR_BLOCK_LAYOUT_EXTENSION_NAME,
@@ -37,6 +38,7 @@ const std::vector<const char *> &vulkanOptionalDeviceExtensions() {
         VK_GOOGLE_DISPLAY_TIMING_EXTENSION_NAME,
         "VK_KHR_portability_subset",
     };
+    // clang-format on
     return names;
 }
 
@@ -44,16 +46,11 @@ namespace {
 
 int scoreDeviceType(VkPhysicalDeviceType type) {
     switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
-        return 3;
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
-        return 4;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
-        return 2;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU:
-        return 1;
-    default:
-        return 0;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return 3;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return 4;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return 2;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU: return 1;
+    default: return 0;
     }
 }
 
@@ -73,13 +70,11 @@ struct FeatureChain {
     uint8_t portabilityStorage[256] = {};
 };
 
-void link(void **tail, void *record) {
-    *tail = record;
-}
+void link(void** tail, void* record) { *tail = record; }
 
 } // namespace
 
-VulkanQueueFamilyChoice chooseQueueFamilies(const std::vector<VkQueueFamilyProperties> &families) {
+VulkanQueueFamilyChoice chooseQueueFamilies(const std::vector<VkQueueFamilyProperties>& families) {
     std::vector<bool> used(families.size(), false);
     const VkQueueFlags passFlags[3] = {
         VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT,
@@ -115,7 +110,7 @@ VulkanQueueFamilyChoice chooseQueueFamilies(const std::vector<VkQueueFamilyPrope
     return {chosen[0], chosen[1], chosen[2]};
 }
 
-VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &preferredDeviceName)
+VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName)
     : renderInterface(renderInterface) {
     const VkInstance instance = renderInterface->instance;
 
@@ -165,21 +160,21 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     const std::set<std::string> optional(vulkanOptionalDeviceExtensions().begin(),
                                          vulkanOptionalDeviceExtensions().end());
     std::set<std::string> enabledOptional;
-    for (const VkExtensionProperties &extension : extensions) {
+    for (const VkExtensionProperties& extension : extensions) {
         missing.erase(extension.extensionName);
         if (optional.count(extension.extensionName) != 0) {
             enabledOptional.insert(extension.extensionName);
         }
     }
     if (!missing.empty()) {
-        for (const std::string &name : missing) {
+        for (const std::string& name : missing) {
             fprintf(stderr, "Missing required extension: %s.\n", name.c_str());
         }
         fprintf(stderr, "Unable to create device. Required extensions are missing.\n");
         return;
     }
     vkGetPhysicalDeviceProperties(physicalDevice, &physicalDeviceProperties);
-    auto enabled = [&](const char *name) { return enabledOptional.count(name) != 0; };
+    auto enabled = [&](const char* name) { return enabledOptional.count(name) != 0; };
 
     // 3. Feature query: every record is queried when its extensions are there;
     // the ones whose key features are supported are passed on whole.
@@ -195,31 +190,44 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     chain.accelerationStructure.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR;
     // VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PORTABILITY_SUBSET_FEATURES_KHR
     constexpr VkStructureType PortabilitySubsetFeatures = static_cast<VkStructureType>(1000163000);
-    reinterpret_cast<VkBaseOutStructure *>(chain.portabilityStorage)->sType = PortabilitySubsetFeatures;
+    reinterpret_cast<VkBaseOutStructure*>(chain.portabilityStorage)->sType = PortabilitySubsetFeatures;
 
     const bool hasDescriptorIndexing = enabled(VK_EXT_DESCRIPTOR_INDEXING_EXTENSION_NAME);
     const bool hasScalarBlockLayout = enabled(VK_EXT_SCALAR_BLOCK_LAYOUT_EXTENSION_NAME);
-    const bool hasPresentWait = enabled(VK_KHR_PRESENT_ID_EXTENSION_NAME) && enabled(VK_KHR_PRESENT_WAIT_EXTENSION_NAME);
+    const bool hasPresentWait =
+        enabled(VK_KHR_PRESENT_ID_EXTENSION_NAME) && enabled(VK_KHR_PRESENT_WAIT_EXTENSION_NAME);
     const bool hasRobustness2 = enabled(VK_EXT_ROBUSTNESS_2_EXTENSION_NAME);
     const bool hasBufferDeviceAddress = enabled(VK_KHR_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME);
     const bool hasPortabilitySubset = enabled("VK_KHR_portability_subset");
     const bool hasRaytracing =
         enabled(VK_KHR_RAY_TRACING_PIPELINE_EXTENSION_NAME) && enabled(VK_KHR_ACCELERATION_STRUCTURE_EXTENSION_NAME);
 
-    void **tail = &chain.features2.pNext;
-    if (hasDescriptorIndexing) { link(tail, &chain.descriptorIndexing); tail = &chain.descriptorIndexing.pNext; }
-    if (hasScalarBlockLayout) { link(tail, &chain.scalarBlockLayout); tail = &chain.scalarBlockLayout.pNext; }
+    void** tail = &chain.features2.pNext;
+    if (hasDescriptorIndexing) {
+        link(tail, &chain.descriptorIndexing);
+        tail = &chain.descriptorIndexing.pNext;
+    }
+    if (hasScalarBlockLayout) {
+        link(tail, &chain.scalarBlockLayout);
+        tail = &chain.scalarBlockLayout.pNext;
+    }
     if (hasPresentWait) {
         link(tail, &chain.presentId);
         chain.presentId.pNext = &chain.presentWait;
         tail = &chain.presentWait.pNext;
     }
-    if (hasRobustness2) { link(tail, &chain.robustness2); tail = &chain.robustness2.pNext; }
-    if (hasBufferDeviceAddress) { link(tail, &chain.bufferDeviceAddress); tail = &chain.bufferDeviceAddress.pNext; }
+    if (hasRobustness2) {
+        link(tail, &chain.robustness2);
+        tail = &chain.robustness2.pNext;
+    }
+    if (hasBufferDeviceAddress) {
+        link(tail, &chain.bufferDeviceAddress);
+        tail = &chain.bufferDeviceAddress.pNext;
+    }
     if (hasPortabilitySubset) {
-        auto *record = reinterpret_cast<VkBaseOutStructure *>(chain.portabilityStorage);
+        auto* record = reinterpret_cast<VkBaseOutStructure*>(chain.portabilityStorage);
         link(tail, record);
-        tail = reinterpret_cast<void **>(&record->pNext);
+        tail = reinterpret_cast<void**>(&record->pNext);
     }
     if (hasRaytracing) {
         link(tail, &chain.rayTracingPipeline);
@@ -236,28 +244,44 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     const bool passPresentWait = hasPresentWait && chain.presentId.presentId && chain.presentWait.presentWait;
     const bool passRobustness2 = hasRobustness2 && chain.robustness2.nullDescriptor;
     const bool passBufferDeviceAddress = hasBufferDeviceAddress && chain.bufferDeviceAddress.bufferDeviceAddress;
-    const bool passRaytracing =
-        hasRaytracing && chain.rayTracingPipeline.rayTracingPipeline && chain.accelerationStructure.accelerationStructure;
+    const bool passRaytracing = hasRaytracing && chain.rayTracingPipeline.rayTracingPipeline &&
+                                chain.accelerationStructure.accelerationStructure;
 
     // Rebuild the chain with only the records passed on.
     VkPhysicalDeviceFeatures2 createFeatures = chain.features2;
     createFeatures.pNext = nullptr;
     tail = &createFeatures.pNext;
-    if (passDescriptorIndexing) { chain.descriptorIndexing.pNext = nullptr; link(tail, &chain.descriptorIndexing); tail = &chain.descriptorIndexing.pNext; }
-    if (passScalarBlockLayout) { chain.scalarBlockLayout.pNext = nullptr; link(tail, &chain.scalarBlockLayout); tail = &chain.scalarBlockLayout.pNext; }
+    if (passDescriptorIndexing) {
+        chain.descriptorIndexing.pNext = nullptr;
+        link(tail, &chain.descriptorIndexing);
+        tail = &chain.descriptorIndexing.pNext;
+    }
+    if (passScalarBlockLayout) {
+        chain.scalarBlockLayout.pNext = nullptr;
+        link(tail, &chain.scalarBlockLayout);
+        tail = &chain.scalarBlockLayout.pNext;
+    }
     if (passPresentWait) {
         chain.presentWait.pNext = nullptr;
         chain.presentId.pNext = &chain.presentWait;
         link(tail, &chain.presentId);
         tail = &chain.presentWait.pNext;
     }
-    if (passRobustness2) { chain.robustness2.pNext = nullptr; link(tail, &chain.robustness2); tail = &chain.robustness2.pNext; }
-    if (passBufferDeviceAddress) { chain.bufferDeviceAddress.pNext = nullptr; link(tail, &chain.bufferDeviceAddress); tail = &chain.bufferDeviceAddress.pNext; }
+    if (passRobustness2) {
+        chain.robustness2.pNext = nullptr;
+        link(tail, &chain.robustness2);
+        tail = &chain.robustness2.pNext;
+    }
+    if (passBufferDeviceAddress) {
+        chain.bufferDeviceAddress.pNext = nullptr;
+        link(tail, &chain.bufferDeviceAddress);
+        tail = &chain.bufferDeviceAddress.pNext;
+    }
     if (hasPortabilitySubset) {
-        auto *record = reinterpret_cast<VkBaseOutStructure *>(chain.portabilityStorage);
+        auto* record = reinterpret_cast<VkBaseOutStructure*>(chain.portabilityStorage);
         record->pNext = nullptr;
         link(tail, record);
-        tail = reinterpret_cast<void **>(&record->pNext);
+        tail = reinterpret_cast<void**>(&record->pNext);
     }
     if (passRaytracing) {
         chain.accelerationStructure.pNext = nullptr;
@@ -270,7 +294,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     if (hasRaytracing || enabled(VK_EXT_SAMPLE_LOCATIONS_EXTENSION_NAME)) {
         VkPhysicalDeviceProperties2 properties2 = {};
         properties2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
-        void **propertiesTail = &properties2.pNext;
+        void** propertiesTail = &properties2.pNext;
         if (hasRaytracing) {
             rtPipelineProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR;
             link(propertiesTail, &rtPipelineProperties);
@@ -316,9 +340,9 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     }
 
     // 8. Device creation.
-    std::vector<const char *> enabledExtensions(vulkanRequiredDeviceExtensions().begin(),
-                                                vulkanRequiredDeviceExtensions().end());
-    for (const std::string &name : enabledOptional) {
+    std::vector<const char*> enabledExtensions(vulkanRequiredDeviceExtensions().begin(),
+                                               vulkanRequiredDeviceExtensions().end());
+    for (const std::string& name : enabledOptional) {
         enabledExtensions.push_back(name.c_str());
     }
     VkDeviceCreateInfo createInfo = {};
@@ -346,7 +370,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     allocatorInfo.physicalDevice = physicalDevice;
     allocatorInfo.device = vk;
     allocatorInfo.bufferDeviceAddress = passBufferDeviceAddress;
-    vkalloc::Functions &fn = allocatorInfo.functions;
+    vkalloc::Functions& fn = allocatorInfo.functions;
     fn.getPhysicalDeviceMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
     fn.allocateMemory = vkAllocateMemory;
     fn.freeMemory = vkFreeMemory;
@@ -368,7 +392,7 @@ VulkanDevice::VulkanDevice(VulkanInterface *renderInterface, const std::string &
     }
 
     // 10. Memory facts.
-    const VkPhysicalDeviceMemoryProperties &memory = allocator->memoryProperties();
+    const VkPhysicalDeviceMemoryProperties& memory = allocator->memoryProperties();
     bool sharedMemoryType = false;
     for (uint32_t i = 0; i < memory.memoryTypeCount; i++) {
         const VkMemoryPropertyFlags flags = memory.memoryTypes[i].propertyFlags;
@@ -424,29 +448,29 @@ void VulkanDevice::release() {
     }
 }
 
-std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc &desc) {
+std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
     return std::make_unique<VulkanDescriptorSet>(this, desc);
 }
 
-std::unique_ptr<RenderShader> VulkanDevice::createShader(const void *data, uint64_t size, const char *entryPointName,
+std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* data, uint64_t size, const char* entryPointName,
                                                          RenderShaderFormat format) {
     return std::make_unique<VulkanShader>(this, data, size, entryPointName, format);
 }
 
-std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc &desc) {
+std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc) {
     return std::make_unique<VulkanSampler>(this, desc);
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc &desc) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc& desc) {
     return std::make_unique<VulkanComputePipeline>(this, desc);
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc &desc) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
     return std::make_unique<VulkanGraphicsPipeline>(this, desc);
 }
 
-std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc &desc,
-                                                                       const RenderPipeline *previousPipeline) {
+std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                                       const RenderPipeline* previousPipeline) {
     return std::make_unique<VulkanRaytracingPipeline>(this, desc, previousPipeline);
 }
 
@@ -454,24 +478,24 @@ std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderComma
     return std::make_unique<VulkanCommandQueue>(this, type);
 }
 
-std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc &desc) {
+std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc& desc) {
     return std::make_unique<VulkanBuffer>(this, nullptr, desc);
 }
 
-std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc &desc) {
+std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& desc) {
     return std::make_unique<VulkanTexture>(this, nullptr, desc);
 }
 
-std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
-    const RenderAccelerationStructureDesc &desc) {
+std::unique_ptr<RenderAccelerationStructure>
+VulkanDevice::createAccelerationStructure(const RenderAccelerationStructureDesc& desc) {
     return std::make_unique<VulkanAccelerationStructure>(this, desc);
 }
 
-std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc &desc) {
+std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
     return std::make_unique<VulkanPool>(this, desc);
 }
 
-std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc &desc) {
+std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
     return std::make_unique<VulkanPipelineLayout>(this, desc);
 }
 
@@ -483,7 +507,7 @@ std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
     return std::make_unique<VulkanCommandSemaphore>(this);
 }
 
-std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc &desc) {
+std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {
     return std::make_unique<VulkanFramebuffer>(this, desc);
 }
 
@@ -491,12 +515,12 @@ std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCou
     return std::make_unique<VulkanQueryPool>(this, queryCount);
 }
 
-const RenderDeviceCapabilities &VulkanDevice::getCapabilities() const { return capabilities; }
+const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const { return capabilities; }
 
-const RenderDeviceDescription &VulkanDevice::getDescription() const { return description; }
+const RenderDeviceDescription& VulkanDevice::getDescription() const { return description; }
 
 uint32_t VulkanDevice::getSampleCountsSupported(RenderFormat format) const {
-    const VkPhysicalDeviceLimits &limits = physicalDeviceProperties.limits;
+    const VkPhysicalDeviceLimits& limits = physicalDeviceProperties.limits;
     return RenderFormatIsDepth(format) ? limits.framebufferDepthSampleCounts : limits.framebufferColorSampleCounts;
 }
 

@@ -8,6 +8,7 @@ namespace {
 
 // Indexed by RenderFormat; TYPELESS values take the first typed member of
 // their row.
+// clang-format off
 constexpr std::array<VkFormat, RenderFormatCount> VulkanFormats = {
     VK_FORMAT_UNDEFINED,
     // R32G32B32A32: typeless, float, uint, sint
@@ -47,6 +48,7 @@ constexpr std::array<VkFormat, RenderFormatCount> VulkanFormats = {
     VK_FORMAT_BC6H_UFLOAT_BLOCK, VK_FORMAT_BC6H_UFLOAT_BLOCK, VK_FORMAT_BC6H_SFLOAT_BLOCK,
     VK_FORMAT_BC7_UNORM_BLOCK, VK_FORMAT_BC7_UNORM_BLOCK, VK_FORMAT_BC7_SRGB_BLOCK,
 };
+// clang-format on
 
 } // namespace
 

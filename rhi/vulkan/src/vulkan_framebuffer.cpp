@@ -15,7 +15,7 @@ uint32_t levelExtent(uint32_t extent, uint32_t level) { return std::max(extent >
 
 } // namespace
 
-VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebufferDesc &desc)
+VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebufferDesc& desc)
     : device(device), depthAttachmentReadOnly(desc.depthAttachmentReadOnly) {
     std::vector<VkImageView> imageViews;
     std::vector<VkAttachmentDescription> attachments;
@@ -24,26 +24,26 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
     // smaller than its texture, and rendering past it is invalid.
     uint32_t minWidth = UINT32_MAX;
     uint32_t minHeight = UINT32_MAX;
-    auto fit = [&](const VulkanTexture *texture, uint32_t level) {
+    auto fit = [&](const VulkanTexture* texture, uint32_t level) {
         minWidth = std::min(minWidth, levelExtent(texture->desc.width, level));
         minHeight = std::min(minHeight, levelExtent(texture->desc.height, level));
     };
 
     for (uint32_t i = 0; i < desc.colorAttachmentsCount; i++) {
-        const VulkanTexture *texture = nullptr;
+        const VulkanTexture* texture = nullptr;
         VkImageView view = VK_NULL_HANDLE;
         RenderFormat format = RenderFormat::UNKNOWN;
         uint32_t level = 0;
-        const RenderTextureView *renderView =
+        const RenderTextureView* renderView =
             desc.colorAttachmentViews != nullptr ? desc.colorAttachmentViews[i] : nullptr;
         if (renderView != nullptr) {
-            const auto *textureView = static_cast<const VulkanTextureView *>(renderView);
+            const auto* textureView = static_cast<const VulkanTextureView*>(renderView);
             texture = textureView->texture;
             view = textureView->vk;
             format = textureView->desc.format;
             level = textureView->desc.mipSlice;
         } else {
-            texture = static_cast<const VulkanTexture *>(desc.colorAttachments[i]);
+            texture = static_cast<const VulkanTexture*>(desc.colorAttachments[i]);
             view = texture->imageView;
             format = texture->desc.format;
         }
@@ -62,12 +62,12 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice *device, const RenderFramebuff
         VkImageView view = VK_NULL_HANDLE;
         RenderTextureViewDesc viewDesc;
         if (desc.depthAttachmentView != nullptr) {
-            const auto *textureView = static_cast<const VulkanTextureView *>(desc.depthAttachmentView);
+            const auto* textureView = static_cast<const VulkanTextureView*>(desc.depthAttachmentView);
             depthAttachment = textureView->texture;
             view = textureView->vk;
             viewDesc = textureView->desc;
         } else {
-            depthAttachment = static_cast<const VulkanTexture *>(desc.depthAttachment);
+            depthAttachment = static_cast<const VulkanTexture*>(desc.depthAttachment);
             view = depthAttachment->imageView;
             viewDesc.format = depthAttachment->desc.format;
             const auto dimension = static_cast<uint32_t>(depthAttachment->desc.dimension);
@@ -131,7 +131,7 @@ VulkanFramebuffer::~VulkanFramebuffer() {
     depthStencilView.reset();
 }
 
-bool VulkanFramebuffer::contains(const VulkanTexture *attachment) const {
+bool VulkanFramebuffer::contains(const VulkanTexture* attachment) const {
     if (attachment == nullptr) {
         return false;
     }
@@ -145,7 +145,7 @@ uint64_t vulkanTicksToNanoseconds(uint64_t ticks, float timestampPeriod) {
     return static_cast<uint64_t>(product >> 16);
 }
 
-VulkanQueryPool::VulkanQueryPool(VulkanDevice *device, uint32_t queryCount) : device(device) {
+VulkanQueryPool::VulkanQueryPool(VulkanDevice* device, uint32_t queryCount) : device(device) {
     VkQueryPoolCreateInfo poolInfo = {};
     poolInfo.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
     poolInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
@@ -177,7 +177,7 @@ void VulkanQueryPool::queryResults() {
         return;
     }
     const float period = device->physicalDeviceProperties.limits.timestampPeriod;
-    for (uint64_t &value : results) {
+    for (uint64_t& value : results) {
         value = vulkanTicksToNanoseconds(value, period);
     }
 }

@@ -5,13 +5,13 @@
 
 namespace sorvo {
 
-VulkanGraphicsPlan::VulkanGraphicsPlan(const RenderGraphicsPipelineDesc &desc, const float sampleLocationRange[2]) {
+VulkanGraphicsPlan::VulkanGraphicsPlan(const RenderGraphicsPipelineDesc& desc, const float sampleLocationRange[2]) {
     for (uint32_t i = 0; i < desc.inputSlotsCount; i++) {
-        const RenderInputSlot &slot = desc.inputSlots[i];
+        const RenderInputSlot& slot = desc.inputSlots[i];
         bindings.push_back({slot.index, slot.stride, toVk(slot.classification)});
     }
     for (uint32_t i = 0; i < desc.inputElementsCount; i++) {
-        const RenderInputElement &element = desc.inputElements[i];
+        const RenderInputElement& element = desc.inputElements[i];
         attributes.push_back({element.location, element.slotIndex, toVk(element.format), element.alignedByteOffset});
     }
 
@@ -50,7 +50,7 @@ VulkanGraphicsPlan::VulkanGraphicsPlan(const RenderGraphicsPipelineDesc &desc, c
         const float maximum = sampleLocationRange[1];
         const uint32_t count = std::min(desc.multisampling.sampleCount, 16u);
         for (uint32_t i = 0; i < count; i++) {
-            const RenderMultisamplingLocation &location = desc.multisampling.sampleLocations[i];
+            const RenderMultisamplingLocation& location = desc.multisampling.sampleLocations[i];
             sampleLocations.push_back({minimum + (location.x + 8) * (maximum - minimum) / 15.0f,
                                        minimum + (location.y + 8) * (maximum - minimum) / 15.0f});
         }
@@ -72,7 +72,7 @@ VulkanGraphicsPlan::VulkanGraphicsPlan(const RenderGraphicsPipelineDesc &desc, c
     depthStencil.minDepthBounds = 0.0f;
     depthStencil.maxDepthBounds = 1.0f;
     depthStencil.stencilTestEnable = desc.stencilEnabled;
-    auto face = [&](const RenderStencilFaceDesc &faceDesc) {
+    auto face = [&](const RenderStencilFaceDesc& faceDesc) {
         VkStencilOpState state = {};
         state.failOp = toVk(faceDesc.failOp);
         state.passOp = toVk(faceDesc.passOp);
@@ -88,7 +88,7 @@ VulkanGraphicsPlan::VulkanGraphicsPlan(const RenderGraphicsPipelineDesc &desc, c
 
     const uint32_t targetCount = std::min(desc.renderTargetCount, RenderMaxRenderTargets);
     for (uint32_t i = 0; i < targetCount; i++) {
-        const RenderBlendDesc &blend = desc.renderTargetBlend[i];
+        const RenderBlendDesc& blend = desc.renderTargetBlend[i];
         VkPipelineColorBlendAttachmentState attachment = {};
         attachment.blendEnable = blend.blendEnabled;
         attachment.srcColorBlendFactor = toVk(blend.srcBlend);
@@ -118,7 +118,7 @@ VulkanGraphicsPlan::VulkanGraphicsPlan(const RenderGraphicsPipelineDesc &desc, c
     depthFormat = toVk(desc.depthTargetFormat);
 }
 
-VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice *device, const VkFormat *colorFormats,
+VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice* device, const VkFormat* colorFormats,
                                                       uint32_t colorFormatCount, VkFormat depthFormat,
                                                       VkSampleCountFlagBits sampleCount) {
     thread_local std::vector<VkAttachmentDescription> attachments;
@@ -146,7 +146,7 @@ VkRenderPass VulkanGraphicsPipeline::createRenderPass(VulkanDevice *device, cons
                                    depthFormat != VK_FORMAT_UNDEFINED ? &depthReference : nullptr);
 }
 
-VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc)
+VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc)
     : VulkanPipeline(device, Type::Graphics) {
     const float sampleLocationRange[2] = {device->sampleLocationProperties.sampleLocationCoordinateRange[0],
                                           device->sampleLocationProperties.sampleLocationCoordinateRange[1]};
@@ -154,11 +154,11 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     const VulkanSpecialization specialization(desc.specConstants, desc.specConstantsCount);
 
     std::vector<VkPipelineShaderStageCreateInfo> stages;
-    auto addStage = [&](const RenderShader *shader, VkShaderStageFlagBits stage) {
+    auto addStage = [&](const RenderShader* shader, VkShaderStageFlagBits stage) {
         if (shader == nullptr) {
             return;
         }
-        const auto *vulkanShader = static_cast<const VulkanShader *>(shader);
+        const auto* vulkanShader = static_cast<const VulkanShader*>(shader);
         VkPipelineShaderStageCreateInfo stageInfo = {};
         stageInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
         stageInfo.stage = stage;
@@ -196,7 +196,7 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice *device, const Rende
     pipelineInfo.pDepthStencilState = &plan.depthStencil;
     pipelineInfo.pColorBlendState = &plan.colorBlend;
     pipelineInfo.pDynamicState = &plan.dynamic;
-    pipelineInfo.layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout)->vk;
+    pipelineInfo.layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout)->vk;
     pipelineInfo.renderPass = renderPass;
     pipelineInfo.subpass = 0;
     const VkResult res = vkCreateGraphicsPipelines(device->vk, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &vk);
@@ -215,6 +215,6 @@ VulkanGraphicsPipeline::~VulkanGraphicsPipeline() {
     }
 }
 
-RenderPipelineProgram VulkanGraphicsPipeline::getProgram(const std::string &) const { return {}; }
+RenderPipelineProgram VulkanGraphicsPipeline::getProgram(const std::string&) const { return {}; }
 
 } // namespace sorvo

@@ -15,18 +15,20 @@ namespace sorvo {
 // names for its video driver are required once SDL's video is up; without it
 // the usual Linux surface extensions are taken when present, so that windows
 // made later still get surfaces.
-const std::vector<const char *> &vulkanRequiredInstanceExtensions() {
-    static const std::vector<const char *> names = {VK_KHR_SURFACE_EXTENSION_NAME};
+const std::vector<const char*>& vulkanRequiredInstanceExtensions() {
+    static const std::vector<const char*> names = {VK_KHR_SURFACE_EXTENSION_NAME};
     return names;
 }
 
-const std::vector<const char *> &vulkanOptionalInstanceExtensions() {
+const std::vector<const char*>& vulkanOptionalInstanceExtensions() {
+    // clang-format off
     static const std::vector<const char *> names = {
         VK_KHR_PORTABILITY_ENUMERATION_EXTENSION_NAME,
         "VK_KHR_xlib_surface",
         "VK_KHR_xcb_surface",
         "VK_KHR_wayland_surface",
     };
+    // clang-format on
     return names;
 }
 
@@ -43,7 +45,7 @@ std::vector<std::string> sdlSurfaceExtensions() {
     if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr)) {
         return names;
     }
-    std::vector<const char *> raw(count);
+    std::vector<const char*> raw(count);
     if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, raw.data())) {
         return names;
     }
@@ -76,15 +78,14 @@ VulkanInterface::VulkanInterface() {
     std::vector<VkExtensionProperties> extensions(available);
     vkEnumerateInstanceExtensionProperties(nullptr, &available, extensions.data());
 
-    std::set<std::string> missing(vulkanRequiredInstanceExtensions().begin(),
-                                  vulkanRequiredInstanceExtensions().end());
+    std::set<std::string> missing(vulkanRequiredInstanceExtensions().begin(), vulkanRequiredInstanceExtensions().end());
     std::vector<std::string> sdlNames = sdlSurfaceExtensions();
     missing.insert(sdlNames.begin(), sdlNames.end());
     std::set<std::string> required = missing;
     const std::set<std::string> optional(vulkanOptionalInstanceExtensions().begin(),
                                          vulkanOptionalInstanceExtensions().end());
     std::set<std::string> enabledOptional;
-    for (const VkExtensionProperties &extension : extensions) {
+    for (const VkExtensionProperties& extension : extensions) {
         missing.erase(extension.extensionName);
         if (optional.count(extension.extensionName) != 0 && required.count(extension.extensionName) == 0) {
             enabledOptional.insert(extension.extensionName);
@@ -92,18 +93,18 @@ VulkanInterface::VulkanInterface() {
     }
 
     if (!missing.empty()) {
-        for (const std::string &name : missing) {
+        for (const std::string& name : missing) {
             fprintf(stderr, "Missing required extension: %s.\n", name.c_str());
         }
         fprintf(stderr, "Unable to create instance. Required extensions are missing.\n");
         return;
     }
 
-    std::vector<const char *> enabled;
-    for (const std::string &name : required) {
+    std::vector<const char*> enabled;
+    for (const std::string& name : required) {
         enabled.push_back(name.c_str());
     }
-    for (const std::string &name : enabledOptional) {
+    for (const std::string& name : enabledOptional) {
         enabled.push_back(name.c_str());
     }
 
@@ -148,7 +149,7 @@ VulkanInterface::~VulkanInterface() {
     }
 }
 
-std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string &preferredDeviceName) {
+std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& preferredDeviceName) {
     auto device = std::make_unique<VulkanDevice>(this, preferredDeviceName);
     if (!device->isValid()) {
         return nullptr;
@@ -156,9 +157,9 @@ std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string &p
     return device;
 }
 
-const std::vector<std::string> &VulkanInterface::getDeviceNames() const { return deviceNames; }
+const std::vector<std::string>& VulkanInterface::getDeviceNames() const { return deviceNames; }
 
-const RenderInterfaceCapabilities &VulkanInterface::getCapabilities() const { return capabilities; }
+const RenderInterfaceCapabilities& VulkanInterface::getCapabilities() const { return capabilities; }
 
 std::unique_ptr<RenderInterface> CreateVulkanInterface() {
     auto renderInterface = std::make_unique<VulkanInterface>();

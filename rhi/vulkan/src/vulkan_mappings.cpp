@@ -5,11 +5,11 @@
 
 namespace sorvo {
 
-void printVkFailure(const char *call, VkResult result) {
+void printVkFailure(const char* call, VkResult result) {
     fprintf(stderr, "%s failed with error code 0x%X.\n", call, static_cast<unsigned>(result));
 }
 
-void printUnknownValue(const char *enumeration, uint32_t value, const char *fallback) {
+void printUnknownValue(const char* enumeration, uint32_t value, const char* fallback) {
     fprintf(stderr, "Unknown %s value %u; using %s.\n", enumeration, value, fallback);
 }
 
@@ -18,7 +18,7 @@ namespace {
 // Looks up value - 1 in a table of the interface values 1..N; anything else
 // reports itself and takes the fallback.
 template <typename Out, size_t N, typename In>
-Out lookup(const std::array<Out, N> &table, In in, const char *enumeration, Out fallback, const char *fallbackName) {
+Out lookup(const std::array<Out, N>& table, In in, const char* enumeration, Out fallback, const char* fallbackName) {
     const auto value = static_cast<uint32_t>(in);
     if (value >= 1 && value <= N) {
         return table[value - 1];
@@ -62,8 +62,10 @@ VkSamplerMipmapMode toVk(RenderMipmapMode mode) {
 
 VkSamplerAddressMode toVk(RenderTextureAddressMode mode) {
     static constexpr std::array<VkSamplerAddressMode, 5> Table = {
-        VK_SAMPLER_ADDRESS_MODE_REPEAT,          VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT,
-        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,   VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER,
+        VK_SAMPLER_ADDRESS_MODE_REPEAT,
+        VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT,
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER,
         VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE,
     };
     return lookup(Table, mode, "RenderTextureAddressMode", VK_SAMPLER_ADDRESS_MODE_REPEAT, "WRAP");
@@ -80,8 +82,14 @@ VkBorderColor toVk(RenderBorderColor color) {
 
 VkCompareOp toVk(RenderComparisonFunction function) {
     static constexpr std::array<VkCompareOp, 8> Table = {
-        VK_COMPARE_OP_NEVER,   VK_COMPARE_OP_LESS,      VK_COMPARE_OP_EQUAL,         VK_COMPARE_OP_LESS_OR_EQUAL,
-        VK_COMPARE_OP_GREATER, VK_COMPARE_OP_NOT_EQUAL, VK_COMPARE_OP_GREATER_OR_EQUAL, VK_COMPARE_OP_ALWAYS,
+        VK_COMPARE_OP_NEVER,
+        VK_COMPARE_OP_LESS,
+        VK_COMPARE_OP_EQUAL,
+        VK_COMPARE_OP_LESS_OR_EQUAL,
+        VK_COMPARE_OP_GREATER,
+        VK_COMPARE_OP_NOT_EQUAL,
+        VK_COMPARE_OP_GREATER_OR_EQUAL,
+        VK_COMPARE_OP_ALWAYS,
     };
     return lookup(Table, function, "RenderComparisonFunction", VK_COMPARE_OP_NEVER, "NEVER");
 }
@@ -131,20 +139,21 @@ VkBlendOp toVk(RenderBlendOperation op) {
 }
 
 VkLogicOp toVk(RenderLogicOperation op) {
+    // clang-format off
     static constexpr std::array<VkLogicOp, 16> Table = {
         VK_LOGIC_OP_CLEAR,        VK_LOGIC_OP_SET,         VK_LOGIC_OP_COPY,          VK_LOGIC_OP_COPY_INVERTED,
         VK_LOGIC_OP_NO_OP,        VK_LOGIC_OP_INVERT,      VK_LOGIC_OP_AND,           VK_LOGIC_OP_NAND,
         VK_LOGIC_OP_OR,           VK_LOGIC_OP_NOR,         VK_LOGIC_OP_XOR,           VK_LOGIC_OP_EQUIVALENT,
         VK_LOGIC_OP_AND_REVERSE,  VK_LOGIC_OP_AND_INVERTED, VK_LOGIC_OP_OR_REVERSE,   VK_LOGIC_OP_OR_INVERTED,
     };
+    // clang-format on
     return lookup(Table, op, "RenderLogicOperation", VK_LOGIC_OP_NO_OP, "NOOP");
 }
 
 VkPrimitiveTopology toVk(RenderPrimitiveTopology topology) {
     static constexpr std::array<VkPrimitiveTopology, 6> Table = {
-        VK_PRIMITIVE_TOPOLOGY_POINT_LIST,     VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
-        VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,     VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST,
-        VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN,
+        VK_PRIMITIVE_TOPOLOGY_POINT_LIST,    VK_PRIMITIVE_TOPOLOGY_LINE_LIST,      VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,
+        VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN,
     };
     return lookup(Table, topology, "RenderPrimitiveTopology", VK_PRIMITIVE_TOPOLOGY_POINT_LIST, "POINT_LIST");
 }
@@ -193,10 +202,8 @@ VkImageType toVkImageType(RenderTextureDimension dimension) {
 
 VkImageTiling toVk(RenderTextureArrangement arrangement) {
     switch (arrangement) {
-    case RenderTextureArrangement::UNKNOWN:
-        return VK_IMAGE_TILING_OPTIMAL;
-    case RenderTextureArrangement::ROW_MAJOR:
-        return VK_IMAGE_TILING_LINEAR;
+    case RenderTextureArrangement::UNKNOWN: return VK_IMAGE_TILING_OPTIMAL;
+    case RenderTextureArrangement::ROW_MAJOR: return VK_IMAGE_TILING_LINEAR;
     }
     printUnknownValue("RenderTextureArrangement", static_cast<uint32_t>(arrangement), "UNKNOWN");
     return VK_IMAGE_TILING_OPTIMAL;
@@ -224,22 +231,22 @@ VkShaderStageFlags toVkShaderStages(uint32_t flags) {
 
 VkSampleCountFlagBits toVkSampleCount(uint32_t sampleCount) {
     switch (sampleCount) {
-    case 1: case 2: case 4: case 8: case 16: case 32: case 64:
-        return static_cast<VkSampleCountFlagBits>(sampleCount);
-    default:
-        printUnknownValue("RenderSampleCount", sampleCount, "1");
-        return VK_SAMPLE_COUNT_1_BIT;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+    case 32:
+    case 64: return static_cast<VkSampleCountFlagBits>(sampleCount);
+    default: printUnknownValue("RenderSampleCount", sampleCount, "1"); return VK_SAMPLE_COUNT_1_BIT;
     }
 }
 
 VkIndexType toVkIndexType(RenderFormat format) {
     switch (format) {
-    case RenderFormat::R32_UINT:
-        return VK_INDEX_TYPE_UINT32;
-    case RenderFormat::R16_UINT:
-        return VK_INDEX_TYPE_UINT16;
-    case RenderFormat::R8_UINT:
-        return VK_INDEX_TYPE_UINT8_EXT;
+    case RenderFormat::R32_UINT: return VK_INDEX_TYPE_UINT32;
+    case RenderFormat::R16_UINT: return VK_INDEX_TYPE_UINT16;
+    case RenderFormat::R8_UINT: return VK_INDEX_TYPE_UINT8_EXT;
     default:
         printUnknownValue("index RenderFormat", static_cast<uint32_t>(format), "R16_UINT");
         return VK_INDEX_TYPE_UINT16;

@@ -8,8 +8,8 @@ namespace {
 // Records `record` into a one-time command buffer on the direct queue and
 // waits for it; used once while the device is set up.
 template <typename Record>
-VkResult runOnce(VulkanDevice *device, Record record) {
-    VulkanQueueFamily &family = device->queueFamilies[device->queueFamilyIndices[0]];
+VkResult runOnce(VulkanDevice* device, Record record) {
+    VulkanQueueFamily& family = device->queueFamilies[device->queueFamilyIndices[0]];
     if (family.queues.empty()) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
@@ -40,7 +40,7 @@ VkResult runOnce(VulkanDevice *device, Record record) {
         submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submitInfo.commandBufferCount = 1;
         submitInfo.pCommandBuffers = &commandBuffer;
-        VulkanQueue &queue = family.queues[0];
+        VulkanQueue& queue = family.queues[0];
         std::unique_lock<std::mutex> lock;
         if (queue.mutex) {
             lock = std::unique_lock<std::mutex>(*queue.mutex);
@@ -79,8 +79,8 @@ bool VulkanDevice::createNullResources() {
     nullBuffer = createBuffer(RenderBufferDesc::DefaultBuffer(16, RenderBufferFlag::VERTEX));
     nullResources.buffer = createBuffer(RenderBufferDesc::DefaultBuffer(
         256, RenderBufferFlag::CONSTANT | RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED));
-    auto *vertexBuffer = static_cast<VulkanBuffer *>(nullBuffer.get());
-    auto *buffer = static_cast<VulkanBuffer *>(nullResources.buffer.get());
+    auto* vertexBuffer = static_cast<VulkanBuffer*>(nullBuffer.get());
+    auto* buffer = static_cast<VulkanBuffer*>(nullResources.buffer.get());
     if (!vertexBuffer->isValid() || !buffer->isValid()) {
         return false;
     }

@@ -6,22 +6,15 @@ namespace sorvo {
 vkalloc::AllocationCreateInfo planVulkanPool(RenderHeapType heapType) {
     vkalloc::AllocationCreateInfo info;
     switch (heapType) {
-    case RenderHeapType::DEFAULT:
-        info.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-        break;
-    case RenderHeapType::UPLOAD:
-        info.flags = vkalloc::AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE;
-        break;
-    case RenderHeapType::READBACK:
-        info.flags = vkalloc::AllocationFlag::HOST_ACCESS_RANDOM;
-        break;
-    default:
-        break;
+    case RenderHeapType::DEFAULT: info.preferredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT; break;
+    case RenderHeapType::UPLOAD: info.flags = vkalloc::AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE; break;
+    case RenderHeapType::READBACK: info.flags = vkalloc::AllocationFlag::HOST_ACCESS_RANDOM; break;
+    default: break;
     }
     return info;
 }
 
-VulkanPool::VulkanPool(VulkanDevice *device, const RenderPoolDesc &desc) : device(device) {
+VulkanPool::VulkanPool(VulkanDevice* device, const RenderPoolDesc& desc) : device(device) {
     const vkalloc::AllocationCreateInfo info = planVulkanPool(desc.heapType);
     uint32_t memoryTypeIndex = 0;
     VkResult res = device->allocator->findMemoryTypeIndex(UINT32_MAX, info, &memoryTypeIndex);
@@ -47,11 +40,11 @@ VulkanPool::~VulkanPool() {
     }
 }
 
-std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc &desc) {
+std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc& desc) {
     return std::make_unique<VulkanBuffer>(device, this, desc);
 }
 
-std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc &desc) {
+std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc& desc) {
     return std::make_unique<VulkanTexture>(device, this, desc);
 }
 

@@ -12,14 +12,14 @@ namespace sorvo {
 
 namespace {
 
-uint64_t referenceAddress(const RenderBufferReference &reference) {
+uint64_t referenceAddress(const RenderBufferReference& reference) {
     if (reference.ref == nullptr) {
         return 0;
     }
     return reference.ref->getDeviceAddress() + reference.offset;
 }
 
-bool requireRaytracing(const VulkanDevice *device, const char *operation) {
+bool requireRaytracing(const VulkanDevice* device, const char* operation) {
     if (device->capabilities.raytracing) {
         return true;
     }
@@ -29,11 +29,11 @@ bool requireRaytracing(const VulkanDevice *device, const char *operation) {
 
 } // namespace
 
-uint32_t vulkanMeshPrimitiveCount(const RenderBottomLevelASMesh &mesh) {
+uint32_t vulkanMeshPrimitiveCount(const RenderBottomLevelASMesh& mesh) {
     return mesh.indexBuffer.ref != nullptr ? mesh.indexCount / 3 : mesh.vertexCount / 3;
 }
 
-VkAccelerationStructureInstanceKHR packVulkanInstance(const RenderTopLevelASInstance &instance,
+VkAccelerationStructureInstanceKHR packVulkanInstance(const RenderTopLevelASInstance& instance,
                                                       uint64_t bottomLevelAddress) {
     VkAccelerationStructureInstanceKHR record = {};
     static_assert(sizeof(record.transform) == sizeof(instance.transform));
@@ -46,11 +46,11 @@ VkAccelerationStructureInstanceKHR packVulkanInstance(const RenderTopLevelASInst
     return record;
 }
 
-void layoutShaderBindingTable(RenderShaderBindingTableInfo &tableInfo, const RenderShaderBindingGroups &groups,
-                              const VulkanShaderGroupSizes &sizes, const std::vector<uint8_t> &handles) {
+void layoutShaderBindingTable(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
+                              const VulkanShaderGroupSizes& sizes, const std::vector<uint8_t>& handles) {
     const uint64_t recordSize = alignUp(alignUp(sizes.handleSize, sizes.handleAlignment), sizes.baseAlignment);
-    const RenderShaderBindingGroup *inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
-    RenderShaderBindingGroupInfo *outputs[4] = {&tableInfo.groups.rayGen, &tableInfo.groups.miss,
+    const RenderShaderBindingGroup* inputs[4] = {&groups.rayGen, &groups.miss, &groups.hitGroup, &groups.callable};
+    RenderShaderBindingGroupInfo* outputs[4] = {&tableInfo.groups.rayGen, &tableInfo.groups.miss,
                                                 &tableInfo.groups.hitGroup, &tableInfo.groups.callable};
     uint64_t total = 0;
     for (int g = 0; g < 4; g++) {
@@ -83,15 +83,15 @@ void layoutShaderBindingTable(RenderShaderBindingTableInfo &tableInfo, const Ren
     }
 }
 
-VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice *device,
-                                                         const RenderAccelerationStructureDesc &desc)
+VulkanAccelerationStructure::VulkanAccelerationStructure(VulkanDevice* device,
+                                                         const RenderAccelerationStructureDesc& desc)
     : device(device), type(desc.type) {
     if (!requireRaytracing(device, "Creating an acceleration structure")) {
         return;
     }
     VkAccelerationStructureCreateInfoKHR createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_CREATE_INFO_KHR;
-    createInfo.buffer = static_cast<const VulkanBuffer *>(desc.buffer.ref)->vk;
+    createInfo.buffer = static_cast<const VulkanBuffer*>(desc.buffer.ref)->vk;
     createInfo.offset = desc.buffer.offset;
     createInfo.size = desc.size;
     switch (desc.type) {
@@ -126,24 +126,24 @@ static VkBuildAccelerationStructureFlagsKHR buildFlags(bool preferFastBuild, boo
     return flags;
 }
 
-void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &buildInfo,
-                                             const RenderBottomLevelASMesh *meshes, uint32_t meshCount,
+void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                             const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
                                              bool preferFastBuild, bool preferFastTrace) {
     if (!requireRaytracing(this, "setBottomLevelASBuildInfo")) {
         return;
     }
     buildInfo.buildData.assign(meshCount * sizeof(VkAccelerationStructureGeometryKHR), 0);
     buildInfo.meshPrimitiveCounts.assign(meshCount, 0);
-    auto *geometries = reinterpret_cast<VkAccelerationStructureGeometryKHR *>(buildInfo.buildData.data());
+    auto* geometries = reinterpret_cast<VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
     uint32_t primitiveCount = 0;
     for (uint32_t i = 0; i < meshCount; i++) {
-        const RenderBottomLevelASMesh &mesh = meshes[i];
-        VkAccelerationStructureGeometryKHR &geometry = geometries[i];
+        const RenderBottomLevelASMesh& mesh = meshes[i];
+        VkAccelerationStructureGeometryKHR& geometry = geometries[i];
         geometry.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_KHR;
         geometry.geometryType = VK_GEOMETRY_TYPE_TRIANGLES_KHR;
         geometry.flags = VK_GEOMETRY_NO_DUPLICATE_ANY_HIT_INVOCATION_BIT_KHR;
         if (mesh.isOpaque) geometry.flags |= VK_GEOMETRY_OPAQUE_BIT_KHR;
-        VkAccelerationStructureGeometryTrianglesDataKHR &triangles = geometry.geometry.triangles;
+        VkAccelerationStructureGeometryTrianglesDataKHR& triangles = geometry.geometry.triangles;
         triangles.sType = VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_GEOMETRY_TRIANGLES_DATA_KHR;
         triangles.vertexFormat = toVk(mesh.vertexFormat);
         triangles.vertexStride = mesh.vertexStride;
@@ -179,14 +179,14 @@ void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &build
     buildInfo.accelerationStructureSize = alignUp(sizes.accelerationStructureSize, 256);
 }
 
-void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo,
-                                          const RenderTopLevelASInstance *instances, uint32_t instanceCount,
+void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
+                                          const RenderTopLevelASInstance* instances, uint32_t instanceCount,
                                           bool preferFastBuild, bool preferFastTrace) {
     if (!requireRaytracing(this, "setTopLevelASBuildInfo")) {
         return;
     }
     buildInfo.instancesBufferData.resize(instanceCount * sizeof(VkAccelerationStructureInstanceKHR));
-    auto *records = reinterpret_cast<VkAccelerationStructureInstanceKHR *>(buildInfo.instancesBufferData.data());
+    auto* records = reinterpret_cast<VkAccelerationStructureInstanceKHR*>(buildInfo.instancesBufferData.data());
     for (uint32_t i = 0; i < instanceCount; i++) {
         records[i] = packVulkanInstance(instances[i], referenceAddress(instances[i].bottomLevelAS));
     }
@@ -214,21 +214,20 @@ void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo,
     buildInfo.accelerationStructureSize = alignUp(sizes.accelerationStructureSize, 256);
 }
 
-void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo &tableInfo,
-                                             const RenderShaderBindingGroups &groups, const RenderPipeline *pipeline,
-                                             RenderDescriptorSet **, uint32_t) {
+void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo,
+                                             const RenderShaderBindingGroups& groups, const RenderPipeline* pipeline,
+                                             RenderDescriptorSet**, uint32_t) {
     if (!requireRaytracing(this, "setShaderBindingTableInfo")) {
         return;
     }
-    const auto *raytracingPipeline = static_cast<const VulkanRaytracingPipeline *>(pipeline);
+    const auto* raytracingPipeline = static_cast<const VulkanRaytracingPipeline*>(pipeline);
     const VulkanShaderGroupSizes sizes = {rtPipelineProperties.shaderGroupHandleSize,
                                           rtPipelineProperties.shaderGroupHandleAlignment,
                                           rtPipelineProperties.shaderGroupBaseAlignment};
     thread_local std::vector<uint8_t> handles;
     handles.resize(size_t(sizes.handleSize) * raytracingPipeline->groupCount);
-    const VkResult res = vkGetRayTracingShaderGroupHandlesKHR(vk, raytracingPipeline->vk, 0,
-                                                              raytracingPipeline->groupCount, handles.size(),
-                                                              handles.data());
+    const VkResult res = vkGetRayTracingShaderGroupHandlesKHR(
+        vk, raytracingPipeline->vk, 0, raytracingPipeline->groupCount, handles.size(), handles.data());
     if (res != VK_SUCCESS) {
         printVkFailure("vkGetRayTracingShaderGroupHandlesKHR", res);
         return;
@@ -236,10 +235,10 @@ void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo &table
     layoutShaderBindingTable(tableInfo, groups, sizes, handles);
 }
 
-void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure *dstAccelerationStructure,
+void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                            RenderBufferReference scratchBuffer,
-                                           const RenderBottomLevelASBuildInfo &buildInfo) {
-    const VulkanDevice *device = commandQueue->device;
+                                           const RenderBottomLevelASBuildInfo& buildInfo) {
+    const VulkanDevice* device = commandQueue->device;
     if (!requireRaytracing(device, "buildBottomLevelAS")) {
         return;
     }
@@ -248,9 +247,10 @@ void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure *ds
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
     geometryInfo.flags = buildFlags(buildInfo.preferFastBuild, buildInfo.preferFastTrace);
     geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-    geometryInfo.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
+    geometryInfo.dstAccelerationStructure =
+        static_cast<const VulkanAccelerationStructure*>(dstAccelerationStructure)->vk;
     geometryInfo.geometryCount = buildInfo.meshCount;
-    geometryInfo.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR *>(buildInfo.buildData.data());
+    geometryInfo.pGeometries = reinterpret_cast<const VkAccelerationStructureGeometryKHR*>(buildInfo.buildData.data());
     geometryInfo.scratchData.deviceAddress = referenceAddress(scratchBuffer);
 
     // One range per geometry: the driver reads as many ranges as geometries.
@@ -259,14 +259,14 @@ void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure *ds
     for (uint32_t i = 0; i < buildInfo.meshCount && i < buildInfo.meshPrimitiveCounts.size(); i++) {
         ranges[i].primitiveCount = buildInfo.meshPrimitiveCounts[i];
     }
-    const VkAccelerationStructureBuildRangeInfoKHR *rangePointer = ranges.data();
+    const VkAccelerationStructureBuildRangeInfoKHR* rangePointer = ranges.data();
     vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &rangePointer);
 }
 
-void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure *dstAccelerationStructure,
+void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
                                         RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
-                                        const RenderTopLevelASBuildInfo &buildInfo) {
-    const VulkanDevice *device = commandQueue->device;
+                                        const RenderTopLevelASBuildInfo& buildInfo) {
+    const VulkanDevice* device = commandQueue->device;
     if (!requireRaytracing(device, "buildTopLevelAS")) {
         return;
     }
@@ -282,26 +282,27 @@ void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure *dstAc
     geometryInfo.type = VK_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL_KHR;
     geometryInfo.flags = buildFlags(buildInfo.preferFastBuild, buildInfo.preferFastTrace);
     geometryInfo.mode = VK_BUILD_ACCELERATION_STRUCTURE_MODE_BUILD_KHR;
-    geometryInfo.dstAccelerationStructure = static_cast<const VulkanAccelerationStructure *>(dstAccelerationStructure)->vk;
+    geometryInfo.dstAccelerationStructure =
+        static_cast<const VulkanAccelerationStructure*>(dstAccelerationStructure)->vk;
     geometryInfo.geometryCount = 1;
     geometryInfo.pGeometries = &geometry;
     geometryInfo.scratchData.deviceAddress = referenceAddress(scratchBuffer);
 
     VkAccelerationStructureBuildRangeInfoKHR range = {};
     range.primitiveCount = buildInfo.instanceCount;
-    const VkAccelerationStructureBuildRangeInfoKHR *rangePointer = &range;
+    const VkAccelerationStructureBuildRangeInfoKHR* rangePointer = &range;
     vkCmdBuildAccelerationStructuresKHR(vk, 1, &geometryInfo, &rangePointer);
 }
 
 void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth,
                                   RenderBufferReference shaderBindingTable,
-                                  const RenderShaderBindingGroupsInfo &groupsInfo) {
-    const VulkanDevice *device = commandQueue->device;
+                                  const RenderShaderBindingGroupsInfo& groupsInfo) {
+    const VulkanDevice* device = commandQueue->device;
     if (!requireRaytracing(device, "traceRays")) {
         return;
     }
     const uint64_t base = referenceAddress(shaderBindingTable);
-    auto region = [base](const RenderShaderBindingGroupInfo &group) {
+    auto region = [base](const RenderShaderBindingGroupInfo& group) {
         VkStridedDeviceAddressRegionKHR result = {};
         result.deviceAddress = group.size != 0 ? base + group.offset + group.stride * group.startIndex : 0;
         result.stride = group.stride;

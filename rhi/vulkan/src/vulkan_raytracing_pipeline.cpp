@@ -11,18 +11,12 @@ namespace {
 
 VkShaderStageFlagBits toVkStage(RenderRaytracingPipelineLibrarySymbolType type) {
     switch (type) {
-    case RenderRaytracingPipelineLibrarySymbolType::RAYGEN:
-        return VK_SHADER_STAGE_RAYGEN_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::MISS:
-        return VK_SHADER_STAGE_MISS_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT:
-        return VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::ANY_HIT:
-        return VK_SHADER_STAGE_ANY_HIT_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::INTERSECTION:
-        return VK_SHADER_STAGE_INTERSECTION_BIT_KHR;
-    case RenderRaytracingPipelineLibrarySymbolType::CALLABLE:
-        return VK_SHADER_STAGE_CALLABLE_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::RAYGEN: return VK_SHADER_STAGE_RAYGEN_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::MISS: return VK_SHADER_STAGE_MISS_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::CLOSEST_HIT: return VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::ANY_HIT: return VK_SHADER_STAGE_ANY_HIT_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::INTERSECTION: return VK_SHADER_STAGE_INTERSECTION_BIT_KHR;
+    case RenderRaytracingPipelineLibrarySymbolType::CALLABLE: return VK_SHADER_STAGE_CALLABLE_BIT_KHR;
     default:
         printUnknownValue("RenderRaytracingPipelineLibrarySymbolType", static_cast<uint32_t>(type), "no stage");
         return static_cast<VkShaderStageFlagBits>(0);
@@ -31,13 +25,13 @@ VkShaderStageFlagBits toVkStage(RenderRaytracingPipelineLibrarySymbolType type) 
 
 } // namespace
 
-VulkanRaytracingPlan::VulkanRaytracingPlan(const RenderRaytracingPipelineDesc &desc) {
+VulkanRaytracingPlan::VulkanRaytracingPlan(const RenderRaytracingPipelineDesc& desc) {
     // First pass: reserve every list that later entries point into.
     size_t constantCount = 0;
     size_t symbolsWithConstants = 0;
     size_t symbolCount = 0;
     for (uint32_t l = 0; l < desc.librariesCount; l++) {
-        const RenderRaytracingPipelineLibrary &library = desc.libraries[l];
+        const RenderRaytracingPipelineLibrary& library = desc.libraries[l];
         for (uint32_t s = 0; s < library.symbolsCount; s++) {
             constantCount += library.symbols[s].specConstantsCount;
             symbolsWithConstants += library.symbols[s].specConstantsCount > 0 ? 1 : 0;
@@ -51,10 +45,10 @@ VulkanRaytracingPlan::VulkanRaytracingPlan(const RenderRaytracingPipelineDesc &d
 
     std::map<std::string, uint32_t> stageOfExport;
     for (uint32_t l = 0; l < desc.librariesCount; l++) {
-        const RenderRaytracingPipelineLibrary &library = desc.libraries[l];
-        const auto *shader = static_cast<const VulkanShader *>(library.shader);
+        const RenderRaytracingPipelineLibrary& library = desc.libraries[l];
+        const auto* shader = static_cast<const VulkanShader*>(library.shader);
         for (uint32_t s = 0; s < library.symbolsCount; s++) {
-            const RenderRaytracingPipelineLibrarySymbol &symbol = library.symbols[s];
+            const RenderRaytracingPipelineLibrarySymbol& symbol = library.symbols[s];
             const uint32_t stageIndex = static_cast<uint32_t>(stages.size());
             const std::string exportName = symbol.exportName != nullptr ? symbol.exportName : symbol.importName;
             if (symbol.type == RenderRaytracingPipelineLibrarySymbolType::RAYGEN ||
@@ -95,7 +89,7 @@ VulkanRaytracingPlan::VulkanRaytracingPlan(const RenderRaytracingPipelineDesc &d
         }
     }
 
-    auto stageFor = [&](const char *name) -> uint32_t {
+    auto stageFor = [&](const char* name) -> uint32_t {
         if (name == nullptr) {
             return VK_SHADER_UNUSED_KHR;
         }
@@ -103,7 +97,7 @@ VulkanRaytracingPlan::VulkanRaytracingPlan(const RenderRaytracingPipelineDesc &d
         return it != stageOfExport.end() ? it->second : VK_SHADER_UNUSED_KHR;
     };
     for (uint32_t h = 0; h < desc.hitGroupsCount; h++) {
-        const RenderRaytracingPipelineHitGroup &hitGroup = desc.hitGroups[h];
+        const RenderRaytracingPipelineHitGroup& hitGroup = desc.hitGroups[h];
         nameProgramMap[hitGroup.hitGroupName] = RenderPipelineProgram{static_cast<uint32_t>(groups.size())};
         VkRayTracingShaderGroupCreateInfoKHR group = {};
         group.sType = VK_STRUCTURE_TYPE_RAY_TRACING_SHADER_GROUP_CREATE_INFO_KHR;
@@ -116,10 +110,10 @@ VulkanRaytracingPlan::VulkanRaytracingPlan(const RenderRaytracingPipelineDesc &d
     }
 }
 
-VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice *device, const RenderRaytracingPipelineDesc &desc,
-                                                   const RenderPipeline *)
+VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* device, const RenderRaytracingPipelineDesc& desc,
+                                                   const RenderPipeline*)
     : VulkanPipeline(device, Type::Raytracing) {
-    const auto *layout = static_cast<const VulkanPipelineLayout *>(desc.pipelineLayout);
+    const auto* layout = static_cast<const VulkanPipelineLayout*>(desc.pipelineLayout);
     descriptorSetCount = layout != nullptr ? static_cast<uint32_t>(layout->descriptorSetLayouts.size()) : 0;
     if (!device->capabilities.raytracing) {
         fprintf(stderr, "Ray-tracing pipelines are not supported by this device.\n");
@@ -152,7 +146,7 @@ VulkanRaytracingPipeline::~VulkanRaytracingPipeline() {
     }
 }
 
-RenderPipelineProgram VulkanRaytracingPipeline::getProgram(const std::string &name) const {
+RenderPipelineProgram VulkanRaytracingPipeline::getProgram(const std::string& name) const {
     auto it = nameProgramMap.find(name);
     return it != nameProgramMap.end() ? it->second : RenderPipelineProgram{};
 }

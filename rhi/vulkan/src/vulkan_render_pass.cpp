@@ -17,9 +17,9 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
     return attachment;
 }
 
-VkRenderPass createSubpassRenderPass(VulkanDevice *device, const std::vector<VkAttachmentDescription> &attachments,
-                                     const std::vector<VkAttachmentReference> &colorReferences,
-                                     const VkAttachmentReference *depthReference) {
+VkRenderPass createSubpassRenderPass(VulkanDevice* device, const std::vector<VkAttachmentDescription>& attachments,
+                                     const std::vector<VkAttachmentReference>& colorReferences,
+                                     const VkAttachmentReference* depthReference) {
     VkSubpassDescription subpass = {};
     subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
     subpass.colorAttachmentCount = static_cast<uint32_t>(colorReferences.size());

@@ -3,7 +3,7 @@
 
 namespace sorvo {
 
-VkSamplerCreateInfo planVulkanSampler(const RenderSamplerDesc &desc) {
+VkSamplerCreateInfo planVulkanSampler(const RenderSamplerDesc& desc) {
     VkSamplerCreateInfo samplerInfo = {};
     samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
     samplerInfo.minFilter = toVk(desc.minFilter);
@@ -24,7 +24,7 @@ VkSamplerCreateInfo planVulkanSampler(const RenderSamplerDesc &desc) {
     return samplerInfo;
 }
 
-VulkanSampler::VulkanSampler(VulkanDevice *device, const RenderSamplerDesc &desc) : device(device) {
+VulkanSampler::VulkanSampler(VulkanDevice* device, const RenderSamplerDesc& desc) : device(device) {
     const VkSamplerCreateInfo samplerInfo = planVulkanSampler(desc);
     const VkResult res = vkCreateSampler(device->vk, &samplerInfo, nullptr, &vk);
     if (res != VK_SUCCESS) {

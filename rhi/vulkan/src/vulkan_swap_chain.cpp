@@ -17,7 +17,7 @@ uint32_t vulkanSwapChainImageCount(uint32_t requested, uint32_t minImageCount, u
     return maxImageCount == 0 ? count : std::min(count, std::max(maxImageCount, minImageCount));
 }
 
-VkExtent2D vulkanSwapChainExtent(uint32_t width, uint32_t height, const VkSurfaceCapabilitiesKHR &capabilities) {
+VkExtent2D vulkanSwapChainExtent(uint32_t width, uint32_t height, const VkSurfaceCapabilitiesKHR& capabilities) {
     auto clampExtent = [](uint32_t value, uint32_t minimum, uint32_t maximum) {
         return std::max(std::min(value, maximum), minimum);
     };
@@ -25,10 +25,10 @@ VkExtent2D vulkanSwapChainExtent(uint32_t width, uint32_t height, const VkSurfac
             clampExtent(height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height)};
 }
 
-VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderSwapChainDesc &desc)
+VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderSwapChainDesc& desc)
     : desc(desc), commandQueue(commandQueue) {
-    VulkanDevice *device = commandQueue->device;
-    auto *window = static_cast<SDL_Window *>(desc.renderWindow.window);
+    VulkanDevice* device = commandQueue->device;
+    auto* window = static_cast<SDL_Window*>(desc.renderWindow.window);
     windowWrapper = std::make_unique<SDLWindow>(window);
 
     // The surface comes from SDL, for whatever window system it drives.
@@ -39,8 +39,8 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
     }
 
     VkBool32 supported = VK_FALSE;
-    VkResult res = vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, commandQueue->familyIndex, surface,
-                                                        &supported);
+    VkResult res =
+        vkGetPhysicalDeviceSurfaceSupportKHR(device->physicalDevice, commandQueue->familyIndex, surface, &supported);
     if (res != VK_SUCCESS) {
         printVkFailure("vkGetPhysicalDeviceSurfaceSupportKHR", res);
         return;
@@ -76,7 +76,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
 
     const VkFormat wanted = toVk(desc.format);
     auto picked = std::find_if(formats.begin(), formats.end(),
-                               [wanted](const VkSurfaceFormatKHR &format) { return format.format == wanted; });
+                               [wanted](const VkSurfaceFormatKHR& format) { return format.format == wanted; });
     if (picked == formats.end()) {
         fprintf(stderr, "No compatible surface formats were found.\n");
         return;
@@ -89,7 +89,7 @@ VulkanSwapChain::VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderS
 }
 
 VulkanSwapChain::~VulkanSwapChain() {
-    VulkanDevice *device = commandQueue->device;
+    VulkanDevice* device = commandQueue->device;
     // Presents still in flight read the images and wait on their semaphores;
     // let them finish so that the caller may destroy those next.
     if (vk != VK_NULL_HANDLE && commandQueue->queue != nullptr) {
@@ -106,7 +106,7 @@ VulkanSwapChain::~VulkanSwapChain() {
     windowWrapper.reset();
 }
 
-void VulkanSwapChain::getWindowSize(uint32_t &windowWidth, uint32_t &windowHeight) const {
+void VulkanSwapChain::getWindowSize(uint32_t& windowWidth, uint32_t& windowHeight) const {
     SDLWindowAttributes attributes;
     windowWrapper->getWindowAttributes(&attributes);
     windowWidth = static_cast<uint32_t>(std::max(attributes.width, 0));
@@ -117,7 +117,7 @@ bool VulkanSwapChain::resize() {
     if (!constructed) {
         return false;
     }
-    VulkanDevice *device = commandQueue->device;
+    VulkanDevice* device = commandQueue->device;
     uint32_t windowWidth = 0;
     uint32_t windowHeight = 0;
     getWindowSize(windowWidth, windowHeight);
@@ -189,7 +189,7 @@ bool VulkanSwapChain::resize() {
     textures.resize(imageCount);
     for (uint32_t i = 0; i < imageCount; i++) {
         textures[i] = std::make_unique<VulkanTexture>(device, images[i]);
-        VulkanTexture &texture = *textures[i];
+        VulkanTexture& texture = *textures[i];
         texture.desc = RenderTextureDesc::Texture2D(width, height, 1, desc.format, RenderTextureFlag::RENDER_TARGET);
         texture.imageFormat = pickedSurfaceFormat.format;
         texture.fillSubresourceRange();
@@ -221,21 +221,21 @@ bool VulkanSwapChain::isVsyncEnabled() const {
     return createdPresentMode == VK_PRESENT_MODE_MAILBOX_KHR || createdPresentMode == VK_PRESENT_MODE_FIFO_KHR;
 }
 
-RenderTexture *VulkanSwapChain::getTexture(uint32_t textureIndex) {
+RenderTexture* VulkanSwapChain::getTexture(uint32_t textureIndex) {
     return textureIndex < textures.size() ? textures[textureIndex].get() : nullptr;
 }
 
-bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore *signalSemaphore, uint32_t *textureIndex) {
+bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) {
     if (vk == VK_NULL_HANDLE) {
         return false;
     }
     const VkResult res =
         vkAcquireNextImageKHR(commandQueue->device->vk, vk, UINT64_MAX,
-                              static_cast<VulkanCommandSemaphore *>(signalSemaphore)->vk, VK_NULL_HANDLE, textureIndex);
+                              static_cast<VulkanCommandSemaphore*>(signalSemaphore)->vk, VK_NULL_HANDLE, textureIndex);
     return res == VK_SUCCESS || res == VK_SUBOPTIMAL_KHR;
 }
 
-bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **waitSemaphores,
+bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores,
                               uint32_t waitSemaphoreCount) {
     if (vk == VK_NULL_HANDLE) {
         return false;
@@ -243,7 +243,7 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore **wa
     thread_local std::vector<VkSemaphore> waits;
     waits.clear();
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
-        waits.push_back(static_cast<VulkanCommandSemaphore *>(waitSemaphores[i])->vk);
+        waits.push_back(static_cast<VulkanCommandSemaphore*>(waitSemaphores[i])->vk);
     }
     VkPresentInfoKHR presentInfo = {};
     presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
@@ -296,7 +296,7 @@ uint32_t VulkanSwapChain::getRefreshRate() const {
 }
 
 void VulkanSwapChain::releaseImageViews() {
-    for (auto &texture : textures) {
+    for (auto& texture : textures) {
         if (texture) {
             texture->releaseImageView();
         }

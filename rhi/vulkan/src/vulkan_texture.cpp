@@ -5,7 +5,7 @@
 
 namespace sorvo {
 
-VkImageCreateInfo planVulkanImage(const RenderTextureDesc &desc) {
+VkImageCreateInfo planVulkanImage(const RenderTextureDesc& desc) {
     VkImageCreateInfo imageInfo = {};
     imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     imageInfo.imageType = toVkImageType(desc.dimension);
@@ -30,12 +30,9 @@ VkImageCreateInfo planVulkanImage(const RenderTextureDesc &desc) {
 
 VkImageViewType vulkanTextureViewType(RenderTextureDimension dimension, uint32_t arraySize) {
     switch (dimension) {
-    case RenderTextureDimension::TEXTURE_1D:
-        return arraySize > 1 ? VK_IMAGE_VIEW_TYPE_1D_ARRAY : VK_IMAGE_VIEW_TYPE_1D;
-    case RenderTextureDimension::TEXTURE_2D:
-        return arraySize > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
-    case RenderTextureDimension::TEXTURE_3D:
-        return VK_IMAGE_VIEW_TYPE_3D;
+    case RenderTextureDimension::TEXTURE_1D: return arraySize > 1 ? VK_IMAGE_VIEW_TYPE_1D_ARRAY : VK_IMAGE_VIEW_TYPE_1D;
+    case RenderTextureDimension::TEXTURE_2D: return arraySize > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
+    case RenderTextureDimension::TEXTURE_3D: return VK_IMAGE_VIEW_TYPE_3D;
     default:
         printUnknownValue("RenderTextureDimension", static_cast<uint32_t>(dimension), "TEXTURE_2D");
         return arraySize > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
@@ -48,8 +45,7 @@ VkImageViewType vulkanViewType(RenderTextureViewDimension dimension, uint32_t la
         return layerCount > 1 ? VK_IMAGE_VIEW_TYPE_1D_ARRAY : VK_IMAGE_VIEW_TYPE_1D;
     case RenderTextureViewDimension::TEXTURE_2D:
         return layerCount > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
-    case RenderTextureViewDimension::TEXTURE_3D:
-        return VK_IMAGE_VIEW_TYPE_3D;
+    case RenderTextureViewDimension::TEXTURE_3D: return VK_IMAGE_VIEW_TYPE_3D;
     case RenderTextureViewDimension::TEXTURE_CUBE:
         return layerCount > 6 ? VK_IMAGE_VIEW_TYPE_CUBE_ARRAY : VK_IMAGE_VIEW_TYPE_CUBE;
     default:
@@ -58,7 +54,7 @@ VkImageViewType vulkanViewType(RenderTextureViewDimension dimension, uint32_t la
     }
 }
 
-VulkanTexture::VulkanTexture(VulkanDevice *device, VulkanPool *pool, const RenderTextureDesc &desc)
+VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanPool* pool, const RenderTextureDesc& desc)
     : device(device), pool(pool), ownership(true), desc(desc) {
     const VkImageCreateInfo imageInfo = planVulkanImage(desc);
     vkalloc::AllocationCreateInfo allocationCreateInfo;
@@ -80,7 +76,7 @@ VulkanTexture::VulkanTexture(VulkanDevice *device, VulkanPool *pool, const Rende
     createImageView(imageFormat);
 }
 
-VulkanTexture::VulkanTexture(VulkanDevice *device, VkImage image) : vk(image), device(device), ownership(false) {
+VulkanTexture::VulkanTexture(VulkanDevice* device, VkImage image) : vk(image), device(device), ownership(false) {
     desc.multisampling.sampleCount = 1;
 }
 
@@ -132,13 +128,13 @@ void VulkanTexture::releaseImageView() {
     }
 }
 
-std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc &viewDesc) {
+std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const RenderTextureViewDesc& viewDesc) {
     return std::make_unique<VulkanTextureView>(this, viewDesc);
 }
 
-void VulkanTexture::setName(const std::string &) {}
+void VulkanTexture::setName(const std::string&) {}
 
-VulkanTextureView::VulkanTextureView(const VulkanTexture *texture, const RenderTextureViewDesc &desc,
+VulkanTextureView::VulkanTextureView(const VulkanTexture* texture, const RenderTextureViewDesc& desc,
                                      VkImageAspectFlags aspect)
     : texture(texture), desc(desc) {
     // Unsigned arithmetic: "all" (0xFFFFFFFF) takes the rest.
@@ -150,11 +146,10 @@ VulkanTextureView::VulkanTextureView(const VulkanTexture *texture, const RenderT
     viewInfo.image = texture->vk;
     viewInfo.viewType = vulkanViewType(desc.dimension, layerCount);
     viewInfo.format = toVk(desc.format);
-    viewInfo.components = {toVk(desc.componentMapping.r), toVk(desc.componentMapping.g),
-                           toVk(desc.componentMapping.b), toVk(desc.componentMapping.a)};
-    const VkImageAspectFlags samplingAspect = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET)
-                                                  ? VK_IMAGE_ASPECT_DEPTH_BIT
-                                                  : VK_IMAGE_ASPECT_COLOR_BIT;
+    viewInfo.components = {toVk(desc.componentMapping.r), toVk(desc.componentMapping.g), toVk(desc.componentMapping.b),
+                           toVk(desc.componentMapping.a)};
+    const VkImageAspectFlags samplingAspect =
+        (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
     viewInfo.subresourceRange.aspectMask = aspect != 0 ? aspect : samplingAspect;
     viewInfo.subresourceRange.baseMipLevel = desc.mipSlice;
     viewInfo.subresourceRange.levelCount = levelCount;

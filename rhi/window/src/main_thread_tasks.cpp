@@ -5,7 +5,7 @@
 
 namespace sorvo {
 
-MainThreadTasks &MainThreadTasks::instance() {
+MainThreadTasks& MainThreadTasks::instance() {
     static MainThreadTasks tasks;
     return tasks;
 }
@@ -64,7 +64,7 @@ size_t MainThreadTasks::runPending() {
         std::lock_guard lock(mutex);
         running.swap(tasks);
     }
-    for (auto &task : running) {
+    for (auto& task : running) {
         task();
     }
     return running.size();

@@ -32,7 +32,7 @@ void SDLWindow::State::refreshRefreshRate() {
     }
 }
 
-SDLWindow::SDLWindow(SDL_Window *window) : window(window), state(std::make_shared<State>()) {
+SDLWindow::SDLWindow(SDL_Window* window) : window(window), state(std::make_shared<State>()) {
     state->window = window;
     MainThreadTasks::instance().runSync([state = state]() {
         state->refreshAttributes();
@@ -42,8 +42,8 @@ SDLWindow::SDLWindow(SDL_Window *window) : window(window), state(std::make_share
 
 SDLWindow::~SDLWindow() = default;
 
-void SDLWindow::getWindowAttributes(SDLWindowAttributes *out) {
-    MainThreadTasks &tasks = MainThreadTasks::instance();
+void SDLWindow::getWindowAttributes(SDLWindowAttributes* out) {
+    MainThreadTasks& tasks = MainThreadTasks::instance();
     const bool onEventThread = tasks.isMainThread() || !tasks.hasMainThread();
     if (onEventThread) {
         state->refreshAttributes();
@@ -58,7 +58,7 @@ void SDLWindow::getWindowAttributes(SDLWindowAttributes *out) {
 }
 
 int32_t SDLWindow::getRefreshRate() {
-    MainThreadTasks &tasks = MainThreadTasks::instance();
+    MainThreadTasks& tasks = MainThreadTasks::instance();
     if (tasks.isMainThread() || !tasks.hasMainThread()) {
         state->refreshRefreshRate();
         return state->refreshRate.load(std::memory_order_relaxed);
@@ -74,7 +74,7 @@ void SDLWindow::toggleFullscreen() {
         SDL_SetWindowFullscreen(state->window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         state->refreshAttributes();
     };
-    MainThreadTasks &tasks = MainThreadTasks::instance();
+    MainThreadTasks& tasks = MainThreadTasks::instance();
     if (tasks.isMainThread() || !tasks.hasMainThread()) {
         toggle();
     } else {

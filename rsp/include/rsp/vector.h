@@ -49,9 +49,7 @@ public:
     std::array<bool, 8> extension{};
 
     // The accumulator of a lane as a signed 48-bit value.
-    int64_t accumulator(unsigned lane) const {
-        return int64_t{acc_high[lane]} * 65536 + acc_low[lane];
-    }
+    int64_t accumulator(unsigned lane) const { return int64_t{acc_high[lane]} * 65536 + acc_low[lane]; }
     void set_accumulator(unsigned lane, int64_t value) {
         acc_high[lane] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value) >> 16));
         acc_low[lane] = static_cast<int32_t>(value & 0xFFFF);
@@ -88,9 +86,7 @@ private:
 // them inlined and specialised.
 namespace detail {
 
-inline int32_t s16(uint16_t value) {
-    return static_cast<int16_t>(value);
-}
+inline int32_t s16(uint16_t value) { return static_cast<int16_t>(value); }
 
 // Adds a 32-bit signed product to the accumulator at bit 0.
 inline void add_product(int32_t& high, int32_t& low, int32_t product) {
@@ -99,9 +95,7 @@ inline void add_product(int32_t& high, int32_t& low, int32_t product) {
     high = static_cast<int32_t>(static_cast<uint32_t>(high) + static_cast<uint32_t>((product >> 16) + (sum >> 16)));
 }
 
-inline uint16_t clamp_high(int32_t high) {
-    return static_cast<uint16_t>(sat16(high));
-}
+inline uint16_t clamp_high(int32_t high) { return static_cast<uint16_t>(sat16(high)); }
 
 // The low part as VMADN reads it out: clamped once the accumulator has left
 // the signed 32-bit range (bits 47-31 not all equal).

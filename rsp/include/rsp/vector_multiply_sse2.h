@@ -9,13 +9,9 @@
 namespace RSP {
 namespace sse2 {
 
-inline __m128i load(const r128& v) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.e.data()));
-}
+inline __m128i load(const r128& v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.e.data())); }
 
-inline void store(r128& v, __m128i x) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(v.e.data()), x);
-}
+inline void store(r128& v, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(v.e.data()), x); }
 
 // The selected operand; the same patterns as r128::shuffle().
 inline __m128i selected(const r128& v, unsigned e) {
@@ -46,9 +42,7 @@ inline Wide widen(__m128i product_low, __m128i product_high) {
     return {_mm_unpacklo_epi16(product_low, product_high), _mm_unpackhi_epi16(product_low, product_high)};
 }
 
-inline Wide signed_product(__m128i s, __m128i t) {
-    return widen(_mm_mullo_epi16(s, t), _mm_mulhi_epi16(s, t));
-}
+inline Wide signed_product(__m128i s, __m128i t) { return widen(_mm_mullo_epi16(s, t), _mm_mulhi_epi16(s, t)); }
 
 // s signed, t unsigned: the signed high half plus s where t's top bit is set.
 inline Wide signed_unsigned_product(__m128i s, __m128i t) {
@@ -64,9 +58,7 @@ inline void store4(std::array<int32_t, 8>& a, unsigned half, __m128i x) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(a.data() + 4 * half), x);
 }
 
-inline __m128i low16_mask() {
-    return _mm_set1_epi32(0xFFFF);
-}
+inline __m128i low16_mask() { return _mm_set1_epi32(0xFFFF); }
 
 // Eight 32-bit lanes to their low 16 bits.
 inline __m128i truncate(__m128i low, __m128i high) {
@@ -87,9 +79,7 @@ inline void add_product(Accumulator& acc, const Wide& p) {
     }
 }
 
-inline __m128i saturated_high(const Accumulator& acc) {
-    return _mm_packs_epi32(acc.high[0], acc.high[1]);
-}
+inline __m128i saturated_high(const Accumulator& acc) { return _mm_packs_epi32(acc.high[0], acc.high[1]); }
 
 // VMADN's read-out: the low part, or 0 / 0xFFFF once the accumulator has left
 // the signed 32-bit range.
@@ -124,7 +114,8 @@ inline void VectorUnit::vmulf(r128& vd, const r128& vs, const r128& vt, unsigned
     for (unsigned h = 0; h < 2; h++) {
         // 2st + 0x8000 needs 33 bits; (st + 0x4000) >> 15 is its part above bit 16.
         acc.high[h] = _mm_srai_epi32(_mm_add_epi32(parts[h], _mm_set1_epi32(0x4000)), 15);
-        acc.low[h] = _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(parts[h], 1), _mm_set1_epi32(0x8000)), sse2::low16_mask());
+        acc.low[h] =
+            _mm_and_si128(_mm_add_epi32(_mm_slli_epi32(parts[h], 1), _mm_set1_epi32(0x8000)), sse2::low16_mask());
     }
     sse2::store_accumulator(acc_high, acc_low, acc);
     sse2::store(vd, sse2::saturated_high(acc));

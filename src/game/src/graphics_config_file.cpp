@@ -64,9 +64,7 @@ void from_json(const nlohmann::json& in, renderer::GraphicsConfig& config) {
 
 namespace pellnor {
 
-void reset_graphics_options() {
-    tessavarine::renderer::set_graphics_config(tessavarine::renderer::GraphicsConfig());
-}
+void reset_graphics_options() { tessavarine::renderer::set_graphics_config(tessavarine::renderer::GraphicsConfig()); }
 
 bool save_graphics_config(const std::filesystem::path& path) {
     nlohmann::json root;

@@ -16,12 +16,26 @@ struct InputNames {
 
 const std::array<InputNames, 21>& input_names() {
     static const std::array<InputNames, 21> names{{
-        {"A", "A"}, {"B", "B"}, {"Z", "Z"}, {"R", "R"}, {"START", "Start"},
-        {"C_UP", "C Up"}, {"C_LEFT", "C Left"}, {"C_DOWN", "C Down"}, {"C_RIGHT", "C Right"},
-        {"DPAD_UP", "D-Pad Up"}, {"DPAD_RIGHT", "D-Pad Right"}, {"DPAD_DOWN", "D-Pad Down"},
-        {"DPAD_LEFT", "D-Pad Left"}, {"L", "L"},
-        {"Y_AXIS_POS", "Stick Up"}, {"Y_AXIS_NEG", "Stick Down"}, {"X_AXIS_NEG", "Stick Left"},
-        {"X_AXIS_POS", "Stick Right"}, {"TOGGLE_MENU", "Toggle Menu"}, {"ACCEPT_MENU", "Accept (Menu)"},
+        {"A", "A"},
+        {"B", "B"},
+        {"Z", "Z"},
+        {"R", "R"},
+        {"START", "Start"},
+        {"C_UP", "C Up"},
+        {"C_LEFT", "C Left"},
+        {"C_DOWN", "C Down"},
+        {"C_RIGHT", "C Right"},
+        {"DPAD_UP", "D-Pad Up"},
+        {"DPAD_RIGHT", "D-Pad Right"},
+        {"DPAD_DOWN", "D-Pad Down"},
+        {"DPAD_LEFT", "D-Pad Left"},
+        {"L", "L"},
+        {"Y_AXIS_POS", "Stick Up"},
+        {"Y_AXIS_NEG", "Stick Down"},
+        {"X_AXIS_NEG", "Stick Left"},
+        {"X_AXIS_POS", "Stick Right"},
+        {"TOGGLE_MENU", "Toggle Menu"},
+        {"ACCEPT_MENU", "Accept (Menu)"},
         {"APPLY_MENU", "Apply (Menu)"},
     }};
     return names;
@@ -98,13 +112,9 @@ const std::vector<InputField>& DefaultN64Mappings::for_input(GameInput input) co
     throw std::out_of_range("array::at");
 }
 
-size_t get_num_inputs() {
-    return input_names().size();
-}
+size_t get_num_inputs() { return input_names().size(); }
 
-const std::string& get_input_name(GameInput input) {
-    return input_names().at(static_cast<size_t>(input)).display_name;
-}
+const std::string& get_input_name(GameInput input) { return input_names().at(static_cast<size_t>(input)).display_name; }
 
 const std::string& get_input_enum_name(GameInput input) {
     return input_names().at(static_cast<size_t>(input)).enum_name;

@@ -19,13 +19,9 @@ std::string get_bundle_resource_directory() {
     return std::filesystem::path(get_bundle_directory()).parent_path().string();
 }
 
-std::filesystem::path get_program_path() {
-    return get_bundle_resource_directory();
-}
+std::filesystem::path get_program_path() { return get_bundle_resource_directory(); }
 
-std::filesystem::path get_asset_path(const char* name) {
-    return get_program_path() / "assets" / name;
-}
+std::filesystem::path get_asset_path(const char* name) { return get_program_path() / "assets" / name; }
 
 std::optional<std::string> get_application_support_directory() {
     const char* config_home = std::getenv("XDG_CONFIG_HOME");

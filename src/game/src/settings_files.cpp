@@ -1,6 +1,5 @@
 #include "pellnor/settings_files.h"
 
-
 #include "morvex/backup_file.h"
 #include "pellnor/data_folder.h"
 #include "pellnor/graphics_config_file.h"
@@ -10,10 +9,10 @@
 
 namespace pellnor {
 
-using nlohmann::json;
 using morvex::GameInput;
 using morvex::InputDevice;
 using morvex::InputField;
+using nlohmann::json;
 
 bool read_json(std::ifstream& stream, json& out) {
     if (!stream.good()) {

@@ -64,9 +64,13 @@ void store_sound(std::atomic<int>& field, int value, std::string_view variable) 
 } // namespace
 
 TargetingMode get_targeting_mode() { return store().targeting_mode.load(std::memory_order_relaxed); }
-void set_targeting_mode(TargetingMode mode) { store_relaxed(store().targeting_mode, mode, general_model, "targeting_mode"); }
+void set_targeting_mode(TargetingMode mode) {
+    store_relaxed(store().targeting_mode, mode, general_model, "targeting_mode");
+}
 FilmGrainMode get_film_grain_mode() { return store().film_grain.load(std::memory_order_relaxed); }
-void set_film_grain_mode(FilmGrainMode mode) { store_relaxed(store().film_grain, mode, general_model, "film_grain_mode"); }
+void set_film_grain_mode(FilmGrainMode mode) {
+    store_relaxed(store().film_grain, mode, general_model, "film_grain_mode");
+}
 RadioBoxMode get_radio_comm_box_mode() { return store().radio_comm_box.load(std::memory_order_relaxed); }
 void set_radio_comm_box_mode(RadioBoxMode mode) {
     store_relaxed(store().radio_comm_box, mode, general_model, "radio_comm_box_mode");
@@ -80,7 +84,9 @@ void set_analog_camera_invert_mode(AimInvertMode mode) {
     store_relaxed(store().analog_camera_invert, mode, general_model, "analog_camera_invert_mode");
 }
 bool get_debug_mode_enabled() { return store().debug_mode.load(std::memory_order_relaxed); }
-void set_debug_mode_enabled(bool enabled) { store_relaxed(store().debug_mode, enabled, "debug_model", "debug_enabled"); }
+void set_debug_mode_enabled(bool enabled) {
+    store_relaxed(store().debug_mode, enabled, "debug_model", "debug_enabled");
+}
 
 int get_main_volume() { return store().main_volume.load(); }
 void set_main_volume(int percent) { store_sound(store().main_volume, percent, "main_volume"); }
@@ -102,7 +108,8 @@ void reset_sound_settings() {
     s.voice_volume.store(100);
     s.main_volume.store(100);
     s.low_health_beeps.store(1);
-    for (const char* variable : {"main_volume", "bgm_volume", "sfx_volume", "voice_volume", "low_health_beeps_enabled"}) {
+    for (const char* variable :
+         {"main_volume", "bgm_volume", "sfx_volume", "voice_volume", "low_health_beeps_enabled"}) {
         notify(sound_model, variable);
     }
 }
@@ -117,8 +124,9 @@ void set_settings_change_listener(SettingsChangeListener listener) {
 
 namespace morvex {
 
-
-BackgroundInputMode get_background_input_mode() { return pellnor::store().background_input.load(std::memory_order_relaxed); }
+BackgroundInputMode get_background_input_mode() {
+    return pellnor::store().background_input.load(std::memory_order_relaxed);
+}
 void set_background_input_mode(BackgroundInputMode mode) {
     // Controllers keep working while the window is in the background only when On.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, mode == BackgroundInputMode::On ? "1" : "0");

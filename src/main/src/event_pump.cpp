@@ -18,9 +18,7 @@ PumpState& pump_state() {
 
 } // namespace
 
-void set_ui_event_sink(UiEventSink* sink) {
-    pump_state().ui_sink = sink;
-}
+void set_ui_event_sink(UiEventSink* sink) { pump_state().ui_sink = sink; }
 
 int sdl_event_filter(void*, SDL_Event* event) {
     if (event->type == SDL_QUIT && !tessavarine::is_game_started()) {

@@ -13,6 +13,7 @@ struct ThreadName {
 
 constexpr int32_t any_priority = -1;
 
+// clang-format off
 constexpr ThreadName thread_names[] = {
     {0, 254, "VIMGR"},        {0, 150, "PIMGR"},       {1, any_priority, "IDLE"},
     {2, 5, "SLOWLY"},         {2, 127, "FAULT"},       {3, any_priority, "MAIN"},
@@ -20,6 +21,7 @@ constexpr ThreadName thread_names[] = {
     {10, any_priority, "AUDIOMGR"}, {13, any_priority, "FLASHROM"}, {18, any_priority, "DMAMGR"},
     {19, any_priority, "IRQMGR"},
 };
+// clang-format on
 
 } // namespace
 

@@ -36,9 +36,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<tessavarine::renderer::RendererContext> create_render_context(uint8_t*,
-                                                                             tessavarine::renderer::WindowHandle,
-                                                                             bool) {
+std::unique_ptr<tessavarine::renderer::RendererContext>
+create_render_context(uint8_t*, tessavarine::renderer::WindowHandle, bool) {
     return std::make_unique<NoRendererContext>();
 }
 

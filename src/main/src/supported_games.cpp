@@ -19,8 +19,8 @@ morvex::GameEntry quellmar_entry() {
     entry.decompression_routine = nullptr;
     entry.has_compressed_code = false;
     // Held sign-extended, as translated code keeps every KSEG0 address.
-    entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(
-        static_cast<int32_t>(quellmar::kernel::address_of::morvex_entrypoint)));
+    entry.entrypoint_address = static_cast<uint64_t>(
+        static_cast<int64_t>(static_cast<int32_t>(quellmar::kernel::address_of::morvex_entrypoint)));
     entry.entrypoint = morvex_entrypoint;
     entry.thread_create_callback = nullptr;
     entry.on_init_callback = nullptr;

@@ -18,8 +18,6 @@ void dispatch_on_ui_thread(std::function<void()> fn) {
     sorvo::MainThreadTasks::instance().post(std::move(fn));
 }
 
-void run_ui_thread_tasks() {
-    sorvo::MainThreadTasks::instance().runPending();
-}
+void run_ui_thread_tasks() { sorvo::MainThreadTasks::instance().runPending(); }
 
 } // namespace pellnor

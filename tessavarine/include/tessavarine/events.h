@@ -41,7 +41,7 @@ namespace events {
 struct callbacks_t {
     using vi_callback_t = void();
     using gfx_init_callback_t = void();
-    vi_callback_t* vi_callback = nullptr;           // end of every VI tick, on the VI Thread
+    vi_callback_t* vi_callback = nullptr;             // end of every VI tick, on the VI Thread
     gfx_init_callback_t* gfx_init_callback = nullptr; // once the renderer context is valid, on the Gfx Thread
 };
 

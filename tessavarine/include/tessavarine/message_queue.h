@@ -19,15 +19,9 @@ int32_t osJamMesg(uint8_t* rdram, uint32_t mq, uint32_t msg, int32_t flag);
 // queue was empty and flag was not OS_MESG_BLOCK.
 int32_t osRecvMesg(uint8_t* rdram, uint32_t mq, uint32_t msg_out, int32_t flag);
 
-inline int32_t MQ_GET_COUNT(const OSMesgQueue* mq) {
-    return mq->validCount;
-}
-inline bool MQ_IS_EMPTY(const OSMesgQueue* mq) {
-    return mq->validCount == 0;
-}
-inline bool MQ_IS_FULL(const OSMesgQueue* mq) {
-    return mq->validCount >= mq->msgCount;
-}
+inline int32_t MQ_GET_COUNT(const OSMesgQueue* mq) { return mq->validCount; }
+inline bool MQ_IS_EMPTY(const OSMesgQueue* mq) { return mq->validCount == 0; }
+inline bool MQ_IS_FULL(const OSMesgQueue* mq) { return mq->validCount >= mq->msgCount; }
 
 namespace tessavarine {
 
@@ -54,9 +48,9 @@ struct MessageQueueControl {
 };
 
 struct QueuedMessage {
-    int32_t mq = 0;     // N64 address of the target OSMesgQueue
+    int32_t mq = 0; // N64 address of the target OSMesgQueue
     uint32_t mesg = 0;
-    bool jam = false;   // insert in front instead of at the back
+    bool jam = false; // insert in front instead of at the back
     bool requeue_if_blocked = false;
 };
 

@@ -14,8 +14,8 @@
 void osCreateThread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, uint32_t arg, uint32_t sp,
                     int32_t pri);
 void osStartThread(uint8_t* rdram, uint32_t thread);
-void osStopThread(uint8_t* rdram, uint32_t thread);    // 0 = self; others are left alone
-void osDestroyThread(uint8_t* rdram, uint32_t thread); // 0 = self
+void osStopThread(uint8_t* rdram, uint32_t thread);                // 0 = self; others are left alone
+void osDestroyThread(uint8_t* rdram, uint32_t thread);             // 0 = self
 void osSetThreadPri(uint8_t* rdram, uint32_t thread, int32_t pri); // 0 = self
 int32_t osGetThreadPri(uint8_t* rdram, uint32_t thread);           // 0 = self
 int32_t osGetThreadId(uint8_t* rdram, uint32_t thread);            // 0 = self

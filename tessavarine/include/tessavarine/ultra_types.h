@@ -13,18 +13,18 @@ struct UltraThreadContext;
 // to it (RDRAM keeps big-endian words as host words); the two halfwords at 0x10
 // sit swapped in host memory, which the field order below already reflects.
 struct OSThread_t {
-    uint32_t next;      // 0x00 next thread of the queue this one stands in, 0 = last
-    int32_t priority;   // 0x04 higher runs first
-    uint32_t queue;     // 0x08 head word of that queue, 0xFFFFFFFF = run queue, 0 = none
-    uint32_t tlnext;    // 0x0C
-    uint16_t flags;     // guest 0x12
-    uint16_t state;     // guest 0x10: 0 until started, then 1
-    int32_t id;         // 0x14
-    int32_t fp;         // 0x18
-    uint32_t thprof;    // 0x1C
+    uint32_t next;    // 0x00 next thread of the queue this one stands in, 0 = last
+    int32_t priority; // 0x04 higher runs first
+    uint32_t queue;   // 0x08 head word of that queue, 0xFFFFFFFF = run queue, 0 = none
+    uint32_t tlnext;  // 0x0C
+    uint16_t flags;   // guest 0x12
+    uint16_t state;   // guest 0x10: 0 until started, then 1
+    int32_t id;       // 0x14
+    int32_t fp;       // 0x18
+    uint32_t thprof;  // 0x1C
     // 0x20: the native side of the thread, null once it was destroyed or ended.
     tessavarine::UltraThreadContext* context;
-    uint32_t sp;        // 0x28 initial stack pointer
+    uint32_t sp; // 0x28 initial stack pointer
 };
 static_assert(offsetof(OSThread_t, priority) == 0x04);
 static_assert(offsetof(OSThread_t, queue) == 0x08);
@@ -35,12 +35,12 @@ static_assert(offsetof(OSThread_t, sp) == 0x28);
 // The SDK's message queue: a ring of 32-bit messages with two waiting lists.
 // All fields are whole words, so a host pointer to it reads them directly.
 struct OSMesgQueue {
-    uint32_t mtqueue;    // 0x00 threads waiting to receive
-    uint32_t fullqueue;  // 0x04 threads waiting to send
-    int32_t validCount;  // 0x08
-    int32_t first;       // 0x0C index of the first valid message
-    int32_t msgCount;    // 0x10 capacity
-    uint32_t msg;        // 0x14 N64 address of the message array
+    uint32_t mtqueue;   // 0x00 threads waiting to receive
+    uint32_t fullqueue; // 0x04 threads waiting to send
+    int32_t validCount; // 0x08
+    int32_t first;      // 0x0C index of the first valid message
+    int32_t msgCount;   // 0x10 capacity
+    uint32_t msg;       // 0x14 N64 address of the message array
 };
 static_assert(sizeof(OSMesgQueue) == 0x18);
 

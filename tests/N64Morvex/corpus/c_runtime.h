@@ -13,8 +13,6 @@
 
 #include "morvex/context.h"
 
-
-
 #define MORVEX_FUNC static
 
 #define S32(x) ((int64_t)(int32_t)(x))
@@ -37,8 +35,8 @@
 #define SD(value, a, b) (MEM_WU(a, b) = (uint32_t)((uint64_t)(value) >> 32), MEM_WU((a) + 4, b) = (uint32_t)(value))
 
 static inline uint64_t unit_at(uint8_t* rdram, int64_t offset, bool word) {
-    if (word) return (uint64_t)(int64_t)*(int32_t*)(rdram + offset);
-    return ((uint64_t)*(uint32_t*)(rdram + offset) << 32) | *(uint32_t*)(rdram + offset + 4);
+    if (word) return (uint64_t)(int64_t) * (int32_t*)(rdram + offset);
+    return ((uint64_t) * (uint32_t*)(rdram + offset) << 32) | *(uint32_t*)(rdram + offset + 4);
 }
 
 static inline uint64_t partial_load(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b, bool word, bool left) {
@@ -62,8 +60,8 @@ static inline void partial_store(uint8_t* rdram, uint64_t a, uint64_t b, uint64_
     uint64_t m = unit_at(rdram, aligned, word);
     int s = 8 * (left ? k : unit - 1 - k);
     uint64_t v = left ? value >> s : value << s;
-    uint64_t mask = word ? (uint64_t)(uint32_t)(left ? 0xFFFFFFFFu >> s : 0xFFFFFFFFu << s)
-                         : (left ? ~0ull >> s : ~0ull << s);
+    uint64_t mask =
+        word ? (uint64_t)(uint32_t)(left ? 0xFFFFFFFFu >> s : 0xFFFFFFFFu << s) : (left ? ~0ull >> s : ~0ull << s);
     uint64_t merged = (v & mask) | (m & ~mask);
     if (word) {
         *(uint32_t*)(rdram + aligned) = (uint32_t)merged;
@@ -73,14 +71,30 @@ static inline void partial_store(uint8_t* rdram, uint64_t a, uint64_t b, uint64_
     }
 }
 
-static inline uint64_t do_lwl(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b) { return partial_load(rdram, out, a, b, true, true); }
-static inline uint64_t do_lwr(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b) { return partial_load(rdram, out, a, b, true, false); }
-static inline uint64_t do_ldl(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b) { return partial_load(rdram, out, a, b, false, true); }
-static inline uint64_t do_ldr(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b) { return partial_load(rdram, out, a, b, false, false); }
-static inline void do_swl(uint8_t* rdram, uint64_t a, uint64_t b, uint64_t v) { partial_store(rdram, a, b, v, true, true); }
-static inline void do_swr(uint8_t* rdram, uint64_t a, uint64_t b, uint64_t v) { partial_store(rdram, a, b, v, true, false); }
-static inline void do_sdl(uint8_t* rdram, uint64_t a, uint64_t b, uint64_t v) { partial_store(rdram, a, b, v, false, true); }
-static inline void do_sdr(uint8_t* rdram, uint64_t a, uint64_t b, uint64_t v) { partial_store(rdram, a, b, v, false, false); }
+static inline uint64_t do_lwl(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b) {
+    return partial_load(rdram, out, a, b, true, true);
+}
+static inline uint64_t do_lwr(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b) {
+    return partial_load(rdram, out, a, b, true, false);
+}
+static inline uint64_t do_ldl(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b) {
+    return partial_load(rdram, out, a, b, false, true);
+}
+static inline uint64_t do_ldr(uint8_t* rdram, uint64_t out, uint64_t a, uint64_t b) {
+    return partial_load(rdram, out, a, b, false, false);
+}
+static inline void do_swl(uint8_t* rdram, uint64_t a, uint64_t b, uint64_t v) {
+    partial_store(rdram, a, b, v, true, true);
+}
+static inline void do_swr(uint8_t* rdram, uint64_t a, uint64_t b, uint64_t v) {
+    partial_store(rdram, a, b, v, true, false);
+}
+static inline void do_sdl(uint8_t* rdram, uint64_t a, uint64_t b, uint64_t v) {
+    partial_store(rdram, a, b, v, false, true);
+}
+static inline void do_sdr(uint8_t* rdram, uint64_t a, uint64_t b, uint64_t v) {
+    partial_store(rdram, a, b, v, false, false);
+}
 
 #define MUL_S(a, b) ((a) * (b))
 #define MUL_D(a, b) ((a) * (b))
@@ -121,13 +135,21 @@ static inline void DMULTU(uint64_t a, uint64_t b, uint64_t* lo, uint64_t* hi) {
     *hi = (uint64_t)(p >> 64);
 }
 static inline void DDIV(int64_t a, int64_t b, uint64_t* lo, uint64_t* hi) {
-    if (b == 0) { *hi = a; *lo = a >= 0 ? ~0ull : 1; return; }
+    if (b == 0) {
+        *hi = a;
+        *lo = a >= 0 ? ~0ull : 1;
+        return;
+    }
     if (a == INT64_MIN && b == -1) b = 1;
     *lo = a / b;
     *hi = a % b;
 }
 static inline void DDIVU(uint64_t a, uint64_t b, uint64_t* lo, uint64_t* hi) {
-    if (b == 0) { *hi = a; *lo = ~0ull; return; }
+    if (b == 0) {
+        *hi = a;
+        *lo = ~0ull;
+        return;
+    }
     *lo = a / b;
     *hi = a % b;
 }

@@ -40,7 +40,10 @@ static u32 matmul(void) {
             for (int k = 0; k < N; k++) s += ma[i * N + k] * mb[k * N + j];
             mc[i * N + j] = s;
         }
-    union { float f; u32 u; } sum = {0.0f};
+    union {
+        float f;
+        u32 u;
+    } sum = {0.0f};
     for (int i = 0; i < N * N; i++) sum.f += mc[i];
     return sum.u;
 }
@@ -78,7 +81,8 @@ static u32 heap_sort(void) {
     }
     u32 check = 0;
     for (int i = 0; i < COUNT; i += 997) check = check * 31 + (u32)data[i];
-    for (int i = 1; i < COUNT; i++) if (data[i - 1] > data[i]) return 0;
+    for (int i = 1; i < COUNT; i++)
+        if (data[i - 1] > data[i]) return 0;
     return check;
 }
 

@@ -14,24 +14,28 @@ typedef unsigned char u8;
 u64 results[2048];
 int result_count;
 
-static void put(u64 value) {
-    results[result_count++] = value;
-}
+static void put(u64 value) { results[result_count++] = value; }
 
 static void put_float(float value) {
-    union { float f; u32 u; } bits = {value};
+    union {
+        float f;
+        u32 u;
+    } bits = {value};
     put(bits.u);
 }
 
 static void put_double(double value) {
-    union { double d; u64 u; } bits = {value};
+    union {
+        double d;
+        u64 u;
+    } bits = {value};
     put(bits.u);
 }
 
 /* Values the compiler cannot fold. */
 volatile s32 v_int[] = {0, 1, -1, 7, -7, 0x7FFFFFFF, (s32)0x80000000, 12345, -98765, 3};
-volatile s64 v_long[] = {0, 1, -1, 0x123456789ALL, -0x0FEDCBA987654321LL, 0x7FFFFFFFFFFFFFFFLL,
-                         (s64)0x8000000000000000ULL, 1000000007LL};
+volatile s64 v_long[] = {
+    0, 1, -1, 0x123456789ALL, -0x0FEDCBA987654321LL, 0x7FFFFFFFFFFFFFFFLL, (s64)0x8000000000000000ULL, 1000000007LL};
 volatile float v_float[] = {0.0f, 1.0f, -1.5f, 2.5f, 3.25f, -2.5f, 1e10f, 0.1f, 3.5f, -0.5f};
 volatile double v_double[] = {0.0, 1.0, -1.5, 2.5, 1e100, 0.1, 3.5, -7.25};
 
@@ -49,7 +53,11 @@ static u64 udivmod(u64 n, u64 d, u64* remainder) {
     return q;
 }
 u64 __udivdi3(u64 a, u64 b) { return udivmod(a, b, 0); }
-u64 __umoddi3(u64 a, u64 b) { u64 r; udivmod(a, b, &r); return r; }
+u64 __umoddi3(u64 a, u64 b) {
+    u64 r;
+    udivmod(a, b, &r);
+    return r;
+}
 s64 __divdi3(s64 a, s64 b) {
     int negative = (a < 0) != (b < 0);
     u64 q = udivmod(a < 0 ? -(u64)a : (u64)a, b < 0 ? -(u64)b : (u64)b, 0);
@@ -143,9 +151,7 @@ static void unaligned_access(void) {
     put(sum);
 }
 
-static void set_rounding(u32 mode) {
-    __asm__ volatile("ctc1 %0, $31" : : "r"(mode) : "memory");
-}
+static void set_rounding(u32 mode) { __asm__ volatile("ctc1 %0, $31" : : "r"(mode) : "memory"); }
 
 static u32 get_fcsr(void) {
     u32 value;
@@ -156,28 +162,40 @@ static u32 get_fcsr(void) {
 static s32 cvt_w_s(float value) {
     float out;
     __asm__ volatile("cvt.w.s %0, %1" : "=f"(out) : "f"(value));
-    union { float f; s32 i; } bits = {out};
+    union {
+        float f;
+        s32 i;
+    } bits = {out};
     return bits.i;
 }
 
 static s32 round_w_s(float value) {
     float out;
     __asm__ volatile("round.w.s %0, %1" : "=f"(out) : "f"(value));
-    union { float f; s32 i; } bits = {out};
+    union {
+        float f;
+        s32 i;
+    } bits = {out};
     return bits.i;
 }
 
 static s32 ceil_w_d(double value) {
     float out;
     __asm__ volatile("ceil.w.d %0, %1" : "=f"(out) : "f"(value));
-    union { float f; s32 i; } bits = {out};
+    union {
+        float f;
+        s32 i;
+    } bits = {out};
     return bits.i;
 }
 
 static s32 floor_w_s(float value) {
     float out;
     __asm__ volatile("floor.w.s %0, %1" : "=f"(out) : "f"(value));
-    union { float f; s32 i; } bits = {out};
+    union {
+        float f;
+        s32 i;
+    } bits = {out};
     return bits.i;
 }
 

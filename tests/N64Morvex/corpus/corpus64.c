@@ -13,8 +13,16 @@ static void put(u64 value) { results[result_count++] = value; }
 
 #include "freestanding.h"
 
-volatile s64 v[] = {0, 1, -1, 0x123456789ALL, -0x0FEDCBA987654321LL, 0x7FFFFFFFFFFFFFFFLL,
-                    (s64)0x8000000000000000ULL, 1000000007LL, 0x00000000FFFFFFFFLL, -3};
+volatile s64 v[] = {0,
+                    1,
+                    -1,
+                    0x123456789ALL,
+                    -0x0FEDCBA987654321LL,
+                    0x7FFFFFFFFFFFFFFFLL,
+                    (s64)0x8000000000000000ULL,
+                    1000000007LL,
+                    0x00000000FFFFFFFFLL,
+                    -3};
 
 static void arithmetic(void) {
     for (int i = 0; i < 10; i++) {
@@ -65,8 +73,14 @@ static void unaligned(void) {
 
 static void conversions(void) {
     for (int i = 0; i < 10; i++) {
-        union { double d; u64 u; } d = {(double)v[i]};
-        union { float f; u32 u; } f = {(float)v[i]};
+        union {
+            double d;
+            u64 u;
+        } d = {(double)v[i]};
+        union {
+            float f;
+            u32 u;
+        } f = {(float)v[i]};
         put(d.u);
         put(f.u);
     }

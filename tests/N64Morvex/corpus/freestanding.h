@@ -3,7 +3,8 @@
 #pragma once
 
 void* memcpy(void* dst, const void* src, unsigned long n) {
-    unsigned char* d = dst; const unsigned char* s = src;
+    unsigned char* d = dst;
+    const unsigned char* s = src;
     while (n--) *d++ = *s++;
     return dst;
 }

@@ -16,8 +16,8 @@ namespace {
 
 // One call signature as a string of argument kinds: i (32-bit integer),
 // f (float), d (double), l (64-bit integer).
-const std::vector<std::string> signatures = {"ff", "fi", "if", "dd", "id", "fd", "dii", "iiiiif",
-                                             "il", "iiid", "fff", "ifff", "ddf"};
+const std::vector<std::string> signatures = {"ff",     "fi", "if",   "dd",  "id",   "fd", "dii",
+                                             "iiiiif", "il", "iiid", "fff", "ifff", "ddf"};
 
 // The argument words of one kind at position p, unique across a signature.
 std::vector<uint32_t> argument_words(char kind, size_t p) {
@@ -64,12 +64,16 @@ int test_main(void) {
             types += (p ? ", " : "") + c_type(kind);
             std::ostringstream value;
             const std::vector<uint32_t> words = argument_words(kind, p);
-            if (kind == 'i') value << "(int)0x" << std::hex << words[0];
-            else if (kind == 'f') value << "flt(0x" << std::hex << words[0] << "u)";
-            else if (kind == 'd') value << "dbl(0x" << std::hex << std::setfill('0') << std::setw(8) << words[0]
-                                        << std::setw(8) << words[1] << "ull)";
-            else value << "0x" << std::hex << std::setfill('0') << std::setw(8) << argument_words(kind, p)[0]
-                       << std::setw(8) << argument_words(kind, p)[1] << "ll";
+            if (kind == 'i')
+                value << "(int)0x" << std::hex << words[0];
+            else if (kind == 'f')
+                value << "flt(0x" << std::hex << words[0] << "u)";
+            else if (kind == 'd')
+                value << "dbl(0x" << std::hex << std::setfill('0') << std::setw(8) << words[0] << std::setw(8)
+                      << words[1] << "ull)";
+            else
+                value << "0x" << std::hex << std::setfill('0') << std::setw(8) << argument_words(kind, p)[0]
+                      << std::setw(8) << argument_words(kind, p)[1] << "ll";
             values += (p ? ", " : "") + value.str();
         }
         program << "    ((void (*)(" << types << "))probe)(" << values << "); show();\n";
@@ -107,9 +111,18 @@ std::vector<uint32_t> host_dump(const std::string& signature) {
         }
     }
     const uint32_t sp = stack_pointer(ctx.get());
-    return {static_cast<uint32_t>(ctx->r4), static_cast<uint32_t>(ctx->r5), static_cast<uint32_t>(ctx->r6),
-            static_cast<uint32_t>(ctx->r7), ctx->f12.u32l, ctx->f12.u32h, ctx->f14.u32l, ctx->f14.u32h,
-            memory.u32(sp + 0x10), memory.u32(sp + 0x14), memory.u32(sp + 0x18), memory.u32(sp + 0x1C)};
+    return {static_cast<uint32_t>(ctx->r4),
+            static_cast<uint32_t>(ctx->r5),
+            static_cast<uint32_t>(ctx->r6),
+            static_cast<uint32_t>(ctx->r7),
+            ctx->f12.u32l,
+            ctx->f12.u32h,
+            ctx->f14.u32l,
+            ctx->f14.u32h,
+            memory.u32(sp + 0x10),
+            memory.u32(sp + 0x14),
+            memory.u32(sp + 0x18),
+            memory.u32(sp + 0x1C)};
 }
 
 size_t place_of(const std::vector<uint32_t>& dump, uint32_t word) {

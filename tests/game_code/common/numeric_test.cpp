@@ -14,18 +14,22 @@ namespace {
 
 // Float inputs whose truncation C++ leaves undefined, and ordinary ones around
 // the edges of the 32-bit range.
+// clang-format off
 const std::vector<uint32_t> float_cases = {
     0x00000000u, 0x80000000u, 0x3FC00000u /* 1.5 */, 0xBFC00000u /* -1.5 */, 0x3F7FFFFFu,
     0x4EFFFFFFu /* 2^31 - 128 */, 0x4F000000u /* 2^31 */, 0xCF000000u /* -2^31 */, 0xCF000001u,
     0x7F800000u /* +inf */, 0xFF800000u /* -inf */, 0x7FC00000u /* NaN */, 0xFFBFFFFFu /* -NaN */,
     0x7F7FFFFFu, 0xFF7FFFFFu, 0x00000001u,
 };
+// clang-format on
+// clang-format off
 const std::vector<uint64_t> double_cases = {
     0x41DFFFFFFFFFFFFFull /* just below 2^31 */, 0x41E0000000000000ull /* 2^31 */,
     0xC1E0000000000000ull /* -2^31 */, 0xC1E0000000100000ull /* -2^31 - 0.5 */,
     0xC1E0000000200000ull /* -2^31 - 1 */, 0x7FF8000000000000ull, 0xFFF0000000000000ull,
     0x3FE0000000000000ull /* 0.5 */,
 };
+// clang-format on
 
 // TRUNC.W.S and TRUNC.W.D as the MIPS FPU does them (exceptions off, as on
 // the N64), under qemu.

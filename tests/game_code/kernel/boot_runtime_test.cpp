@@ -57,9 +57,7 @@ __attribute__((no_sanitize("thread"))) uint16_t observed_u16(Scenario& s, uint32
     return *reinterpret_cast<volatile const uint16_t*>(s.memory.host(address ^ 2));
 }
 
-int32_t priority(Scenario& s, uint32_t thread) {
-    return static_cast<int32_t>(observed_u32(s, thread + 4));
-}
+int32_t priority(Scenario& s, uint32_t thread) { return static_cast<int32_t>(observed_u32(s, thread + 4)); }
 
 bool wait_for(const std::function<bool()>& done) {
     for (int i = 0; i < 400 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));

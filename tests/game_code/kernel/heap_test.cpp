@@ -231,7 +231,8 @@ TEST_F(GameHeap, MovesAndFills) {
     call(mem_move, {0x80200008u, 0x80200000u, 16}); // upward, overlapping: whole words from the end
     std::vector<uint8_t> out(24);
     memory.read_bytes(0x80200000u, out);
-    EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    EXPECT_EQ(out,
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
     memory.write_bytes(0x80300000u, bytes);
     call(mem_move, {0x80300008u, 0x80300000u, 7}); // only whole words move up
     memory.read_bytes(0x80300000u, out);
@@ -243,7 +244,8 @@ TEST_F(GameHeap, MovesAndFills) {
     EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 7)), (std::vector<uint8_t>{1, 4, 5, 6, 7, 8, 7}));
     call(mem_fill, {0x80400003u, 0x1AB, 5});
     memory.read_bytes(0x80400000u, out);
-    EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 9)), (std::vector<uint8_t>{0, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0}));
+    EXPECT_EQ((std::vector<uint8_t>(out.begin(), out.begin() + 9)),
+              (std::vector<uint8_t>{0, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0}));
 }
 
 } // namespace

@@ -43,10 +43,8 @@ using quellmar::a2;
 using quellmar::test::kernel_fakes;
 using quellmar::test::record;
 
-#define QUELLMAR_FAKE(name)                                  \
-    extern "C" void name(uint8_t*, morvex_context*) {        \
-        record(#name);                                       \
-    }
+#define QUELLMAR_FAKE(name)                                                                                            \
+    extern "C" void name(uint8_t*, morvex_context*) { record(#name); }
 
 QUELLMAR_FAKE(func_80025E6C)
 QUELLMAR_FAKE(func_80012490)
@@ -61,12 +59,8 @@ QUELLMAR_FAKE(reset_post_render_hooks)
 QUELLMAR_FAKE(reset_lights)
 QUELLMAR_FAKE(reset_scrollable_textures)
 
-extern "C" void func_80025EDC(uint8_t*, morvex_context* ctx) {
-    record("func_80025EDC", {a0(ctx), a1(ctx)});
-}
-extern "C" void func_8002A8C0(uint8_t*, morvex_context* ctx) {
-    record("func_8002A8C0", {a0(ctx), a1(ctx), a2(ctx)});
-}
+extern "C" void func_80025EDC(uint8_t*, morvex_context* ctx) { record("func_80025EDC", {a0(ctx), a1(ctx)}); }
+extern "C" void func_8002A8C0(uint8_t*, morvex_context* ctx) { record("func_8002A8C0", {a0(ctx), a1(ctx), a2(ctx)}); }
 extern "C" void camera_create(uint8_t*, morvex_context* ctx) {
     record("camera_create");
     quellmar::return_u32(ctx, kernel_fakes().camera);

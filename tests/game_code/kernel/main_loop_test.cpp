@@ -38,8 +38,8 @@ protected:
         game_main_loop(memory.base(), ctx.get());
     }
     std::vector<std::string> closing() {
-        return {"gfx_init_frame()", "gfx_init_frame()", "sync_scheduler_tasks()", "sched_wait_vretrace(0)",
-                "sync_scheduler_tasks()", "sched_wait_vretrace(0)"};
+        return {"gfx_init_frame()",       "gfx_init_frame()",       "sync_scheduler_tasks()",
+                "sched_wait_vretrace(0)", "sync_scheduler_tasks()", "sched_wait_vretrace(0)"};
     }
 
     morvex::test::Rdram memory;
@@ -185,13 +185,19 @@ TEST_F(MainLoop, ModeManagerRunsModesWithResetsBetween) {
             calls.push_back(call);
         }
     }
-    const std::vector<std::string> expected = {
-        "audio_init()", "initialize_battle_globals()",                                   // first mode set-up
-        "create_worker(80002448,1100)", "runner", "sync_scheduler_tasks()", "sched_wait_vretrace(0)",
-        "audio_reset()",                                                                  // reset for mode 5
-        "create_worker(80002448,1100)", "runner", "sync_scheduler_tasks()", "sched_wait_vretrace(0)",
-        "audio_reset()",                                                                  // reset for mode 7
-        "create_worker(80002448,1100)"};
+    const std::vector<std::string> expected = {"audio_init()",
+                                               "initialize_battle_globals()", // first mode set-up
+                                               "create_worker(80002448,1100)",
+                                               "runner",
+                                               "sync_scheduler_tasks()",
+                                               "sched_wait_vretrace(0)",
+                                               "audio_reset()", // reset for mode 5
+                                               "create_worker(80002448,1100)",
+                                               "runner",
+                                               "sync_scheduler_tasks()",
+                                               "sched_wait_vretrace(0)",
+                                               "audio_reset()", // reset for mode 7
+                                               "create_worker(80002448,1100)"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(memory.u16(running_mode.address), 7u);
     EXPECT_EQ(memory.u16(previous_mode.address), 5u);

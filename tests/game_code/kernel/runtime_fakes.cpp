@@ -18,12 +18,8 @@ GuestBody& audio_frame_body() {
 
 } // namespace
 
-void set_mode_manager_body(GuestBody body) {
-    mode_manager_body() = std::move(body);
-}
-void set_audio_frame_body(GuestBody body) {
-    audio_frame_body() = std::move(body);
-}
+void set_mode_manager_body(GuestBody body) { mode_manager_body() = std::move(body); }
+void set_audio_frame_body(GuestBody body) { audio_frame_body() = std::move(body); }
 
 void register_boot_functions() {
     using namespace quellmar::kernel;

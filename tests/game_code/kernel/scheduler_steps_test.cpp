@@ -23,9 +23,10 @@ class SchedulerSteps : public testing::Test {
 protected:
     void SetUp() override {
         tessavarine::set_main_thread();
-        for (auto [queue, messages, capacity] : {std::tuple{retrace_queue.address, retrace_messages.address, 1},
-                                                 std::tuple{scheduler_idle_queue.address, scheduler_idle_messages.address, 1},
-                                                 std::tuple{task_fifo.address, task_fifo_messages.address, 4}}) {
+        for (auto [queue, messages, capacity] :
+             {std::tuple{retrace_queue.address, retrace_messages.address, 1},
+              std::tuple{scheduler_idle_queue.address, scheduler_idle_messages.address, 1},
+              std::tuple{task_fifo.address, task_fifo_messages.address, 4}}) {
             osCreateMesgQueue(rdram(), queue, messages, capacity);
         }
         memory.set_u32(framebuffers.address, 0x803B4FC0u);
@@ -79,8 +80,8 @@ TEST_F(SchedulerSteps, RetraceWaitSwapsOnlyWhenAskedAndNoticesLateFrames) {
 TEST_F(SchedulerSteps, SubmissionQueuesTheFramesListsAfterTheAudioTask) {
     const uint32_t buffer = 0x8006E078u;
     memory.set_u32(gfx_buffer_current.address, buffer);
-    memory.set_u32(main_list_cursor.address, buffer + 0x80 + 0x1F);    // 31 bytes: 3 whole commands
-    memory.set_u32(turbo3d_cursor.address, buffer + 0x8080 + 0x2F);    // 47 bytes: 2 whole entries
+    memory.set_u32(main_list_cursor.address, buffer + 0x80 + 0x1F); // 31 bytes: 3 whole commands
+    memory.set_u32(turbo3d_cursor.address, buffer + 0x8080 + 0x2F); // 47 bytes: 2 whole entries
     memory.set_u32(list_c_cursor.address, buffer + 0x6080 + 0x10);
     test::set_audio_frame_body([](uint8_t* rdram, morvex_context* ctx) {
         call_game(rdram, ctx, osSendMesg_morvex, task_fifo.address, audio_task.address, 1);

@@ -37,9 +37,8 @@ protected:
 };
 
 TEST_F(GuMatrices, FloatToFixedSplitsEveryElement) {
-    std::array<float, 16> values = {1.5f,    -1.5f,   0.0f,     1.0f / 65536.0f, -1.0f / 65536.0f, 32767.99f,
-                                    -32768.f, 1e10f,  -1e10f,   NAN,             0.25f,            -0.25f,
-                                    100.3f,  -7.001f, 1.0e-6f,  2.0f};
+    std::array<float, 16> values = {1.5f,   -1.5f, 0.0f,  1.0f / 65536.0f, -1.0f / 65536.0f, 32767.99f, -32768.f, 1e10f,
+                                    -1e10f, NAN,   0.25f, -0.25f,          100.3f,           -7.001f,   1.0e-6f,  2.0f};
     set_float_matrix(values);
     CallArguments(memory.base(), ctx.get()).u32(float_matrix).u32(fixed_matrix);
     guMtxF2L(memory.base(), ctx.get());
@@ -53,8 +52,8 @@ TEST_F(GuMatrices, FloatToFixedSplitsEveryElement) {
 }
 
 TEST_F(GuMatrices, FixedToFloatRebuildsTheElements) {
-    const std::array<int32_t, 16> elements = {0x00010000, -0x00010000, 0x7FFFFFFF, INT32_MIN, 1, -1, 0x12345678, 0,
-                                              0x00008000, 0x0000FFFF, -0x00018000, 42 << 16, 3, 5, 7, 11};
+    const std::array<int32_t, 16> elements = {0x00010000, -0x00010000, 0x7FFFFFFF,  INT32_MIN, 1, -1, 0x12345678, 0,
+                                              0x00008000, 0x0000FFFF,  -0x00018000, 42 << 16,  3, 5,  7,          11};
     for (uint32_t i = 0; i < 16; i++) {
         memory.set_u16(fixed_matrix + 2 * i, static_cast<uint16_t>(static_cast<uint32_t>(elements[i]) >> 16));
         memory.set_u16(fixed_matrix + 0x20 + 2 * i, static_cast<uint16_t>(elements[i]));
@@ -89,12 +88,14 @@ TEST_F(GuMatrices, PerspectiveAgreesWithTheReferenceInTheGamesFloatOrder) {
                                  {60.0f, 1.0f, 0.5f, 1.5f, 2.0f},
                                  {33.0f, 320.0f / 240.0f, 100.0f, 12800.0f, 0.5f}};
     for (const Perspective& p : cases) {
+        // clang-format off
         {
             GuestFrame caller(ctx.get(), 0x20);
             CallArguments(memory.base(), ctx.get())
                 .u32(float_matrix).u32(persp_norm).f32(p.fovy).f32(p.aspect).f32(p.near).f32(p.far).f32(p.scale);
             guPerspectiveF(memory.base(), ctx.get());
         }
+        // clang-format on
         // cot from the game's own sine and cosine of the half angle.
         const float fovy = static_cast<float>(static_cast<double>(p.fovy) * (3.14159265358979323846 / 180.0));
         const float half = fovy * 0.5f;
@@ -128,8 +129,14 @@ TEST_F(GuMatrices, PerspectiveNormalisation) {
                           Case{100.0f, 200000.0f, 1}, Case{1.0f, 1.5f, 52428}}) {
         memory.set_u32(persp_norm, 0xAAAAAAAAu);
         GuestFrame caller(ctx.get(), 0x20);
-        CallArguments(memory.base(), ctx.get()).u32(float_matrix).u32(persp_norm).f32(45.0f).f32(1.0f).f32(c.near)
-            .f32(c.far).f32(1.0f);
+        CallArguments(memory.base(), ctx.get())
+            .u32(float_matrix)
+            .u32(persp_norm)
+            .f32(45.0f)
+            .f32(1.0f)
+            .f32(c.near)
+            .f32(c.far)
+            .f32(1.0f);
         guPerspectiveF(memory.base(), ctx.get());
         EXPECT_EQ(memory.u16(persp_norm), c.expected) << c.near << " + " << c.far;
         EXPECT_EQ(memory.u16(persp_norm + 2), 0xAAAAu) << "only the halfword is written";
@@ -140,6 +147,7 @@ TEST_F(GuMatrices, PerspectiveNormalisation) {
 }
 
 TEST_F(GuMatrices, FixedPointWrappersConvertTheirFloatMatrix) {
+    // clang-format off
     {
         GuestFrame caller(ctx.get(), 0x20);
         CallArguments(memory.base(), ctx.get()).u32(float_matrix).u32(persp_norm).f32(50.0f).f32(1.5f).f32(20.0f)
@@ -148,21 +156,22 @@ TEST_F(GuMatrices, FixedPointWrappersConvertTheirFloatMatrix) {
         CallArguments(memory.base(), ctx.get()).u32(float_matrix).u32(0x80010300u);
         guMtxF2L(memory.base(), ctx.get());
     }
+    // clang-format on
     const uint32_t sp = static_cast<uint32_t>(ctx->r29);
+    // clang-format off
     {
         GuestFrame caller(ctx.get(), 0x20);
         CallArguments(memory.base(), ctx.get()).u32(fixed_matrix).u32(persp_norm).f32(50.0f).f32(1.5f).f32(20.0f)
             .f32(4000.0f).f32(1.0f);
         guPerspective(memory.base(), ctx.get());
     }
+    // clang-format on
     EXPECT_EQ(static_cast<uint32_t>(ctx->r29), sp);
     for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(memory.u32(fixed_matrix + 4 * i), memory.u32(0x80010300u + 4 * i));
 }
 
 // The game's sqrtf as the shell provides it (in the game's table at 0x8003B910).
-void host_sqrtf(uint8_t*, morvex_context* ctx) {
-    ctx->f0.fl = std::sqrt(ctx->f12.fl);
-}
+void host_sqrtf(uint8_t*, morvex_context* ctx) { ctx->f0.fl = std::sqrt(ctx->f12.fl); }
 
 struct LookAt {
     std::array<float, 9> words; // eye, target, up
@@ -180,9 +189,22 @@ std::array<float, 16> reference_look_at(const LookAt& c) {
     float ux = ly * rz - lz * ry, uy = lz * rx - lx * rz, uz = lx * ry - ly * rx;
     length = 1.0f / std::sqrt(ux * ux + uy * uy + uz * uz);
     ux *= length, uy *= length, uz *= length;
-    return {rx, ux, lx, 0, ry, uy, ly, 0, rz, uz, lz, 0,
-            -(w[0] * rx + w[1] * ry + w[2] * rz), -(w[0] * ux + w[1] * uy + w[2] * uz),
-            -(w[0] * lx + w[1] * ly + w[2] * lz), 1};
+    return {rx,
+            ux,
+            lx,
+            0,
+            ry,
+            uy,
+            ly,
+            0,
+            rz,
+            uz,
+            lz,
+            0,
+            -(w[0] * rx + w[1] * ry + w[2] * rz),
+            -(w[0] * ux + w[1] * uy + w[2] * uz),
+            -(w[0] * lx + w[1] * ly + w[2] * lz),
+            1};
 }
 
 TEST_F(GuMatrices, LookAtAgreesWithTheReferenceAndConvertsToFixedPoint) {

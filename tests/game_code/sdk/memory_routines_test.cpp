@@ -90,7 +90,8 @@ TEST_F(MemoryRoutines, BzeroClearsExactlyTheRange) {
         const std::vector<uint8_t> bytes = guest(area, 0x80);
         for (uint32_t i = 0; i < 0x80; i++) {
             const uint32_t address = area + i;
-            const bool cleared = c.length > 0 && address >= c.start && address < c.start + static_cast<uint32_t>(c.length);
+            const bool cleared =
+                c.length > 0 && address >= c.start && address < c.start + static_cast<uint32_t>(c.length);
             EXPECT_EQ(bytes[i], cleared ? 0 : 0xEE) << std::hex << c.start << " byte " << address;
         }
     }

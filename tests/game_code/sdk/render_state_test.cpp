@@ -34,6 +34,7 @@ TEST(GtStateSetOthermode, SetsOneFieldOfTheCommand) {
         uint32_t w0_before, w1_before;
         uint32_t w0, w1;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 0x00000123u, 0x12345678u, 0xFFFFFFFFu, 0xEF000000u, 0x00000123u},
         {1, 0x00000002u, 0x00000000u, 0xFFFFFFFFu, 0xEF000000u, 0xFFFFFFFEu},     // alpha compare (0, 2)
@@ -45,6 +46,7 @@ TEST(GtStateSetOthermode, SetsOneFieldOfTheCommand) {
         {14, 0x00000000u, 0xEF800000u, 0x00000000u, 0xEF000000u, 0x00000000u},    // pipeline (23, 1)
         {15, 0x00000001u, 0x00123456u, 0x00000007u, 0xEF123456u, 0x00000007u},    // no field
     };
+    // clang-format on
     morvex::test::Rdram memory;
     auto ctx = morvex::test::make_context();
     for (const Case& c : cases) {
@@ -88,13 +90,12 @@ TEST(VirtualToPhysicalTask, CopiesTheTaskWithPhysicalAddresses) {
     _VirtualToPhysicalTask(memory.base(), ctx.get());
     EXPECT_EQ(static_cast<uint32_t>(ctx->r2), sdk::task_copy.address);
     const uint32_t copy = sdk::task_copy.address;
-    const bool converted[16] = {false, false, false, false, true,  false, true,  false,
-                                true,  false, true,  true,  true,  false, true,  false};
+    const bool converted[16] = {false, false, false, false, true, false, true, false,
+                                true,  false, true,  true,  true, false, true, false};
     for (uint32_t i = 0; i < 16; i++) {
         const uint32_t original = memory.u32(task + 4 * i);
-        const uint32_t expected = converted[i] && original >= 0x80000000u && original < 0xC0000000u
-                                      ? original & 0x1FFFFFFFu
-                                      : original;
+        const uint32_t expected =
+            converted[i] && original >= 0x80000000u && original < 0xC0000000u ? original & 0x1FFFFFFFu : original;
         EXPECT_EQ(memory.u32(copy + 4 * i), expected) << "word " << i;
     }
     EXPECT_EQ(memory.u32(task + 0x10), 0x80100400u) << "the task itself is not changed";

@@ -20,9 +20,7 @@ double poly(const double (&p)[5], double r) {
     return r + (r * t) * (((p[4] * t + p[3]) * t + p[2]) * t + p[1]);
 }
 
-int32_t nearest(double v) {
-    return static_cast<int32_t>(v >= 0.0 ? v + 0.5 : v - 0.5);
-}
+int32_t nearest(double v) { return static_cast<int32_t>(v >= 0.0 ? v + 0.5 : v - 0.5); }
 
 float reference_sin(float x) {
     const uint32_t e = (std::bit_cast<uint32_t>(x) >> 22) & 0x1FF;
@@ -46,10 +44,34 @@ float reference_cos(float x) {
     return (n & 1) ? -result : result;
 }
 
-const float cases[] = {0.0f, -0.0f, 1.0e-30f, 0x1.0p-13f, -0x1.fffffep-13f, 0x1.0p-12f, -0x1.0p-12f, 0.1f, 0.5f,
-                       -1.0f, 1.4999999f, 1.5f, -1.5f, 2.0f, 3.14159265f, -3.14159265f, 4.71238898f, 10.0f,
-                       -100.25f, 1000.0f, 12345.678f, 0x1.fffffep27f, -0x1.fffffep27f, 0x1.0p28f, 1.0e20f,
-                       INFINITY, -INFINITY, NAN};
+const float cases[] = {0.0f,
+                       -0.0f,
+                       1.0e-30f,
+                       0x1.0p-13f,
+                       -0x1.fffffep-13f,
+                       0x1.0p-12f,
+                       -0x1.0p-12f,
+                       0.1f,
+                       0.5f,
+                       -1.0f,
+                       1.4999999f,
+                       1.5f,
+                       -1.5f,
+                       2.0f,
+                       3.14159265f,
+                       -3.14159265f,
+                       4.71238898f,
+                       10.0f,
+                       -100.25f,
+                       1000.0f,
+                       12345.678f,
+                       0x1.fffffep27f,
+                       -0x1.fffffep27f,
+                       0x1.0p28f,
+                       1.0e20f,
+                       INFINITY,
+                       -INFINITY,
+                       NAN};
 
 class Trigonometry : public testing::Test {
 protected:

@@ -20,7 +20,8 @@ protected:
     morvex::test::ShellResult table(const std::string& lists) {
         return morvex::test::run_shell("python3 " GAME_CODE_TABLES_SCRIPT " table --functions " + lists +
                                        " --rom 0x1000 --ram 0x80000400 --size 0x56AE0 --index 3 --total-sections 9"
-                                       " --out " + (folder / "out").string() + " 2>&1");
+                                       " --out " +
+                                       (folder / "out").string() + " 2>&1");
     }
     morvex::test::TempFolder folder;
 };
@@ -43,16 +44,16 @@ TEST_F(ListChecks, MistakesStopTheBuildAtTheirLine) {
     for (const Case& c : cases) {
         write("one/lists/x.functions", c.first);
         write("two/lists/y.functions", c.second);
-        const auto result = table((folder / "one/lists/x.functions").string() + " " +
-                                  (folder / "two/lists/y.functions").string());
+        const auto result =
+            table((folder / "one/lists/x.functions").string() + " " + (folder / "two/lists/y.functions").string());
         EXPECT_NE(result.status, 0) << c.message;
         EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
         EXPECT_NE(result.output.find(".functions:1"), std::string::npos) << "the line is named: " << result.output;
     }
     write("one/lists/x.functions", "a 0x80001000 -\n# a comment\nb 0x80001010 - data todo\n");
     write("two/lists/y.functions", "c 0x80000400 0 runtime\n");
-    const auto good = table((folder / "one/lists/x.functions").string() + " " +
-                            (folder / "two/lists/y.functions").string());
+    const auto good =
+        table((folder / "one/lists/x.functions").string() + " " + (folder / "two/lists/y.functions").string());
     EXPECT_EQ(good.status, 0) << good.output;
 }
 

@@ -8,9 +8,7 @@ using namespace hlsl;
 
 namespace {
 
-float4x4 sample_matrix() {
-    return float4x4_rows({2, 0, 1, 0}, {0, 3, 0, 0}, {1, 0, 4, 0}, {5, -6, 7, 1});
-}
+float4x4 sample_matrix() { return float4x4_rows({2, 0, 1, 0}, {0, 3, 0, 0}, {1, 0, 4, 0}, {5, -6, 7, 1}); }
 
 } // namespace
 

@@ -57,7 +57,7 @@ TEST(JitAssembler, CompareAndJumpSignedAndUnsigned) {
         uint64_t out[10] = {};
         function(in, out);
         uint64_t ux = uint64_t(x), uy = uint64_t(y);
-        const bool expected[] = {x == y, x != y, x < y, x <= y, x > y, x >= y, ux < uy, ux <= uy, ux > uy, ux >= uy};
+        const bool expected[] = {x == y, x != y, x<y, x <= y, x> y, x >= y, ux<uy, ux <= uy, ux> uy, ux >= uy};
         for (size_t i = 0; i < 10; i++) {
             EXPECT_EQ(out[i], uint64_t(expected[i])) << x << " " << y << " cond " << i;
         }

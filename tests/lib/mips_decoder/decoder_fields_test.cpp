@@ -23,6 +23,7 @@ struct AliasCase {
 };
 
 TEST(DecoderAliases, OptionsChooseBetweenAliasAndBaseForm) {
+    // clang-format off
     const AliasCase cases[] = {
         {0x00000000, InstrId::cpu_nop, InstrId::cpu_nop},     // sll zero,zero,0
         {0x00000040, InstrId::cpu_sll, InstrId::cpu_sll},     // sll zero,zero,1 is not nop
@@ -40,11 +41,11 @@ TEST(DecoderAliases, OptionsChooseBetweenAliasAndBaseForm) {
         {0x00031023, InstrId::cpu_negu, InstrId::cpu_negu},   // subu v0,zero,v1
         {0x00031022, InstrId::cpu_sub, InstrId::cpu_sub},     // sub v0,zero,v1 has no alias
     };
+    // clang-format on
     mips::DecoderOptions all_on;
     for (const AliasCase& c : cases) {
         EXPECT_EQ(mips::Instruction(c.word, 0x80000000, all_on).id(), c.all_on) << std::hex << c.word;
-        EXPECT_EQ(mips::Instruction(c.word, 0x80000000, recompiler_options()).id(), c.recompiler)
-            << std::hex << c.word;
+        EXPECT_EQ(mips::Instruction(c.word, 0x80000000, recompiler_options()).id(), c.recompiler) << std::hex << c.word;
     }
 }
 
@@ -103,6 +104,7 @@ struct TargetCase {
 };
 
 TEST(DecoderTargets, BranchAndJumpTargets) {
+    // clang-format off
     const TargetCase branches[] = {
         {0x1000FFFF, 0x80001000, 0x80001000},  // offset -1: itself
         {0x10000000, 0x80001000, 0x80001004},
@@ -110,6 +112,7 @@ TEST(DecoderTargets, BranchAndJumpTargets) {
         {0x10008000, 0x80021000, 0x80001004},  // most negative offset
         {0x45010003, 0x80000FFC, 0x8000100C},  // bc1t
     };
+    // clang-format on
     for (const TargetCase& c : branches) {
         mips::Instruction instruction(c.word, c.vram);
         EXPECT_TRUE(instruction.is_branch());
@@ -118,7 +121,7 @@ TEST(DecoderTargets, BranchAndJumpTargets) {
     const TargetCase jumps[] = {
         {0x08000400, 0x80001000, 0x80001000},
         {0x0C3FFFFF, 0x80001000, 0x80FFFFFC},
-        {0x08000001, 0x8FFFFFFC, 0x90000004},  // the region comes from the delay slot's address
+        {0x08000001, 0x8FFFFFFC, 0x90000004}, // the region comes from the delay slot's address
     };
     for (const TargetCase& c : jumps) {
         mips::Instruction instruction(c.word, c.vram);
@@ -135,6 +138,7 @@ struct PropertyCase {
 };
 
 TEST(DecoderProperties, BranchJumpAndRegisterWrites) {
+    // clang-format off
     const PropertyCase cases[] = {
         {0x00851021, InstrId::cpu_addu, false, false, true, false},
         {0x2482FFFF, InstrId::cpu_addiu, false, false, false, true},
@@ -159,6 +163,7 @@ TEST(DecoderProperties, BranchJumpAndRegisterWrites) {
         {0x00000000, InstrId::cpu_nop, false, false, false, false},
         {0x00031023, InstrId::cpu_negu, false, false, true, false},
     };
+    // clang-format on
     for (const PropertyCase& c : cases) {
         mips::Instruction instruction(c.word, 0x80000000);
         EXPECT_EQ(instruction.id(), c.id) << std::hex << c.word;

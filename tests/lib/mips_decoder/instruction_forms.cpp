@@ -3,6 +3,7 @@
 namespace mips::test {
 
 const std::vector<std::string_view>& instruction_templates() {
+    // clang-format off
     static const std::vector<std::string_view> templates = {
         // Primary opcodes.
         "j %t", "jal %t", "beq %r,%r,%t", "bne %r,%r,%t", "blez %r,%t", "bgtz %r,%t",
@@ -52,6 +53,7 @@ const std::vector<std::string_view>& instruction_templates() {
         "c.ngle.d %e,%e", "c.seq.d %e,%e", "c.ngl.d %e,%e", "c.lt.d %e,%e", "c.nge.d %e,%e",
         "c.le.d %e,%e", "c.ngt.d %e,%e",
     };
+    // clang-format on
     return templates;
 }
 

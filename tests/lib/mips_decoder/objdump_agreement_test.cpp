@@ -53,8 +53,8 @@ std::vector<std::string> compare(const std::vector<DisassembledWord>& lines, std
         std::string actual = instruction.disassemble();
         if (actual != expected) {
             std::ostringstream text;
-            text << std::hex << line.address << " " << line.word << ": objdump '" << expected << "' decoder '"
-                 << actual << "'";
+            text << std::hex << line.address << " " << line.word << ": objdump '" << expected << "' decoder '" << actual
+                 << "'";
             mismatches.push_back(text.str());
         }
     }
@@ -125,10 +125,9 @@ TEST(ObjdumpAgreement, EveryInstructionFormReadsAsObjdumpReadsIt) {
     EXPECT_TRUE(mismatches.empty()) << mismatches.size() << " mismatches, first: " << mismatches.front();
 
     // Every identifier except the aliases switched off here must have come up.
-    const std::set<mips::InstrId> not_expected = {mips::InstrId::invalid, mips::InstrId::cpu_b,
-                                                  mips::InstrId::cpu_bal, mips::InstrId::cpu_beqz,
-                                                  mips::InstrId::cpu_bnez, mips::InstrId::cpu_move,
-                                                  mips::InstrId::cpu_not};
+    const std::set<mips::InstrId> not_expected = {
+        mips::InstrId::invalid,  mips::InstrId::cpu_b,    mips::InstrId::cpu_bal, mips::InstrId::cpu_beqz,
+        mips::InstrId::cpu_bnez, mips::InstrId::cpu_move, mips::InstrId::cpu_not};
     for (size_t i = 0; i < mips::instr_id_count; i++) {
         auto id = static_cast<mips::InstrId>(i);
         if (!not_expected.count(id)) {
@@ -214,8 +213,8 @@ TEST_P(CompiledAgreement, TextSectionReadsAsObjdumpReadsIt) {
     const CompiledProgram& program = GetParam();
     TempFolder folder;
     std::ofstream(folder / "program.c") << program.source;
-    auto failure = morvex::test::mips_gcc(folder / "program.c", std::string(program.flags) + " -c",
-                                          folder / "program.o");
+    auto failure =
+        morvex::test::mips_gcc(folder / "program.c", std::string(program.flags) + " -c", folder / "program.o");
     ASSERT_FALSE(failure) << *failure;
     auto lines = morvex::test::objdump_section(folder / "program.o", ".text", objdump_options);
     ASSERT_GT(lines.size(), 20u);

@@ -14,8 +14,10 @@ protected:
     std::string text_of(Element* e) {
         std::string out;
         for (int i = 0; i < e->child_count(); ++i) {
-            if (e->child(i)->is_text()) out += static_cast<ElementText*>(e->child(i))->text();
-            else out += text_of(e->child(i));
+            if (e->child(i)->is_text())
+                out += static_cast<ElementText*>(e->child(i))->text();
+            else
+                out += text_of(e->child(i));
         }
         return out;
     }
@@ -36,8 +38,9 @@ TEST_F(DataBinding, VariablesViewsAndEvents) {
     EXPECT_TRUE(c.bind("big", &big));
     EXPECT_TRUE(c.bind("title", &title));
     EXPECT_TRUE(c.bind("names", &names));
-    EXPECT_TRUE(c.bind_func("doubled", [&](Variant& v) { v = Variant(doubled_source * 2); },
-                            [&](const Variant& v) { doubled_source = int(v.to_int() / 2); }));
+    EXPECT_TRUE(c.bind_func(
+        "doubled", [&](Variant& v) { v = Variant(doubled_source * 2); },
+        [&](const Variant& v) { doubled_source = int(v.to_int() / 2); }));
     EXPECT_TRUE(c.bind_event_callback("pressed", [&](DataModelHandle, Event& e, const std::vector<Variant>& args) {
         std::string entry = e.type();
         for (const Variant& a : args) entry += ":" + a.to_string();
@@ -69,7 +72,7 @@ TEST_F(DataBinding, VariablesViewsAndEvents) {
     EXPECT_EQ(cls->get_attribute_or("title"), "n=3");
     EXPECT_FLOAT_EQ(cls->box().content.x, 30.0f);
     Element* list = d->get_element_by_id("list");
-    ASSERT_EQ(list->child_count(), 4);  // the hidden template and three clones
+    ASSERT_EQ(list->child_count(), 4); // the hidden template and three clones
     EXPECT_EQ(text_of(list->child(1)), "0=one");
     EXPECT_EQ(text_of(list->child(3)), "2=three");
     EXPECT_EQ(text_of(d->get_element_by_id("ternary")), "yes");
@@ -145,7 +148,8 @@ TEST_F(DataBinding, CustomDefinitionsDriveNestedLists) {
     DataModelConstructor c = context->create_data_model("controls_model");
     ASSERT_TRUE(c.register_custom_type("InputContainer", std::make_unique<GridDefinition>()));
     ASSERT_TRUE(c.bind_custom("inputs", "InputContainer", &grid));
-    Document* d = load(R"RML(<rml><head><style>body, div { display: block; }</style></head><body data-model="controls_model">
+    Document* d =
+        load(R"RML(<rml><head><style>body, div { display: block; }</style></head><body data-model="controls_model">
         <div id="grid"><div class="row" data-for="input, i : inputs.array"><span data-for="binding, j : input">[{{binding}}]</span></div></div>
         <p id="direct">{{inputs.array[20][1]}} {{inputs.A[1]}} {{inputs.array[99][0]}}</p></body></rml>)RML");
     Element* g = d->get_element_by_id("grid");
@@ -163,8 +167,14 @@ TEST_F(DataBinding, DirtyVariablesRefreshOnlyTheirViews) {
     int reads_a = 0, reads_b = 0;
     int a = 1, b = 2;
     DataModelConstructor c = context->create_data_model("m");
-    c.bind_func("a", [&](Variant& v) { ++reads_a; v = Variant(a); });
-    c.bind_func("b", [&](Variant& v) { ++reads_b; v = Variant(b); });
+    c.bind_func("a", [&](Variant& v) {
+        ++reads_a;
+        v = Variant(a);
+    });
+    c.bind_func("b", [&](Variant& v) {
+        ++reads_b;
+        v = Variant(b);
+    });
     Document* d = load(R"RML(<rml><body data-model="m"><p id="pa">{{a}}</p><p id="pb">{{b}}</p></body></rml>)RML");
     EXPECT_EQ(reads_a, 1);
     EXPECT_EQ(reads_b, 1);
@@ -222,10 +232,18 @@ TEST_F(DataBinding, DuplicateModelsAndMalformedBindingsWarn) {
     EXPECT_EQ(take_warnings().size(), 1u);
     int v = 1;
     context->get_data_model("same").bind("v", &v);
-    const char* bad[] = {"{{ v + }}", "{{ (v }}", "{{ 'open }}", "{{ v | }}", "{{ ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((v }}",
-                         "{{ missing.deep[3] }}", "{{ v[v[v]] }}", "{{ }}", "{{ v ? }}"};
+    const char* bad[] = {"{{ v + }}",
+                         "{{ (v }}",
+                         "{{ 'open }}",
+                         "{{ v | }}",
+                         "{{ ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((v }}",
+                         "{{ missing.deep[3] }}",
+                         "{{ v[v[v]] }}",
+                         "{{ }}",
+                         "{{ v ? }}"};
     for (const char* text : bad) {
-        Document* d = load(std::string("<rml><body data-model=\"same\"><p data-if=\"v ==\" data-event-click=\"= 3; nothing(\" data-for=\":\">x</p><p>") +
+        Document* d = load(std::string("<rml><body data-model=\"same\"><p data-if=\"v ==\" data-event-click=\"= 3; "
+                                       "nothing(\" data-for=\":\">x</p><p>") +
                            text + "</p></body></rml>");
         d->child(0)->dispatch_event("click");
         update();

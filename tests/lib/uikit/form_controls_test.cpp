@@ -33,12 +33,15 @@ TEST_F(FormControls, TextInputTypingAndBackspaceRaiseChange) {
     context->process_text_input("c\n");
     context->process_key_down(input::KI_BACK, 0);
     context->process_key_down(input::KI_LEFT, 0);
-    context->process_text_input("\xC3\xA9");  // é, two bytes
+    context->process_text_input("\xC3\xA9"); // é, two bytes
     context->process_key_down(input::KI_BACK, 0);
     context->process_key_down(input::KI_HOME, input::KM_SHIFT);
     EXPECT_EQ(input->selection_begin(), 0u);
     context->process_key_down(input::KI_DELETE, 0);
-    EXPECT_EQ(changes.values, (std::vector<std::string>{"xab", "xabc", "xab", "xa\xC3\xA9" "b", "xab", "b"}));
+    EXPECT_EQ(changes.values, (std::vector<std::string>{"xab", "xabc", "xab",
+                                                        "xa\xC3\xA9"
+                                                        "b",
+                                                        "xab", "b"}));
     EXPECT_EQ(input->value(), "b");
     // Left and right edit the text instead of moving focus.
     EXPECT_EQ(context->get_focus_element(), input);
@@ -49,7 +52,7 @@ TEST_F(FormControls, TextInputTypingAndBackspaceRaiseChange) {
     context->process_key_down(input::KI_C, input::KM_CTRL);
     context->process_key_down(input::KI_END, 0);
     context->process_key_down(input::KI_V, input::KM_CTRL);
-    EXPECT_EQ(input->value(), "cdbcdb");  // the caret was at the start after the delete
+    EXPECT_EQ(input->value(), "cdbcdb"); // the caret was at the start after the delete
     context->process_key_down(input::KI_A, input::KM_CTRL);
     context->process_key_down(input::KI_X, input::KM_CTRL);
     EXPECT_EQ(input->value(), "");
@@ -62,7 +65,8 @@ TEST_F(FormControls, TextInputTypingAndBackspaceRaiseChange) {
 }
 
 TEST_F(FormControls, CheckboxRadioAndRange) {
-    Document* d = make_document("input { display: block; } #range { width: 200px; tab-index: auto; nav-left: none; nav-right: none; }");
+    Document* d = make_document(
+        "input { display: block; } #range { width: 200px; tab-index: auto; nav-left: none; nav-right: none; }");
     d->set_inner_rml(R"(<input id="box" type="checkbox" value="yes"/>
         <input id="r0" type="radio" name="g" value="0" checked=""/><input id="r1" type="radio" name="g" value="1"/>
         <input id="range" type="range" min="0" max="10" step="2" value="4"/>)");
@@ -102,7 +106,8 @@ TEST_F(FormControls, CheckboxRadioAndRange) {
 }
 
 TEST_F(FormControls, TabSetEmitsTabChange) {
-    Document* d = make_document("tab { display: inline-block; width: 50px; height: 20px; } panel { display: block; height: 30px; }");
+    Document* d = make_document(
+        "tab { display: inline-block; width: 50px; height: 20px; } panel { display: block; height: 30px; }");
     d->set_inner_rml(R"(<tabset id="ts"><tab id="t0">A</tab><tab id="t1">B</tab><tab id="t2">C</tab>
         <panel id="p0"/><panel id="p1"/><panel id="p2"/></tabset>)");
     update();

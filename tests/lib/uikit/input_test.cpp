@@ -12,7 +12,8 @@ struct Log : EventListener {
     void process_event(Event& e) override {
         std::string entry = e.type() + "@" + e.current_element()->id();
         if (e.type().rfind("drag", 0) == 0 || e.type() == "click")
-            entry += "(" + std::to_string(e.get_parameter("mouse_x", 0)) + "," + std::to_string(e.get_parameter("mouse_y", 0)) + ")";
+            entry += "(" + std::to_string(e.get_parameter("mouse_x", 0)) + "," +
+                     std::to_string(e.get_parameter("mouse_y", 0)) + ")";
         if (e.type() == "keydown") entry += "(" + std::to_string(e.get_parameter("key_identifier", 0)) + ")";
         entries.push_back(entry);
     }
@@ -87,17 +88,20 @@ TEST_F(Input, KeyboardNavigationOverAGrid) {
 }
 
 TEST_F(Input, NavigationOverridesAndReturn) {
-    Document* d = make_document(
-        "button { display: block; height: 30px; tab-index: auto; nav-up: auto; nav-down: auto; }"
-        "#first { nav-up: #last; } #last { nav-down: none; } #skip { focus: none; }");
-    d->set_inner_rml(R"(<button id="first"/><button id="skip"/><button id="middle" style="nav-down: #first"/><button id="last"/>)");
+    Document* d =
+        make_document("button { display: block; height: 30px; tab-index: auto; nav-up: auto; nav-down: auto; }"
+                      "#first { nav-up: #last; } #last { nav-down: none; } #skip { focus: none; }");
+    d->set_inner_rml(
+        R"(<button id="first"/><button id="skip"/><button id="middle" style="nav-down: #first"/><button id="last"/>)");
     update();
     Log log;
     d->get_element_by_id("middle")->add_event_listener("click", &log);
     d->get_element_by_id("first")->focus();
-    const std::pair<input::KeyIdentifier, const char*> steps[] = {
-        {input::KI_UP, "last"},  {input::KI_DOWN, "last"}, {input::KI_UP, "middle"},
-        {input::KI_DOWN, "first"}, {input::KI_DOWN, "middle"}};
+    const std::pair<input::KeyIdentifier, const char*> steps[] = {{input::KI_UP, "last"},
+                                                                  {input::KI_DOWN, "last"},
+                                                                  {input::KI_UP, "middle"},
+                                                                  {input::KI_DOWN, "first"},
+                                                                  {input::KI_DOWN, "middle"}};
     for (auto [key, expected] : steps) {
         context->process_key_down(key, 0);
         EXPECT_EQ(context->get_focus_element()->id(), expected);
@@ -109,7 +113,8 @@ TEST_F(Input, NavigationOverridesAndReturn) {
 }
 
 TEST_F(Input, DragStartMoveEnd) {
-    Document* d = make_document("#handle { position: absolute; left: 100px; top: 100px; width: 50px; height: 50px; drag: drag; }");
+    Document* d = make_document(
+        "#handle { position: absolute; left: 100px; top: 100px; width: 50px; height: 50px; drag: drag; }");
     d->set_inner_rml(R"(<div id="handle"/>)");
     update();
     Log log;
@@ -126,8 +131,10 @@ TEST_F(Input, DragStartMoveEnd) {
 }
 
 TEST_F(Input, WheelScrollsAndFocusScrollsIntoView) {
-    Document* d = make_document("#list { height: 100px; overflow-y: auto; } button { display: block; height: 40px; tab-index: auto; }");
-    d->set_inner_rml(R"(<div id="list"><button id="b0"/><button id="b1"/><button id="b2"/><button id="b3"/><button id="b4"/></div>)");
+    Document* d = make_document(
+        "#list { height: 100px; overflow-y: auto; } button { display: block; height: 40px; tab-index: auto; }");
+    d->set_inner_rml(
+        R"(<div id="list"><button id="b0"/><button id="b1"/><button id="b2"/><button id="b3"/><button id="b4"/></div>)");
     update();
     Element* list = d->get_element_by_id("list");
     context->process_mouse_move(10, 10, 0);

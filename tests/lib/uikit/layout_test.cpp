@@ -47,6 +47,7 @@ struct FlexCase {
 
 TEST_F(Layout, FlexRowsAndColumns) {
     const char* body = R"(<div id="box"><div id="a"/><div id="b"/><div id="c"/></div>)";
+    // clang-format off
     const FlexCase cases[] = {
         {"grow by factor",
          "#box { display: flex; width: 600px; height: 100px; } #a { flex: 1 1 0; } #b { flex: 2 1 0; } #c { display: none; }",
@@ -88,6 +89,7 @@ TEST_F(Layout, FlexRowsAndColumns) {
          "#box { display: flex; width: 400px; height: 10px; justify-content: space-evenly; } #a, #b, #c { width: 40px; }",
          {{"a", 70, 0, 40, 10}, {"b", 180, 0, 40, 10}, {"c", 290, 0, 40, 10}}},
     };
+    // clang-format on
     for (const FlexCase& c : cases) {
         Document* d = build(c.sheet, body);
         expect_rects(*this, d, c.expected, c.label);
@@ -96,12 +98,11 @@ TEST_F(Layout, FlexRowsAndColumns) {
 }
 
 TEST_F(Layout, BlockFlowBoxModel) {
-    Document* d = build(
-        "#a { width: 200px; height: 50px; padding: 10px; border-left-width: 5px; margin: 0 auto; }"
-        "#b { width: 200px; height: 50px; padding: 10px; box-sizing: border-box; margin-top: 20px; }"
-        "#c { height: 10px; margin: 0 30px; }"
-        "#d { position: relative; left: 7px; top: -3px; width: 10px; height: 10px; }",
-        R"(<div id="a"/><div id="b"/><div id="c"/><div id="d"/>)");
+    Document* d = build("#a { width: 200px; height: 50px; padding: 10px; border-left-width: 5px; margin: 0 auto; }"
+                        "#b { width: 200px; height: 50px; padding: 10px; box-sizing: border-box; margin-top: 20px; }"
+                        "#c { height: 10px; margin: 0 30px; }"
+                        "#d { position: relative; left: 7px; top: -3px; width: 10px; height: 10px; }",
+                        R"(<div id="a"/><div id="b"/><div id="c"/><div id="d"/>)");
     expect_rects(*this, d,
                  {{"a", 287.5f, 0, 225, 70}, {"b", 0, 90, 200, 50}, {"c", 30, 140, 740, 10}, {"d", 7, 147, 10, 10}},
                  "block");
@@ -111,7 +112,8 @@ TEST_F(Layout, BlockFlowBoxModel) {
 
 TEST_F(Layout, AbsolutePositioning) {
     Document* d = build(
-        "#frame { position: relative; margin-left: 50px; margin-top: 50px; width: 300px; height: 200px; border-left-width: 4px; }"
+        "#frame { position: relative; margin-left: 50px; margin-top: 50px; width: 300px; height: 200px; "
+        "border-left-width: 4px; }"
         "#tl { position: absolute; left: 10px; top: 20px; width: 50px; height: 40px; }"
         "#br { position: absolute; right: 10px; bottom: 10px; width: 30px; height: 30px; }"
         "#fill { position: absolute; left: 10px; right: 10px; top: 0; bottom: 50%; }"
@@ -130,12 +132,11 @@ TEST_F(Layout, AbsolutePositioning) {
 }
 
 TEST_F(Layout, ScrollingContainer) {
-    Document* d = build(
-        "#list { width: 200px; height: 100px; overflow-y: auto; padding: 5px; }"
-        "#list div { height: 50px; }"
-        "#plain { width: 200px; height: 40px; overflow: hidden; }"
-        "#plain div { height: 30px; }",
-        R"(<div id="list"><div id="i0"/><div id="i1"/><div id="i2"/><div id="i3"/><div id="i4"/></div>
+    Document* d = build("#list { width: 200px; height: 100px; overflow-y: auto; padding: 5px; }"
+                        "#list div { height: 50px; }"
+                        "#plain { width: 200px; height: 40px; overflow: hidden; }"
+                        "#plain div { height: 30px; }",
+                        R"(<div id="list"><div id="i0"/><div id="i1"/><div id="i2"/><div id="i3"/><div id="i4"/></div>
            <div id="plain"><div id="p0"/></div>)");
     Element* list = d->get_element_by_id("list");
     // Overflowing content reserves a scrollbar (8dp) from the client area.

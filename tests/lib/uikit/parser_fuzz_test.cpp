@@ -89,7 +89,8 @@ TEST_F(ParserFuzz, MutatedDocumentsAndSheetsNeverCrash) {
         for (int extra = int(rng() % 3); extra > 0; --extra) rml = mutate(rml, rng, pool);
         Document* d = context->load_document_from_memory(rml, "fuzz.rml");
         ASSERT_NE(d, nullptr);
-        d->set_style_sheet(StyleSheet::parse(mutate(rcss_seeds[size_t(i) % std::size(rcss_seeds)], rng, pool), "fuzz.rcss"));
+        d->set_style_sheet(
+            StyleSheet::parse(mutate(rcss_seeds[size_t(i) % std::size(rcss_seeds)], rng, pool), "fuzz.rcss"));
         d->show();
         context->update();
         context->render();

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <unistd.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace uikit::test {
 namespace {
@@ -135,7 +135,8 @@ TEST_F(Render, PromptDialogAtBothResolutions) {
         EXPECT_GT(bright, int(200 * dp * dp));
         EXPECT_NEAR(t.h, 44 * dp, 0.01f);
         int stray = 0;
-        for (int x = int(p.x + 40 * dp); x < int(p.x + p.w - 40 * dp); ++x) stray += !near(img.at(x, int(a.y + a.h + 16 * dp)), panel, 1);
+        for (int x = int(p.x + 40 * dp); x < int(p.x + p.w - 40 * dp); ++x)
+            stray += !near(img.at(x, int(a.y + a.h + 16 * dp)), panel, 1);
         EXPECT_EQ(stray, 0);
     }
 }
@@ -165,10 +166,11 @@ TEST_F(Render, PositionedBoxesPaintAboveTheFlowByZIndex) {
     renderer.clear({0, 0, 0, 255});
     context->set_render_interface(&renderer);
     context->set_dimensions({100, 100});
-    Document* d = make_document(
-        "#high { position: absolute; left: 0; top: 0; width: 60px; height: 60px; background-color: #ff0000; z-index: 2; }"
-        "#low { position: relative; width: 80px; height: 80px; background-color: #00ff00; z-index: 1; }"
-        "#flow { width: 100px; height: 100px; margin-top: -80px; background-color: #0000ff; }");
+    Document* d =
+        make_document("#high { position: absolute; left: 0; top: 0; width: 60px; height: 60px; background-color: "
+                      "#ff0000; z-index: 2; }"
+                      "#low { position: relative; width: 80px; height: 80px; background-color: #00ff00; z-index: 1; }"
+                      "#flow { width: 100px; height: 100px; margin-top: -80px; background-color: #0000ff; }");
     d->set_inner_rml(R"(<div id="high"/><div id="low"/><div id="flow"/>)");
     update();
     context->render();
@@ -189,13 +191,15 @@ TEST_F(Render, ClippingOpacityAndImages) {
     renderer.add_image("?/test/red", red);
     context->set_render_interface(&renderer);
     context->set_dimensions({200, 100});
-    Document* d = make_document(
-        "#clip { width: 50px; height: 50px; overflow: hidden; }"
-        "#big { width: 100px; height: 100px; background-color: #00ff00; }"
-        "#faded { position: absolute; left: 100px; top: 0; width: 40px; height: 40px; opacity: 0.5; background-color: #ffffff; }"
-        "#pic { position: absolute; left: 150px; top: 0; width: 20px; height: 10px; }"
-        "#hidden { position: absolute; left: 150px; top: 50px; width: 20px; height: 20px; background-color: #0000ff; visibility: hidden; }");
-    d->set_inner_rml(R"(<div id="clip"><div id="big"/></div><div id="faded"/><img id="pic" src="?/test/red"/><div id="hidden"/><img id="natural" src="?/test/red"/>)");
+    Document* d = make_document("#clip { width: 50px; height: 50px; overflow: hidden; }"
+                                "#big { width: 100px; height: 100px; background-color: #00ff00; }"
+                                "#faded { position: absolute; left: 100px; top: 0; width: 40px; height: 40px; opacity: "
+                                "0.5; background-color: #ffffff; }"
+                                "#pic { position: absolute; left: 150px; top: 0; width: 20px; height: 10px; }"
+                                "#hidden { position: absolute; left: 150px; top: 50px; width: 20px; height: 20px; "
+                                "background-color: #0000ff; visibility: hidden; }");
+    d->set_inner_rml(
+        R"(<div id="clip"><div id="big"/></div><div id="faded"/><img id="pic" src="?/test/red"/><div id="hidden"/><img id="natural" src="?/test/red"/>)");
     update();
     context->render();
     EXPECT_EQ(renderer.at(25, 25), (Colourb{0, 255, 0, 255}));

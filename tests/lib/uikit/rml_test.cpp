@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include <unistd.h>
 #include <fstream>
+#include <unistd.h>
 
 namespace uikit::test {
 namespace {
@@ -50,7 +50,8 @@ TEST_F(Rml, LoadsLinkedSheetsTitleAndBody) {
 
 TEST_F(Rml, MissingFilesAndLinksAreReported) {
     EXPECT_EQ(context->load_document("/nonexistent/doc.rml"), nullptr);
-    const auto path = write_file("lonely.rml", R"(<rml><head><link type="text/rcss" href="missing.rcss"/></head><body><p/></body></rml>)");
+    const auto path = write_file(
+        "lonely.rml", R"(<rml><head><link type="text/rcss" href="missing.rcss"/></head><body><p/></body></rml>)");
     Document* d = context->load_document(path);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->child_count(), 1);
@@ -101,7 +102,9 @@ struct Recorder : EventListener {
     bool stop = false;
     Recorder(std::vector<std::string>* l, std::string n, bool s = false) : log(l), name(std::move(n)), stop(s) {}
     void process_event(Event& e) override {
-        const char* phase = e.phase() == EventPhase::Capture ? "capture" : e.phase() == EventPhase::Target ? "target" : "bubble";
+        const char* phase = e.phase() == EventPhase::Capture  ? "capture"
+                            : e.phase() == EventPhase::Target ? "target"
+                                                              : "bubble";
         log->push_back(name + ":" + phase + ":" + e.current_element()->id() + ":" + e.target_element()->id());
         if (stop) e.stop_propagation();
     }
@@ -119,11 +122,13 @@ TEST_F(Rml, EventsRunCaptureTargetBubble) {
     outer->add_event_listener("click", &bub);
     leaf->add_event_listener("click", &tgt);
     EXPECT_TRUE(leaf->dispatch_event("click", {{"button", 0}}));
-    EXPECT_EQ(log, (std::vector<std::string>{"cap:capture:outer:leaf", "tgt:target:leaf:leaf", "bub:bubble:outer:leaf"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"cap:capture:outer:leaf", "tgt:target:leaf:leaf", "bub:bubble:outer:leaf"}));
     log.clear();
     inner->add_event_listener("click", &stopper);
     EXPECT_FALSE(leaf->dispatch_event("click"));
-    EXPECT_EQ(log, (std::vector<std::string>{"cap:capture:outer:leaf", "tgt:target:leaf:leaf", "stop:bubble:inner:leaf"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"cap:capture:outer:leaf", "tgt:target:leaf:leaf", "stop:bubble:inner:leaf"}));
     log.clear();
     // Events that do not bubble stop at the target.
     leaf->dispatch_event("click", {}, true, false);

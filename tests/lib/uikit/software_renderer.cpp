@@ -71,8 +71,8 @@ void SoftwareRenderer::sample(const Image& t, float u, float v, float out[4]) co
     }
 }
 
-void SoftwareRenderer::render_geometry(const Vertex* vertices, int vertex_count, const uint32_t* indices, int index_count,
-                                       TextureHandle texture, Vector2f translation) {
+void SoftwareRenderer::render_geometry(const Vertex* vertices, int vertex_count, const uint32_t* indices,
+                                       int index_count, TextureHandle texture, Vector2f translation) {
     ++draw_calls_;
     const Image* tex = nullptr;
     if (texture) {
@@ -145,7 +145,9 @@ void SoftwareRenderer::render_geometry(const Vertex* vertices, int vertex_count,
                 }
                 uint8_t* d = &target_.pixels[(size_t(y) * size_t(target_.width) + size_t(x)) * 4];
                 const float sa = src[3];
-                for (int c = 0; c < 3; ++c) d[c] = uint8_t(std::lround(std::clamp(src[c] * sa + d[c] / 255.0f * (1 - sa), 0.0f, 1.0f) * 255.0f));
+                for (int c = 0; c < 3; ++c)
+                    d[c] =
+                        uint8_t(std::lround(std::clamp(src[c] * sa + d[c] / 255.0f * (1 - sa), 0.0f, 1.0f) * 255.0f));
                 d[3] = uint8_t(std::lround(std::clamp(sa + d[3] / 255.0f * (1 - sa), 0.0f, 1.0f) * 255.0f));
             }
         }
@@ -162,7 +164,8 @@ Image downsample_2x(const Image& image) {
             for (int c = 0; c < 4; ++c) {
                 int sum = 0;
                 for (int k = 0; k < 4; ++k) {
-                    sum += image.pixels[(size_t(2 * y + k / 2) * size_t(image.width) + size_t(2 * x + k % 2)) * 4 + size_t(c)];
+                    sum += image.pixels[(size_t(2 * y + k / 2) * size_t(image.width) + size_t(2 * x + k % 2)) * 4 +
+                                        size_t(c)];
                 }
                 out.pixels[(size_t(y) * size_t(out.width) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + 2) / 4);
             }

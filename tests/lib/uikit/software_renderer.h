@@ -14,7 +14,7 @@ namespace uikit::test {
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // RGBA8, rows top to bottom
+    std::vector<uint8_t> pixels; // RGBA8, rows top to bottom
 
     Colourb at(int x, int y) const;
     bool write_png(const std::string& path) const;

@@ -55,6 +55,7 @@ TEST(Declaration, ShorthandsExpandToLonghands) {
         const char* value;
         std::vector<std::pair<PropertyId, std::string>> expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"margin", "1px 2dp", {{PropertyId::MarginTop, "1px"}, {PropertyId::MarginRight, "2dp"}, {PropertyId::MarginBottom, "1px"}, {PropertyId::MarginLeft, "2dp"}}},
         {"padding", "1px 2px 3px", {{PropertyId::PaddingTop, "1px"}, {PropertyId::PaddingRight, "2px"}, {PropertyId::PaddingBottom, "3px"}, {PropertyId::PaddingLeft, "2px"}}},
@@ -69,16 +70,20 @@ TEST(Declaration, ShorthandsExpandToLonghands) {
         {"nav-down", "#next", {{PropertyId::NavDown, "#next"}}},
         {"width", "auto", {{PropertyId::Width, "auto"}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<std::pair<PropertyId, std::string>> got;
-        ASSERT_TRUE(parse_declaration(c.name, c.value, [&](PropertyId id, const Property& p) {
-            got.emplace_back(id, property_to_string(id, p));
-        })) << c.name << ": " << c.value;
+        ASSERT_TRUE(parse_declaration(
+            c.name, c.value,
+            [&](PropertyId id, const Property& p) { got.emplace_back(id, property_to_string(id, p)); }))
+            << c.name << ": " << c.value;
         EXPECT_EQ(got, c.expected) << c.name << ": " << c.value;
     }
     const std::pair<const char*, const char*> invalid[] = {
-        {"width", "12parsecs"}, {"margin", "1px 2px 3px 4px 5px"}, {"display", "grid"}, {"unknown-thing", "1"},
-        {"color", "rgb(1, 2)"}, {"flex", "1 2 3 4"}, {"opacity", "half"},
+        {"width", "12parsecs"}, {"margin", "1px 2px 3px 4px 5px"},
+        {"display", "grid"},    {"unknown-thing", "1"},
+        {"color", "rgb(1, 2)"}, {"flex", "1 2 3 4"},
+        {"opacity", "half"},
     };
     for (auto [name, value] : invalid) {
         EXPECT_FALSE(parse_declaration(name, value, [](PropertyId, const Property&) {})) << name << ": " << value;
@@ -106,8 +111,8 @@ TEST(Selector, SpecificityOrdersIdsClassesTags) {
         uint32_t ids, classes, tags;
     };
     const Case cases[] = {
-        {"div", 0, 0, 1},           {"#a", 1, 0, 0},         {".a.b", 0, 2, 0},
-        {"div > p.a:hover", 0, 2, 2}, {"[x=y] span", 0, 1, 1}, {"#a .b c", 1, 1, 1},
+        {"div", 0, 0, 1},        {"#a", 1, 0, 0},      {".a.b", 0, 2, 0}, {"div > p.a:hover", 0, 2, 2},
+        {"[x=y] span", 0, 1, 1}, {"#a .b c", 1, 1, 1},
     };
     for (const Case& c : cases) {
         Selector s;
@@ -225,7 +230,8 @@ TEST_F(Cascade, MalformedSheetsWarnAndKeepTheRest) {
         } span { color: lime; }
         @media screen { a { color: red; } }
         em { color: aqua
-    )", "bad.rcss");
+    )",
+                                                          "bad.rcss");
     std::vector<std::string> warnings = take_warnings();
     EXPECT_GE(warnings.size(), 6u);
     for (const std::string& w : warnings) EXPECT_EQ(w.rfind("bad.rcss:", 0), 0u) << w;

@@ -69,8 +69,8 @@ TEST_F(Text, MissingGlyphsComeFromTheFallbackFace) {
     } else if (missing < 0x10000) {
         utf8 = {char(0xE0 | (missing >> 12)), char(0x80 | ((missing >> 6) & 0x3F)), char(0x80 | (missing & 0x3F))};
     } else {
-        utf8 = {char(0xF0 | (missing >> 18)), char(0x80 | ((missing >> 12) & 0x3F)), char(0x80 | ((missing >> 6) & 0x3F)),
-                char(0x80 | (missing & 0x3F))};
+        utf8 = {char(0xF0 | (missing >> 18)), char(0x80 | ((missing >> 12) & 0x3F)),
+                char(0x80 | ((missing >> 6) & 0x3F)), char(0x80 | (missing & 0x3F))};
     }
     FontEngine engine;
     ASSERT_TRUE(engine.load_face(test_font));

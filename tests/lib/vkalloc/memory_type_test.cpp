@@ -25,7 +25,7 @@ VkPhysicalDeviceMemoryProperties discreteGpu() {
 }
 
 struct Case {
-    const char *name;
+    const char* name;
     AllocationCreateInfo info;
     uint32_t typeBits;
     VkResult result;
@@ -34,6 +34,7 @@ struct Case {
 
 TEST(ChooseMemoryType, PicksByRequiredPreferredAndHostAccess) {
     const VkPhysicalDeviceMemoryProperties properties = discreteGpu();
+    // clang-format off
     const Case cases[] = {
         {"auto gpu-only prefers pure device-local", {0, MemoryUsage::AUTO, 0, 0, nullptr}, 0x1F, VK_SUCCESS, 0},
         {"preferred device-local", {0, MemoryUsage::UNKNOWN, 0, DL, nullptr}, 0x1F, VK_SUCCESS, 0},
@@ -52,7 +53,8 @@ TEST(ChooseMemoryType, PicksByRequiredPreferredAndHostAccess) {
         {"nothing qualifies", {0, MemoryUsage::UNKNOWN, DL | HV, 0, nullptr}, 0x0F, VK_ERROR_FEATURE_NOT_PRESENT, 99},
         {"no preference takes the lowest index", {0, MemoryUsage::UNKNOWN, 0, 0, nullptr}, 0x1C, VK_SUCCESS, 2},
     };
-    for (const Case &c : cases) {
+    // clang-format on
+    for (const Case& c : cases) {
         uint32_t index = 99;
         EXPECT_EQ(chooseMemoryType(properties, c.typeBits, c.info, &index), c.result) << c.name;
         EXPECT_EQ(index, c.expected) << c.name;
@@ -63,8 +65,8 @@ TEST(ChooseMemoryType, LavapipeStyleSingleTypeServesEveryRequest) {
     VkPhysicalDeviceMemoryProperties properties = {};
     properties.memoryTypeCount = 1;
     properties.memoryTypes[0].propertyFlags = DL | HV | HC | CA;
-    for (uint32_t flags : {0u, uint32_t(AllocationFlag::HOST_ACCESS_RANDOM),
-                           uint32_t(AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE)}) {
+    for (uint32_t flags :
+         {0u, uint32_t(AllocationFlag::HOST_ACCESS_RANDOM), uint32_t(AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE)}) {
         uint32_t index = 99;
         EXPECT_EQ(chooseMemoryType(properties, 1, {flags, MemoryUsage::AUTO, 0, DL, nullptr}, &index), VK_SUCCESS);
         EXPECT_EQ(index, 0u);

@@ -12,9 +12,7 @@ using morvex::test::ZipBuilder;
 using morvex::zip::Archive;
 using morvex::zip::Error;
 
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 TEST(ZipArchive, ReadsWhatPythonWrites) {
     TempFolder folder;
@@ -109,8 +107,7 @@ TEST(ZipArchive, MappingFailuresAreReported) {
     Archive archive;
     EXPECT_EQ(archive.open_file(folder.path() / "missing.zip"), Error::MappingFailed);
     EXPECT_EQ(archive.open_file(folder.write("empty.zip", Bytes())), Error::MappingFailed);
-    EXPECT_EQ(archive.open_file(folder.write("text.zip", std::string("not an archive at all"))),
-              Error::NotAnArchive);
+    EXPECT_EQ(archive.open_file(folder.write("text.zip", std::string("not an archive at all"))), Error::NotAnArchive);
     EXPECT_FALSE(archive.is_open());
 }
 

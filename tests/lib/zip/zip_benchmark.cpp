@@ -17,15 +17,9 @@ const Bytes& sample_content() {
 void read_entry(benchmark::State& state, uint16_t method) {
     morvex::test::ZipBuilder builder;
     switch (method) {
-    case 0:
-        builder.stored("texture.dds", sample_content());
-        break;
-    case 8:
-        builder.deflated("texture.dds", sample_content());
-        break;
-    default:
-        builder.zstd("texture.dds", sample_content());
-        break;
+    case 0: builder.stored("texture.dds", sample_content()); break;
+    case 8: builder.deflated("texture.dds", sample_content()); break;
+    default: builder.zstd("texture.dds", sample_content()); break;
     }
     const Bytes bytes = builder.build();
     morvex::zip::Archive archive;
@@ -45,15 +39,9 @@ void read_entry(benchmark::State& state, uint16_t method) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(entry.uncompressed_size));
 }
 
-void BM_ReadStored(benchmark::State& state) {
-    read_entry(state, 0);
-}
-void BM_ReadDeflate(benchmark::State& state) {
-    read_entry(state, 8);
-}
-void BM_ReadZstd(benchmark::State& state) {
-    read_entry(state, 93);
-}
+void BM_ReadStored(benchmark::State& state) { read_entry(state, 0); }
+void BM_ReadDeflate(benchmark::State& state) { read_entry(state, 8); }
+void BM_ReadZstd(benchmark::State& state) { read_entry(state, 93); }
 
 BENCHMARK(BM_ReadStored);
 BENCHMARK(BM_ReadDeflate);

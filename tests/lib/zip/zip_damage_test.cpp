@@ -76,15 +76,12 @@ TEST(ZipDamage, ZipBombsAreRefusedBeforeAndWhileDecompressing) {
     // Lying about its size: output stops at the declared size.
     EXPECT_EQ(read_only_entry(ZipBuilder().raw({"bomb", 8, deflated, 4096}).build(), limits), Error::SizeMismatch);
     Bytes zstd_frame = ZipBuilder().zstd("z", zeros).entries[0].data;
-    EXPECT_EQ(read_only_entry(ZipBuilder().raw({"bomb", 93, zstd_frame, 4096}).build(), limits),
-              Error::SizeMismatch);
+    EXPECT_EQ(read_only_entry(ZipBuilder().raw({"bomb", 93, zstd_frame, 4096}).build(), limits), Error::SizeMismatch);
 }
 
 // One entry named "n" with 4 stored bytes: local header at 0 (35 bytes with
 // name and data), central record at 35, end record at 82.
-Bytes one_entry() {
-    return ZipBuilder().stored("n", {1, 2, 3, 4}).build();
-}
+Bytes one_entry() { return ZipBuilder().stored("n", {1, 2, 3, 4}).build(); }
 
 TEST(ZipDamage, OffsetsAndLengthsAreBoundedByTheArchive) {
     constexpr size_t central = 35;
@@ -179,15 +176,9 @@ TEST(ZipDamage, MutatedArchivesFailCleanly) {
                     at = bytes.size() - 1 - random() % 200;
                 }
                 switch (random() % 3) {
-                case 0:
-                    bytes[at] = uint8_t(random());
-                    break;
-                case 1:
-                    bytes[at] = 0xFF;
-                    break;
-                default:
-                    bytes[at] ^= uint8_t(1u << (random() % 8));
-                    break;
+                case 0: bytes[at] = uint8_t(random()); break;
+                case 1: bytes[at] = 0xFF; break;
+                default: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
                 }
             }
             read_everything(bytes);

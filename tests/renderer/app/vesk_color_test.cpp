@@ -43,6 +43,7 @@ TEST(VeskColor, DepthDecompression) {
     struct Case {
         uint16_t d;
         uint32_t z18;
+        // clang-format off
     } cases[] = {
         {0x0000, 0},
         {0xFFFC, 262143},
@@ -51,6 +52,7 @@ TEST(VeskColor, DepthDecompression) {
         {0x2004, (1 << 5) + 0x20000},        // e = 1
         {0xE004, 1 + 0x3F800},               // e = 7: m + 0x3F800
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(ColorConverter::D16::toF(c.d), float(c.z18 / 262143.0)) << c.d;
 }
 

@@ -36,8 +36,14 @@ TEST(VeskFixedRect, EdgeRounding) {
         int32_t value;
         bool roundUp;
         int32_t pixel;
-    } cases[] = {{1, true, 1}, {1, false, 0}, {-1, false, -1}, {-1, true, 0}, {8, true, 2}, {9, true, 3},
-                 {INT32_MAX, true, 536870912}, {INT32_MIN, false, -536870912}};
+    } cases[] = {{1, true, 1},
+                 {1, false, 0},
+                 {-1, false, -1},
+                 {-1, true, 0},
+                 {8, true, 2},
+                 {9, true, 3},
+                 {INT32_MAX, true, 536870912},
+                 {INT32_MIN, false, -536870912}};
     for (const Case& c : cases) {
         const FixedRect r(c.value, c.value, c.value, c.value);
         EXPECT_EQ(r.left(c.roundUp), c.pixel) << c.value;
@@ -92,6 +98,7 @@ TEST(VeskFixedMatrix, ModifyReplacesOneHalf) {
         bool integerHalf;
         uint16_t value;
         float expected;
+        // clang-format off
     } cases[] = {
         {1.25f, true, 3, 3.25f},
         {-1.25f, false, 0, -2.0f},
@@ -99,6 +106,7 @@ TEST(VeskFixedMatrix, ModifyReplacesOneHalf) {
         {1e12f, false, 0, 32767.0f},   // saturates to INT32_MAX first
         {NAN, true, 2, 2.0f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         hlsl::float4x4 m = hlsl::float4x4::identity();
         m[2][1] = c.start;

@@ -218,9 +218,9 @@ TEST(VeskMatrix, DecomposeSpecialCases) {
     EXPECT_EQ(identity.scale, float3(1, 1, 1));
     EXPECT_EQ(identity.perspective, float4(0, 0, 0, 1));
     EXPECT_FALSE(identity.mirrored);
-    EXPECT_EQ(recomposeMatrix(identity.rotation, identity.scale, identity.skew, identity.translation,
-                              identity.perspective),
-              float4x4::identity());
+    EXPECT_EQ(
+        recomposeMatrix(identity.rotation, identity.scale, identity.skew, identity.translation, identity.perspective),
+        float4x4::identity());
 
     const float4x4 mirror = matrixScale(float3(-1, 1, 1));
     const DecomposedTransform m(mirror);
@@ -249,7 +249,8 @@ TEST(VeskMatrix, LerpTransformsTakesTheShortArc) {
         for (bool slerp : {false, true}) {
             const DecomposedTransform r = lerpTransforms(a, b, t, true, true, true, true, true, slerp);
             EXPECT_TRUE(r.valid);
-            for (int i = 0; i < 4; i++) EXPECT_NEAR(std::fabs(r.rotation.xyzw()[i]), std::fabs(a.rotation.xyzw()[i]), 1e-6);
+            for (int i = 0; i < 4; i++)
+                EXPECT_NEAR(std::fabs(r.rotation.xyzw()[i]), std::fabs(a.rotation.xyzw()[i]), 1e-6);
         }
     }
     DecomposedTransform c = a;
@@ -324,8 +325,8 @@ TEST(VeskMatrix, ClassificationAndSmallHelpers) {
 
     EXPECT_EQ(matrixDifference(float4x4::identity(), matrixScale(2.0f)), 3.0f);
     EXPECT_EQ(lerpMatrix(matrixScale(0.0f), matrixScale(2.0f), 0.5f), matrixScale(1.0f));
-    const float4x4 moved = lerpMatrixComponents(float4x4::identity(), matrixTranslation(float3(2, 4, 6)), true, false,
-                                                false, 0.5f);
+    const float4x4 moved =
+        lerpMatrixComponents(float4x4::identity(), matrixTranslation(float3(2, 4, 6)), true, false, false, 0.5f);
     EXPECT_EQ(moved, matrixTranslation(float3(1, 2, 3)));
     EXPECT_EQ(matrixRotationX(0.0f)[0][0], 1.0f);
     EXPECT_NEAR(matrixRotationZ(std::numbers::pi_v<float> / 2)[2][1], 1.0f, 1e-7f);

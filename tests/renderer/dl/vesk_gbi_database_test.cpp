@@ -78,9 +78,9 @@ TEST(VeskGBIDatabase, FamiliesAndFlags) {
     std::map<GBIUCode, int> perFamily;
     for (const GBIInstance* instance : builtinInstances()) perFamily[instance->ucode]++;
     const std::pair<GBIUCode, int> expected[] = {
-        {GBIUCode::F3D, 14},     {GBIUCode::F3DGOLDEN, 1}, {GBIUCode::F3DPD, 1},   {GBIUCode::F3DWAVE, 1},
-        {GBIUCode::F3DEX, 30},   {GBIUCode::F3DEX2, 29},   {GBIUCode::F3DZEX2, 3}, {GBIUCode::S2DEX, 4},
-        {GBIUCode::S2DEX2, 8},   {GBIUCode::L3DEX2, 2},    {GBIUCode::Unsupported, 17},
+        {GBIUCode::F3D, 14},   {GBIUCode::F3DGOLDEN, 1}, {GBIUCode::F3DPD, 1},        {GBIUCode::F3DWAVE, 1},
+        {GBIUCode::F3DEX, 30}, {GBIUCode::F3DEX2, 29},   {GBIUCode::F3DZEX2, 3},      {GBIUCode::S2DEX, 4},
+        {GBIUCode::S2DEX2, 8}, {GBIUCode::L3DEX2, 2},    {GBIUCode::Unsupported, 17},
     };
     for (const auto& [family, count] : expected) EXPECT_EQ(perFamily[family], count) << uint32_t(family);
     EXPECT_EQ(F3DEX2_FIFO_2_08_PL.pointLighting, 1);

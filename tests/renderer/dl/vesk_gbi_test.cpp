@@ -56,7 +56,8 @@ TEST_F(Recognition, StreamingDigestsEqualOneShotAtEveryDatabaseSize) {
         const uint32_t otherAddress = text ? DataAddress : TextAddress;
         std::vector<GBISegment> perSize;
         // Listed from the largest down so that the manager's sort is exercised.
-        for (size_t i = ordered.size(); i-- > 0;) perSize.push_back({ordered[i], digest(address, ordered[i]), {&records[i]}});
+        for (size_t i = ordered.size(); i-- > 0;)
+            perSize.push_back({ordered[i], digest(address, ordered[i]), {&records[i]}});
         const std::vector<GBISegment> single = {{64, digest(otherAddress, 64), all}};
 
         // Spoiling the digests from the largest size down must move the match one
@@ -184,11 +185,13 @@ TEST_F(Recognition, DiagnosticLines) {
                   (unsigned long long)digest(TextAddress, 0x80));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), hashLine);
 
-    const char* notFound = "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n";
+    const char* notFound =
+        "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n";
     struct Case {
         const char* name;
         std::string n64Name;
         std::string expected;
+        // clang-format off
     } cases[] = {
         {"no name", "", notFound},
         {"F3DEX2", "RSP Gfx ucode F3DEX       fifo 2.08  Yoshitaka Yasumoto 1999 Nintendo.\n",
@@ -201,6 +204,7 @@ TEST_F(Recognition, DiagnosticLines) {
              "Detected text size is 0xF31\n"},
         {"other", "RSP SW Version: 2.0D, 04-01-96\n", std::string(notFound) + "Detected name in data: RSP SW Version: 2.0D, 04-01-96\n"},
     };
+    // clang-format on
     const uint32_t unknownData = 0x130000;
     for (const Case& c : cases) {
         std::memset(base + unknownData, 0, 0x800);

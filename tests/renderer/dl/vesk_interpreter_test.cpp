@@ -281,7 +281,8 @@ std::vector<uint32_t> rawStream() {
     std::vector<uint32_t> words;
     uint32_t value = 1;
     for (uint32_t opcode : {0x36u, 0x0Fu, 0x24u, 0x29u, 0x0Eu, 0x3Fu}) {
-        const uint32_t length = (opcode & 0x38) == 0x08 ? 4 + ((opcode & 4) ? 8 : 0) + ((opcode & 2) ? 8 : 0) + ((opcode & 1) ? 2 : 0)
+        const uint32_t length = (opcode & 0x38) == 0x08
+                                    ? 4 + ((opcode & 4) ? 8 : 0) + ((opcode & 2) ? 8 : 0) + ((opcode & 1) ? 2 : 0)
                                 : (opcode & 0x3E) == 0x24 ? 2
                                                           : 1;
         words.push_back((opcode << 24) | 0xC0000000u * 0 | value++);

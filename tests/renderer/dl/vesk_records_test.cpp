@@ -33,10 +33,10 @@ TEST(VeskDrawCall, AttributesAndStatus) {
     struct Case {
         uint32_t value;
         const char* text;
-    } cases[] = {{0, "Zero"},   {1, "UID"},       {2, "Tris"},         {3, "Unknown"},   {5, "Scissor"},
-                 {7, "Combine"}, {8, "Texture"},  {9, "OtherMode"},    {11, "GeometryMode"}, {12, "PrimColor"},
-                 {13, "EnvColor"}, {14, "FogColor"}, {15, "FillColor"}, {16, "BlendColor"}, {18, "Lights"},
-                 {21, "Unknown"}, {26, "Extended"}, {27, "Unknown"},   {28, "Unknown"},   {200, "Unknown"}};
+    } cases[] = {{0, "Zero"},      {1, "UID"},       {2, "Tris"},       {3, "Unknown"},       {5, "Scissor"},
+                 {7, "Combine"},   {8, "Texture"},   {9, "OtherMode"},  {11, "GeometryMode"}, {12, "PrimColor"},
+                 {13, "EnvColor"}, {14, "FogColor"}, {15, "FillColor"}, {16, "BlendColor"},   {18, "Lights"},
+                 {21, "Unknown"},  {26, "Extended"}, {27, "Unknown"},   {28, "Unknown"},      {200, "Unknown"}};
     for (const Case& c : cases) EXPECT_EQ(DrawCall::attributeName(DrawAttribute(c.value)), c.text) << c.value;
 
     DrawStatus status;

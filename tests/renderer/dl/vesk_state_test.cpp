@@ -10,9 +10,9 @@
 #include "vesk_fakes.h"
 
 using namespace Vesk;
+using hlsl::float3;
 using Vesk::test::FakeWorkload;
 using Vesk::test::FakeWorkloadQueue;
-using hlsl::float3;
 
 namespace {
 
@@ -197,7 +197,6 @@ TEST(VeskServices, WorkerExecutionEndsExecutesAndWaitsAtScopeExit) {
         RenderWorkerExecution execution(&worker);
         log.add("record");
     }
-    const std::vector<std::string> expected = {"worker.begin", "record", "worker.end", "worker.execute",
-                                               "worker.wait"};
+    const std::vector<std::string> expected = {"worker.begin", "record", "worker.end", "worker.execute", "worker.wait"};
     EXPECT_EQ(log.calls, expected);
 }

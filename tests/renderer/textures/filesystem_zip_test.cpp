@@ -14,9 +14,7 @@ using morvex::test::ZipBuilder;
 using Vesk::FileSystem;
 using Vesk::FileSystemZip;
 
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 std::set<std::string> listing(const FileSystem& fileSystem) {
     std::set<std::string> names;
@@ -38,16 +36,17 @@ class FileSystemZipTest : public ::testing::Test {
 protected:
     void SetUp() override {
         archive = folder.path() / "pack.vkz";
-        ASSERT_EQ(morvex::test::write_python_zip(archive, {
-                                                              {"tex\\a.png", "deflate", text("backslashed")},
-                                                              {"pack/x.dds", "stored", text("x in pack")},
-                                                              {"packed/y.dds", "stored", text("y")},
-                                                              {"other/z.dds", "deflate", text("z")},
-                                                              {"pack/sub/", "dir", {}},
-                                                              {"dup.png", "deflate", text("first")},
-                                                              {"dup.png", "stored", text("second, longer")},
-                                                              {"lzma.png", "lzma", text("lzma")},
-                                                          }),
+        ASSERT_EQ(morvex::test::write_python_zip(archive,
+                                                 {
+                                                     {"tex\\a.png", "deflate", text("backslashed")},
+                                                     {"pack/x.dds", "stored", text("x in pack")},
+                                                     {"packed/y.dds", "stored", text("y")},
+                                                     {"other/z.dds", "deflate", text("z")},
+                                                     {"pack/sub/", "dir", {}},
+                                                     {"dup.png", "deflate", text("first")},
+                                                     {"dup.png", "stored", text("second, longer")},
+                                                     {"lzma.png", "lzma", text("lzma")},
+                                                 }),
                   "");
     }
 
@@ -58,8 +57,8 @@ protected:
 TEST_F(FileSystemZipTest, ListsAndLoadsUnderPackNames) {
     auto pack = FileSystemZip::create(archive, "");
     ASSERT_NE(pack, nullptr);
-    EXPECT_EQ(listing(*pack), (std::set<std::string>{"tex/a.png", "pack/x.dds", "packed/y.dds", "other/z.dds",
-                                                     "dup.png"}));
+    EXPECT_EQ(listing(*pack),
+              (std::set<std::string>{"tex/a.png", "pack/x.dds", "packed/y.dds", "other/z.dds", "dup.png"}));
     EXPECT_EQ(loadAll(*pack, "tex/a.png"), text("backslashed"));
     EXPECT_FALSE(pack->exists("tex\\a.png"));
     EXPECT_EQ(loadAll(*pack, "dup.png"), text("second, longer"));
@@ -83,7 +82,8 @@ TEST_F(FileSystemZipTest, BaseFolderSelectsThePackRoot) {
 
 TEST_F(FileSystemZipTest, LoadNeedsRoomAndLeavesTheRestAlone) {
     Bytes content = morvex::test::pattern_bytes(100, 3, false);
-    std::filesystem::path path = folder.write("hundred.vkz", ZipBuilder().zstd("z.dds", content).stored("s.dds", content).build());
+    std::filesystem::path path =
+        folder.write("hundred.vkz", ZipBuilder().zstd("z.dds", content).stored("s.dds", content).build());
     auto pack = FileSystemZip::create(path, "");
     ASSERT_NE(pack, nullptr);
     for (const char* name : {"z.dds", "s.dds"}) {

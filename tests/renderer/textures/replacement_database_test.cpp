@@ -15,9 +15,7 @@ using Vesk::ReplacementResolvedPath;
 using Vesk::ReplacementShift;
 using Vesk::ReplacementTexture;
 
-ReplacementDatabase parse(const std::string& text) {
-    return json::parse(text).get<ReplacementDatabase>();
-}
+ReplacementDatabase parse(const std::string& text) { return json::parse(text).get<ReplacementDatabase>(); }
 
 TEST(ReplacementDatabase, ConfigurationDefaultsDependOnWhatIsPresent) {
     struct Case {
@@ -27,6 +25,7 @@ TEST(ReplacementDatabase, ConfigurationDefaultsDependOnWhatIsPresent) {
         ReplacementShift shift;
         uint32_t hashVersion;
     };
+    // clang-format off
     const Case cases[] = {
         {R"({})", ReplacementAutoPath::Vesk, ReplacementOperation::Stream, ReplacementShift::Half, 5},
         {R"({"configuration": {}})", ReplacementAutoPath::Vesk, ReplacementOperation::Stream, ReplacementShift::None, 1},
@@ -42,6 +41,7 @@ TEST(ReplacementDatabase, ConfigurationDefaultsDependOnWhatIsPresent) {
         {R"({"configuration": {"autoPath": "Rice", "defaultOperation": "bogus", "defaultShift": 7}})",
          ReplacementAutoPath::Vesk, ReplacementOperation::Preload, ReplacementShift::None, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ReplacementDatabase database = parse(c.file);
@@ -186,9 +186,12 @@ TEST(ReplacementDatabase, WildcardsMatchTheWholeText) {
         bool matches;
     };
     const Case cases[] = {
-        {"", "*", true},       {"", "", true},          {"", "?", false},          {"abc", "a?c", true},
-        {"ac", "a?c", false},  {"dir/x.png", "*.png", true}, {"a.png", "A*", false},  {"abcbc", "a*bc", true},
-        {"abcb", "a*bc", false}, {"a/b/c.dds", "a/*/c.*", true}, {"x.png", "*.png*", true}, {"x.pngx", "*.png", false},
+        {"", "*", true},           {"", "", true},
+        {"", "?", false},          {"abc", "a?c", true},
+        {"ac", "a?c", false},      {"dir/x.png", "*.png", true},
+        {"a.png", "A*", false},    {"abcbc", "a*bc", true},
+        {"abcb", "a*bc", false},   {"a/b/c.dds", "a/*/c.*", true},
+        {"x.png", "*.png*", true}, {"x.pngx", "*.png", false},
     };
     for (const Case& c : cases) {
         ReplacementDatabase database;
@@ -208,7 +211,12 @@ TEST(ReplacementDatabase, HashTexts) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {"0x1F", 31}, {"", 0}, {"  fF", 255}, {"12g4", 0x12}, {"zz", 0}, {"ffffffffffffffffff", UINT64_MAX},
+        {"0x1F", 31},
+        {"", 0},
+        {"  fF", 255},
+        {"12g4", 0x12},
+        {"zz", 0},
+        {"ffffffffffffffffff", UINT64_MAX},
         {"0123456789ABCDEF", 0x0123456789abcdefull},
     };
     for (const Case& c : cases) {
@@ -298,8 +306,8 @@ TEST_F(ResolvePathsTest, EntriesResolveToPackFiles) {
     // last listed file of a key wins, so either sub file may take it.
     ASSERT_EQ(resolved.count(0x0123456789abcdefull), 1u);
     EXPECT_EQ(resolved.at(0x0123456789abcdefull).operation, ReplacementOperation::Stall);
-    EXPECT_EQ(resolved.at(9).relativePath, "first.dds"); // the first entry of a hash resolves it
-    EXPECT_EQ(database.getReplacement(9).path, "second");  // the last one is looked up
+    EXPECT_EQ(resolved.at(9).relativePath, "first.dds");  // the first entry of a hash resolves it
+    EXPECT_EQ(database.getReplacement(9).path, "second"); // the last one is looked up
     EXPECT_EQ(missing, (std::vector<uint64_t>{4, 5}));
     EXPECT_EQ(preload, (std::unordered_set<std::string>{"png/only.png"}));
 
@@ -336,10 +344,10 @@ TEST(ReplacementDatabaseZip, EntriesResolveInZipPacks) {
     TempFolder scratch;
     morvex::test::Bytes content = {1, 2, 3};
     auto archive = scratch.write("pack.vkz", morvex::test::ZipBuilder()
-                                                  .stored("tex\\a.png", content)
-                                                  .stored("tex/b.dds", content)
-                                                  .stored("CAFE0000CAFE0000.png", content)
-                                                  .build());
+                                                 .stored("tex\\a.png", content)
+                                                 .stored("tex/b.dds", content)
+                                                 .stored("CAFE0000CAFE0000.png", content)
+                                                 .build());
     auto pack = Vesk::FileSystemZip::create(archive, "");
     ASSERT_NE(pack, nullptr);
     ReplacementDatabase database = parse(R"({"textures": [

@@ -9,9 +9,7 @@ namespace {
 using Vesk::LoadTile;
 using Vesk::TMEMDecoder;
 
-uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    return r | (g << 8) | (b << 16) | (a << 24);
-}
+uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
 
 LoadTile tileOf(uint8_t fmt, uint8_t siz, uint16_t line = 1, uint16_t tmem = 0, uint8_t palette = 0) {
     LoadTile tile;
@@ -23,7 +21,8 @@ LoadTile tileOf(uint8_t fmt, uint8_t siz, uint16_t line = 1, uint16_t tmem = 0, 
     return tile;
 }
 
-uint32_t decodeFirst(const std::array<uint8_t, 4096>& tmem, const LoadTile& tile, uint32_t tlut = 0, uint32_t width = 1) {
+uint32_t decodeFirst(const std::array<uint8_t, 4096>& tmem, const LoadTile& tile, uint32_t tlut = 0,
+                     uint32_t width = 1) {
     std::vector<uint32_t> pixels;
     TMEMDecoder::decodeToRGBA32(tmem.data(), tile, width, 1, tlut, pixels);
     return pixels.at(width - 1);
@@ -110,7 +109,7 @@ TEST(TMEMDecoder, RGBA32TakesBlueAndAlphaFromTheUpperHalfAfterMasking) {
 
 TEST(TMEMDecoder, PalettesDecodeAnyFormat) {
     std::array<uint8_t, 4096> tmem{};
-    tmem[0] = 0x2F;                  // 4-bit: entries 2 and 15; 8-bit: entry 0x2F
+    tmem[0] = 0x2F;                      // 4-bit: entries 2 and 15; 8-bit: entry 0x2F
     tmem[2048 + 3 * 128 + 2 * 8] = 0xF8; // bank 3, entry 2: RGBA16 red
     tmem[2048 + 3 * 128 + 2 * 8 + 1] = 0x01;
     tmem[2048 + 3 * 128 + 15 * 8] = 0x40; // bank 3, entry 15

@@ -25,20 +25,14 @@ void hashTile(benchmark::State& state, uint8_t fmt, uint8_t siz, uint16_t line, 
     tile.siz = siz;
     tile.line = line;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Vesk::TMEMHasher::hash(tmem.data(), tile, width, height, tlut,
-                                                        Vesk::TMEMHasher::CurrentHashVersion));
+        benchmark::DoNotOptimize(
+            Vesk::TMEMHasher::hash(tmem.data(), tile, width, height, tlut, Vesk::TMEMHasher::CurrentHashVersion));
     }
 }
 
-void BM_HashCI4_32x32_TLUT(benchmark::State& state) {
-    hashTile(state, 2, 0, 2, 32, 32, 0x8000);
-}
-void BM_HashRGBA16_64x32(benchmark::State& state) {
-    hashTile(state, 0, 2, 16, 64, 32, 0);
-}
-void BM_HashRGBA32_32x32(benchmark::State& state) {
-    hashTile(state, 0, 3, 8, 32, 32, 0);
-}
+void BM_HashCI4_32x32_TLUT(benchmark::State& state) { hashTile(state, 2, 0, 2, 32, 32, 0x8000); }
+void BM_HashRGBA16_64x32(benchmark::State& state) { hashTile(state, 0, 2, 16, 64, 32, 0); }
+void BM_HashRGBA32_32x32(benchmark::State& state) { hashTile(state, 0, 3, 8, 32, 32, 0); }
 
 BENCHMARK(BM_HashCI4_32x32_TLUT);
 BENCHMARK(BM_HashRGBA16_64x32);

@@ -30,7 +30,8 @@ struct TileCase {
 // Byte addresses the rules name, in order.
 class ExpectedSequence {
 public:
-    ExpectedSequence(const TMEM& tmem, const TileCase& tile, uint32_t version) : tmem(tmem), tile(tile), version(version) {
+    ExpectedSequence(const TMEM& tmem, const TileCase& tile, uint32_t version)
+        : tmem(tmem), tile(tile), version(version) {
         rgba32 = tile.fmt == 0 && tile.siz == 3;
         area = (rgba32 || (tile.tlut != 0 && version >= 3)) ? 2048 : 4096;
     }
@@ -67,9 +68,18 @@ public:
             }
         }
         const uint8_t trailer[12] = {
-            uint8_t(tile.width), uint8_t(tile.width >> 8), uint8_t(tile.height), uint8_t(tile.height >> 8),
-            uint8_t(tile.tlut),  uint8_t(tile.tlut >> 8),  uint8_t(tile.tlut >> 16), uint8_t(tile.tlut >> 24),
-            uint8_t(tile.line),  uint8_t(tile.line >> 8),  tile.siz, tile.fmt,
+            uint8_t(tile.width),
+            uint8_t(tile.width >> 8),
+            uint8_t(tile.height),
+            uint8_t(tile.height >> 8),
+            uint8_t(tile.tlut),
+            uint8_t(tile.tlut >> 8),
+            uint8_t(tile.tlut >> 16),
+            uint8_t(tile.tlut >> 24),
+            uint8_t(tile.line),
+            uint8_t(tile.line >> 8),
+            tile.siz,
+            tile.fmt,
         };
         bytes.insert(bytes.end(), trailer, trailer + 12);
         return bytes;

@@ -26,7 +26,7 @@ TEST_F(BufferConformance, UploadCopyAndReadback) {
     submitAndWait();
     const std::vector<uint8_t> readRegion = readBuffer(second.get(), 1280);
     EXPECT_EQ(memcmp(readRegion.data(), values.data(), 256), 0);
-    EXPECT_EQ(memcmp(readRegion.data() + 256, reinterpret_cast<const uint8_t *>(values.data()) + 512, 1024), 0);
+    EXPECT_EQ(memcmp(readRegion.data() + 256, reinterpret_cast<const uint8_t*>(values.data()) + 512, 1024), 0);
 
     // A whole-buffer copy.
     auto third = makeBuffer(RenderHeapType::DEFAULT, 4096, RenderBufferFlag::NONE);
@@ -40,10 +40,10 @@ TEST_F(BufferConformance, UploadCopyAndReadback) {
 TEST_F(BufferConformance, MapsNestAndEveryHostHeapMaps) {
     for (RenderHeapType heap : {RenderHeapType::UPLOAD, RenderHeapType::READBACK, RenderHeapType::GPU_UPLOAD}) {
         auto buffer = makeBuffer(heap, 64, RenderBufferFlag::NONE);
-        auto *vb = static_cast<VulkanBuffer *>(buffer.get());
-        void *first = buffer->map();
+        auto* vb = static_cast<VulkanBuffer*>(buffer.get());
+        void* first = buffer->map();
         RenderRange range{8, 16};
-        void *second = buffer->map(3, &range);
+        void* second = buffer->map(3, &range);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first, second);
         EXPECT_EQ(vkalloc::Allocator::mapCount(vb->allocation), 2u);
@@ -59,7 +59,7 @@ TEST_F(BufferConformance, CommittedAndPooledBuffersAllocate) {
     desc.committed = true;
     auto committed = device->createBuffer(desc);
     ASSERT_TRUE(committed->isValid());
-    const auto *vb = static_cast<const VulkanBuffer *>(committed.get());
+    const auto* vb = static_cast<const VulkanBuffer*>(committed.get());
     EXPECT_EQ(vkalloc::Allocator::allocationFlags(vb->allocation),
               vkalloc::AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE | vkalloc::AllocationFlag::DEDICATED_MEMORY);
 
@@ -69,8 +69,8 @@ TEST_F(BufferConformance, CommittedAndPooledBuffersAllocate) {
     ASSERT_TRUE(pool->isValid());
     auto pooled = pool->createBuffer(RenderBufferDesc::ReadbackBuffer(128));
     ASSERT_TRUE(pooled->isValid());
-    EXPECT_EQ(vkalloc::Allocator::allocationPool(static_cast<const VulkanBuffer *>(pooled.get())->allocation),
-              static_cast<const VulkanPool *>(pool.get())->vk);
+    EXPECT_EQ(vkalloc::Allocator::allocationPool(static_cast<const VulkanBuffer*>(pooled.get())->allocation),
+              static_cast<const VulkanPool*>(pool.get())->vk);
     EXPECT_NE(pooled->map(), nullptr);
     pooled->unmap();
     auto pooledTexture = pool->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
@@ -81,7 +81,8 @@ TEST_F(BufferConformance, CommittedAndPooledBuffersAllocate) {
 // constant; the buffer is then read back.
 TEST_F(BufferConformance, ComputeDispatchWritesBuffer) {
     constexpr uint32_t count = 1000;
-    auto output = makeBuffer(RenderHeapType::DEFAULT, count * 4, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    auto output =
+        makeBuffer(RenderHeapType::DEFAULT, count * 4, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
 
     RenderDescriptorSetBuilder setBuilder;
     setBuilder.begin();
@@ -123,7 +124,7 @@ TEST_F(BufferConformance, ComputeDispatchWritesBuffer) {
     submitAndWait();
 
     std::vector<uint8_t> bytes = readBuffer(output.get(), count * 4);
-    const auto *values = reinterpret_cast<const uint32_t *>(bytes.data());
+    const auto* values = reinterpret_cast<const uint32_t*>(bytes.data());
     for (uint32_t i = 0; i < count; i++) {
         ASSERT_EQ(values[i], i * 3 + 100 + 7) << i;
     }
@@ -142,7 +143,7 @@ TEST_F(BufferConformance, ComputeDispatchWritesBuffer) {
         list->dispatch((count + 63) / 64, 1, 1);
         submitAndWait();
         bytes = readBuffer(output.get(), count * 4);
-        values = reinterpret_cast<const uint32_t *>(bytes.data());
+        values = reinterpret_cast<const uint32_t*>(bytes.data());
         for (uint32_t i = 0; i < count; i++) {
             ASSERT_EQ(values[i], i * 3 + 100 + 7) << i;
         }
@@ -162,7 +163,7 @@ struct OutputSet : RenderDescriptorSetBase {
     uint32_t outputIndex = 0;
     uint32_t samplerIndex = 0;
 
-    explicit OutputSet(RenderDevice *device) {
+    explicit OutputSet(RenderDevice* device) {
         builder.begin();
         outputIndex = builder.addReadWriteStructuredBuffer(0);
         samplerIndex = builder.addSampler(1);

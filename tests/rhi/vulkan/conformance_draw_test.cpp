@@ -44,7 +44,7 @@ public:
             RenderTextureDesc::Texture2D(size, size, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
         desc.multisampling.sampleCount = samples;
         target = device->createTexture(desc);
-        const RenderTexture *colors[] = {target.get()};
+        const RenderTexture* colors[] = {target.get()};
         RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = colors;
         framebufferDesc.colorAttachmentsCount = 1;
@@ -57,7 +57,8 @@ public:
     // covering the target.
     void beginDrawing(RenderColor clear) {
         list->begin();
-        list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{target.get(), RenderTextureLayout::COLOR_WRITE});
+        list->barriers(RenderBarrierStage::GRAPHICS,
+                       RenderTextureBarrier{target.get(), RenderTextureLayout::COLOR_WRITE});
         list->setFramebuffer(framebuffer.get());
         list->clearColor(0, clear);
         list->setViewports(RenderViewport{0.0f, 0.0f, float(targetSize), float(targetSize), 0.0f, 1.0f});
@@ -85,7 +86,7 @@ public:
 
     // A full-screen triangle sampling the set's texture and sampler, tinted
     // through 32 bytes of push constants.
-    TestPipeline makeTexturedPipeline(const RenderDescriptorSetBuilder &setBuilder) {
+    TestPipeline makeTexturedPipeline(const RenderDescriptorSetBuilder& setBuilder) {
         TestPipeline made;
         made.vertexShader = makeShader(fullscreen_vert);
         made.pixelShader = makeShader(textured_frag);
@@ -100,7 +101,7 @@ public:
     }
 
     // Binds `pipeline` with its layout; the draw is left to the caller.
-    void bind(const TestPipeline &pipeline) {
+    void bind(const TestPipeline& pipeline) {
         list->setPipeline(pipeline.pipeline.get());
         list->setGraphicsPipelineLayout(pipeline.layout.get());
     }
@@ -117,7 +118,7 @@ public:
 
 private:
     // The shaders and layout of `pipeline`, drawing into one RGBA8 target.
-    static RenderGraphicsPipelineDesc targetPipelineDesc(const TestPipeline &pipeline) {
+    static RenderGraphicsPipelineDesc targetPipelineDesc(const TestPipeline& pipeline) {
         RenderGraphicsPipelineDesc desc;
         desc.pipelineLayout = pipeline.layout.get();
         desc.vertexShader = pipeline.vertexShader.get();
@@ -207,15 +208,15 @@ TEST_F(DrawConformance, MultisampledTriangleResolvesEdges) {
 // A texture and a sampler through a descriptor set, a tint through push
 // constants; then the texture and the sampler are cleared from the set and
 // the texture reads as zero.
-void texturedDrawAndClear(DrawConformance &test) {
-    RenderDevice *device = test.device.get();
-    RenderCommandList *list = test.list.get();
+void texturedDrawAndClear(DrawConformance& test) {
+    RenderDevice* device = test.device.get();
+    RenderCommandList* list = test.list.get();
     test.makeTarget(4, 1);
     const uint32_t texels[4] = {packRGBA(255, 0, 0, 255), packRGBA(0, 255, 0, 255), packRGBA(0, 0, 255, 255),
                                 packRGBA(255, 255, 255, 255)};
     auto texture = device->createTexture(RenderTextureDesc::Texture2D(2, 2, 1, RenderFormat::R8G8B8A8_UNORM));
     test.uploadTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 2, 2, texels, sizeof(texels),
-                  RenderTextureLayout::SHADER_READ);
+                       RenderTextureLayout::SHADER_READ);
     RenderSamplerDesc samplerDesc;
     samplerDesc.minFilter = RenderFilter::NEAREST;
     samplerDesc.magFilter = RenderFilter::NEAREST;
@@ -235,7 +236,7 @@ void texturedDrawAndClear(DrawConformance &test) {
     set->setSampler(samplerIndex, sampler.get());
     ASSERT_TRUE(pipeline.pipeline->isValid());
 
-    auto draw = [&](const float (&tint)[8]) {
+    auto draw = [&](const float(&tint)[8]) {
         test.beginDrawing(RenderColor{0.5f, 0.5f, 0.5f, 1.0f});
         test.bind(pipeline);
         list->setGraphicsDescriptorSet(set.get(), 0);
@@ -270,9 +271,7 @@ void texturedDrawAndClear(DrawConformance &test) {
     EXPECT_EQ(pixelAt(image, 4, 3, 3), packRGBA(0, 0, 0, 255));
 }
 
-TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesReadZero) {
-    texturedDrawAndClear(*this);
-}
+TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesReadZero) { texturedDrawAndClear(*this); }
 
 // A device without null descriptors points cleared entries at zeroed
 // stand-ins; the software driver has null descriptors, so the stand-ins are

@@ -29,7 +29,7 @@ TEST_F(QueueConformance, FenceAndListAreReusedManyTimes) {
         submitAndWait();
     }
     const std::vector<uint8_t> bytes = readBuffer(destination.get(), rounds * 4);
-    const auto *words = reinterpret_cast<const uint32_t *>(bytes.data());
+    const auto* words = reinterpret_cast<const uint32_t*>(bytes.data());
     for (uint32_t i = 0; i < rounds; i++) {
         ASSERT_EQ(words[rounds - 1 - i], values[i]) << i;
     }
@@ -52,9 +52,9 @@ TEST_F(QueueConformance, SemaphoresChainSubmissions) {
         secondList->barriers(RenderBarrierStage::COPY, RenderBufferBarrier{middle.get(), 1});
         secondList->copyBuffer(last.get(), middle.get());
         secondList->end();
-        RenderCommandSemaphore *semaphores[] = {semaphore.get()};
-        const RenderCommandList *first[] = {list.get()};
-        const RenderCommandList *second[] = {secondList.get()};
+        RenderCommandSemaphore* semaphores[] = {semaphore.get()};
+        const RenderCommandList* first[] = {list.get()};
+        const RenderCommandList* second[] = {secondList.get()};
         queue->executeCommandLists(first, 1, nullptr, 0, semaphores, 1, nullptr);
         queue->executeCommandLists(second, 1, semaphores, 1, nullptr, 0, fence.get());
         queue->waitForCommandFence(fence.get());
@@ -81,7 +81,7 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
     };
     Worker workers[threadCount];
     for (int t = 0; t < threadCount; t++) {
-        Worker &w = workers[t];
+        Worker& w = workers[t];
         w.queue = device->createCommandQueue(types[t]);
         w.list = w.queue->createCommandList();
         w.fence = device->createCommandFence();
@@ -95,9 +95,9 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
     std::vector<int> mismatches(threadCount, 0);
     for (int t = 0; t < threadCount; t++) {
         threads.emplace_back([&, t]() {
-            Worker &w = workers[t];
+            Worker& w = workers[t];
             for (uint32_t round = 0; round < rounds; round++) {
-                auto *upload = static_cast<uint32_t *>(w.upload->map());
+                auto* upload = static_cast<uint32_t*>(w.upload->map());
                 for (uint32_t i = 0; i < words; i++) {
                     upload[i] = (uint32_t(t) << 24) | (round << 12) | i;
                 }
@@ -110,7 +110,7 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
                 w.list->end();
                 w.queue->executeCommandLists(w.list.get(), w.fence.get());
                 w.queue->waitForCommandFence(w.fence.get());
-                const auto *read = static_cast<const uint32_t *>(w.readback->map());
+                const auto* read = static_cast<const uint32_t*>(w.readback->map());
                 for (uint32_t i = 0; i < words; i++) {
                     mismatches[t] += read[i] != ((uint32_t(t) << 24) | (round << 12) | i) ? 1 : 0;
                 }
@@ -118,7 +118,7 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
             }
         });
     }
-    for (std::thread &thread : threads) {
+    for (std::thread& thread : threads) {
         thread.join();
     }
     for (int t = 0; t < threadCount; t++) {
@@ -129,10 +129,10 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
 // A submission that never reaches the GPU must not leave its fence's waiter
 // hanging.
 TEST_F(QueueConformance, FailedSubmitReleasesTheFenceWait) {
-    auto *vulkanQueue = static_cast<VulkanCommandQueue *>(queue.get());
+    auto* vulkanQueue = static_cast<VulkanCommandQueue*>(queue.get());
     list->begin();
     list->end();
-    VulkanQueue *realQueue = vulkanQueue->queue;
+    VulkanQueue* realQueue = vulkanQueue->queue;
     // Detached from its real queue, the submission fails.
     vulkanQueue->queue = nullptr;
     testing::internal::CaptureStderr();
@@ -180,7 +180,7 @@ TEST_F(QueueConformance, ObjectsAreCreatedFromSeveralThreads) {
             }
         });
     }
-    for (std::thread &thread : threads) {
+    for (std::thread& thread : threads) {
         thread.join();
     }
     for (int t = 0; t < 4; t++) {

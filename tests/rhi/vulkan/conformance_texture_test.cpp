@@ -33,8 +33,8 @@ TEST_F(TextureConformance, UploadAndReadBackThroughCopies) {
     uploadTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 8, 4, mip1.data(), mip1.size() * 4,
                   RenderTextureLayout::COPY_SOURCE, 1);
     EXPECT_EQ(readTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 16, 8, 0),
-              std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(mip0.data()),
-                                   reinterpret_cast<const uint8_t *>(mip0.data()) + mip0.size() * 4));
+              std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(mip0.data()),
+                                   reinterpret_cast<const uint8_t*>(mip0.data()) + mip0.size() * 4));
 
     // copyTexture copies every mip.
     auto copy = device->createTexture(RenderTextureDesc::Texture2D(16, 8, 2, RenderFormat::R8G8B8A8_UNORM));
@@ -134,7 +134,7 @@ TEST_F(TextureConformance, ClearsWholeTargetsAndRectangles) {
     RenderTextureDesc depthDesc =
         RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
     auto depth = device->createTexture(depthDesc);
-    const RenderTexture *colors[] = {color.get()};
+    const RenderTexture* colors[] = {color.get()};
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.colorAttachments = colors;
     framebufferDesc.colorAttachmentsCount = 1;
@@ -184,8 +184,8 @@ TEST_F(TextureConformance, FramebufferTakesTheSmallestAttachment) {
     ASSERT_TRUE(view->isValid());
     auto second = device->createTexture(
         RenderTextureDesc::Texture2D(32, 16, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
-    const RenderTexture *colors[] = {second.get(), color.get()};
-    const RenderTextureView *views[] = {nullptr, view.get()};
+    const RenderTexture* colors[] = {second.get(), color.get()};
+    const RenderTextureView* views[] = {nullptr, view.get()};
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.colorAttachments = colors;
     framebufferDesc.colorAttachmentViews = views;
@@ -194,8 +194,8 @@ TEST_F(TextureConformance, FramebufferTakesTheSmallestAttachment) {
     ASSERT_TRUE(framebuffer->isValid());
     EXPECT_EQ(framebuffer->getWidth(), 16u);
     EXPECT_EQ(framebuffer->getHeight(), 8u);
-    const auto *vf = static_cast<const VulkanFramebuffer *>(framebuffer.get());
-    EXPECT_TRUE(vf->contains(static_cast<const VulkanTexture *>(color.get())));
+    const auto* vf = static_cast<const VulkanFramebuffer*>(framebuffer.get());
+    EXPECT_TRUE(vf->contains(static_cast<const VulkanTexture*>(color.get())));
     EXPECT_FALSE(vf->contains(nullptr));
 
     list->begin();
@@ -217,9 +217,9 @@ TEST_F(TextureConformance, DepthStencilTargetsClearBothAspects) {
     framebufferDesc.depthAttachment = depth.get();
     auto framebuffer = device->createFramebuffer(framebufferDesc);
     ASSERT_TRUE(framebuffer->isValid());
-    const auto *vf = static_cast<const VulkanFramebuffer *>(framebuffer.get());
+    const auto* vf = static_cast<const VulkanFramebuffer*>(framebuffer.get());
     EXPECT_NE(vf->depthStencilView, nullptr);
-    EXPECT_TRUE(vf->contains(static_cast<const VulkanTexture *>(depth.get())));
+    EXPECT_TRUE(vf->contains(static_cast<const VulkanTexture*>(depth.get())));
     EXPECT_EQ(framebuffer->getWidth(), 8u);
 
     list->begin();
@@ -236,7 +236,7 @@ TEST_F(TextureConformance, MultisampledTargetResolves) {
     auto multisampled = device->createTexture(msDesc);
     ASSERT_TRUE(multisampled->isValid());
     auto resolved = device->createTexture(RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM));
-    const RenderTexture *colors[] = {multisampled.get()};
+    const RenderTexture* colors[] = {multisampled.get()};
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.colorAttachments = colors;
     framebufferDesc.colorAttachmentsCount = 1;

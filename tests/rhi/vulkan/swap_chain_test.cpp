@@ -50,7 +50,7 @@ protected:
         framebuffers.clear();
         renderSemaphores.clear();
         for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
-            const RenderTexture *colors[] = {swapChain->getTexture(i)};
+            const RenderTexture* colors[] = {swapChain->getTexture(i)};
             RenderFramebufferDesc desc;
             desc.colorAttachments = colors;
             desc.colorAttachmentsCount = 1;
@@ -73,16 +73,16 @@ protected:
         if (!swapChain->acquireTexture(acquireSemaphore.get(), &index)) {
             return false;
         }
-        RenderTexture *image = swapChain->getTexture(index);
+        RenderTexture* image = swapChain->getTexture(index);
         list->begin();
         list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{image, RenderTextureLayout::COLOR_WRITE});
         list->setFramebuffer(framebuffers[index].get());
         list->clearColor(0, RenderColor{float(number % 256) / 255.0f, 0.0f, 0.0f, 1.0f});
         list->barriers(RenderBarrierStage::NONE, RenderTextureBarrier{image, RenderTextureLayout::PRESENT});
         list->end();
-        RenderCommandSemaphore *waits[] = {acquireSemaphore.get()};
-        RenderCommandSemaphore *signals[] = {renderSemaphores[index].get()};
-        const RenderCommandList *lists[] = {list.get()};
+        RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
+        RenderCommandSemaphore* signals[] = {renderSemaphores[index].get()};
+        const RenderCommandList* lists[] = {list.get()};
         queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
         queue->waitForCommandFence(fence.get());
         if (device->getCapabilities().presentWait) {
@@ -91,7 +91,7 @@ protected:
         return swapChain->present(index, signals, 1);
     }
 
-    VulkanSwapChain *vulkanSwapChain() const { return static_cast<VulkanSwapChain *>(swapChain.get()); }
+    VulkanSwapChain* vulkanSwapChain() const { return static_cast<VulkanSwapChain*>(swapChain.get()); }
 
     VkSurfaceCapabilitiesKHR surfaceCapabilities() const {
         VkSurfaceCapabilitiesKHR capabilities = {};
@@ -100,7 +100,7 @@ protected:
         return capabilities;
     }
 
-    SDL_Window *window = nullptr;
+    SDL_Window* window = nullptr;
     std::unique_ptr<RenderSwapChain> swapChain;
     std::unique_ptr<RenderCommandSemaphore> acquireSemaphore;
     std::vector<std::unique_ptr<RenderCommandSemaphore>> renderSemaphores;
@@ -129,7 +129,7 @@ TEST_F(SwapChainTest, ResizeFollowsTheWindow) {
     for (uint32_t i = 0; i < 5; i++) {
         ASSERT_TRUE(frame(i));
     }
-    RenderTexture *before = swapChain->getTexture(0);
+    RenderTexture* before = swapChain->getTexture(0);
     ASSERT_NE(before, nullptr);
 
     SDL_SetWindowSize(window, 320, 240);
@@ -143,7 +143,7 @@ TEST_F(SwapChainTest, ResizeFollowsTheWindow) {
     EXPECT_EQ(swapChain->getWidth(), 320u);
     EXPECT_EQ(swapChain->getHeight(), 240u);
     EXPECT_FALSE(swapChain->needsResize());
-    const auto *image = static_cast<const VulkanTexture *>(swapChain->getTexture(0));
+    const auto* image = static_cast<const VulkanTexture*>(swapChain->getTexture(0));
     EXPECT_EQ(image->desc.width, 320u);
     EXPECT_NE(image->imageView, VK_NULL_HANDLE);
 }

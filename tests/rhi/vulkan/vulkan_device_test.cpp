@@ -12,8 +12,8 @@ using VulkanDeviceTest = VulkanTest;
 // The capability report for Mesa's software driver: what it lacks must read as
 // missing, so that the renderer takes its bounded paths.
 TEST_F(VulkanDeviceTest, CapabilityReportMatchesTheSoftwareDriver) {
-    const RenderDeviceCapabilities &caps = device->getCapabilities();
-    const RenderDeviceDescription &description = device->getDescription();
+    const RenderDeviceCapabilities& caps = device->getCapabilities();
+    const RenderDeviceDescription& description = device->getDescription();
     printf("device: %s (type %u, vendor 0x%X, driver 0x%llX, %llu MiB)\n", description.name.c_str(),
            unsigned(description.type), description.vendor, (unsigned long long)description.driverVersion,
            (unsigned long long)(description.dedicatedVideoMemory >> 20));
@@ -22,9 +22,9 @@ TEST_F(VulkanDeviceTest, CapabilityReportMatchesTheSoftwareDriver) {
            "geometryShader %d, bufferDeviceAddress %d, uma %d, maxTextureSize %llu, colour samples 0x%X, "
            "depth samples 0x%X\n",
            caps.raytracing, caps.raytracingStateUpdate, caps.sampleLocations, caps.descriptorIndexing,
-           caps.scalarBlockLayout, caps.samplerMirrorClampToEdge, caps.presentWait, caps.displayTiming,
-           caps.preferHDR, caps.geometryShader, caps.bufferDeviceAddress, caps.uma,
-           (unsigned long long)caps.maxTextureSize, device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM),
+           caps.scalarBlockLayout, caps.samplerMirrorClampToEdge, caps.presentWait, caps.displayTiming, caps.preferHDR,
+           caps.geometryShader, caps.bufferDeviceAddress, caps.uma, (unsigned long long)caps.maxTextureSize,
+           device->getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM),
            device->getSampleCountsSupported(RenderFormat::D32_FLOAT));
 
     EXPECT_NE(description.name.find("llvmpipe"), std::string::npos);
@@ -47,7 +47,7 @@ TEST_F(VulkanDeviceTest, CapabilityReportMatchesTheSoftwareDriver) {
 }
 
 TEST_F(VulkanDeviceTest, PreferredNameChoosesAndUnknownNameFallsBack) {
-    const std::vector<std::string> &names = renderInterface->getDeviceNames();
+    const std::vector<std::string>& names = renderInterface->getDeviceNames();
     ASSERT_FALSE(names.empty());
     auto named = renderInterface->createDevice(names.front());
     ASSERT_NE(named, nullptr);
@@ -58,8 +58,8 @@ TEST_F(VulkanDeviceTest, PreferredNameChoosesAndUnknownNameFallsBack) {
 }
 
 TEST_F(VulkanDeviceTest, CommandQueuesSpreadOverRealQueuesAndReattach) {
-    VulkanDevice *vd = vulkanDevice();
-    VulkanQueueFamily &family = vd->queueFamilies[vd->queueFamilyIndices[0]];
+    VulkanDevice* vd = vulkanDevice();
+    VulkanQueueFamily& family = vd->queueFamilies[vd->queueFamilyIndices[0]];
     const size_t realQueues = family.queues.size();
     ASSERT_GE(realQueues, 1u);
     ASSERT_LE(realQueues, 4u);
@@ -70,19 +70,19 @@ TEST_F(VulkanDeviceTest, CommandQueuesSpreadOverRealQueuesAndReattach) {
     }
     // The fixture's own queue took the first real queue.
     for (size_t i = 0; i < queues.size(); i++) {
-        auto *vq = static_cast<VulkanCommandQueue *>(queues[i].get());
+        auto* vq = static_cast<VulkanCommandQueue*>(queues[i].get());
         EXPECT_EQ(vq->queueIndex, (i + 1) % realQueues) << i;
     }
     // Everyone shares one mutex per real queue.
-    for (const VulkanQueue &real : family.queues) {
+    for (const VulkanQueue& real : family.queues) {
         EXPECT_NE(real.mutex, nullptr);
     }
     if (realQueues > 1) {
-        auto *second = static_cast<VulkanCommandQueue *>(queues[0].get());
+        auto* second = static_cast<VulkanCommandQueue*>(queues[0].get());
         const uint32_t freed = second->queueIndex;
         queues[0].reset();
         auto again = device->createCommandQueue(RenderCommandListType::COPY);
-        EXPECT_EQ(static_cast<VulkanCommandQueue *>(again.get())->queueIndex, freed);
+        EXPECT_EQ(static_cast<VulkanCommandQueue*>(again.get())->queueIndex, freed);
     }
 }
 
@@ -95,6 +95,7 @@ TEST(VulkanQueueFamilies, ChoosesSpecialisedFamilies) {
         EXPECT_EQ(choice.compute, 0u);
         EXPECT_EQ(choice.copy, 0u);
     }
+    // clang-format off
     {
         // Dedicated compute and transfer families are preferred.
         const VulkanQueueFamilyChoice choice = chooseQueueFamilies({{all, 1, 0, {}},
@@ -104,6 +105,7 @@ TEST(VulkanQueueFamilies, ChoosesSpecialisedFamilies) {
         EXPECT_EQ(choice.compute, 1u);
         EXPECT_EQ(choice.copy, 2u);
     }
+    // clang-format on
     {
         // Among equals, a family an earlier pass did not take wins.
         const VulkanQueueFamilyChoice choice = chooseQueueFamilies({{all, 1, 0, {}}, {all, 1, 0, {}}});

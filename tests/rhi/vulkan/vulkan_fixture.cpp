@@ -95,9 +95,9 @@ std::unique_ptr<RenderBuffer> VulkanTest::makeBuffer(RenderHeapType heap, uint64
     return buffer;
 }
 
-std::unique_ptr<RenderBuffer> VulkanTest::makeFilledBuffer(const void *data, uint64_t size, uint32_t flags) {
+std::unique_ptr<RenderBuffer> VulkanTest::makeFilledBuffer(const void* data, uint64_t size, uint32_t flags) {
     auto upload = makeBuffer(RenderHeapType::UPLOAD, size, RenderBufferFlag::NONE);
-    void *mapped = upload->map();
+    void* mapped = upload->map();
     memcpy(mapped, data, size);
     upload->unmap();
     auto buffer = makeBuffer(RenderHeapType::DEFAULT, size, flags);
@@ -108,7 +108,7 @@ std::unique_ptr<RenderBuffer> VulkanTest::makeFilledBuffer(const void *data, uin
     return buffer;
 }
 
-std::vector<uint8_t> VulkanTest::readBuffer(RenderBuffer *buffer, uint64_t size) {
+std::vector<uint8_t> VulkanTest::readBuffer(RenderBuffer* buffer, uint64_t size) {
     auto readback = makeBuffer(RenderHeapType::READBACK, size, RenderBufferFlag::NONE);
     list->begin();
     list->barriers(RenderBarrierStage::COPY, RenderBufferBarrier{buffer, 1});
@@ -116,14 +116,14 @@ std::vector<uint8_t> VulkanTest::readBuffer(RenderBuffer *buffer, uint64_t size)
     list->barriers(RenderBarrierStage::COPY, RenderBufferBarrier{readback.get(), 1});
     submitAndWait();
     std::vector<uint8_t> bytes(size);
-    const void *mapped = readback->map();
+    const void* mapped = readback->map();
     memcpy(bytes.data(), mapped, size);
     readback->unmap();
     return bytes;
 }
 
-void VulkanTest::uploadTexture(RenderTexture *texture, RenderFormat format, uint32_t width, uint32_t height,
-                               const void *data, uint64_t size, RenderTextureLayout layout, uint32_t mipLevel) {
+void VulkanTest::uploadTexture(RenderTexture* texture, RenderFormat format, uint32_t width, uint32_t height,
+                               const void* data, uint64_t size, RenderTextureLayout layout, uint32_t mipLevel) {
     auto upload = makeBuffer(RenderHeapType::UPLOAD, size, RenderBufferFlag::NONE);
     memcpy(upload->map(), data, size);
     upload->unmap();
@@ -135,7 +135,7 @@ void VulkanTest::uploadTexture(RenderTexture *texture, RenderFormat format, uint
     submitAndWait();
 }
 
-std::vector<uint8_t> VulkanTest::readTexture(RenderTexture *texture, RenderFormat format, uint32_t width,
+std::vector<uint8_t> VulkanTest::readTexture(RenderTexture* texture, RenderFormat format, uint32_t width,
                                              uint32_t height, uint32_t mipLevel) {
     const bool blocks = RenderFormatIsBlockCompressed(format);
     const uint64_t size = blocks ? uint64_t((width + 3) / 4) * ((height + 3) / 4) * RenderFormatSize(format)

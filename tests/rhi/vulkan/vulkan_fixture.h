@@ -30,23 +30,23 @@ public:
     void SetUp() override;
     void TearDown() override;
 
-    VulkanDevice *vulkanDevice() const { return static_cast<VulkanDevice *>(device.get()); }
+    VulkanDevice* vulkanDevice() const { return static_cast<VulkanDevice*>(device.get()); }
 
     // Ends the list, submits it with the fence and waits.
     void submitAndWait();
 
     std::unique_ptr<RenderBuffer> makeBuffer(RenderHeapType heap, uint64_t size, uint32_t flags);
     // A DEFAULT buffer holding the bytes, filled through an upload buffer.
-    std::unique_ptr<RenderBuffer> makeFilledBuffer(const void *data, uint64_t size, uint32_t flags);
+    std::unique_ptr<RenderBuffer> makeFilledBuffer(const void* data, uint64_t size, uint32_t flags);
     // Copies a buffer's bytes back to the CPU (records and submits its own
     // work; the list must be idle).
-    std::vector<uint8_t> readBuffer(RenderBuffer *buffer, uint64_t size);
+    std::vector<uint8_t> readBuffer(RenderBuffer* buffer, uint64_t size);
     // Uploads tightly packed rows into one mip of a texture, leaving the
     // texture in `layout`.
-    void uploadTexture(RenderTexture *texture, RenderFormat format, uint32_t width, uint32_t height,
-                       const void *data, uint64_t size, RenderTextureLayout layout, uint32_t mipLevel = 0);
+    void uploadTexture(RenderTexture* texture, RenderFormat format, uint32_t width, uint32_t height, const void* data,
+                       uint64_t size, RenderTextureLayout layout, uint32_t mipLevel = 0);
     // Reads one mip of a texture back through a copy into a buffer.
-    std::vector<uint8_t> readTexture(RenderTexture *texture, RenderFormat format, uint32_t width, uint32_t height,
+    std::vector<uint8_t> readTexture(RenderTexture* texture, RenderFormat format, uint32_t width, uint32_t height,
                                      uint32_t mipLevel = 0);
 
     template <size_t N>
@@ -62,8 +62,8 @@ public:
 };
 
 // RGBA8 pixel helpers for read-back images.
-inline uint32_t pixelAt(const std::vector<uint8_t> &image, uint32_t width, uint32_t x, uint32_t y) {
-    const uint8_t *p = image.data() + (size_t(y) * width + x) * 4;
+inline uint32_t pixelAt(const std::vector<uint8_t>& image, uint32_t width, uint32_t x, uint32_t y) {
+    const uint8_t* p = image.data() + (size_t(y) * width + x) * 4;
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 

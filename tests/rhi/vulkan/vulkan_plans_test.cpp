@@ -51,7 +51,7 @@ TEST(VulkanMappings, UnknownValuesFallBackWithOneLine) {
     struct Row {
         std::function<int()> map;
         int expected;
-        const char *name;
+        const char* name;
     };
     const Row rows[] = {
         {[] { return int(toVk(static_cast<RenderBlend>(99))); }, VK_BLEND_FACTOR_ZERO, "RenderBlend"},
@@ -73,7 +73,7 @@ TEST(VulkanMappings, UnknownValuesFallBackWithOneLine) {
         {[] { return int(toVkIndexType(RenderFormat::R32_FLOAT)); }, VK_INDEX_TYPE_UINT16, "index RenderFormat"},
         {[] { return int(toVkSampleCount(3)); }, VK_SAMPLE_COUNT_1_BIT, "RenderSampleCount"},
     };
-    for (const Row &row : rows) {
+    for (const Row& row : rows) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(row.map(), row.expected) << row.name;
         const std::string printed = testing::internal::GetCapturedStderr();
@@ -99,9 +99,8 @@ TEST(VulkanMappings, UnknownValuesFallBackWithOneLine) {
 }
 
 TEST(VulkanBufferPlan, UsageAndAllocationFollowFlagsAndHeap) {
-    VulkanBufferPlan plan = planVulkanBuffer({64, RenderHeapType::DEFAULT,
-                                              RenderBufferFlag::VERTEX | RenderBufferFlag::STORAGE, false},
-                                             false);
+    VulkanBufferPlan plan = planVulkanBuffer(
+        {64, RenderHeapType::DEFAULT, RenderBufferFlag::VERTEX | RenderBufferFlag::STORAGE, false}, false);
     EXPECT_EQ(plan.usage, VkBufferUsageFlags(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                                              VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT));
     EXPECT_EQ(plan.allocation.preferredFlags, VkMemoryPropertyFlags(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
@@ -113,12 +112,11 @@ TEST(VulkanBufferPlan, UsageAndAllocationFollowFlagsAndHeap) {
     plan = planVulkanBuffer({64, RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX, false}, true);
     EXPECT_FALSE(plan.usage & VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT);
 
-    plan = planVulkanBuffer({64, RenderHeapType::READBACK, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED,
-                             false},
-                            false);
-    EXPECT_EQ(plan.usage, VkBufferUsageFlags(VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
-                                             VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT |
-                                             VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT));
+    plan = planVulkanBuffer(
+        {64, RenderHeapType::READBACK, RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED, false}, false);
+    EXPECT_EQ(plan.usage,
+              VkBufferUsageFlags(VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT |
+                                 VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT));
     EXPECT_EQ(plan.allocation.flags, uint32_t(vkalloc::AllocationFlag::HOST_ACCESS_RANDOM));
 
     plan = planVulkanBuffer({64, RenderHeapType::GPU_UPLOAD, RenderBufferFlag::NONE, false}, false);
@@ -321,7 +319,7 @@ TEST(VulkanAccelerationStructures, InstancePackingAndPrimitiveCounts) {
     mesh.vertexCount = 7;
     EXPECT_EQ(vulkanMeshPrimitiveCount(mesh), 2u);
     int dummy = 0;
-    mesh.indexBuffer.ref = reinterpret_cast<const RenderBuffer *>(&dummy);
+    mesh.indexBuffer.ref = reinterpret_cast<const RenderBuffer*>(&dummy);
     mesh.indexCount = 12;
     EXPECT_EQ(vulkanMeshPrimitiveCount(mesh), 4u);
     EXPECT_EQ(alignUp(1000, 256), 1024u);
@@ -359,7 +357,7 @@ TEST_F(VulkanDescriptorTest, FlatIndicesMapToBindingsAndElements) {
     builder.addSampler(2);
     builder.end();
     auto set = device->createDescriptorSet(builder.getDescriptorSetDesc());
-    auto *vs = static_cast<VulkanDescriptorSet *>(set.get());
+    auto* vs = static_cast<VulkanDescriptorSet*>(set.get());
     ASSERT_TRUE(vs->isValid());
     EXPECT_EQ(vs->setLayout->descriptorIndexBases, (std::vector<uint32_t>{0, 1, 1, 1, 4}));
     EXPECT_EQ(vs->setLayout->descriptorBindingIndices, (std::vector<uint32_t>{0, 1, 1, 1, 2}));
@@ -378,16 +376,18 @@ TEST_F(VulkanDescriptorTest, PoolSizesShareTypesAndBoundlessRangesAreBoundedHere
     builder.addTexture(2, 2);
     builder.addTexture(3, 1024);
     builder.end(true, 0);
-    const std::map<VkDescriptorType, uint32_t> boundless = vulkanDescriptorPoolSizes(builder.getDescriptorSetDesc(), true);
+    const std::map<VkDescriptorType, uint32_t> boundless =
+        vulkanDescriptorPoolSizes(builder.getDescriptorSetDesc(), true);
     EXPECT_EQ(boundless.at(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER), 3u);
     EXPECT_EQ(boundless.at(VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE), 3u);
-    const std::map<VkDescriptorType, uint32_t> bounded = vulkanDescriptorPoolSizes(builder.getDescriptorSetDesc(), false);
+    const std::map<VkDescriptorType, uint32_t> bounded =
+        vulkanDescriptorPoolSizes(builder.getDescriptorSetDesc(), false);
     EXPECT_EQ(bounded.at(VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE), 1026u);
 
     // The software driver has no descriptor indexing, so the set is bounded:
     // the whole declared range is allocated and no indexing flags are used.
     auto set = device->createDescriptorSet(builder.getDescriptorSetDesc());
-    auto *vs = static_cast<VulkanDescriptorSet *>(set.get());
+    auto* vs = static_cast<VulkanDescriptorSet*>(set.get());
     ASSERT_TRUE(vs->isValid());
     EXPECT_FALSE(vs->setLayout->boundless);
     EXPECT_EQ(vs->boundlessSize, 1024u);
@@ -408,7 +408,7 @@ TEST_F(VulkanDescriptorTest, PipelineLayoutStagesAndSets) {
     builder.end();
     auto layout = device->createPipelineLayout(builder.getPipelineLayoutDesc());
     ASSERT_TRUE(layout->isValid());
-    auto *vl = static_cast<VulkanPipelineLayout *>(layout.get());
+    auto* vl = static_cast<VulkanPipelineLayout*>(layout.get());
     ASSERT_EQ(vl->pushConstantRanges.size(), 1u);
     EXPECT_EQ(vl->pushConstantRanges[0].stageFlags,
               VkShaderStageFlags(VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT));
@@ -424,11 +424,11 @@ TEST_F(VulkanDescriptorTest, TextureViewsClampLevelsAndLayers) {
     viewDesc.mipSlice = 2;
     auto view = texture->createTextureView(viewDesc);
     ASSERT_TRUE(view->isValid());
-    EXPECT_EQ(static_cast<VulkanTextureView *>(view.get())->levelCount, 3u);
-    EXPECT_EQ(static_cast<VulkanTextureView *>(view.get())->layerCount, 1u);
+    EXPECT_EQ(static_cast<VulkanTextureView*>(view.get())->levelCount, 3u);
+    EXPECT_EQ(static_cast<VulkanTextureView*>(view.get())->layerCount, 1u);
 
-    RenderTextureDesc cubeDesc = RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM,
-                                                              RenderTextureFlag::CUBE);
+    RenderTextureDesc cubeDesc =
+        RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::CUBE);
     cubeDesc.arraySize = 12;
     auto cubes = device->createTexture(cubeDesc);
     ASSERT_TRUE(cubes->isValid());
@@ -453,7 +453,7 @@ TEST_F(VulkanDescriptorTest, RenderPassesMatchAttachments) {
 TEST_F(VulkanDescriptorTest, BarriersRememberLayoutsAndStages) {
     auto texture = device->createTexture(
         RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
-    auto *vt = static_cast<VulkanTexture *>(texture.get());
+    auto* vt = static_cast<VulkanTexture*>(texture.get());
     EXPECT_EQ(vt->textureLayout, RenderTextureLayout::UNKNOWN);
     list->begin();
     list->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{texture.get(), RenderTextureLayout::COPY_DEST});

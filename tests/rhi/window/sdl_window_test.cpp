@@ -54,11 +54,11 @@ protected:
         thread.join();
     }
 
-    SDL_Window *window = nullptr;
+    SDL_Window* window = nullptr;
 };
 
 TEST_F(SDLWindowTest, MainThreadTasksRunOnTheEventThread) {
-    MainThreadTasks &tasks = MainThreadTasks::instance();
+    MainThreadTasks& tasks = MainThreadTasks::instance();
     EXPECT_TRUE(tasks.isMainThread());
     const std::thread::id eventThread = std::this_thread::get_id();
     std::thread::id ranOn;

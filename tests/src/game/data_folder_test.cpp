@@ -25,9 +25,7 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
         setenv("HOME", (root_ / "home").c_str(), 1);
     }
-    void TearDown() override {
-        fs::current_path(previous_);
-    }
+    void TearDown() override { fs::current_path(previous_); }
     morvex::test::TempFolder temp_;
     fs::path previous_;
     fs::path root_;

@@ -28,9 +28,7 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Each case gets an empty data folder through APP_FOLDER_PATH.
 class SettingsFiles : public ::testing::Test {
@@ -80,8 +78,10 @@ TEST_F(SettingsFiles, FreshFolderReceivesTheDefaultFiles) {
 })");
     json controls = json::parse(read_text(folder_ / "controls.json"));
     EXPECT_EQ(controls["keyboard"].size(), 21u);
-    EXPECT_EQ(controls["keyboard"]["START"], json::parse(R"([{"input_id":40,"input_type":1},{"input_id":0,"input_type":0}])"));
-    EXPECT_EQ(controls["controller"]["C_UP"], json::parse(R"([{"input_id":-4,"input_type":4},{"input_id":8,"input_type":3}])"));
+    EXPECT_EQ(controls["keyboard"]["START"],
+              json::parse(R"([{"input_id":40,"input_type":1},{"input_id":0,"input_type":0}])"));
+    EXPECT_EQ(controls["controller"]["C_UP"],
+              json::parse(R"([{"input_id":-4,"input_type":4},{"input_id":8,"input_type":3}])"));
     EXPECT_EQ(tessavarine::renderer::get_graphics_config(), tessavarine::renderer::GraphicsConfig());
 }
 
@@ -153,11 +153,11 @@ TEST_F(SettingsFiles, GraphicsFieldsReadTheirKeysOrDefaults) {
     numbers.ds_option = 2;
     numbers.rr_manual_value = 1;
     GraphicsConfig defaults;
-    for (const Case& c : {Case{R"({"msaa_option": "MSAA8X"})", msaa8},
-                          Case{R"({"res_option": "auto", "hr_option": "clamp"})", lowercase},
-                          Case{R"({"ds_option": 2.9, "rr_manual_value": true})", numbers},
-                          Case{R"({"ds_option": "two", "developer_mode": 1})", defaults},
-                          Case{R"([1, 2])", defaults}}) {
+    for (const Case& c :
+         {Case{R"({"msaa_option": "MSAA8X"})", msaa8},
+          Case{R"({"res_option": "auto", "hr_option": "clamp"})", lowercase},
+          Case{R"({"ds_option": 2.9, "rr_manual_value": true})", numbers},
+          Case{R"({"ds_option": "two", "developer_mode": 1})", defaults}, Case{R"([1, 2])", defaults}}) {
         write_text(folder_ / "graphics.json", c.text);
         ASSERT_TRUE(load_graphics_config(folder_ / "graphics.json")) << c.text;
         EXPECT_EQ(get_graphics_config(), c.expected) << c.text;

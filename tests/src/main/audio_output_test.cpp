@@ -20,7 +20,7 @@ constexpr uint32_t bytes_per_frame = 8;
 std::vector<int16_t> game_buffer(size_t frames) {
     std::vector<int16_t> samples(frames * 2);
     for (size_t i = 0; i < frames; i++) {
-        samples[i * 2 + 1] = static_cast<int16_t>(i + 1);    // left
+        samples[i * 2 + 1] = static_cast<int16_t>(i + 1);     // left
         samples[i * 2] = static_cast<int16_t>(-(int)(i + 1)); // right
     }
     return samples;
@@ -108,7 +108,8 @@ TEST(SampleConverter, FramesRemainingBeyondASixtiethOfASecond) {
 // SDL's disk driver plays into a file, so the device receives exactly what a
 // listener would hear: the queued frames in order, between silence.
 TEST(AudioDevice, QueuedFramesReachTheDeviceInOrder) {
-    std::filesystem::path file = std::filesystem::temp_directory_path() / ("morvex-audio-" + std::to_string(::getpid()));
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("morvex-audio-" + std::to_string(::getpid()));
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);

@@ -12,11 +12,11 @@ TEST(GameThreadNames, ChosenByIdAndForSharedIdsByPriority) {
         int32_t priority;
         const char* name;
     };
-    for (const Case& c : {Case{0, 254, "[Game] VIMGR"}, Case{0, 150, "[Game] PIMGR"}, Case{0, 100, "[Game] 0"},
-                          Case{1, 10, "[Game] IDLE"}, Case{2, 5, "[Game] SLOWLY"}, Case{2, 127, "[Game] FAULT"},
-                          Case{2, 6, "[Game] 2"}, Case{3, 10, "[Game] MAIN"}, Case{4, 11, "[Game] GRAPH"},
-                          Case{6, 0, "[Game] 6"}, Case{19, 0, "[Game] IRQMGR"}, Case{21, 0, "[Game] 21"},
-                          Case{-3, 0, "[Game] -3"}}) {
+    for (const Case& c :
+         {Case{0, 254, "[Game] VIMGR"}, Case{0, 150, "[Game] PIMGR"}, Case{0, 100, "[Game] 0"},
+          Case{1, 10, "[Game] IDLE"}, Case{2, 5, "[Game] SLOWLY"}, Case{2, 127, "[Game] FAULT"}, Case{2, 6, "[Game] 2"},
+          Case{3, 10, "[Game] MAIN"}, Case{4, 11, "[Game] GRAPH"}, Case{6, 0, "[Game] 6"}, Case{19, 0, "[Game] IRQMGR"},
+          Case{21, 0, "[Game] 21"}, Case{-3, 0, "[Game] -3"}}) {
         OSThread_t thread{};
         thread.id = c.id;
         thread.priority = c.priority;

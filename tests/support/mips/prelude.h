@@ -20,8 +20,8 @@ static long prelude_syscall3(long number, long a, long b, long c) {
     __asm__ volatile("syscall"
                      : "+r"(v0), "=r"(a3)
                      : "r"(a0), "r"(a1), "r"(a2)
-                     : "memory", "$1", "$3", "$8", "$9", "$10", "$11", "$12", "$13", "$14", "$15",
-                       "$24", "$25", "hi", "lo");
+                     : "memory", "$1", "$3", "$8", "$9", "$10", "$11", "$12", "$13", "$14", "$15", "$24", "$25", "hi",
+                       "lo");
     return v0;
 }
 
@@ -52,6 +52,5 @@ int test_main(void);
 void __start(void) {
     int status = test_main();
     prelude_syscall3(PRELUDE_SYS_EXIT, status, 0, 0);
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -1,7 +1,7 @@
 #include "morvex_test/game_thread_harness.h"
 
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
@@ -134,16 +134,12 @@ uint32_t Scenario::create_queue(uint32_t index, int32_t capacity) {
     return mq;
 }
 
-bool Scenario::wait_finished(std::chrono::milliseconds limit) {
-    return finished_.try_acquire_for(limit);
-}
+bool Scenario::wait_finished(std::chrono::milliseconds limit) { return finished_.try_acquire_for(limit); }
 
 } // namespace tessavarine::test
 
 #if defined(__SANITIZE_THREAD__)
 // Scenario processes end through _Exit, which would skip the sanitizer's exit
 // status; stopping at the first report makes a race fail the test instead.
-extern "C" const char* __tsan_default_options() {
-    return "halt_on_error=1";
-}
+extern "C" const char* __tsan_default_options() { return "halt_on_error=1"; }
 #endif

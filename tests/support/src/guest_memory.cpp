@@ -13,9 +13,7 @@ Rdram::Rdram() : base_(reserve_rdram()) {
     }
 }
 
-Rdram::~Rdram() {
-    release_rdram(base_);
-}
+Rdram::~Rdram() { release_rdram(base_); }
 
 uint32_t Rdram::u32(uint32_t address) const {
     uint32_t value;
@@ -29,25 +27,15 @@ uint16_t Rdram::u16(uint32_t address) const {
     return value;
 }
 
-uint8_t Rdram::u8(uint32_t address) const {
-    return *host(address ^ 3);
-}
+uint8_t Rdram::u8(uint32_t address) const { return *host(address ^ 3); }
 
-uint64_t Rdram::u64(uint32_t address) const {
-    return (static_cast<uint64_t>(u32(address)) << 32) | u32(address + 4);
-}
+uint64_t Rdram::u64(uint32_t address) const { return (static_cast<uint64_t>(u32(address)) << 32) | u32(address + 4); }
 
-void Rdram::set_u32(uint32_t address, uint32_t value) {
-    std::memcpy(host(address), &value, sizeof(value));
-}
+void Rdram::set_u32(uint32_t address, uint32_t value) { std::memcpy(host(address), &value, sizeof(value)); }
 
-void Rdram::set_u16(uint32_t address, uint16_t value) {
-    std::memcpy(host(address ^ 2), &value, sizeof(value));
-}
+void Rdram::set_u16(uint32_t address, uint16_t value) { std::memcpy(host(address ^ 2), &value, sizeof(value)); }
 
-void Rdram::set_u8(uint32_t address, uint8_t value) {
-    *host(address ^ 3) = value;
-}
+void Rdram::set_u8(uint32_t address, uint8_t value) { *host(address ^ 3) = value; }
 
 void Rdram::set_u64(uint32_t address, uint64_t value) {
     set_u32(address, static_cast<uint32_t>(value >> 32));

@@ -8,14 +8,12 @@
 
 namespace morvex::test {
 
-std::filesystem::path mips_prelude_dir() {
-    return MORVEX_MIPS_PRELUDE_DIR;
-}
+std::filesystem::path mips_prelude_dir() { return MORVEX_MIPS_PRELUDE_DIR; }
 
 std::optional<std::string> mips_gcc(const std::filesystem::path& source_file, const std::string& flags,
                                     const std::filesystem::path& output_file) {
-    ShellResult result = run_shell("mips-linux-gnu-gcc " + flags + " -o " + output_file.string() + " " +
-                                   source_file.string());
+    ShellResult result =
+        run_shell("mips-linux-gnu-gcc " + flags + " -o " + output_file.string() + " " + source_file.string());
     if (result.status != 0) {
         return result.output.empty() ? std::string("mips-linux-gnu-gcc failed") : result.output;
     }

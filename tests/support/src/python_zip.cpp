@@ -24,7 +24,6 @@ with zipfile.ZipFile(archive, "w") as z:
         z.writestr(info, content)
 )PY";
 
-
 } // namespace
 
 std::string write_python_zip(const std::filesystem::path& archive, const std::vector<PythonZipEntry>& entries,

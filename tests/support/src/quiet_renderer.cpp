@@ -9,7 +9,8 @@ namespace {
 class QuietRenderer : public tessavarine::renderer::RendererContext {
 public:
     bool valid() override { return true; }
-    bool update_config(const tessavarine::renderer::GraphicsConfig&, const tessavarine::renderer::GraphicsConfig&) override {
+    bool update_config(const tessavarine::renderer::GraphicsConfig&,
+                       const tessavarine::renderer::GraphicsConfig&) override {
         return false;
     }
     void enable_instant_present() override {}
@@ -27,8 +28,8 @@ public:
 
 } // namespace
 
-std::unique_ptr<tessavarine::renderer::RendererContext> make_quiet_renderer(uint8_t*, tessavarine::renderer::WindowHandle,
-                                                                            bool) {
+std::unique_ptr<tessavarine::renderer::RendererContext> make_quiet_renderer(uint8_t*,
+                                                                            tessavarine::renderer::WindowHandle, bool) {
     return std::make_unique<QuietRenderer>();
 }
 

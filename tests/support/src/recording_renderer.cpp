@@ -17,7 +17,8 @@ public:
         note("valid");
         return recording().valid;
     }
-    bool update_config(const renderer::GraphicsConfig& old_config, const renderer::GraphicsConfig& new_config) override {
+    bool update_config(const renderer::GraphicsConfig& old_config,
+                       const renderer::GraphicsConfig& new_config) override {
         const bool applied = !(old_config == new_config);
         note("update_config", [&](RendererRecording& r) { r.config_results.push_back(applied); });
         return applied;
@@ -35,7 +36,8 @@ public:
 
 private:
     template <typename Extra = void (*)(RendererRecording&)>
-    void note(const char* call, Extra extra = [](RendererRecording&) {}) {
+    void note(
+        const char* call, Extra extra = [](RendererRecording&) {}) {
         RendererRecording& r = recording();
         {
             std::lock_guard lock(r.mutex);

@@ -24,8 +24,6 @@ ShellResult run_shell_stdout(const std::string& command) {
     return result;
 }
 
-ShellResult run_shell(const std::string& command) {
-    return run_shell_stdout(command + " 2>&1");
-}
+ShellResult run_shell(const std::string& command) { return run_shell_stdout(command + " 2>&1"); }
 
 } // namespace morvex::test

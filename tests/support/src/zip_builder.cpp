@@ -35,9 +35,7 @@ void put_bytes(Bytes& out, const void* data, size_t size) {
     out.insert(out.end(), p, p + size);
 }
 
-uint32_t crc_of(const Bytes& content) {
-    return uint32_t(crc32(0, content.data(), uInt(content.size())));
-}
+uint32_t crc_of(const Bytes& content) { return uint32_t(crc32(0, content.data(), uInt(content.size()))); }
 
 std::string shell_quote(const std::string& text) {
     std::string quoted = "'";

@@ -25,9 +25,7 @@ inline uint64_t& argument_register(morvex_context* ctx, uint32_t index) {
     return *registers[index];
 }
 
-inline uint32_t stack_pointer(const morvex_context* ctx) {
-    return static_cast<uint32_t>(ctx->r29);
-}
+inline uint32_t stack_pointer(const morvex_context* ctx) { return static_cast<uint32_t>(ctx->r29); }
 
 // Argument word `index` of the running function (low 32 bits of a register, or
 // the stack word).

@@ -23,33 +23,21 @@ inline uint8_t* guest_pointer(uint8_t* rdram, uint32_t address) {
 inline uint32_t read_u32(uint8_t* rdram, uint32_t address) {
     return morvex::load_u32(rdram, morvex::sign_extend_32(address));
 }
-inline int32_t read_s32(uint8_t* rdram, uint32_t address) {
-    return static_cast<int32_t>(read_u32(rdram, address));
-}
+inline int32_t read_s32(uint8_t* rdram, uint32_t address) { return static_cast<int32_t>(read_u32(rdram, address)); }
 inline uint16_t read_u16(uint8_t* rdram, uint32_t address) {
     return morvex::load_u16(rdram, morvex::sign_extend_32(address));
 }
-inline int16_t read_s16(uint8_t* rdram, uint32_t address) {
-    return static_cast<int16_t>(read_u16(rdram, address));
-}
+inline int16_t read_s16(uint8_t* rdram, uint32_t address) { return static_cast<int16_t>(read_u16(rdram, address)); }
 inline uint8_t read_u8(uint8_t* rdram, uint32_t address) {
     return morvex::load_u8(rdram, morvex::sign_extend_32(address));
 }
-inline int8_t read_s8(uint8_t* rdram, uint32_t address) {
-    return static_cast<int8_t>(read_u8(rdram, address));
-}
-inline float read_f32(uint8_t* rdram, uint32_t address) {
-    return std::bit_cast<float>(read_u32(rdram, address));
-}
+inline int8_t read_s8(uint8_t* rdram, uint32_t address) { return static_cast<int8_t>(read_u8(rdram, address)); }
+inline float read_f32(uint8_t* rdram, uint32_t address) { return std::bit_cast<float>(read_u32(rdram, address)); }
 inline uint64_t read_u64(uint8_t* rdram, uint32_t address) {
     return (static_cast<uint64_t>(read_u32(rdram, address)) << 32) | read_u32(rdram, address + 4);
 }
-inline int64_t read_s64(uint8_t* rdram, uint32_t address) {
-    return static_cast<int64_t>(read_u64(rdram, address));
-}
-inline double read_f64(uint8_t* rdram, uint32_t address) {
-    return std::bit_cast<double>(read_u64(rdram, address));
-}
+inline int64_t read_s64(uint8_t* rdram, uint32_t address) { return static_cast<int64_t>(read_u64(rdram, address)); }
+inline double read_f64(uint8_t* rdram, uint32_t address) { return std::bit_cast<double>(read_u64(rdram, address)); }
 
 inline void write_u32(uint8_t* rdram, uint32_t address, uint32_t value) {
     morvex::store_u32(rdram, morvex::sign_extend_32(address), value);
@@ -86,15 +74,24 @@ inline void write_f64(uint8_t* rdram, uint32_t address, double value) {
 // The same accesses chosen by the element type, for the typed addresses below.
 template <typename T>
 T read(uint8_t* rdram, uint32_t address) {
-    if constexpr (std::is_same_v<T, uint8_t>) return read_u8(rdram, address);
-    else if constexpr (std::is_same_v<T, int8_t>) return read_s8(rdram, address);
-    else if constexpr (std::is_same_v<T, uint16_t>) return read_u16(rdram, address);
-    else if constexpr (std::is_same_v<T, int16_t>) return read_s16(rdram, address);
-    else if constexpr (std::is_same_v<T, uint32_t>) return read_u32(rdram, address);
-    else if constexpr (std::is_same_v<T, int32_t>) return read_s32(rdram, address);
-    else if constexpr (std::is_same_v<T, float>) return read_f32(rdram, address);
-    else if constexpr (std::is_same_v<T, uint64_t>) return read_u64(rdram, address);
-    else if constexpr (std::is_same_v<T, int64_t>) return read_s64(rdram, address);
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return read_u8(rdram, address);
+    else if constexpr (std::is_same_v<T, int8_t>)
+        return read_s8(rdram, address);
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        return read_u16(rdram, address);
+    else if constexpr (std::is_same_v<T, int16_t>)
+        return read_s16(rdram, address);
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return read_u32(rdram, address);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return read_s32(rdram, address);
+    else if constexpr (std::is_same_v<T, float>)
+        return read_f32(rdram, address);
+    else if constexpr (std::is_same_v<T, uint64_t>)
+        return read_u64(rdram, address);
+    else if constexpr (std::is_same_v<T, int64_t>)
+        return read_s64(rdram, address);
     else {
         static_assert(std::is_same_v<T, double>, "no guest access for this type");
         return read_f64(rdram, address);
@@ -103,15 +100,24 @@ T read(uint8_t* rdram, uint32_t address) {
 
 template <typename T>
 void write(uint8_t* rdram, uint32_t address, std::type_identity_t<T> value) {
-    if constexpr (std::is_same_v<T, uint8_t>) write_u8(rdram, address, value);
-    else if constexpr (std::is_same_v<T, int8_t>) write_s8(rdram, address, value);
-    else if constexpr (std::is_same_v<T, uint16_t>) write_u16(rdram, address, value);
-    else if constexpr (std::is_same_v<T, int16_t>) write_s16(rdram, address, value);
-    else if constexpr (std::is_same_v<T, uint32_t>) write_u32(rdram, address, value);
-    else if constexpr (std::is_same_v<T, int32_t>) write_s32(rdram, address, value);
-    else if constexpr (std::is_same_v<T, float>) write_f32(rdram, address, value);
-    else if constexpr (std::is_same_v<T, uint64_t>) write_u64(rdram, address, value);
-    else if constexpr (std::is_same_v<T, int64_t>) write_s64(rdram, address, value);
+    if constexpr (std::is_same_v<T, uint8_t>)
+        write_u8(rdram, address, value);
+    else if constexpr (std::is_same_v<T, int8_t>)
+        write_s8(rdram, address, value);
+    else if constexpr (std::is_same_v<T, uint16_t>)
+        write_u16(rdram, address, value);
+    else if constexpr (std::is_same_v<T, int16_t>)
+        write_s16(rdram, address, value);
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        write_u32(rdram, address, value);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        write_s32(rdram, address, value);
+    else if constexpr (std::is_same_v<T, float>)
+        write_f32(rdram, address, value);
+    else if constexpr (std::is_same_v<T, uint64_t>)
+        write_u64(rdram, address, value);
+    else if constexpr (std::is_same_v<T, int64_t>)
+        write_s64(rdram, address, value);
     else {
         static_assert(std::is_same_v<T, double>, "no guest access for this type");
         write_f64(rdram, address, value);
@@ -140,7 +146,9 @@ template <typename T, uint32_t Count>
 struct GlobalArray {
     uint32_t address;
     static constexpr uint32_t count = Count;
-    constexpr Global<T> operator[](uint32_t index) const { return {address + index * static_cast<uint32_t>(sizeof(T))}; }
+    constexpr Global<T> operator[](uint32_t index) const {
+        return {address + index * static_cast<uint32_t>(sizeof(T))};
+    }
 };
 
 // An area of the game's memory whose layout is not described element by element.

@@ -84,11 +84,7 @@ constexpr int16_t wrap_s16(I value) {
     return static_cast<int16_t>(wrap_u16(value));
 }
 
-constexpr uint32_t bits_of(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
-constexpr float float_of(uint32_t bits) {
-    return std::bit_cast<float>(bits);
-}
+constexpr uint32_t bits_of(float value) { return std::bit_cast<uint32_t>(value); }
+constexpr float float_of(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 } // namespace quellmar

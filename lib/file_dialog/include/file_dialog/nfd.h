@@ -39,8 +39,8 @@ nfdresult_t NFD_PickFolderN(nfdnchar_t** out, const nfdnchar_t* default_path);
 void NFD_FreePathN(nfdnchar_t* path);
 
 // On NFD_OKAY *out holds a set to release with NFD_PathSet_Free.
-nfdresult_t NFD_OpenDialogMultipleN(const nfdpathset_t** out, const nfdnfilteritem_t* filters,
-                                    nfdfiltersize_t count, const nfdnchar_t* default_path);
+nfdresult_t NFD_OpenDialogMultipleN(const nfdpathset_t** out, const nfdnfilteritem_t* filters, nfdfiltersize_t count,
+                                    const nfdnchar_t* default_path);
 nfdresult_t NFD_PathSet_GetCount(const nfdpathset_t* set, nfdpathsetsize_t* count);
 // On NFD_OKAY *out holds a copy to release with NFD_PathSet_FreePathN.
 nfdresult_t NFD_PathSet_GetPathN(const nfdpathset_t* set, nfdpathsetsize_t index, nfdnchar_t** out);

@@ -60,34 +60,34 @@ static_assert(sizeof(uint2) == 8 && sizeof(int4) == 16);
 
 // Lane-wise operators. Each lane is computed on its own in lane order, so the
 // results are the same single-precision values scalar code would give.
-#define HLSL_LANEWISE(op)                                                                  \
-    template <typename T, int N>                                                           \
-    constexpr vec<T, N> operator op(const vec<T, N>& a, const vec<T, N>& b) {              \
-        vec<T, N> r;                                                                       \
-        for (int i = 0; i < N; i++) r[i] = a[i] op b[i];                                   \
-        return r;                                                                          \
-    }                                                                                      \
-    template <typename T, int N>                                                           \
-    constexpr vec<T, N> operator op(const vec<T, N>& a, T s) {                             \
-        vec<T, N> r;                                                                       \
-        for (int i = 0; i < N; i++) r[i] = a[i] op s;                                      \
-        return r;                                                                          \
-    }                                                                                      \
-    template <typename T, int N>                                                           \
-    constexpr vec<T, N> operator op(T s, const vec<T, N>& a) {                             \
-        vec<T, N> r;                                                                       \
-        for (int i = 0; i < N; i++) r[i] = s op a[i];                                      \
-        return r;                                                                          \
-    }                                                                                      \
-    template <typename T, int N>                                                           \
-    constexpr vec<T, N>& operator op##=(vec<T, N>& a, const vec<T, N>& b) {                \
-        for (int i = 0; i < N; i++) a[i] = a[i] op b[i];                                   \
-        return a;                                                                          \
-    }                                                                                      \
-    template <typename T, int N>                                                           \
-    constexpr vec<T, N>& operator op##=(vec<T, N>& a, T s) {                               \
-        for (int i = 0; i < N; i++) a[i] = a[i] op s;                                      \
-        return a;                                                                          \
+#define HLSL_LANEWISE(op)                                                                                              \
+    template <typename T, int N>                                                                                       \
+    constexpr vec<T, N> operator op(const vec<T, N>& a, const vec<T, N>& b) {                                          \
+        vec<T, N> r;                                                                                                   \
+        for (int i = 0; i < N; i++) r[i] = a[i] op b[i];                                                               \
+        return r;                                                                                                      \
+    }                                                                                                                  \
+    template <typename T, int N>                                                                                       \
+    constexpr vec<T, N> operator op(const vec<T, N>& a, T s) {                                                         \
+        vec<T, N> r;                                                                                                   \
+        for (int i = 0; i < N; i++) r[i] = a[i] op s;                                                                  \
+        return r;                                                                                                      \
+    }                                                                                                                  \
+    template <typename T, int N>                                                                                       \
+    constexpr vec<T, N> operator op(T s, const vec<T, N>& a) {                                                         \
+        vec<T, N> r;                                                                                                   \
+        for (int i = 0; i < N; i++) r[i] = s op a[i];                                                                  \
+        return r;                                                                                                      \
+    }                                                                                                                  \
+    template <typename T, int N>                                                                                       \
+    constexpr vec<T, N>& operator op##=(vec<T, N>& a, const vec<T, N>& b) {                                            \
+        for (int i = 0; i < N; i++) a[i] = a[i] op b[i];                                                               \
+        return a;                                                                                                      \
+    }                                                                                                                  \
+    template <typename T, int N>                                                                                       \
+    constexpr vec<T, N>& operator op##=(vec<T, N>& a, T s) {                                                           \
+        for (int i = 0; i < N; i++) a[i] = a[i] op s;                                                                  \
+        return a;                                                                                                      \
     }
 HLSL_LANEWISE(+)
 HLSL_LANEWISE(-)
@@ -123,10 +123,14 @@ constexpr vec<T, 3> cross(const vec<T, 3>& a, const vec<T, 3>& b) {
 }
 
 template <int N>
-inline float length(const vec<float, N>& v) { return std::sqrt(dot(v, v)); }
+inline float length(const vec<float, N>& v) {
+    return std::sqrt(dot(v, v));
+}
 
 template <int N>
-inline vec<float, N> normalize(const vec<float, N>& v) { return v / length(v); }
+inline vec<float, N> normalize(const vec<float, N>& v) {
+    return v / length(v);
+}
 
 template <typename T, int N>
 constexpr vec<T, N> min(const vec<T, N>& a, const vec<T, N>& b) {

@@ -9,7 +9,7 @@ namespace uikit {
 enum class BoxArea { Margin, Border, Padding, Content };
 
 struct Box {
-    Vector2f content;  // content width and height
+    Vector2f content; // content width and height
     std::array<float, 4> padding{};
     std::array<float, 4> border{};
     std::array<float, 4> margin{};

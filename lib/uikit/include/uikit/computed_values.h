@@ -31,13 +31,13 @@ struct ComputedValues {
     Display display = Display::Inline;
     Position position = Position::Static;
     BoxSizing box_sizing = BoxSizing::ContentBox;
-    std::array<Length, 4> inset;  // top, right, bottom, left
+    std::array<Length, 4> inset; // top, right, bottom, left
     Length width, height, min_width, min_height, max_width, max_height;
     std::array<Length, 4> margin;
     std::array<Length, 4> padding;
     std::array<float, 4> border_width{};
     std::array<Colourb, 4> border_colour{};
-    std::array<Length, 4> border_radius;  // top-left, top-right, bottom-right, bottom-left
+    std::array<Length, 4> border_radius; // top-left, top-right, bottom-right, bottom-left
     Colourb background_colour{0, 0, 0, 0};
     Colourb colour{255, 255, 255, 255};
     Colourb image_colour{255, 255, 255, 255};

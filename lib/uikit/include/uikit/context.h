@@ -21,7 +21,7 @@ struct ContextDesc {
     std::string name = "main";
     Vector2i dimensions{1920, 1080};
     float dp_ratio = 1.0f;
-    RenderInterface* render_interface = nullptr;  // not owned; may be set later
+    RenderInterface* render_interface = nullptr; // not owned; may be set later
 };
 
 // A context and everything in it (documents, elements, models, input state) belong to
@@ -88,7 +88,9 @@ public:
     Element* element_at_point(Vector2f point) const;
     // The cursor name of the hovered element ("" for the default); the callback hears changes.
     const std::string& cursor() const { return cursor_; }
-    void set_cursor_callback(std::function<void(const std::string&)> callback) { cursor_callback_ = std::move(callback); }
+    void set_cursor_callback(std::function<void(const std::string&)> callback) {
+        cursor_callback_ = std::move(callback);
+    }
     // Moves focus by keyboard or controller: scrolls the new element into view.
     bool focus_by_navigation(Element* target);
 
@@ -134,10 +136,10 @@ private:
     void update_cursor();
     Vector2i mouse_{-1, -1};
     bool mouse_inside_ = false;
-    std::vector<Element*> hover_;   // root to leaf
-    std::vector<Element*> active_;  // chain pressed with the primary button
-    Element* pressed_ = nullptr;    // target of the last primary press
-    Element* drag_ = nullptr;       // element being dragged
+    std::vector<Element*> hover_;  // root to leaf
+    std::vector<Element*> active_; // chain pressed with the primary button
+    Element* pressed_ = nullptr;   // target of the last primary press
+    Element* drag_ = nullptr;      // element being dragged
     bool drag_started_ = false;
     std::string cursor_;
     bool debugger_visible_ = false;

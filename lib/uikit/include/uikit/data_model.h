@@ -44,7 +44,11 @@ public:
     // Scalars (bool, integers, float, double, std::string) and vectors of them, by pointer.
     template <typename T>
     bool bind(const std::string& name, T* ptr) {
-        if constexpr (requires(T v) { v.size(); v[0]; } && !std::is_same_v<T, std::string>) {
+        if constexpr (requires(T v) {
+                          v.size();
+                          v[0];
+                      } &&
+                      !std::is_same_v<T, std::string>) {
             return bind_variable(name, {VectorDefinition<typename T::value_type>::instance(), ptr});
         } else {
             return bind_variable(name, {ScalarDefinition<T>::instance(), ptr});

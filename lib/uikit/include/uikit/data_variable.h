@@ -33,10 +33,25 @@ class VariableDefinition {
 public:
     virtual ~VariableDefinition() = default;
     // Each returns false (or an empty variable) when the kind of value has no such operation.
-    virtual bool get(void* ptr, Variant& out) { (void)ptr; (void)out; return false; }
-    virtual bool set(void* ptr, const Variant& in) { (void)ptr; (void)in; return false; }
-    virtual int size(void* ptr) { (void)ptr; return 0; }
-    virtual DataVariable child(void* ptr, const DataAddressEntry& entry) { (void)ptr; (void)entry; return {}; }
+    virtual bool get(void* ptr, Variant& out) {
+        (void)ptr;
+        (void)out;
+        return false;
+    }
+    virtual bool set(void* ptr, const Variant& in) {
+        (void)ptr;
+        (void)in;
+        return false;
+    }
+    virtual int size(void* ptr) {
+        (void)ptr;
+        return 0;
+    }
+    virtual DataVariable child(void* ptr, const DataAddressEntry& entry) {
+        (void)ptr;
+        (void)entry;
+        return {};
+    }
 };
 
 // Plain values: bool, integers, floating values and strings. Writes convert the incoming
@@ -46,18 +61,26 @@ class ScalarDefinition final : public VariableDefinition {
 public:
     bool get(void* ptr, Variant& out) override {
         const T& v = *static_cast<T*>(ptr);
-        if constexpr (std::is_same_v<T, std::string>) out = Variant(v);
-        else if constexpr (std::is_same_v<T, bool>) out = Variant(v);
-        else if constexpr (std::is_floating_point_v<T>) out = Variant(double(v));
-        else out = Variant(int64_t(v));
+        if constexpr (std::is_same_v<T, std::string>)
+            out = Variant(v);
+        else if constexpr (std::is_same_v<T, bool>)
+            out = Variant(v);
+        else if constexpr (std::is_floating_point_v<T>)
+            out = Variant(double(v));
+        else
+            out = Variant(int64_t(v));
         return true;
     }
     bool set(void* ptr, const Variant& in) override {
         T& v = *static_cast<T*>(ptr);
-        if constexpr (std::is_same_v<T, std::string>) v = in.to_string();
-        else if constexpr (std::is_same_v<T, bool>) v = in.to_bool();
-        else if constexpr (std::is_floating_point_v<T>) v = T(in.to_double());
-        else v = T(in.to_int());
+        if constexpr (std::is_same_v<T, std::string>)
+            v = in.to_string();
+        else if constexpr (std::is_same_v<T, bool>)
+            v = in.to_bool();
+        else if constexpr (std::is_floating_point_v<T>)
+            v = T(in.to_double());
+        else
+            v = T(in.to_int());
         return true;
     }
     static ScalarDefinition* instance() {

@@ -142,10 +142,10 @@ public:
     };
     struct LayoutState {
         Box box;
-        Vector2f offset;         // border box relative to the parent's border box
-        Vector2f relative_shift; // from position: relative (already included in offset)
-        Vector2f scroll;         // scroll position of this element's content
-        Vector2f scroll_size;    // extent of the content inside the padding box
+        Vector2f offset;               // border box relative to the parent's border box
+        Vector2f relative_shift;       // from position: relative (already included in offset)
+        Vector2f scroll;               // scroll position of this element's content
+        Vector2f scroll_size;          // extent of the content inside the padding box
         float scrollbar_width = 0.0f;  // vertical scrollbar reserved at the right
         float scrollbar_height = 0.0f; // horizontal scrollbar reserved at the bottom
         bool in_flow = true;

@@ -20,7 +20,7 @@ public:
         std::string text;
         Vector2f position;
         float width = 0.0f;
-        std::vector<ShapedGlyph> glyphs;  // shaped once by layout, drawn as is
+        std::vector<ShapedGlyph> glyphs; // shaped once by layout, drawn as is
     };
     std::vector<Fragment>& fragments() { return fragments_; }
     const std::vector<Fragment>& fragments() const { return fragments_; }

@@ -25,7 +25,9 @@ public:
     const Dictionary& parameters() const { return parameters_; }
     // A parameter converted to the fallback's type; the fallback when absent.
     int64_t get_parameter(const std::string& name, int64_t fallback) const;
-    int get_parameter(const std::string& name, int fallback) const { return int(get_parameter(name, int64_t(fallback))); }
+    int get_parameter(const std::string& name, int fallback) const {
+        return int(get_parameter(name, int64_t(fallback)));
+    }
     float get_parameter(const std::string& name, float fallback) const;
     std::string get_parameter(const std::string& name, const std::string& fallback) const;
 

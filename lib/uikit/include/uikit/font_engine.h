@@ -13,20 +13,20 @@
 
 namespace uikit {
 
-class FontInstance;  // one face at one pixel size
+class FontInstance; // one face at one pixel size
 
 struct FontMetrics {
-    float ascent = 0.0f;      // above the baseline, pixels
-    float descent = 0.0f;     // below the baseline, pixels (positive)
+    float ascent = 0.0f;       // above the baseline, pixels
+    float descent = 0.0f;      // below the baseline, pixels (positive)
     float line_spacing = 0.0f; // the face's own distance between baselines
     float underline_position = 0.0f;
 };
 
 struct ShapedGlyph {
-    FontInstance* font = nullptr;  // the face that has the glyph (a fallback face for missing ones)
+    FontInstance* font = nullptr; // the face that has the glyph (a fallback face for missing ones)
     uint32_t glyph_index = 0;
-    float x = 0.0f;  // pen position of the glyph origin relative to the run start
-    float y = 0.0f;  // vertical offset from the baseline (down positive)
+    float x = 0.0f; // pen position of the glyph origin relative to the run start
+    float y = 0.0f; // vertical offset from the baseline (down positive)
 };
 
 struct ShapedText {
@@ -36,8 +36,8 @@ struct ShapedText {
 
 // A glyph's place in an atlas page.
 struct GlyphImage {
-    int page = -1;  // -1 for glyphs with no pixels (spaces)
-    Vector2f size;  // pixels
+    int page = -1;    // -1 for glyphs with no pixels (spaces)
+    Vector2f size;    // pixels
     Vector2f bearing; // top-left corner relative to the glyph origin (y down)
     Vector2f uv0, uv1;
 };
@@ -67,10 +67,10 @@ public:
     const GlyphImage& glyph_image(FontInstance* font, uint32_t glyph_index);
     int atlas_page_count() const;
     int atlas_page_size() const;
-    const uint8_t* atlas_page_pixels(int page) const;  // RGBA8
-    uint32_t atlas_page_version(int page) const;       // grows with every change to the page
+    const uint8_t* atlas_page_pixels(int page) const; // RGBA8
+    uint32_t atlas_page_version(int page) const;      // grows with every change to the page
 
-    void clear();  // forgets every face (tests)
+    void clear(); // forgets every face (tests)
     // Changes whenever faces are loaded or cleared (never 0).
     uint32_t generation() const;
     // get_font for a computed style, remembered in the style until faces change.

@@ -2,6 +2,7 @@
 // Key identifiers and modifier bits of the toolkit's input functions.
 namespace uikit::input {
 
+// clang-format off
 enum KeyIdentifier : int {
     KI_UNKNOWN = 0,
     KI_SPACE = 1,
@@ -23,6 +24,7 @@ enum KeyIdentifier : int {
     KI_LSHIFT = 138, KI_RSHIFT = 139, KI_LCONTROL = 140, KI_RCONTROL = 141, KI_LMENU = 142, KI_RMENU = 143,
     KI_LMETA = 175, KI_RMETA = 176,
 };
+// clang-format on
 
 enum KeyModifier : int {
     KM_CTRL = 1 << 0,

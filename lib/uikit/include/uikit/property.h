@@ -9,6 +9,7 @@
 
 namespace uikit {
 
+// clang-format off
 enum class PropertyId : uint8_t {
     Display, Position, BoxSizing,
     Top, Right, Bottom, Left,
@@ -27,8 +28,10 @@ enum class PropertyId : uint8_t {
     NavUp, NavRight, NavDown, NavLeft,
     Count
 };
+// clang-format on
 constexpr int property_count = int(PropertyId::Count);
 
+// clang-format off
 enum class Unit : uint8_t {
     None,     // unset
     Number,   // plain number
@@ -40,6 +43,7 @@ enum class Unit : uint8_t {
     Colour,
     String,
 };
+// clang-format on
 
 // One property value. Keywords are stored as their index in the property's keyword
 // list, so code can compare against the enumerations below.
@@ -50,18 +54,52 @@ struct Property {
     Colourb colour;
     std::string string;
 
-    static Property length(float value, Unit unit) { Property p; p.unit = unit; p.number = value; return p; }
+    static Property length(float value, Unit unit) {
+        Property p;
+        p.unit = unit;
+        p.number = value;
+        return p;
+    }
     static Property make_number(float value) { return length(value, Unit::Number); }
-    static Property make_keyword(int index) { Property p; p.unit = Unit::Keyword; p.keyword = index; return p; }
-    static Property make_colour(Colourb c) { Property p; p.unit = Unit::Colour; p.colour = c; return p; }
-    static Property make_string(std::string s) { Property p; p.unit = Unit::String; p.string = std::move(s); return p; }
+    static Property make_keyword(int index) {
+        Property p;
+        p.unit = Unit::Keyword;
+        p.keyword = index;
+        return p;
+    }
+    static Property make_colour(Colourb c) {
+        Property p;
+        p.unit = Unit::Colour;
+        p.colour = c;
+        return p;
+    }
+    static Property make_string(std::string s) {
+        Property p;
+        p.unit = Unit::String;
+        p.string = std::move(s);
+        return p;
+    }
 
     bool operator==(const Property&) const = default;
 };
 
 // Keyword lists, in the order the keyword indices follow.
-enum class Display : uint8_t { None, Block, Inline, InlineBlock, FlowRoot, Flex, InlineFlex, Table, InlineTable,
-                               TableRow, TableRowGroup, TableColumn, TableColumnGroup, TableCell };
+enum class Display : uint8_t {
+    None,
+    Block,
+    Inline,
+    InlineBlock,
+    FlowRoot,
+    Flex,
+    InlineFlex,
+    Table,
+    InlineTable,
+    TableRow,
+    TableRowGroup,
+    TableColumn,
+    TableColumnGroup,
+    TableCell
+};
 enum class Position : uint8_t { Static, Relative, Absolute, Fixed };
 enum class BoxSizing : uint8_t { ContentBox, BorderBox };
 enum class Visibility : uint8_t { Visible, Hidden };
@@ -78,7 +116,7 @@ enum class Drag : uint8_t { None, Drag, DragDrop, Block, Clone };
 enum class TabIndex : uint8_t { None, Auto };
 enum class Focus : uint8_t { None, Auto };
 enum class PointerEvents : uint8_t { None, Auto };
-enum class Nav : uint8_t { None, Auto };  // or a string "#id"
+enum class Nav : uint8_t { None, Auto }; // or a string "#id"
 // Lengths that accept "auto" (width, height, margins, offsets, flex-basis) use keyword 0 for it;
 // max-width/max-height use keyword 0 for "none"; line-height uses keyword 0 for "normal".
 constexpr int keyword_auto = 0;

@@ -22,7 +22,7 @@ struct AttributeSelector {
 // to the compound on its left.
 struct CompoundSelector {
     enum class Combinator : uint8_t { Descendant, Child };
-    std::string tag;  // empty: any element
+    std::string tag; // empty: any element
     std::string id;
     std::vector<std::string> classes;
     std::vector<AttributeSelector> attributes;
@@ -31,8 +31,8 @@ struct CompoundSelector {
 };
 
 struct Selector {
-    std::vector<CompoundSelector> parts;  // left to right
-    uint32_t specificity = 0;              // ids * 2^20 + classes/attributes/pseudo-classes * 2^10 + tags
+    std::vector<CompoundSelector> parts; // left to right
+    uint32_t specificity = 0;            // ids * 2^20 + classes/attributes/pseudo-classes * 2^10 + tags
 
     bool matches(Element& element) const;
 };
@@ -47,8 +47,8 @@ struct Declaration {
 
 struct StyleRule {
     Selector selector;
-    size_t block = 0;  // index of its declaration block
-    size_t order = 0;  // position in the sheet, for equal specificity
+    size_t block = 0; // index of its declaration block
+    size_t order = 0; // position in the sheet, for equal specificity
 };
 
 class StyleSheet {

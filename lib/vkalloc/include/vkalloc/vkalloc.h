@@ -61,7 +61,7 @@ struct AllocationCreateInfo {
     VkMemoryPropertyFlags requiredFlags = 0;
     VkMemoryPropertyFlags preferredFlags = 0;
     // Resources of a pool take the pool's memory type.
-    Pool *pool = nullptr;
+    Pool* pool = nullptr;
 };
 
 struct AllocationInfo {
@@ -99,54 +99,54 @@ struct AllocatorCreateInfo {
 // index on ties. Host access requires host-visible memory and prefers coherent
 // memory, since mapping never flushes. Returns VK_ERROR_FEATURE_NOT_PRESENT
 // when no type qualifies.
-VkResult chooseMemoryType(const VkPhysicalDeviceMemoryProperties &properties, uint32_t memoryTypeBits,
-                          const AllocationCreateInfo &info, uint32_t *memoryTypeIndex);
+VkResult chooseMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t memoryTypeBits,
+                          const AllocationCreateInfo& info, uint32_t* memoryTypeIndex);
 
 // Thread-safe: allocations share no mutable state; each allocation guards its
 // own map count.
 class Allocator {
 public:
-    static VkResult create(const AllocatorCreateInfo &createInfo, std::unique_ptr<Allocator> *allocator);
+    static VkResult create(const AllocatorCreateInfo& createInfo, std::unique_ptr<Allocator>* allocator);
     ~Allocator();
-    Allocator(const Allocator &) = delete;
-    Allocator &operator=(const Allocator &) = delete;
+    Allocator(const Allocator&) = delete;
+    Allocator& operator=(const Allocator&) = delete;
 
-    const VkPhysicalDeviceMemoryProperties &memoryProperties() const { return properties; }
+    const VkPhysicalDeviceMemoryProperties& memoryProperties() const { return properties; }
 
-    VkResult findMemoryTypeIndex(uint32_t memoryTypeBits, const AllocationCreateInfo &info,
-                                 uint32_t *memoryTypeIndex) const;
+    VkResult findMemoryTypeIndex(uint32_t memoryTypeBits, const AllocationCreateInfo& info,
+                                 uint32_t* memoryTypeIndex) const;
 
     // minAlignment: the smallest alignment of the resource's offset in its
     // memory, on top of what the driver asks for (shader binding tables).
-    VkResult createBuffer(const VkBufferCreateInfo &bufferInfo, const AllocationCreateInfo &allocationInfo,
-                          VkDeviceSize minAlignment, VkBuffer *buffer, Allocation **allocation,
-                          AllocationInfo *resultInfo);
-    void destroyBuffer(VkBuffer buffer, Allocation *allocation);
+    VkResult createBuffer(const VkBufferCreateInfo& bufferInfo, const AllocationCreateInfo& allocationInfo,
+                          VkDeviceSize minAlignment, VkBuffer* buffer, Allocation** allocation,
+                          AllocationInfo* resultInfo);
+    void destroyBuffer(VkBuffer buffer, Allocation* allocation);
 
-    VkResult createImage(const VkImageCreateInfo &imageInfo, const AllocationCreateInfo &allocationInfo,
-                         VkImage *image, Allocation **allocation, AllocationInfo *resultInfo);
-    void destroyImage(VkImage image, Allocation *allocation);
+    VkResult createImage(const VkImageCreateInfo& imageInfo, const AllocationCreateInfo& allocationInfo, VkImage* image,
+                         Allocation** allocation, AllocationInfo* resultInfo);
+    void destroyImage(VkImage image, Allocation* allocation);
 
     // Maps nest: the memory is mapped on the first call and unmapped when the
     // last map is undone. The pointer already includes the allocation's offset.
-    VkResult map(Allocation *allocation, void **data);
-    void unmap(Allocation *allocation);
+    VkResult map(Allocation* allocation, void** data);
+    void unmap(Allocation* allocation);
 
-    VkResult createPool(const PoolCreateInfo &createInfo, Pool **pool);
+    VkResult createPool(const PoolCreateInfo& createInfo, Pool** pool);
     // Every resource of the pool must be gone first.
-    void destroyPool(Pool *pool);
+    void destroyPool(Pool* pool);
 
     // Introspection for callers that report memory use and for tests.
-    static uint32_t mapCount(const Allocation *allocation);
-    static uint32_t allocationFlags(const Allocation *allocation);
-    static const Pool *allocationPool(const Allocation *allocation);
+    static uint32_t mapCount(const Allocation* allocation);
+    static uint32_t allocationFlags(const Allocation* allocation);
+    static const Pool* allocationPool(const Allocation* allocation);
     uint32_t liveAllocations() const;
 
 private:
     Allocator() = default;
-    VkResult allocate(const VkMemoryRequirements &requirements, const AllocationCreateInfo &info,
-                      const void *dedicatedNext, bool deviceAddress, Allocation **allocation);
-    void free(Allocation *allocation);
+    VkResult allocate(const VkMemoryRequirements& requirements, const AllocationCreateInfo& info,
+                      const void* dedicatedNext, bool deviceAddress, Allocation** allocation);
+    void free(Allocation* allocation);
 
     AllocatorCreateInfo createInfo;
     VkPhysicalDeviceMemoryProperties properties = {};

@@ -117,7 +117,8 @@ struct RDPTile {
 
 static_assert(sizeof(OtherMode) == 8 && sizeof(ColorCombiner) == 8);
 static_assert(sizeof(RDPTile) == 64);
-static_assert(offsetof(RDPTile, shifts) == 28 && offsetof(RDPTile, cms) == 52 && offsetof(RDPTile, nativeSampler) == 60);
+static_assert(offsetof(RDPTile, shifts) == 28 && offsetof(RDPTile, cms) == 52 &&
+              offsetof(RDPTile, nativeSampler) == 60);
 
 } // namespace interop
 

@@ -19,11 +19,11 @@ constexpr uint64_t ReplacementMipmapCacheAlignment = 512;
 
 // One mip as a copy from the staged file into a texture subresource.
 struct LowMipCacheMip {
-    uint64_t offset = 0;   // byte offset of the data in the file
-    uint32_t size = 0;     // bytes of the data
-    uint32_t rowPitch = 0; // bytes per row (per row of 4x4 blocks when block-compressed)
-    uint32_t width = 0;    // texels
-    uint32_t height = 0;   // texels
+    uint64_t offset = 0;    // byte offset of the data in the file
+    uint32_t size = 0;      // bytes of the data
+    uint32_t rowPitch = 0;  // bytes per row (per row of 4x4 blocks when block-compressed)
+    uint32_t width = 0;     // texels
+    uint32_t height = 0;    // texels
     uint32_t rowLength = 0; // row length of the copy's source footprint, in texels
 };
 
@@ -31,7 +31,7 @@ struct LowMipCacheRecord {
     std::string path; // pack-relative path of the replacement file, '/' separators
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t format = 0; // DXGI format number
+    uint32_t format = 0;     // DXGI format number
     uint64_t memorySize = 0; // sum of the mip sizes
     std::vector<LowMipCacheMip> mips;
 };
@@ -45,6 +45,7 @@ struct LowMipFormatInfo {
 };
 using LowMipFormatInfoFunction = std::function<LowMipFormatInfo(uint32_t dxgiFormat)>;
 
+// clang-format off
 enum class LowMipCacheError : uint32_t {
     None = 0,
     BadMagic,
@@ -53,6 +54,7 @@ enum class LowMipCacheError : uint32_t {
     BadDimensions,  // zero size or more mips than the size allows
     BadRowPitch,    // rows shorter than the mip's width
 };
+// clang-format on
 const char* lowMipCacheErrorText(LowMipCacheError error);
 
 // vesk_low_mip_cache.cpp

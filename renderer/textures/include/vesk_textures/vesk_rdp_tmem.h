@@ -18,8 +18,8 @@ struct TMEMHasher {
     // they use and a trailer of the tile's size and format). Packs and dumps
     // are keyed by this value, so the hashed byte sequence of every version
     // must never change.
-    static uint64_t hash(const uint8_t* TMEM, const LoadTile& loadTile, uint16_t width, uint16_t height,
-                         uint32_t tlut, uint32_t version);
+    static uint64_t hash(const uint8_t* TMEM, const LoadTile& loadTile, uint16_t width, uint16_t height, uint32_t tlut,
+                         uint32_t version);
 };
 
 // vesk_tmem_decoder.cpp

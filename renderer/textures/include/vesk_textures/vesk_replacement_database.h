@@ -121,22 +121,22 @@ struct ReplacementDatabase {
 // vesk_replacement_database_json.cpp
 // The file format; from_json throws the JSON library's type errors.
 NLOHMANN_JSON_SERIALIZE_ENUM(ReplacementAutoPath, {
-    {ReplacementAutoPath::Vesk, "vesk"},
-    {ReplacementAutoPath::Rice, "rice"},
-})
+                                                      {ReplacementAutoPath::Vesk, "vesk"},
+                                                      {ReplacementAutoPath::Rice, "rice"},
+                                                  })
 
 NLOHMANN_JSON_SERIALIZE_ENUM(ReplacementOperation, {
-    {ReplacementOperation::Preload, "preload"},
-    {ReplacementOperation::Stream, "stream"},
-    {ReplacementOperation::Stall, "stall"},
-    {ReplacementOperation::Auto, "auto"},
-})
+                                                       {ReplacementOperation::Preload, "preload"},
+                                                       {ReplacementOperation::Stream, "stream"},
+                                                       {ReplacementOperation::Stall, "stall"},
+                                                       {ReplacementOperation::Auto, "auto"},
+                                                   })
 
 NLOHMANN_JSON_SERIALIZE_ENUM(ReplacementShift, {
-    {ReplacementShift::None, "none"},
-    {ReplacementShift::Half, "half"},
-    {ReplacementShift::Auto, "auto"},
-})
+                                                   {ReplacementShift::None, "none"},
+                                                   {ReplacementShift::Half, "half"},
+                                                   {ReplacementShift::Auto, "auto"},
+                                               })
 
 void to_json(nlohmann::json& j, const ReplacementConfiguration& configuration);
 void from_json(const nlohmann::json& j, ReplacementConfiguration& configuration);

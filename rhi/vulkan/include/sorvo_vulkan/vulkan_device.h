@@ -14,10 +14,10 @@ namespace sorvo {
 struct VulkanCommandQueue;
 
 // Extension-name sets, fixed for the process.
-const std::vector<const char *> &vulkanRequiredInstanceExtensions();
-const std::vector<const char *> &vulkanOptionalInstanceExtensions();
-const std::vector<const char *> &vulkanRequiredDeviceExtensions();
-const std::vector<const char *> &vulkanOptionalDeviceExtensions();
+const std::vector<const char*>& vulkanRequiredInstanceExtensions();
+const std::vector<const char*>& vulkanOptionalInstanceExtensions();
+const std::vector<const char*>& vulkanRequiredDeviceExtensions();
+const std::vector<const char*>& vulkanOptionalDeviceExtensions();
 
 struct VulkanInterface : RenderInterface {
     VkInstance instance = VK_NULL_HANDLE;
@@ -27,9 +27,9 @@ struct VulkanInterface : RenderInterface {
 
     VulkanInterface();
     ~VulkanInterface() override;
-    std::unique_ptr<RenderDevice> createDevice(const std::string &preferredDeviceName) override;
-    const std::vector<std::string> &getDeviceNames() const override;
-    const RenderInterfaceCapabilities &getCapabilities() const override;
+    std::unique_ptr<RenderDevice> createDevice(const std::string& preferredDeviceName) override;
+    const std::vector<std::string>& getDeviceNames() const override;
+    const RenderInterfaceCapabilities& getCapabilities() const override;
 };
 
 // One real queue of the device.
@@ -40,14 +40,14 @@ struct VulkanQueue {
     std::unique_ptr<std::mutex> mutex;
     // The command queues attached here. Written by the thread that creates and
     // destroys command queues (one at a time per device).
-    std::set<const VulkanCommandQueue *> virtualQueues;
+    std::set<const VulkanCommandQueue*> virtualQueues;
 };
 
 struct VulkanQueueFamily {
     std::vector<VulkanQueue> queues;
 
-    void add(VulkanCommandQueue *commandQueue);
-    void remove(VulkanCommandQueue *commandQueue);
+    void add(VulkanCommandQueue* commandQueue);
+    void remove(VulkanCommandQueue* commandQueue);
 };
 
 // Facts the device learned while choosing queue families, for tests and for
@@ -61,11 +61,11 @@ struct VulkanQueueFamilyChoice {
 // Picks the direct, compute and copy families from the families' flags and
 // queue counts: the most specialised family that can do the work, preferring
 // more queues and families an earlier pass did not take.
-VulkanQueueFamilyChoice chooseQueueFamilies(const std::vector<VkQueueFamilyProperties> &families);
+VulkanQueueFamilyChoice chooseQueueFamilies(const std::vector<VkQueueFamilyProperties>& families);
 
 struct VulkanDevice : RenderDevice {
     VkDevice vk = VK_NULL_HANDLE;
-    VulkanInterface *renderInterface = nullptr;
+    VulkanInterface* renderInterface = nullptr;
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkPhysicalDeviceProperties physicalDeviceProperties = {};
     std::unique_ptr<vkalloc::Allocator> allocator;
@@ -85,42 +85,42 @@ struct VulkanDevice : RenderDevice {
         std::unique_ptr<RenderBuffer> buffer;
         VkBufferView texelBufferView = VK_NULL_HANDLE;
         VkImage image = VK_NULL_HANDLE;
-        vkalloc::Allocation *imageAllocation = nullptr;
+        vkalloc::Allocation* imageAllocation = nullptr;
         VkImageView imageView = VK_NULL_HANDLE;
         VkSampler sampler = VK_NULL_HANDLE;
     } nullResources;
 
-    VulkanDevice(VulkanInterface *renderInterface, const std::string &preferredDeviceName);
+    VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName);
     ~VulkanDevice() override;
 
-    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc &desc) override;
-    std::unique_ptr<RenderShader> createShader(const void *data, uint64_t size, const char *entryPointName,
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override;
+    std::unique_ptr<RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
                                                RenderShaderFormat format) override;
-    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc &desc) override;
-    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc &desc) override;
-    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc &desc) override;
-    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc &desc,
-                                                             const RenderPipeline *previousPipeline) override;
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override;
+    std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) override;
+    std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override;
+    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                             const RenderPipeline* previousPipeline) override;
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
-    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc &desc) override;
-    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc &desc) override;
-    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
-        const RenderAccelerationStructureDesc &desc) override;
-    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc &desc) override;
-    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc &desc) override;
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
+    std::unique_ptr<RenderAccelerationStructure>
+    createAccelerationStructure(const RenderAccelerationStructureDesc& desc) override;
+    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override;
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override;
     std::unique_ptr<RenderCommandFence> createCommandFence() override;
     std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override;
-    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc &desc) override;
+    std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) override;
     std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) override;
-    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo &buildInfo, const RenderBottomLevelASMesh *meshes,
+    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
                                    uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) override;
-    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo &buildInfo, const RenderTopLevelASInstance *instances,
+    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
                                 uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) override;
-    void setShaderBindingTableInfo(RenderShaderBindingTableInfo &tableInfo, const RenderShaderBindingGroups &groups,
-                                   const RenderPipeline *pipeline, RenderDescriptorSet **descriptorSets,
+    void setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
+                                   const RenderPipeline* pipeline, RenderDescriptorSet** descriptorSets,
                                    uint32_t descriptorSetCount) override;
-    const RenderDeviceCapabilities &getCapabilities() const override;
-    const RenderDeviceDescription &getDescription() const override;
+    const RenderDeviceCapabilities& getCapabilities() const override;
+    const RenderDeviceDescription& getDescription() const override;
     uint32_t getSampleCountsSupported(RenderFormat format) const override;
     bool beginCapture() override;
     bool endCapture() override;
@@ -138,8 +138,6 @@ struct VulkanDevice : RenderDevice {
 };
 
 // The largest device-local heap above 512 MiB; equal is not enough.
-constexpr bool preferHDRForMemory(uint64_t largestDeviceLocalBytes) {
-    return largestDeviceLocalBytes > 0x20000000ull;
-}
+constexpr bool preferHDRForMemory(uint64_t largestDeviceLocalBytes) { return largestDeviceLocalBytes > 0x20000000ull; }
 
 } // namespace sorvo

@@ -13,24 +13,24 @@ struct VulkanDevice;
 struct VulkanShader : RenderShader {
     VkShaderModule vk = VK_NULL_HANDLE;
     std::string entryPointName;
-    VulkanDevice *device = nullptr;
+    VulkanDevice* device = nullptr;
     RenderShaderFormat format = RenderShaderFormat::UNKNOWN;
 
-    VulkanShader(VulkanDevice *device, const void *data, uint64_t size, const char *entryPointName,
+    VulkanShader(VulkanDevice* device, const void* data, uint64_t size, const char* entryPointName,
                  RenderShaderFormat format);
     ~VulkanShader() override;
-    void setName(const std::string &name) override;
+    void setName(const std::string& name) override;
     bool isValid() const override { return vk != VK_NULL_HANDLE; }
 };
 
 struct VulkanPipeline : RenderPipeline {
     enum class Type : uint32_t { Unknown = 0, Compute = 1, Graphics = 2, Raytracing = 3 };
 
-    VulkanDevice *device = nullptr;
+    VulkanDevice* device = nullptr;
     Type type = Type::Unknown;
 
-    VulkanPipeline(VulkanDevice *device, Type type);
-    void setName(const std::string &name) const override;
+    VulkanPipeline(VulkanDevice* device, Type type);
+    void setName(const std::string& name) const override;
     virtual VkPipeline handle() const = 0;
 };
 
@@ -40,19 +40,19 @@ struct VulkanSpecialization {
     std::vector<uint32_t> data;
     VkSpecializationInfo info = {};
 
-    VulkanSpecialization(const RenderSpecConstant *constants, uint32_t count);
-    VulkanSpecialization(const VulkanSpecialization &) = delete;
-    VulkanSpecialization &operator=(const VulkanSpecialization &) = delete;
+    VulkanSpecialization(const RenderSpecConstant* constants, uint32_t count);
+    VulkanSpecialization(const VulkanSpecialization&) = delete;
+    VulkanSpecialization& operator=(const VulkanSpecialization&) = delete;
     // Null when there are no constants.
-    const VkSpecializationInfo *get() const { return entries.empty() ? nullptr : &info; }
+    const VkSpecializationInfo* get() const { return entries.empty() ? nullptr : &info; }
 };
 
 struct VulkanComputePipeline : VulkanPipeline {
     VkPipeline vk = VK_NULL_HANDLE;
 
-    VulkanComputePipeline(VulkanDevice *device, const RenderComputePipelineDesc &desc);
+    VulkanComputePipeline(VulkanDevice* device, const RenderComputePipelineDesc& desc);
     ~VulkanComputePipeline() override;
-    RenderPipelineProgram getProgram(const std::string &name) const override;
+    RenderPipelineProgram getProgram(const std::string& name) const override;
     bool isValid() const override { return vk != VK_NULL_HANDLE; }
     VkPipeline handle() const override { return vk; }
 };
@@ -77,26 +77,25 @@ struct VulkanGraphicsPlan {
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
 
     // Fills every block; sample-location ranges come from the device.
-    VulkanGraphicsPlan(const RenderGraphicsPipelineDesc &desc, const float sampleLocationRange[2]);
-    VulkanGraphicsPlan(const VulkanGraphicsPlan &) = delete;
-    VulkanGraphicsPlan &operator=(const VulkanGraphicsPlan &) = delete;
+    VulkanGraphicsPlan(const RenderGraphicsPipelineDesc& desc, const float sampleLocationRange[2]);
+    VulkanGraphicsPlan(const VulkanGraphicsPlan&) = delete;
+    VulkanGraphicsPlan& operator=(const VulkanGraphicsPlan&) = delete;
 };
 
 struct VulkanGraphicsPipeline : VulkanPipeline {
     VkPipeline vk = VK_NULL_HANDLE;
     VkRenderPass renderPass = VK_NULL_HANDLE;
 
-    VulkanGraphicsPipeline(VulkanDevice *device, const RenderGraphicsPipelineDesc &desc);
+    VulkanGraphicsPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc);
     ~VulkanGraphicsPipeline() override;
-    RenderPipelineProgram getProgram(const std::string &name) const override;
+    RenderPipelineProgram getProgram(const std::string& name) const override;
     bool isValid() const override { return vk != VK_NULL_HANDLE; }
     VkPipeline handle() const override { return vk; }
 
     // A render pass compatible with pipelines and framebuffers of these
     // attachments; the caller owns it. Null on failure.
-    static VkRenderPass createRenderPass(VulkanDevice *device, const VkFormat *colorFormats,
-                                         uint32_t colorFormatCount, VkFormat depthFormat,
-                                         VkSampleCountFlagBits sampleCount);
+    static VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats, uint32_t colorFormatCount,
+                                         VkFormat depthFormat, VkSampleCountFlagBits sampleCount);
 };
 
 // Stages and groups a ray-tracing description turns into.
@@ -109,9 +108,9 @@ struct VulkanRaytracingPlan {
     std::vector<VkSpecializationMapEntry> specEntries;
     std::vector<uint32_t> specData;
 
-    explicit VulkanRaytracingPlan(const RenderRaytracingPipelineDesc &desc);
-    VulkanRaytracingPlan(const VulkanRaytracingPlan &) = delete;
-    VulkanRaytracingPlan &operator=(const VulkanRaytracingPlan &) = delete;
+    explicit VulkanRaytracingPlan(const RenderRaytracingPipelineDesc& desc);
+    VulkanRaytracingPlan(const VulkanRaytracingPlan&) = delete;
+    VulkanRaytracingPlan& operator=(const VulkanRaytracingPlan&) = delete;
 };
 
 struct VulkanRaytracingPipeline : VulkanPipeline {
@@ -120,10 +119,10 @@ struct VulkanRaytracingPipeline : VulkanPipeline {
     uint32_t groupCount = 0;
     uint32_t descriptorSetCount = 0;
 
-    VulkanRaytracingPipeline(VulkanDevice *device, const RenderRaytracingPipelineDesc &desc,
-                             const RenderPipeline *previousPipeline);
+    VulkanRaytracingPipeline(VulkanDevice* device, const RenderRaytracingPipelineDesc& desc,
+                             const RenderPipeline* previousPipeline);
     ~VulkanRaytracingPipeline() override;
-    RenderPipelineProgram getProgram(const std::string &name) const override;
+    RenderPipelineProgram getProgram(const std::string& name) const override;
     bool isValid() const override { return vk != VK_NULL_HANDLE; }
     VkPipeline handle() const override { return vk; }
 };

@@ -15,10 +15,10 @@ constexpr uint64_t alignUp(uint64_t value, uint64_t alignment) {
 
 // Primitive count of a mesh: a third of its indices, or of its vertices when
 // it has no index buffer.
-uint32_t vulkanMeshPrimitiveCount(const RenderBottomLevelASMesh &mesh);
+uint32_t vulkanMeshPrimitiveCount(const RenderBottomLevelASMesh& mesh);
 
 // One instance record as the GPU reads it.
-VkAccelerationStructureInstanceKHR packVulkanInstance(const RenderTopLevelASInstance &instance,
+VkAccelerationStructureInstanceKHR packVulkanInstance(const RenderTopLevelASInstance& instance,
                                                       uint64_t bottomLevelAddress);
 
 struct VulkanShaderGroupSizes {
@@ -29,7 +29,7 @@ struct VulkanShaderGroupSizes {
 
 // Lays out the ray-generation, miss, hit-group and callable groups and copies
 // each entry's handle from `handles` (handleSize bytes per pipeline group).
-void layoutShaderBindingTable(RenderShaderBindingTableInfo &tableInfo, const RenderShaderBindingGroups &groups,
-                              const VulkanShaderGroupSizes &sizes, const std::vector<uint8_t> &handles);
+void layoutShaderBindingTable(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
+                              const VulkanShaderGroupSizes& sizes, const std::vector<uint8_t>& handles);
 
 } // namespace sorvo

@@ -16,8 +16,8 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
 
 // One graphics subpass writing `colorReferences` and, when given, the depth
 // attachment. Returns VK_NULL_HANDLE (after reporting it) when Vulkan refuses.
-VkRenderPass createSubpassRenderPass(VulkanDevice *device, const std::vector<VkAttachmentDescription> &attachments,
-                                     const std::vector<VkAttachmentReference> &colorReferences,
-                                     const VkAttachmentReference *depthReference);
+VkRenderPass createSubpassRenderPass(VulkanDevice* device, const std::vector<VkAttachmentDescription>& attachments,
+                                     const std::vector<VkAttachmentReference>& colorReferences,
+                                     const VkAttachmentReference* depthReference);
 
 } // namespace sorvo

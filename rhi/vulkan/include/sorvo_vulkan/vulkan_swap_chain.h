@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "sorvo_window/sdl_window.h"
 #include "sorvo_vulkan/vulkan_common.h"
+#include "sorvo_window/sdl_window.h"
 
 namespace sorvo {
 
@@ -17,12 +17,12 @@ uint32_t vulkanSwapChainImageCount(uint32_t requested, uint32_t minImageCount, u
 
 // Image extent for a window size inside the surface's limits; the minimum wins
 // over the maximum.
-VkExtent2D vulkanSwapChainExtent(uint32_t width, uint32_t height, const VkSurfaceCapabilitiesKHR &capabilities);
+VkExtent2D vulkanSwapChainExtent(uint32_t width, uint32_t height, const VkSurfaceCapabilitiesKHR& capabilities);
 
 struct VulkanSwapChain : RenderSwapChain {
     RenderSwapChainDesc desc;
     VkSwapchainKHR vk = VK_NULL_HANDLE;
-    VulkanCommandQueue *commandQueue = nullptr;
+    VulkanCommandQueue* commandQueue = nullptr;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     std::unique_ptr<SDLWindow> windowWrapper;
     uint32_t width = 0;
@@ -38,10 +38,9 @@ struct VulkanSwapChain : RenderSwapChain {
     // Construction reached the end: surface, format and alpha mode chosen.
     bool constructed = false;
 
-    VulkanSwapChain(VulkanCommandQueue *commandQueue, const RenderSwapChainDesc &desc);
+    VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderSwapChainDesc& desc);
     ~VulkanSwapChain() override;
-    bool present(uint32_t textureIndex, RenderCommandSemaphore **waitSemaphores,
-                 uint32_t waitSemaphoreCount) override;
+    bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount) override;
     void wait() override;
     bool resize() override;
     bool needsResize() const override;
@@ -49,15 +48,15 @@ struct VulkanSwapChain : RenderSwapChain {
     bool isVsyncEnabled() const override;
     uint32_t getWidth() const override { return width; }
     uint32_t getHeight() const override { return height; }
-    RenderTexture *getTexture(uint32_t textureIndex) override;
+    RenderTexture* getTexture(uint32_t textureIndex) override;
     uint32_t getTextureCount() const override { return desc.textureCount; }
-    bool acquireTexture(RenderCommandSemaphore *signalSemaphore, uint32_t *textureIndex) override;
+    bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override;
     RenderWindow getWindow() const override { return desc.renderWindow; }
     bool isEmpty() const override;
     uint32_t getRefreshRate() const override;
     bool isValid() const override { return constructed; }
 
-    void getWindowSize(uint32_t &width, uint32_t &height) const;
+    void getWindowSize(uint32_t& width, uint32_t& height) const;
     void releaseImageViews();
     void releaseSwapChain();
 };

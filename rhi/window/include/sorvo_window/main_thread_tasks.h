@@ -14,7 +14,7 @@ namespace sorvo {
 // One record for the whole process, since there is one event thread.
 class MainThreadTasks {
 public:
-    static MainThreadTasks &instance();
+    static MainThreadTasks& instance();
 
     // Called once by the event thread.
     void setMainThread();

@@ -26,25 +26,25 @@ public:
     // Reads the values at once on the event thread; elsewhere waits until the
     // event thread has read them, so it must not be called from a thread the
     // event thread is waiting for.
-    explicit SDLWindow(SDL_Window *window);
+    explicit SDLWindow(SDL_Window* window);
     ~SDLWindow();
-    SDLWindow(const SDLWindow &) = delete;
-    SDLWindow &operator=(const SDLWindow &) = delete;
+    SDLWindow(const SDLWindow&) = delete;
+    SDLWindow& operator=(const SDLWindow&) = delete;
 
-    void getWindowAttributes(SDLWindowAttributes *out);
+    void getWindowAttributes(SDLWindowAttributes* out);
     // Refresh rate of the display showing the window in hertz; 0 until known.
     int32_t getRefreshRate();
     // Switches between windowed and desktop full screen; off the event thread
     // it queues the switch and returns.
     void toggleFullscreen();
 
-    SDL_Window *getWindow() const { return window; }
+    SDL_Window* getWindow() const { return window; }
 
 private:
     // Shared with the refreshes queued on the event thread, which may run
     // after the wrapper is gone.
     struct State {
-        SDL_Window *window = nullptr;
+        SDL_Window* window = nullptr;
         // Guards attributes; written on the event thread, read anywhere.
         std::mutex attributesMutex;
         SDLWindowAttributes attributes;
@@ -55,7 +55,7 @@ private:
         void refreshRefreshRate();
     };
 
-    SDL_Window *window = nullptr;
+    SDL_Window* window = nullptr;
     std::shared_ptr<State> state;
 };
 

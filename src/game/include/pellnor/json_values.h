@@ -64,6 +64,6 @@ T from_or_default(const nlohmann::json& root, const std::string& key, T fallback
 
 // Defines to_json and from_json of Type over a string table, in the namespace
 // where it is used (where the enumeration lives, so lookup finds them).
-#define PELLNOR_ENUM_JSON(Type, names)                                                                     \
-    void to_json(nlohmann::json& out, Type value) { ::pellnor::write_enum(out, value, names); }           \
+#define PELLNOR_ENUM_JSON(Type, names)                                                                                 \
+    void to_json(nlohmann::json& out, Type value) { ::pellnor::write_enum(out, value, names); }                        \
     void from_json(const nlohmann::json& in, Type& value) { ::pellnor::read_enum(in, value, names); }

@@ -8,7 +8,7 @@
 
 namespace pellnor::renderer {
 
-std::unique_ptr<tessavarine::renderer::RendererContext> create_render_context(
-    uint8_t* rdram, tessavarine::renderer::WindowHandle window, bool developer_mode);
+std::unique_ptr<tessavarine::renderer::RendererContext>
+create_render_context(uint8_t* rdram, tessavarine::renderer::WindowHandle window, bool developer_mode);
 
 } // namespace pellnor::renderer

@@ -37,7 +37,8 @@ void write_identity_button_tables(morvex::test::Rdram& memory) {
 
 void write_os_task(morvex::test::Rdram& memory, uint32_t address, uint32_t type, uint32_t data_ptr,
                    uint32_t data_size) {
-    for (uint32_t offset = 0; offset < sdk::os_task::size; offset += 4) memory.set_u32(address + offset, 0xA000u + offset);
+    for (uint32_t offset = 0; offset < sdk::os_task::size; offset += 4)
+        memory.set_u32(address + offset, 0xA000u + offset);
     memory.set_u32(address + sdk::os_task::type.offset, type);
     memory.set_u32(address + sdk::os_task::data_ptr.offset, data_ptr);
     memory.set_u32(address + sdk::os_task::data_size.offset, data_size);

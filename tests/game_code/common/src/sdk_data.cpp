@@ -23,9 +23,7 @@ void install_sdk_constants(morvex::test::Rdram& memory, const SdkConstants& c) {
     memory.set_u32(sdk::quiet_nan.address, c.quiet_nan_bits);
 }
 
-void seed_gu_random(morvex::test::Rdram& memory, uint32_t seed) {
-    memory.set_u32(sdk::gu_random_seed.address, seed);
-}
+void seed_gu_random(morvex::test::Rdram& memory, uint32_t seed) { memory.set_u32(sdk::gu_random_seed.address, seed); }
 
 uint32_t next_gu_random(uint32_t& seed) {
     const uint32_t x = (seed << 2) + 2;

@@ -11,8 +11,7 @@
 namespace morvex::test {
 
 // Fits the renderer callbacks' create_render_context.
-std::unique_ptr<tessavarine::renderer::RendererContext> make_quiet_renderer(uint8_t* rdram,
-                                                                            tessavarine::renderer::WindowHandle window,
-                                                                            bool developer_mode);
+std::unique_ptr<tessavarine::renderer::RendererContext>
+make_quiet_renderer(uint8_t* rdram, tessavarine::renderer::WindowHandle window, bool developer_mode);
 
 } // namespace morvex::test

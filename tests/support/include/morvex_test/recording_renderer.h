@@ -22,8 +22,8 @@ struct RendererRecording {
 
     std::mutex mutex; // guards everything below; the Gfx Thread writes, tests read
     std::condition_variable changed;
-    std::vector<std::string> calls;        // operation names in order
-    std::vector<std::string> call_threads; // native thread name of each call
+    std::vector<std::string> calls;             // operation names in order
+    std::vector<std::string> call_threads;      // native thread name of each call
     std::vector<renderer::ViRegisters> screens; // registers seen by each update_screen
     std::vector<OSTask> tasks;                  // tasks seen by send_dl
     std::vector<bool> config_results;           // each update_config's answer

@@ -16,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 struct ZipBuilderEntry {
     std::string name;
     uint16_t method = 0;
-    Bytes data;                 // as stored in the archive
+    Bytes data;                     // as stored in the archive
     uint64_t uncompressed_size = 0; // as declared in both headers
     uint32_t crc32 = 0;
     uint32_t external_attributes = 0;

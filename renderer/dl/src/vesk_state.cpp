@@ -2,15 +2,14 @@
 
 #include <cstdio>
 
-#include "morvex/rdram.h"
 #include "vesk_dl/vesk_gbi.h"
 #include "vesk_dl/vesk_interpreter.h"
 
 namespace Vesk {
 
-State::State(uint8_t* rdram, uint32_t* miInterruptRegister, void (*checkInterrupts)())
-    : rdram(rdram), rdramSize(morvex::rdram_committed_size), miInterruptRegister(miInterruptRegister),
-      checkInterrupts(checkInterrupts) {
+State::State(const Core& core)
+    : rdram(core.rdram), rdramSize(core.rdramSize), miInterruptRegister(core.miInterruptRegister),
+      checkInterrupts(core.checkInterrupts) {
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);
     reset();

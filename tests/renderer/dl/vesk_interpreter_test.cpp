@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvex/rdram.h"
 #include "morvex_test/guest_memory.h"
 #include "vesk_dl/vesk_interpreter.h"
 #include "vesk_dl/vesk_state.h"
@@ -104,7 +105,7 @@ struct InterpreterFixture : ::testing::Test {
         registerGBIRDPSetup(rawSetup);
         registerGBIExtended(nullptr, extendedOp);
         interpreter = std::make_unique<Interpreter>(text, data);
-        state = std::make_unique<State>(base, &miRegister, nullptr);
+        state = std::make_unique<State>(State::Core{base, morvex::rdram_committed_size, &miRegister, nullptr});
         State::External external;
         external.interpreter = interpreter.get();
         external.workloadQueue = &queue;

@@ -18,7 +18,7 @@ namespace {
 
 struct StateFixture : ::testing::Test {
     std::vector<uint8_t> memory = std::vector<uint8_t>(4096);
-    State state{memory.data(), &miRegister, nullptr};
+    State state{{memory.data(), memory.size(), &miRegister, nullptr}};
     uint32_t miRegister = 0;
     FakeWorkloadQueue queue;
     Interpreter interpreter;
@@ -183,7 +183,6 @@ TEST_F(StateFixture, ResetMarksEveryAttributeAndKeepsRDRAMBounds) {
     EXPECT_EQ(state.drawCall.fillColor, 0u);
     EXPECT_EQ(state.drawStatus.changed, 0x0FFFFFFFu);
     EXPECT_TRUE(state.rdramCheckPending);
-    state.rdramSize = memory.size();
     EXPECT_TRUE(state.inRDRAM(memory.data(), 4096));
     EXPECT_TRUE(state.inRDRAM(memory.data() + 4088, 8));
     EXPECT_FALSE(state.inRDRAM(memory.data() + 4092, 8));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hlsl/interop.h"
-#include "vesk_app/vesk_fixed_rect.h"
+#include "vesk_base/vesk_fixed_rect.h"
 #include "vesk_dl/vesk_rdp_records.h"
 
 namespace interop {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vesk_app/vesk_fixed_rect.h"
+#include "vesk_base/vesk_fixed_rect.h"
 #include "vesk_dl/vesk_draw_call.h"
 #include "vesk_dl/vesk_projection.h"
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "vesk_app/vesk_command_warning.h"
-#include "vesk_app/vesk_vi.h"
+#include "vesk_base/vesk_command_warning.h"
+#include "vesk_base/vesk_vi.h"
 #include "vesk_dl/vesk_framebuffer_pair.h"
 
 namespace sorvo {

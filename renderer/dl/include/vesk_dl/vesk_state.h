@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "vesk_app/vesk_timer.h"
+#include "vesk_base/vesk_timer.h"
 #include "vesk_dl/vesk_display_list.h"
 #include "vesk_dl/vesk_draw_call.h"
 #include "vesk_dl/vesk_rdp.h"
@@ -72,7 +72,19 @@ public:
     // dozen at most); a list that calls itself stops growing here.
     static constexpr uint32_t MaxReturnDepth = 1024;
 
-    State(uint8_t* rdram, uint32_t* miInterruptRegister, void (*checkInterrupts)());
+    // What the host hands over at construction: its memory and the interrupt
+    // line the frame state raises. The State owns none of it. The renderer
+    // knows nothing of how the host reserves RDRAM, so the usable size comes in
+    // here too.
+    struct Core {
+        uint8_t* rdram = nullptr;
+        // Usable bytes from `rdram`: the committed part of the host's reservation.
+        uint64_t rdramSize = 0;
+        uint32_t* miInterruptRegister = nullptr;
+        void (*checkInterrupts)() = nullptr;
+    };
+
+    explicit State(const Core& core);
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 

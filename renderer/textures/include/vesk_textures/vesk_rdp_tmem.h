@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vesk_textures/vesk_load_records.h"
+#include "vesk_textures/vesk_tmem_layout.h"
 
 namespace Vesk {
 

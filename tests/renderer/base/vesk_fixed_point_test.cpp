@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "vesk_app/vesk_fixed_matrix.h"
-#include "vesk_app/vesk_fixed_rect.h"
+#include "vesk_base/vesk_fixed_matrix.h"
+#include "vesk_base/vesk_fixed_rect.h"
 
 using namespace Vesk;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "vesk_app/vesk_matrix.h"
+#include "vesk_base/vesk_matrix.h"
 
 using namespace Vesk;
 

@@ -1,4 +1,4 @@
-#include "vesk_app/vesk_matrix.h"
+#include "vesk_base/vesk_matrix.h"
 
 #include <algorithm>
 #include <cmath>

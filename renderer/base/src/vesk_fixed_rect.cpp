@@ -1,4 +1,4 @@
-#include "vesk_app/vesk_fixed_rect.h"
+#include "vesk_base/vesk_fixed_rect.h"
 
 #include <algorithm>
 #include <climits>

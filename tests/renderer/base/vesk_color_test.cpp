@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "vesk_app/vesk_color_converter.h"
-#include "vesk_app/vesk_command_warning.h"
+#include "vesk_base/vesk_color_converter.h"
+#include "vesk_base/vesk_command_warning.h"
 
 using namespace Vesk;
 using hlsl::float4;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "vesk_app/vesk_vi.h"
+#include "vesk_base/vesk_vi.h"
 
 using namespace Vesk;
 

@@ -1,4 +1,4 @@
-#include "vesk_app/vesk_command_warning.h"
+#include "vesk_base/vesk_command_warning.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,11 +1,11 @@
 #pragma once
 // TMEM layout as the texture code reads it. The load records themselves
-// (LoadTile, LoadTexture, LoadOperation) belong to the display-list side, which
-// captures them.
+// (LoadTile, LoadTexture, LoadOperation) sit in the renderer's base, shared with
+// the display-list side, which captures them.
 
 #include <cstdint>
 
-#include "vesk_dl/vesk_rdp_records.h"
+#include "vesk_base/vesk_load_records.h"
 
 namespace Vesk {
 

@@ -1,4 +1,4 @@
-#include "vesk_app/vesk_fixed_matrix.h"
+#include "vesk_base/vesk_fixed_matrix.h"
 
 #include <cmath>
 

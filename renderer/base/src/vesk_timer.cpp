@@ -1,4 +1,4 @@
-#include "vesk_app/vesk_timer.h"
+#include "vesk_base/vesk_timer.h"
 
 #include <pthread.h>
 

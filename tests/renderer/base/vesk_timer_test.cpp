@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-#include "vesk_app/vesk_timer.h"
+#include "vesk_base/vesk_timer.h"
 
 using namespace Vesk;
 using namespace std::chrono;

@@ -1,4 +1,4 @@
-#include "vesk_app/vesk_color_converter.h"
+#include "vesk_base/vesk_color_converter.h"
 
 #include <cmath>
 

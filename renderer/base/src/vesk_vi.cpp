@@ -1,4 +1,4 @@
-#include "vesk_app/vesk_vi.h"
+#include "vesk_base/vesk_vi.h"
 
 #include <cmath>
 #include <cstring>

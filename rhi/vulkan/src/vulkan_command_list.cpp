@@ -1,12 +1,12 @@
 #include <algorithm>
 
-#include "sorvo_vulkan/vulkan_commands.h"
-#include "sorvo_vulkan/vulkan_descriptors.h"
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_framebuffer.h"
-#include "sorvo_vulkan/vulkan_pipelines.h"
-#include "sorvo_vulkan/vulkan_raytracing.h"
-#include "sorvo_vulkan/vulkan_resources.h"
+#include "vulkan_commands.h"
+#include "vulkan_descriptors.h"
+#include "vulkan_device.h"
+#include "vulkan_framebuffer.h"
+#include "vulkan_pipelines.h"
+#include "vulkan_raytracing.h"
+#include "vulkan_resources.h"
 
 namespace sorvo {
 

@@ -1,6 +1,6 @@
-#include "sorvo_vulkan/vulkan_commands.h"
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_swap_chain.h"
+#include "vulkan_commands.h"
+#include "vulkan_device.h"
+#include "vulkan_swap_chain.h"
 
 namespace sorvo {
 

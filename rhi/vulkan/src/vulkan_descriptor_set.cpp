@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "sorvo_vulkan/vulkan_descriptors.h"
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_resources.h"
+#include "vulkan_descriptors.h"
+#include "vulkan_device.h"
+#include "vulkan_resources.h"
 
 namespace sorvo {
 

@@ -1,4 +1,4 @@
-#include "sorvo_vulkan/vulkan_device.h"
+#include "vulkan_device.h"
 
 #include <bit>
 #include <cstdio>
@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "sorvo_vulkan/vulkan_commands.h"
-#include "sorvo_vulkan/vulkan_descriptors.h"
-#include "sorvo_vulkan/vulkan_framebuffer.h"
-#include "sorvo_vulkan/vulkan_pipelines.h"
-#include "sorvo_vulkan/vulkan_resources.h"
+#include "vulkan_commands.h"
+#include "vulkan_descriptors.h"
+#include "vulkan_framebuffer.h"
+#include "vulkan_pipelines.h"
+#include "vulkan_resources.h"
 
 namespace sorvo {
 

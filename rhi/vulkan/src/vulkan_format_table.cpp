@@ -1,4 +1,4 @@
-#include "sorvo_vulkan/vulkan_common.h"
+#include "vulkan_common.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
-#include "sorvo_vulkan/vulkan_framebuffer.h"
+#include "vulkan_framebuffer.h"
 
 #include <algorithm>
 
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_render_pass.h"
-#include "sorvo_vulkan/vulkan_resources.h"
+#include "vulkan_device.h"
+#include "vulkan_render_pass.h"
+#include "vulkan_resources.h"
 
 namespace sorvo {
 

@@ -1,7 +1,7 @@
-#include "sorvo_vulkan/vulkan_descriptors.h"
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_pipelines.h"
-#include "sorvo_vulkan/vulkan_render_pass.h"
+#include "vulkan_descriptors.h"
+#include "vulkan_device.h"
+#include "vulkan_pipelines.h"
+#include "vulkan_render_pass.h"
 
 namespace sorvo {
 

@@ -1,5 +1,5 @@
 #include "sorvo_vulkan/vulkan.h"
-#include "sorvo_vulkan/vulkan_device.h"
+#include "vulkan_device.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sorvo_vulkan/vulkan_descriptors.h"
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_pipelines.h"
+#include "vulkan_descriptors.h"
+#include "vulkan_device.h"
+#include "vulkan_pipelines.h"
 
 namespace sorvo {
 

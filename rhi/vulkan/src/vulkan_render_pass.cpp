@@ -1,6 +1,6 @@
-#include "sorvo_vulkan/vulkan_render_pass.h"
+#include "vulkan_render_pass.h"
 
-#include "sorvo_vulkan/vulkan_device.h"
+#include "vulkan_device.h"
 
 namespace sorvo {
 

@@ -1,5 +1,5 @@
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_resources.h"
+#include "vulkan_device.h"
+#include "vulkan_resources.h"
 
 namespace sorvo {
 

@@ -1,6 +1,6 @@
-#include "sorvo_vulkan/vulkan_descriptors.h"
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_pipelines.h"
+#include "vulkan_descriptors.h"
+#include "vulkan_device.h"
+#include "vulkan_pipelines.h"
 
 namespace sorvo {
 

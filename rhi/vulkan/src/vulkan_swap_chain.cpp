@@ -1,4 +1,4 @@
-#include "sorvo_vulkan/vulkan_swap_chain.h"
+#include "vulkan_swap_chain.h"
 
 #include <SDL2/SDL_vulkan.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sorvo_vulkan/vulkan_commands.h"
-#include "sorvo_vulkan/vulkan_device.h"
-#include "sorvo_vulkan/vulkan_resources.h"
+#include "vulkan_commands.h"
+#include "vulkan_device.h"
+#include "vulkan_resources.h"
 
 namespace sorvo {
 

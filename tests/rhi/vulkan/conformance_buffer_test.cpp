@@ -2,8 +2,9 @@
 #include <numeric>
 
 #include "sorvo/render_builders.h"
-#include "sorvo_vulkan/vulkan_resources.h"
+#include "vkalloc/vkalloc.h"
 #include "vulkan_fixture.h"
+#include "vulkan_probes.h"
 
 // SPIR-V compiled by the build.
 #include "fill_comp.h"
@@ -40,17 +41,16 @@ TEST_F(BufferConformance, UploadCopyAndReadback) {
 TEST_F(BufferConformance, MapsNestAndEveryHostHeapMaps) {
     for (RenderHeapType heap : {RenderHeapType::UPLOAD, RenderHeapType::READBACK, RenderHeapType::GPU_UPLOAD}) {
         auto buffer = makeBuffer(heap, 64, RenderBufferFlag::NONE);
-        auto* vb = static_cast<VulkanBuffer*>(buffer.get());
         void* first = buffer->map();
         RenderRange range{8, 16};
         void* second = buffer->map(3, &range);
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first, second);
-        EXPECT_EQ(vkalloc::Allocator::mapCount(vb->allocation), 2u);
+        EXPECT_EQ(mapCount(buffer.get()), 2u);
         buffer->unmap();
-        EXPECT_EQ(vkalloc::Allocator::mapCount(vb->allocation), 1u);
+        EXPECT_EQ(mapCount(buffer.get()), 1u);
         buffer->unmap(1, &range);
-        EXPECT_EQ(vkalloc::Allocator::mapCount(vb->allocation), 0u);
+        EXPECT_EQ(mapCount(buffer.get()), 0u);
     }
 }
 
@@ -59,8 +59,7 @@ TEST_F(BufferConformance, CommittedAndPooledBuffersAllocate) {
     desc.committed = true;
     auto committed = device->createBuffer(desc);
     ASSERT_TRUE(committed->isValid());
-    const auto* vb = static_cast<const VulkanBuffer*>(committed.get());
-    EXPECT_EQ(vkalloc::Allocator::allocationFlags(vb->allocation),
+    EXPECT_EQ(allocationFlags(committed.get()),
               vkalloc::AllocationFlag::HOST_ACCESS_SEQUENTIAL_WRITE | vkalloc::AllocationFlag::DEDICATED_MEMORY);
 
     RenderPoolDesc poolDesc;
@@ -69,8 +68,7 @@ TEST_F(BufferConformance, CommittedAndPooledBuffersAllocate) {
     ASSERT_TRUE(pool->isValid());
     auto pooled = pool->createBuffer(RenderBufferDesc::ReadbackBuffer(128));
     ASSERT_TRUE(pooled->isValid());
-    EXPECT_EQ(vkalloc::Allocator::allocationPool(static_cast<const VulkanBuffer*>(pooled.get())->allocation),
-              static_cast<const VulkanPool*>(pool.get())->vk);
+    EXPECT_TRUE(allocatedFromPool(pooled.get(), pool.get()));
     EXPECT_NE(pooled->map(), nullptr);
     pooled->unmap();
     auto pooledTexture = pool->createTexture(RenderTextureDesc::Texture2D(4, 4, 1, RenderFormat::R8G8B8A8_UNORM));
@@ -153,8 +151,7 @@ TEST_F(BufferConformance, ComputeDispatchWritesBuffer) {
     // A device without null descriptors points the cleared entry at a
     // stand-in instead (made by hand here: this driver has null descriptors).
     set->setBuffer(outputIndex, output.get());
-    vulkanDevice()->nullDescriptorSupported = false;
-    ASSERT_TRUE(vulkanDevice()->createNullResources());
+    ASSERT_TRUE(useNullDescriptorStandIns(device.get()));
     dispatchCleared();
 }
 

@@ -2,6 +2,7 @@
 
 #include "sorvo/render_builders.h"
 #include "vulkan_fixture.h"
+#include "vulkan_probes.h"
 
 // SPIR-V compiled by the build.
 #include "fullscreen_vert.h"
@@ -277,8 +278,7 @@ TEST_F(DrawConformance, DescriptorSetsSamplePushConstantsTintAndClearedEntriesRe
 // stand-ins; the software driver has null descriptors, so the stand-ins are
 // made here by hand.
 TEST_F(DrawConformance, StandInsReplaceNullDescriptorsWhereMissing) {
-    vulkanDevice()->nullDescriptorSupported = false;
-    ASSERT_TRUE(vulkanDevice()->createNullResources());
+    ASSERT_TRUE(useNullDescriptorStandIns(device.get()));
     texturedDrawAndClear(*this);
 }
 

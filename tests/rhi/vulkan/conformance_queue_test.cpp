@@ -2,8 +2,8 @@
 #include <thread>
 
 #include "sorvo/render_builders.h"
-#include "sorvo_vulkan/vulkan_commands.h"
 #include "vulkan_fixture.h"
+#include "vulkan_probes.h"
 
 // SPIR-V compiled by the build.
 #include "fill_comp.h"
@@ -129,16 +129,16 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
 // A submission that never reaches the GPU must not leave its fence's waiter
 // hanging.
 TEST_F(QueueConformance, FailedSubmitReleasesTheFenceWait) {
-    auto* vulkanQueue = static_cast<VulkanCommandQueue*>(queue.get());
     list->begin();
     list->end();
-    VulkanQueue* realQueue = vulkanQueue->queue;
-    // Detached from its real queue, the submission fails.
-    vulkanQueue->queue = nullptr;
-    testing::internal::CaptureStderr();
-    queue->executeCommandLists(list.get(), fence.get());
-    const std::string printed = testing::internal::GetCapturedStderr();
-    vulkanQueue->queue = realQueue;
+    std::string printed;
+    {
+        // Detached from its real queue, the submission fails.
+        DetachedQueue detached(queue.get());
+        testing::internal::CaptureStderr();
+        queue->executeCommandLists(list.get(), fence.get());
+        printed = testing::internal::GetCapturedStderr();
+    }
     EXPECT_NE(printed.find("vkQueueSubmit failed with error code"), std::string::npos);
     queue->waitForCommandFence(fence.get());
 

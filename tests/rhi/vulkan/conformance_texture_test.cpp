@@ -1,9 +1,8 @@
 #include <cstring>
 
 #include "sorvo/render_builders.h"
-#include "sorvo_vulkan/vulkan_framebuffer.h"
-#include "sorvo_vulkan/vulkan_resources.h"
 #include "vulkan_fixture.h"
+#include "vulkan_probes.h"
 
 // SPIR-V compiled by the build.
 #include "fetch_comp.h"
@@ -194,9 +193,8 @@ TEST_F(TextureConformance, FramebufferTakesTheSmallestAttachment) {
     ASSERT_TRUE(framebuffer->isValid());
     EXPECT_EQ(framebuffer->getWidth(), 16u);
     EXPECT_EQ(framebuffer->getHeight(), 8u);
-    const auto* vf = static_cast<const VulkanFramebuffer*>(framebuffer.get());
-    EXPECT_TRUE(vf->contains(static_cast<const VulkanTexture*>(color.get())));
-    EXPECT_FALSE(vf->contains(nullptr));
+    EXPECT_TRUE(framebufferContains(framebuffer.get(), color.get()));
+    EXPECT_FALSE(framebufferContains(framebuffer.get(), nullptr));
 
     list->begin();
     const RenderTextureBarrier toTarget[2] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
@@ -217,9 +215,8 @@ TEST_F(TextureConformance, DepthStencilTargetsClearBothAspects) {
     framebufferDesc.depthAttachment = depth.get();
     auto framebuffer = device->createFramebuffer(framebufferDesc);
     ASSERT_TRUE(framebuffer->isValid());
-    const auto* vf = static_cast<const VulkanFramebuffer*>(framebuffer.get());
-    EXPECT_NE(vf->depthStencilView, nullptr);
-    EXPECT_TRUE(vf->contains(static_cast<const VulkanTexture*>(depth.get())));
+    EXPECT_TRUE(hasDepthStencilView(framebuffer.get()));
+    EXPECT_TRUE(framebufferContains(framebuffer.get(), depth.get()));
     EXPECT_EQ(framebuffer->getWidth(), 8u);
 
     list->begin();

@@ -2,17 +2,17 @@
 
 #include "../sdl_video.h"
 
-#include "sorvo_vulkan/vulkan_resources.h"
-#include "sorvo_vulkan/vulkan_swap_chain.h"
 #include "sorvo_window/main_thread_tasks.h"
-#include "vulkan_fixture.h"
+#include "vulkan_backend_fixture.h"
+#include "vulkan_resources.h"
+#include "vulkan_swap_chain.h"
 
 namespace sorvo::test {
 namespace {
 
 // A real window under the virtual X server, presented to through lavapipe's
 // X11 surface with the validation layer on.
-class SwapChainTest : public VulkanTest {
+class SwapChainTest : public VulkanBackendTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(initX11Video()) << SDL_GetError();

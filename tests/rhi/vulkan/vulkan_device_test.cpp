@@ -1,13 +1,13 @@
 #include <cstdio>
 
-#include "sorvo_vulkan/vulkan_commands.h"
-#include "sorvo_vulkan/vulkan_resources.h"
-#include "vulkan_fixture.h"
+#include "vulkan_backend_fixture.h"
+#include "vulkan_commands.h"
+#include "vulkan_resources.h"
 
 namespace sorvo::test {
 namespace {
 
-using VulkanDeviceTest = VulkanTest;
+using VulkanDeviceTest = VulkanBackendTest;
 
 // The capability report for Mesa's software driver: what it lacks must read as
 // missing, so that the renderer takes its bounded paths.

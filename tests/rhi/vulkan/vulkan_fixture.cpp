@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "vulkan_probes.h"
+
 namespace sorvo::test {
 
 namespace {
@@ -73,8 +75,8 @@ void VulkanTest::TearDown() {
     if (device != nullptr) {
         // Every buffer and image made by the test is gone; only the device's
         // own stand-ins for null descriptors may remain.
-        const uint32_t standIns = vulkanDevice()->nullDescriptorSupported ? 0 : 3;
-        EXPECT_EQ(vulkanDevice()->allocator->liveAllocations(), standIns);
+        const uint32_t standIns = nullDescriptorsSupported(device.get()) ? 0 : 3;
+        EXPECT_EQ(liveAllocations(device.get()), standIns);
     }
     device.reset();
     renderInterface.reset();

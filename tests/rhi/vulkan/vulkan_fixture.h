@@ -9,7 +9,6 @@
 
 #include "sorvo/render_interface.h"
 #include "sorvo_vulkan/vulkan.h"
-#include "sorvo_vulkan/vulkan_device.h"
 
 namespace sorvo::test {
 
@@ -29,8 +28,6 @@ class VulkanTest : public ::testing::Test {
 public:
     void SetUp() override;
     void TearDown() override;
-
-    VulkanDevice* vulkanDevice() const { return static_cast<VulkanDevice*>(device.get()); }
 
     // Ends the list, submits it with the fence and waits.
     void submitAndWait();

@@ -3,14 +3,14 @@
 #include <functional>
 
 #include "sorvo/render_builders.h"
-#include "sorvo_vulkan/vulkan_commands.h"
-#include "sorvo_vulkan/vulkan_descriptors.h"
-#include "sorvo_vulkan/vulkan_framebuffer.h"
-#include "sorvo_vulkan/vulkan_pipelines.h"
-#include "sorvo_vulkan/vulkan_raytracing.h"
-#include "sorvo_vulkan/vulkan_resources.h"
-#include "sorvo_vulkan/vulkan_swap_chain.h"
-#include "vulkan_fixture.h"
+#include "vulkan_backend_fixture.h"
+#include "vulkan_commands.h"
+#include "vulkan_descriptors.h"
+#include "vulkan_framebuffer.h"
+#include "vulkan_pipelines.h"
+#include "vulkan_raytracing.h"
+#include "vulkan_resources.h"
+#include "vulkan_swap_chain.h"
 
 namespace sorvo::test {
 namespace {
@@ -347,7 +347,7 @@ TEST(VulkanSwapChainChoices, ImageCountAndExtent) {
     EXPECT_EQ(extent.height, 4096u);
 }
 
-using VulkanDescriptorTest = VulkanTest;
+using VulkanDescriptorTest = VulkanBackendTest;
 
 TEST_F(VulkanDescriptorTest, FlatIndicesMapToBindingsAndElements) {
     RenderDescriptorSetBuilder builder;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "sorvo_vulkan/vulkan_common.h"
+#include "vulkan_common.h"
 
 namespace sorvo {
 

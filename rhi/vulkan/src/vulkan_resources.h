@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sorvo_vulkan/vulkan_common.h"
 #include "vkalloc/vkalloc.h"
+#include "vulkan_common.h"
 
 namespace sorvo {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "sorvo_vulkan/vulkan_common.h"
+#include "vulkan_common.h"
 
 namespace sorvo {
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "sorvo_vulkan/vulkan_common.h"
+#include "vulkan_common.h"
 
 namespace sorvo {
 

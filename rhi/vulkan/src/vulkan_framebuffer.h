@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "sorvo_vulkan/vulkan_common.h"
+#include "vulkan_common.h"
 
 namespace sorvo {
 

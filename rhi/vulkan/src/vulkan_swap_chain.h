@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "sorvo_vulkan/vulkan_common.h"
 #include "sorvo_window/sdl_window.h"
+#include "vulkan_common.h"
 
 namespace sorvo {
 

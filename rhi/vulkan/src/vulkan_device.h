@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sorvo_vulkan/vulkan_common.h"
 #include "vkalloc/vkalloc.h"
+#include "vulkan_common.h"
 
 namespace sorvo {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sorvo_vulkan/vulkan_common.h"
+#include "vulkan_common.h"
 
 namespace sorvo {
 

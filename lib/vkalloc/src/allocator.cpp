@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-namespace sorvo::vkalloc {
+namespace vkalloc {
 
 struct Pool {
     PoolCreateInfo info;
@@ -263,4 +263,4 @@ const Pool* Allocator::allocationPool(const Allocation* allocation) { return all
 
 uint32_t Allocator::liveAllocations() const { return counters->allocations.load(std::memory_order_relaxed); }
 
-} // namespace sorvo::vkalloc
+} // namespace vkalloc

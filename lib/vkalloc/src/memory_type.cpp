@@ -3,7 +3,7 @@
 #include <bit>
 #include <limits>
 
-namespace sorvo::vkalloc {
+namespace vkalloc {
 
 namespace {
 
@@ -63,4 +63,4 @@ VkResult chooseMemoryType(const VkPhysicalDeviceMemoryProperties& properties, ui
     return bestCost == std::numeric_limits<int>::max() ? VK_ERROR_FEATURE_NOT_PRESENT : VK_SUCCESS;
 }
 
-} // namespace sorvo::vkalloc
+} // namespace vkalloc

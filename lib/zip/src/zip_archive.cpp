@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace morvex::zip {
+namespace zip {
 
 namespace {
 
@@ -140,4 +140,4 @@ Error Archive::read(std::string_view name, std::vector<uint8_t>& out) const {
     return error;
 }
 
-} // namespace morvex::zip
+} // namespace zip

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace morvex::zip {
+namespace zip {
 
 namespace {
 
@@ -188,4 +188,4 @@ Error read_central_directory(std::span<const uint8_t> bytes, std::vector<Entry>&
     return Error::None;
 }
 
-} // namespace morvex::zip
+} // namespace zip

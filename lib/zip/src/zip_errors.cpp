@@ -1,6 +1,6 @@
 #include "zip/zip.h"
 
-namespace morvex::zip {
+namespace zip {
 
 namespace {
 struct ErrorText {
@@ -35,4 +35,4 @@ const char* error_text(Error error) {
     return "unknown error";
 }
 
-} // namespace morvex::zip
+} // namespace zip

@@ -6,7 +6,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
-namespace morvex::zip {
+namespace zip {
 
 Error inflate_raw(std::span<const uint8_t> src, std::span<uint8_t> dst) {
     z_stream stream{};
@@ -57,4 +57,4 @@ Error decompress_zstd(std::span<const uint8_t> src, std::span<uint8_t> dst) {
     return result == dst.size() ? Error::None : Error::SizeMismatch;
 }
 
-} // namespace morvex::zip
+} // namespace zip

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace morvex::zip {
+namespace zip {
 
 MappedFile::MappedFile(const std::filesystem::path& path) { open(path); }
 
@@ -51,4 +51,4 @@ void MappedFile::close() {
     }
 }
 
-} // namespace morvex::zip
+} // namespace zip

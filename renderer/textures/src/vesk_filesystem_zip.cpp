@@ -42,10 +42,10 @@ private:
 };
 
 bool compressionOf(uint16_t method, ZipCompression& compression) {
-    switch (morvex::zip::Method(method)) {
-    case morvex::zip::Method::Stored: compression = ZipCompression::None; return true;
-    case morvex::zip::Method::Deflate: compression = ZipCompression::Deflate; return true;
-    case morvex::zip::Method::Zstd: compression = ZipCompression::Zstd; return true;
+    switch (zip::Method(method)) {
+    case zip::Method::Stored: compression = ZipCompression::None; return true;
+    case zip::Method::Deflate: compression = ZipCompression::Deflate; return true;
+    case zip::Method::Zstd: compression = ZipCompression::Zstd; return true;
     }
     return false;
 }
@@ -56,8 +56,8 @@ struct FileSystemZip::Implementation {
     ZipEntries entries;
     std::shared_ptr<FileSystemZipIterator> endIterator;
     std::filesystem::path archivePath;
-    morvex::zip::MappedFile mapping;
-    morvex::zip::Limits limits;
+    zip::MappedFile mapping;
+    zip::Limits limits;
     std::string basePrefix;
     bool open = false;
 };
@@ -74,13 +74,13 @@ FileSystemZip::FileSystemZip(const std::filesystem::path& archive, const std::st
     }
     // The reader is only needed for listing; afterwards the table and the
     // mapping are all an open pack holds.
-    morvex::zip::Archive reader;
-    zip.open = reader.open_memory(zip.mapping.bytes(), zip.limits) == morvex::zip::Error::None;
+    zip::Archive reader;
+    zip.open = reader.open_memory(zip.mapping.bytes(), zip.limits) == zip::Error::None;
     if (!zip.open) {
         return;
     }
     zip.entries.reserve(reader.entries().size());
-    for (const morvex::zip::Entry& entry : reader.entries()) {
+    for (const zip::Entry& entry : reader.entries()) {
         ZipCompression compression;
         if (entry.is_directory || !compressionOf(entry.method, compression)) {
             continue;
@@ -133,18 +133,18 @@ bool FileSystemZip::load(const std::string& name, uint8_t* dst, size_t dstSize) 
         return false;
     }
     const FileSystemZipInfo& info = found->second;
-    morvex::zip::Entry entry;
+    zip::Entry entry;
     entry.local_header_offset = info.localHeaderOffset;
     entry.compressed_size = info.compressedSize;
     entry.uncompressed_size = info.uncompressedSize;
     entry.crc32 = info.crc32;
     switch (info.compression) {
-    case ZipCompression::None: entry.method = uint16_t(morvex::zip::Method::Stored); break;
-    case ZipCompression::Deflate: entry.method = uint16_t(morvex::zip::Method::Deflate); break;
-    case ZipCompression::Zstd: entry.method = uint16_t(morvex::zip::Method::Zstd); break;
+    case ZipCompression::None: entry.method = uint16_t(zip::Method::Stored); break;
+    case ZipCompression::Deflate: entry.method = uint16_t(zip::Method::Deflate); break;
+    case ZipCompression::Zstd: entry.method = uint16_t(zip::Method::Zstd); break;
     }
-    return morvex::zip::read_entry(implementation->mapping.bytes(), entry, std::span<uint8_t>(dst, dstSize),
-                                   implementation->limits) == morvex::zip::Error::None;
+    return zip::read_entry(implementation->mapping.bytes(), entry, std::span<uint8_t>(dst, dstSize),
+                           implementation->limits) == zip::Error::None;
 }
 
 size_t FileSystemZip::getSize(const std::string& name) const {

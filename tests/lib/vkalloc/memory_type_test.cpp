@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace sorvo::vkalloc;
+using namespace vkalloc;
 
 constexpr VkMemoryPropertyFlags DL = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
 constexpr VkMemoryPropertyFlags HV = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;

@@ -9,8 +9,8 @@ using morvex::test::Bytes;
 using morvex::test::PythonZipEntry;
 using morvex::test::TempFolder;
 using morvex::test::ZipBuilder;
-using morvex::zip::Archive;
-using morvex::zip::Error;
+using zip::Archive;
+using zip::Error;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -33,7 +33,7 @@ TEST(ZipArchive, ReadsWhatPythonWrites) {
     ASSERT_EQ(archive.open_file(path), Error::None);
     ASSERT_EQ(archive.entries().size(), written.size());
     for (size_t i = 0; i < written.size(); i++) {
-        const morvex::zip::Entry& entry = archive.entries()[i];
+        const zip::Entry& entry = archive.entries()[i];
         SCOPED_TRACE(written[i].name);
         EXPECT_EQ(entry.name, written[i].name);
         EXPECT_EQ(entry.is_directory, written[i].method == "dir");
@@ -91,7 +91,7 @@ TEST(ZipArchive, ReadLeavesBytesAfterTheEntryAlone) {
     Bytes bytes = ZipBuilder().stored("a", content).deflated("b", content).zstd("c", content).build();
     Archive archive;
     ASSERT_EQ(archive.open_memory(bytes), Error::None);
-    for (const morvex::zip::Entry& entry : archive.entries()) {
+    for (const zip::Entry& entry : archive.entries()) {
         SCOPED_TRACE(entry.name);
         Bytes small(99, 0xEE);
         EXPECT_EQ(archive.read(entry, small), Error::BufferTooSmall);

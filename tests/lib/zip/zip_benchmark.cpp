@@ -22,15 +22,15 @@ void read_entry(benchmark::State& state, uint16_t method) {
     default: builder.zstd("texture.dds", sample_content()); break;
     }
     const Bytes bytes = builder.build();
-    morvex::zip::Archive archive;
-    if (archive.open_memory(bytes) != morvex::zip::Error::None) {
+    zip::Archive archive;
+    if (archive.open_memory(bytes) != zip::Error::None) {
         state.SkipWithError("archive did not open");
         return;
     }
-    const morvex::zip::Entry& entry = archive.entries()[0];
+    const zip::Entry& entry = archive.entries()[0];
     Bytes destination(entry.uncompressed_size);
     for (auto _ : state) {
-        if (archive.read(entry, destination) != morvex::zip::Error::None) {
+        if (archive.read(entry, destination) != zip::Error::None) {
             state.SkipWithError("read failed");
             return;
         }

@@ -12,8 +12,8 @@ namespace {
 using morvex::test::Bytes;
 using morvex::test::ZipBuilder;
 using morvex::test::ZipBuilderEntry;
-using morvex::zip::Archive;
-using morvex::zip::Error;
+using zip::Archive;
+using zip::Error;
 
 void poke32(Bytes& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; i++) {
@@ -26,7 +26,7 @@ void poke16(Bytes& bytes, size_t at, uint16_t value) {
     bytes[at + 1] = uint8_t(value >> 8);
 }
 
-Error read_only_entry(const Bytes& bytes, const morvex::zip::Limits& limits = {}) {
+Error read_only_entry(const Bytes& bytes, const zip::Limits& limits = {}) {
     Archive archive;
     if (Error error = archive.open_memory(bytes, limits); error != Error::None) {
         return error;
@@ -67,7 +67,7 @@ TEST(ZipDamage, ZipBombsAreRefusedBeforeAndWhileDecompressing) {
     const Bytes zeros(8 << 20, 0);
     const Bytes deflated = morvex::test::raw_deflate(zeros);
     ASSERT_LT(deflated.size(), 64u << 10);
-    morvex::zip::Limits limits;
+    zip::Limits limits;
     limits.max_entry_size = 1 << 20;
     // Honest about its size: refused by the cap before any output is made.
     EXPECT_EQ(read_only_entry(ZipBuilder().raw({"bomb", 8, deflated, zeros.size()}).build(), limits),
@@ -122,14 +122,14 @@ TEST(ZipDamage, OffsetsAndLengthsAreBoundedByTheArchive) {
 // Every entry of every damaged archive either reads or fails with an error;
 // nothing reads outside the bytes or crashes.
 size_t read_everything(const Bytes& bytes) {
-    morvex::zip::Limits limits;
+    zip::Limits limits;
     limits.max_entry_size = 4 << 20;
     Archive archive;
     if (archive.open_memory(bytes, limits) != Error::None) {
         return 0;
     }
     size_t good = 0;
-    for (const morvex::zip::Entry& entry : archive.entries()) {
+    for (const zip::Entry& entry : archive.entries()) {
         Bytes content;
         if (entry.uncompressed_size <= limits.max_entry_size) {
             content.resize(size_t(entry.uncompressed_size));

@@ -14,7 +14,7 @@
 #endif
 #include <vulkan/vulkan.h>
 
-namespace sorvo::vkalloc {
+namespace vkalloc {
 
 // Entry points the allocator calls; the caller loads them (for example
 // through volk) so that this library links no Vulkan loader of its own.
@@ -154,4 +154,4 @@ private:
     std::unique_ptr<Counters> counters;
 };
 
-} // namespace sorvo::vkalloc
+} // namespace vkalloc

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace morvex::zip {
+namespace zip {
 
 // zip_errors.cpp
 enum class Error : uint32_t {
@@ -138,4 +138,4 @@ Error inflate_raw(std::span<const uint8_t> src, std::span<uint8_t> dst);
 // One or more zstd frames of `src` into exactly dst.size() bytes.
 Error decompress_zstd(std::span<const uint8_t> src, std::span<uint8_t> dst);
 
-} // namespace morvex::zip
+} // namespace zip

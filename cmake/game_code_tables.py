@@ -222,7 +222,7 @@ def field_type(ctype, count):
 def unit_functions_header(functions, namespace, source):
     out = ["#pragma once\n", GENERATED_NOTE.format(source=source),
            "// Every function of this unit, in the translated form, and its N64 address.\n\n",
-           "#include <cstdint>\n\n#include \"morvex/context.h\"\n\n", 'extern "C" {\n']
+           "#include <cstdint>\n\n#include \"morvex_abi/context.h\"\n\n", 'extern "C" {\n']
     for f in sorted(functions, key=lambda f: f.address):
         note = []
         if f.todo:
@@ -354,7 +354,7 @@ def command_table(args):
     table.append("} // namespace quellmar::code\n")
     write_if_changed(os.path.join(args.out, "game_table.cpp"), "".join(table))
 
-    traps = ["#include <cstdint>\n\n#include \"game_common/trap.h\"\n#include \"morvex/context.h\"\n\n",
+    traps = ["#include <cstdint>\n\n#include \"game_common/trap.h\"\n#include \"morvex_abi/context.h\"\n\n",
              GENERATED_NOTE.format(source=source),
              "// Functions that are listed but not written yet: each ends the process the way a\n"
              "// lookup miss does, so a path into unwritten code is never silent.\n\n", 'extern "C" {\n']

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "live_generator_state.h"
-#include "morvex/cpu_state.h"
 
 namespace N64Morvex {
 
@@ -624,7 +623,7 @@ void LiveGenerator::emit_muldiv(mips::InstrId instr_id, int reg1, int reg2) cons
 void LiveGenerator::emit_cop1_cs_read(int reg) const {
     if (reg == 0) return;
     LiveGeneratorContext& state = *context_;
-    state.assembler.call(reinterpret_cast<const void*>(&get_cop1_cs), {}, jit::Result::of(Reg::R0));
+    state.assembler.call(required(state, inputs_.get_cop1_cs), {}, jit::Result::of(Reg::R0));
     state.assembler.sext32(Reg::R0, Reg::R0);
     store_integer(state, Rt, Reg::R0, InstructionContext{.rt = reg});
 }
@@ -632,7 +631,7 @@ void LiveGenerator::emit_cop1_cs_read(int reg) const {
 void LiveGenerator::emit_cop1_cs_write(int reg) const {
     LiveGeneratorContext& state = *context_;
     load_integer(state, Reg::R0, Rt, InstructionContext{.rt = reg});
-    state.assembler.call(reinterpret_cast<const void*>(&set_cop1_cs), {Arg::of(Reg::R0)});
+    state.assembler.call(required(state, inputs_.set_cop1_cs), {Arg::of(Reg::R0)});
 }
 
 void LiveGenerator::emit_cop0_status_read(int reg) const {

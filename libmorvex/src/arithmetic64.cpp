@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "morvex/memory.h"
+#include "morvex_abi/context.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "morvex/cartridge.h"
 
-#include "morvex/memory.h"
+#include "morvex_abi/guest_memory.h"
 
 namespace morvex {
 
@@ -32,7 +32,7 @@ void do_rom_read(uint8_t* rdram, uint64_t ram, uint32_t physical, size_t size) {
     // reservation whatever the destination.
     uint32_t destination = static_cast<uint32_t>(ram);
     for (size_t i = 0; i < count; i++) {
-        store_u8(rdram, sign_extend_32(destination + static_cast<uint32_t>(i)), rom[offset + i]);
+        write_u8(rdram, destination + static_cast<uint32_t>(i), rom[offset + i]);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "morvex/save_memory.h"
 #include "morvex/save_routines.h"
-#include "morvex/sdk_arguments.h"
+#include "morvex_abi/o32.h"
 #include "tessavarine/error_handling.h"
 
 namespace morvex {
@@ -15,7 +15,7 @@ void require_eeprom() {
     }
 }
 
-uint32_t block_offset(const morvex_context* ctx) { return (arg_a1(ctx) & 0xFF) * eeprom_block_size; }
+uint32_t block_offset(const morvex_context* ctx) { return (a1(ctx) & 0xFF) * eeprom_block_size; }
 
 } // namespace
 } // namespace morvex
@@ -26,35 +26,35 @@ extern "C" {
 
 void osEepromProbe_morvex(uint8_t*, morvex_context* ctx) {
     switch (get_save_type()) {
-    case SaveType::Eep4k: set_return(ctx, 1); break;
+    case SaveType::Eep4k: return_s32(ctx, 1); break;
     case SaveType::Eep16k:
-    case SaveType::AllowAll: set_return(ctx, 2); break;
-    default: set_return(ctx, 0); break;
+    case SaveType::AllowAll: return_s32(ctx, 2); break;
+    default: return_s32(ctx, 0); break;
     }
 }
 
 void osEepromRead_morvex(uint8_t* rdram, morvex_context* ctx) {
     require_eeprom();
-    bool done = save_read(rdram, static_cast<int32_t>(arg_a2(ctx)), block_offset(ctx), eeprom_block_size);
-    set_return(ctx, done ? 0 : -1);
+    bool done = save_read(rdram, static_cast<int32_t>(a2(ctx)), block_offset(ctx), eeprom_block_size);
+    return_s32(ctx, done ? 0 : -1);
 }
 
 void osEepromLongRead_morvex(uint8_t* rdram, morvex_context* ctx) {
     require_eeprom();
-    bool done = save_read(rdram, static_cast<int32_t>(arg_a2(ctx)), block_offset(ctx), arg_a3(ctx));
-    set_return(ctx, done ? 0 : -1);
+    bool done = save_read(rdram, static_cast<int32_t>(a2(ctx)), block_offset(ctx), a3(ctx));
+    return_s32(ctx, done ? 0 : -1);
 }
 
 void osEepromWrite_morvex(uint8_t* rdram, morvex_context* ctx) {
     require_eeprom();
-    bool done = save_write(rdram, static_cast<int32_t>(arg_a2(ctx)), block_offset(ctx), eeprom_block_size);
-    set_return(ctx, done ? 0 : -1);
+    bool done = save_write(rdram, static_cast<int32_t>(a2(ctx)), block_offset(ctx), eeprom_block_size);
+    return_s32(ctx, done ? 0 : -1);
 }
 
 void osEepromLongWrite_morvex(uint8_t* rdram, morvex_context* ctx) {
     require_eeprom();
-    bool done = save_write(rdram, static_cast<int32_t>(arg_a2(ctx)), block_offset(ctx), arg_a3(ctx));
-    set_return(ctx, done ? 0 : -1);
+    bool done = save_write(rdram, static_cast<int32_t>(a2(ctx)), block_offset(ctx), a3(ctx));
+    return_s32(ctx, done ? 0 : -1);
 }
 
 } // extern "C"

@@ -2,7 +2,7 @@
 
 #include "morvex/save_memory.h"
 #include "morvex/save_routines.h"
-#include "morvex/sdk_arguments.h"
+#include "morvex_abi/o32.h"
 #include "tessavarine/error_handling.h"
 #include "tessavarine/message_queue.h"
 
@@ -28,17 +28,17 @@ void post_completion(uint32_t queue) {
 
 void erase_all(morvex_context* ctx) {
     require_flashram();
-    set_return(ctx, save_clear(0, flashram_size, 0xFF) ? 0 : -1);
+    return_s32(ctx, save_clear(0, flashram_size, 0xFF) ? 0 : -1);
 }
 
 void erase_sector(morvex_context* ctx) {
     require_flashram();
-    uint32_t page = arg_a0(ctx);
+    uint32_t page = a0(ctx);
     if (page > flashram_last_page) {
-        set_return(ctx, -1);
+        return_s32(ctx, -1);
         return;
     }
-    set_return(ctx, save_clear(page * flashram_page_size, flashram_page_size, 0xFF) ? 0 : -1);
+    return_s32(ctx, save_clear(page * flashram_page_size, flashram_page_size, 0xFF) ? 0 : -1);
 }
 
 } // namespace
@@ -50,18 +50,18 @@ extern "C" {
 
 void osFlashInit_morvex(uint8_t*, morvex_context* ctx) {
     require_flashram();
-    set_return(ctx, static_cast<int32_t>(flashram_handle_address));
+    return_s32(ctx, static_cast<int32_t>(flashram_handle_address));
 }
 
 void osFlashReadStatus_morvex(uint8_t* rdram, morvex_context* ctx) {
     require_flashram();
-    store_u8(rdram, sign_extend_32(arg_a0(ctx)), 0);
+    write_u8(rdram, a0(ctx), 0);
 }
 
 void osFlashReadId_morvex(uint8_t* rdram, morvex_context* ctx) {
     require_flashram();
-    store_u32(rdram, sign_extend_32(arg_a0(ctx)), 0x11118001u);
-    store_u32(rdram, sign_extend_32(arg_a1(ctx)), 0x00C2001Eu);
+    write_u32(rdram, a0(ctx), 0x11118001u);
+    write_u32(rdram, a1(ctx), 0x00C2001Eu);
 }
 
 void osFlashClearStatus_morvex(uint8_t*, morvex_context*) { require_flashram(); }
@@ -78,39 +78,38 @@ void osFlashSectorEraseThrough_morvex(uint8_t*, morvex_context* ctx) { erase_sec
 
 void osFlashCheckEraseEnd_morvex(uint8_t*, morvex_context* ctx) {
     require_flashram();
-    set_return(ctx, 0);
+    return_s32(ctx, 0);
 }
 
 void osFlashWriteBuffer_morvex(uint8_t* rdram, morvex_context* ctx) {
     require_flashram();
-    uint32_t source = arg_a2(ctx);
+    uint32_t source = a2(ctx);
     for (uint32_t i = 0; i < flashram_page_size; i++) {
-        write_buffer[i] = load_u8(rdram, sign_extend_32(source + i));
+        write_buffer[i] = read_u8(rdram, source + i);
     }
-    post_completion(arg_a3(ctx));
-    set_return(ctx, 0);
+    post_completion(a3(ctx));
+    return_s32(ctx, 0);
 }
 
 void osFlashWriteArray_morvex(uint8_t*, morvex_context* ctx) {
     require_flashram();
-    uint32_t page = arg_a0(ctx);
+    uint32_t page = a0(ctx);
     bool done =
         page <= flashram_last_page && save_write_ptr(write_buffer, page * flashram_page_size, flashram_page_size);
-    set_return(ctx, done ? 0 : -1);
+    return_s32(ctx, done ? 0 : -1);
 }
 
 void osFlashReadArray_morvex(uint8_t* rdram, morvex_context* ctx) {
     require_flashram();
-    uint32_t page = arg_a2(ctx);
-    uint32_t count = stack_arg(rdram, ctx, 0);
-    uint32_t queue = stack_arg(rdram, ctx, 1);
+    uint32_t page = a2(ctx);
+    uint32_t count = arg_u32(rdram, ctx, 4);
+    uint32_t queue = arg_u32(rdram, ctx, 5);
     // Page and count come from the game: bound them before multiplying.
-    bool done =
-        page <= flashram_last_page && count <= flashram_last_page + 1 - page &&
-        save_read(rdram, static_cast<int32_t>(arg_a3(ctx)), page * flashram_page_size, count * flashram_page_size);
+    bool done = page <= flashram_last_page && count <= flashram_last_page + 1 - page &&
+                save_read(rdram, static_cast<int32_t>(a3(ctx)), page * flashram_page_size, count * flashram_page_size);
     // The completion is posted either way, so a game waiting on it never hangs.
     post_completion(queue);
-    set_return(ctx, done ? 0 : -1);
+    return_s32(ctx, done ? 0 : -1);
 }
 
 } // extern "C"

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "morvex/base_exports.h"
-#include "morvex/memory.h"
 #include "morvex/o1heap.h"
 #include "morvex/rdram.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "morvex/memory.h"
+#include "morvex_abi/guest_memory.h"
 #include "overlay_state.h"
 
 uint32_t* section_addresses = nullptr;
@@ -99,7 +99,7 @@ void init_overlays() {
 void read_patch_data(uint8_t* rdram, uint64_t ram) {
     const std::vector<uint8_t>& image = overlay_state().patch_image;
     for (size_t i = 0; i < image.size(); i++) {
-        store_u8(rdram, ram + i, image[i]);
+        write_u8(rdram, static_cast<uint32_t>(ram + i), image[i]);
     }
 }
 

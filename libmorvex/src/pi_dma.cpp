@@ -5,7 +5,8 @@
 #include "morvex/cartridge.h"
 #include "morvex/pi.h"
 #include "morvex/save_memory.h"
-#include "morvex/sdk_arguments.h"
+#include "morvex_abi/o32.h"
+#include "morvex_abi/ultra.h"
 #include "tessavarine/error_handling.h"
 #include "tessavarine/message_queue.h"
 
@@ -22,12 +23,10 @@ constexpr uint32_t io_dram = 0x8;
 constexpr uint32_t io_device = 0xC;
 constexpr uint32_t io_size = 0x10;
 
-constexpr uint32_t direction_read = 0;
-
 void write_handle(uint8_t* rdram, uint32_t handle, uint8_t type, uint32_t base) {
-    store_u8(rdram, sign_extend_32(handle + handle_type), type);
-    store_u8(rdram, sign_extend_32(handle + handle_domain), 0);
-    store_u32(rdram, sign_extend_32(handle + handle_base), base);
+    write_u8(rdram, handle + handle_type, type);
+    write_u8(rdram, handle + handle_domain, 0);
+    write_u32(rdram, handle + handle_base, base);
 }
 
 void require_sram() {
@@ -65,7 +64,7 @@ void copy_from_rom(uint8_t* rdram, uint32_t ram, uint32_t physical, uint32_t len
 }
 
 void dma(uint8_t* rdram, uint32_t queue, uint32_t ram, uint32_t physical, uint32_t length, uint32_t direction) {
-    if (direction != direction_read) {
+    if (direction != ultra::pi_read) {
         if (physical >= cartridge_rom_base) {
             tessavarine::error_handling::message_box("ROM DMA write unimplemented");
             tessavarine::error_handling::quick_exit(__FILE__, __LINE__, __func__, 1);
@@ -100,12 +99,12 @@ extern "C" {
 
 void osCartRomInit_morvex(uint8_t* rdram, morvex_context* ctx) {
     write_handle(rdram, cart_handle_address, 0, 0xB0000000u);
-    set_return(ctx, static_cast<int32_t>(cart_handle_address));
+    return_s32(ctx, static_cast<int32_t>(cart_handle_address));
 }
 
 void osDriveRomInit_morvex(uint8_t* rdram, morvex_context* ctx) {
     write_handle(rdram, drive_handle_address, 1, 0xA6000000u);
-    set_return(ctx, static_cast<int32_t>(drive_handle_address));
+    return_s32(ctx, static_cast<int32_t>(drive_handle_address));
 }
 
 void osCreatePiManager_morvex(uint8_t*, morvex_context*) {}
@@ -115,36 +114,36 @@ void __osPiGetAccess_morvex(uint8_t*, morvex_context*) {}
 void __osPiRelAccess_morvex(uint8_t*, morvex_context*) {}
 
 void osPiStartDma_morvex(uint8_t* rdram, morvex_context* ctx) {
-    uint32_t direction = arg_a2(ctx);
-    uint32_t physical = cartridge_rom_base | (arg_a3(ctx) & 0x0FFFFFFFu);
-    uint32_t ram = stack_arg(rdram, ctx, 0);
-    uint32_t length = stack_arg(rdram, ctx, 1);
-    uint32_t queue = stack_arg(rdram, ctx, 2);
+    uint32_t direction = a2(ctx);
+    uint32_t physical = cartridge_rom_base | (a3(ctx) & 0x0FFFFFFFu);
+    uint32_t ram = arg_u32(rdram, ctx, 4);
+    uint32_t length = arg_u32(rdram, ctx, 5);
+    uint32_t queue = arg_u32(rdram, ctx, 6);
     dma(rdram, queue, ram, physical, length, direction);
-    set_return(ctx, 0);
+    return_s32(ctx, 0);
 }
 
 void osEPiStartDma_morvex(uint8_t* rdram, morvex_context* ctx) {
-    uint32_t handle = arg_a0(ctx);
-    uint32_t message = arg_a1(ctx);
-    uint32_t base = load_u32(rdram, sign_extend_32(handle + handle_base));
-    uint32_t device = load_u32(rdram, sign_extend_32(message + io_device));
+    uint32_t handle = a0(ctx);
+    uint32_t message = a1(ctx);
+    uint32_t base = read_u32(rdram, handle + handle_base);
+    uint32_t device = read_u32(rdram, message + io_device);
     uint32_t physical = (base | device) & 0x1FFFFFFFu;
-    dma(rdram, load_u32(rdram, sign_extend_32(message + io_queue)), load_u32(rdram, sign_extend_32(message + io_dram)),
-        physical, load_u32(rdram, sign_extend_32(message + io_size)), arg_a2(ctx));
-    set_return(ctx, 0);
+    dma(rdram, read_u32(rdram, message + io_queue), read_u32(rdram, message + io_dram), physical,
+        read_u32(rdram, message + io_size), a2(ctx));
+    return_s32(ctx, 0);
 }
 
 void osEPiReadIo_morvex(uint8_t* rdram, morvex_context* ctx) {
-    uint32_t base = load_u32(rdram, sign_extend_32(arg_a0(ctx) + handle_base));
-    uint32_t physical = (base | arg_a1(ctx)) & 0x1FFFFFFFu;
+    uint32_t base = read_u32(rdram, a0(ctx) + handle_base);
+    uint32_t physical = (base | a1(ctx)) & 0x1FFFFFFFu;
     if (physical >= cartridge_rom_base) {
-        do_rom_read(rdram, sign_extend_32(arg_a2(ctx)), physical, 4);
+        do_rom_read(rdram, sign_extend_32(a2(ctx)), physical, 4);
     }
-    set_return(ctx, 0);
+    return_s32(ctx, 0);
 }
 
-void osPiGetStatus_morvex(uint8_t*, morvex_context* ctx) { set_return(ctx, 0); }
+void osPiGetStatus_morvex(uint8_t*, morvex_context* ctx) { return_s32(ctx, 0); }
 
 void osPiRawStartDma_morvex(uint8_t*, morvex_context*) { stub_called("osPiRawStartDma_morvex"); }
 

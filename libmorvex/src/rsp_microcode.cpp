@@ -3,10 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-uint8_t dmem[0x1000];
-uint16_t rspReciprocals[512];
-uint16_t rspInverseSquareRoots[512];
-
 namespace morvex::rsp {
 namespace {
 

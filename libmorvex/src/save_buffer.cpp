@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "morvex/memory.h"
+#include "morvex_abi/guest_memory.h"
 #include "save_state.h"
 
 namespace morvex {
@@ -22,7 +22,7 @@ bool in_buffer(uint32_t offset, uint32_t count, size_t size) {
     return true;
 }
 
-uint64_t guest_byte(int32_t ram, uint32_t i) { return sign_extend_32(static_cast<uint32_t>(ram) + i); }
+uint32_t guest_byte(int32_t ram, uint32_t i) { return static_cast<uint32_t>(ram) + i; }
 
 } // namespace
 
@@ -69,7 +69,7 @@ bool save_write(uint8_t* rdram, int32_t ram, uint32_t offset, uint32_t count) {
             return false;
         }
         for (uint32_t i = 0; i < count; i++) {
-            state.buffer[offset + i] = load_u8(rdram, guest_byte(ram, i));
+            state.buffer[offset + i] = read_u8(rdram, guest_byte(ram, i));
         }
     }
     state.write_signal.signal();
@@ -96,7 +96,7 @@ bool save_read(uint8_t* rdram, int32_t ram, uint32_t offset, uint32_t count) {
         return false;
     }
     for (uint32_t i = 0; i < count; i++) {
-        store_u8(rdram, guest_byte(ram, i), state.buffer[offset + i]);
+        write_u8(rdram, guest_byte(ram, i), state.buffer[offset + i]);
     }
     return true;
 }

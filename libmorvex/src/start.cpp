@@ -12,6 +12,7 @@
 #include "morvex/rdram.h"
 #include "morvex/rom_selection.h"
 #include "morvex/save_memory.h"
+#include "morvex/thread_entry.h"
 #include "tessavarine/runtime_state.h"
 #include "tessavarine/timers.h"
 
@@ -27,6 +28,7 @@ void set_callbacks(const renderer::callbacks_t& renderer, const audio_callbacks_
     events::set_callbacks(events);
     error_handling::set_callbacks(error_handling);
     threads::set_callbacks(threads);
+    threads::set_entry_callbacks(threads::entry_callbacks_t{run_thread_function});
 }
 
 void preinit(uint8_t* rdram, renderer::WindowHandle window) {

@@ -78,12 +78,12 @@ using namespace tessavarine;
 void osSetEventMesg(uint8_t*, uint32_t event, uint32_t mq, uint32_t msg) {
     EventState& state = event_state();
     std::lock_guard lock(state.mutex);
-    // The SDK's OS_EVENT numbers; VI (7) and PI (8) have their own paths.
+    // VI and PI events have their own paths.
     switch (event) {
-    case 4: state.sp = {mq, msg}; break;
-    case 5: state.si = {mq, msg}; break;
-    case 6: state.ai = {mq, msg}; break;
-    case 9: state.dp = {mq, msg}; break;
+    case ultra::event_sp: state.sp = {mq, msg}; break;
+    case ultra::event_si: state.si = {mq, msg}; break;
+    case ultra::event_ai: state.ai = {mq, msg}; break;
+    case ultra::event_dp: state.dp = {mq, msg}; break;
     default: break;
     }
 }
@@ -99,7 +99,7 @@ void osViSetMode(uint8_t* rdram, uint32_t mode) {
     EventState& state = event_state();
     std::lock_guard lock(state.mutex);
     state.next().mode = guest_pointer(rdram, mode);
-    state.next().control = read_word(rdram, mode + ultra::vi_mode_ctrl);
+    state.next().control = read_u32(rdram, mode + ultra::vi_mode_ctrl);
 }
 
 void osViSwapBuffer(uint8_t*, uint32_t framebuffer) {

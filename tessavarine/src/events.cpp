@@ -110,7 +110,7 @@ void join_event_threads() {
 
 void submit_rsp_task(uint8_t* rdram, uint32_t task) {
     OSTask* host_task = reinterpret_cast<OSTask*>(guest_pointer(rdram, task));
-    if (host_task->type == 1) {
+    if (host_task->type == ultra::task_graphics) {
         SpTaskAction action;
         std::memcpy(&action.task, host_task, sizeof(OSTask));
         gfx_actions().enqueue(action);

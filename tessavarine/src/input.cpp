@@ -31,12 +31,12 @@ constexpr uint32_t pfs_status_motor = 0x8;
 bool fill_status(uint8_t* rdram, uint32_t record, int controller) {
     const connected_device_info_t info = input_callbacks.get_connected_device_info(controller);
     if (info.connected_device == Device::None) {
-        morvex::store_u8(rdram, extend_address(record + 3), cont_no_response_error);
+        write_u8(rdram, record + 3, cont_no_response_error);
         return false;
     }
-    write_half(rdram, record, info.connected_device == Device::N64Controller ? standard_controller : 0);
-    morvex::store_u8(rdram, extend_address(record + 2), info.connected_pak != Pak::None ? 1 : 0);
-    morvex::store_u8(rdram, extend_address(record + 3), 0);
+    write_u16(rdram, record, info.connected_device == Device::N64Controller ? standard_controller : 0);
+    write_u8(rdram, record + 2, info.connected_pak != Pak::None ? 1 : 0);
+    write_u8(rdram, record + 3, 0);
     return true;
 }
 
@@ -44,7 +44,7 @@ void fill_statuses(uint8_t* rdram, uint32_t status_array, uint32_t count, uint8_
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t record = status_array + i * status_record_size;
         if (input_callbacks.get_connected_device_info == nullptr) {
-            morvex::store_u8(rdram, extend_address(record + 3), cont_no_response_error);
+            write_u8(rdram, record + 3, cont_no_response_error);
         } else if (fill_status(rdram, record, static_cast<int>(i)) && bitpattern != nullptr) {
             *bitpattern |= static_cast<uint8_t>(1u << i);
         }
@@ -52,11 +52,11 @@ void fill_statuses(uint8_t* rdram, uint32_t status_array, uint32_t count, uint8_
 }
 
 int32_t motor_access(uint8_t* rdram, uint32_t pfs, bool on) {
-    if ((read_word(rdram, pfs + pfs_status) & pfs_status_motor) == 0) {
+    if ((read_u32(rdram, pfs + pfs_status) & pfs_status_motor) == 0) {
         return 5; // not set up for a rumble pak
     }
     if (input_callbacks.set_rumble != nullptr) {
-        input_callbacks.set_rumble(read_signed_word(rdram, pfs + pfs_channel), on);
+        input_callbacks.set_rumble(read_s32(rdram, pfs + pfs_channel), on);
     }
     return 0;
 }
@@ -125,10 +125,10 @@ int32_t osContSetCh(uint8_t*, uint8_t channels) {
 }
 
 int32_t osMotorInit(uint8_t* rdram, uint32_t mq, uint32_t pfs, int32_t channel) {
-    write_word(rdram, pfs + pfs_queue, mq);
-    morvex::store_u8(rdram, extend_address(pfs + pfs_active_bank), 0xFF);
-    write_word(rdram, pfs + pfs_channel, static_cast<uint32_t>(channel));
-    write_word(rdram, pfs + pfs_status, 0);
+    write_u32(rdram, pfs + pfs_queue, mq);
+    write_u8(rdram, pfs + pfs_active_bank, 0xFF);
+    write_u32(rdram, pfs + pfs_channel, static_cast<uint32_t>(channel));
+    write_u32(rdram, pfs + pfs_status, 0);
     if (input_callbacks.get_connected_device_info == nullptr) {
         return 4;
     }
@@ -142,7 +142,7 @@ int32_t osMotorInit(uint8_t* rdram, uint32_t mq, uint32_t pfs, int32_t channel) 
     if (info.connected_pak != Pak::RumblePak) {
         return 11; // a pak of another kind
     }
-    write_word(rdram, pfs + pfs_status, pfs_status_motor);
+    write_u32(rdram, pfs + pfs_status, pfs_status_motor);
     return 0;
 }
 

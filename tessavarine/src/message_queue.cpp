@@ -11,22 +11,22 @@ using namespace tessavarine;
 namespace tessavarine {
 
 bool mesg_queue_full(uint8_t* rdram, uint32_t mq) {
-    return read_signed_word(rdram, mq + ultra::mq_valid_count) >= read_signed_word(rdram, mq + ultra::mq_capacity);
+    return read_s32(rdram, mq + ultra::mq_valid_count) >= read_s32(rdram, mq + ultra::mq_capacity);
 }
 
 void mesg_queue_place(uint8_t* rdram, uint32_t mq, uint32_t msg, bool jam) {
-    const int32_t count = read_signed_word(rdram, mq + ultra::mq_capacity);
-    const int32_t valid = read_signed_word(rdram, mq + ultra::mq_valid_count);
+    const int32_t count = read_s32(rdram, mq + ultra::mq_capacity);
+    const int32_t valid = read_s32(rdram, mq + ultra::mq_valid_count);
     int32_t slot;
     if (jam) {
-        const int32_t first = (read_signed_word(rdram, mq + ultra::mq_first) + count - 1) % count;
-        write_word(rdram, mq + ultra::mq_first, static_cast<uint32_t>(first));
+        const int32_t first = (read_s32(rdram, mq + ultra::mq_first) + count - 1) % count;
+        write_u32(rdram, mq + ultra::mq_first, static_cast<uint32_t>(first));
         slot = first;
     } else {
-        slot = (read_signed_word(rdram, mq + ultra::mq_first) + valid) % count;
+        slot = (read_s32(rdram, mq + ultra::mq_first) + valid) % count;
     }
-    write_word(rdram, read_word(rdram, mq + ultra::mq_messages) + 4 * static_cast<uint32_t>(slot), msg);
-    write_word(rdram, mq + ultra::mq_valid_count, static_cast<uint32_t>(valid + 1));
+    write_u32(rdram, read_u32(rdram, mq + ultra::mq_messages) + 4 * static_cast<uint32_t>(slot), msg);
+    write_u32(rdram, mq + ultra::mq_valid_count, static_cast<uint32_t>(valid + 1));
 
     const uint32_t receivers = mq + ultra::mq_receive_waiters;
     if (!thread_queue_empty(rdram, receivers)) {
@@ -66,12 +66,12 @@ int32_t send_or_jam(uint8_t* rdram, uint32_t mq, uint32_t msg, int32_t flag, boo
 } // namespace
 
 void osCreateMesgQueue(uint8_t* rdram, uint32_t mq, uint32_t msg_array, int32_t count) {
-    write_word(rdram, mq + ultra::mq_receive_waiters, 0);
-    write_word(rdram, mq + ultra::mq_send_waiters, 0);
-    write_word(rdram, mq + ultra::mq_valid_count, 0);
-    write_word(rdram, mq + ultra::mq_first, 0);
-    write_word(rdram, mq + ultra::mq_capacity, static_cast<uint32_t>(count));
-    write_word(rdram, mq + ultra::mq_messages, msg_array);
+    write_u32(rdram, mq + ultra::mq_receive_waiters, 0);
+    write_u32(rdram, mq + ultra::mq_send_waiters, 0);
+    write_u32(rdram, mq + ultra::mq_valid_count, 0);
+    write_u32(rdram, mq + ultra::mq_first, 0);
+    write_u32(rdram, mq + ultra::mq_capacity, static_cast<uint32_t>(count));
+    write_u32(rdram, mq + ultra::mq_messages, msg_array);
 }
 
 int32_t osSendMesg(uint8_t* rdram, uint32_t mq, uint32_t msg, int32_t flag) {
@@ -85,25 +85,25 @@ int32_t osJamMesg(uint8_t* rdram, uint32_t mq, uint32_t msg, int32_t flag) {
 int32_t osRecvMesg(uint8_t* rdram, uint32_t mq, uint32_t msg_out, int32_t flag) {
     dequeue_external_messages(rdram);
     int32_t result = 0;
-    if (read_signed_word(rdram, mq + ultra::mq_valid_count) == 0) {
+    if (read_s32(rdram, mq + ultra::mq_valid_count) == 0) {
         if (flag == ultra::mesg_block) {
             do {
                 thread_queue_insert(rdram, mq + ultra::mq_receive_waiters, this_thread());
                 run_next_thread_and_wait(rdram);
-            } while (read_signed_word(rdram, mq + ultra::mq_valid_count) == 0);
+            } while (read_s32(rdram, mq + ultra::mq_valid_count) == 0);
         } else {
             result = -1;
         }
     }
     if (result == 0) {
-        const int32_t count = read_signed_word(rdram, mq + ultra::mq_capacity);
-        const int32_t first = read_signed_word(rdram, mq + ultra::mq_first);
+        const int32_t count = read_s32(rdram, mq + ultra::mq_capacity);
+        const int32_t first = read_s32(rdram, mq + ultra::mq_first);
         if (msg_out != 0) {
-            write_word(rdram, msg_out,
-                       read_word(rdram, read_word(rdram, mq + ultra::mq_messages) + 4 * static_cast<uint32_t>(first)));
+            write_u32(rdram, msg_out,
+                      read_u32(rdram, read_u32(rdram, mq + ultra::mq_messages) + 4 * static_cast<uint32_t>(first)));
         }
-        write_word(rdram, mq + ultra::mq_first, static_cast<uint32_t>((first + 1) % count));
-        write_word(rdram, mq + ultra::mq_valid_count, read_word(rdram, mq + ultra::mq_valid_count) - 1);
+        write_u32(rdram, mq + ultra::mq_first, static_cast<uint32_t>((first + 1) % count));
+        write_u32(rdram, mq + ultra::mq_valid_count, read_u32(rdram, mq + ultra::mq_valid_count) - 1);
 
         const uint32_t senders = mq + ultra::mq_send_waiters;
         if (!thread_queue_empty(rdram, senders)) {

@@ -24,9 +24,7 @@ uint32_t* link_word(uint8_t* rdram, uint32_t thread) {
     return reinterpret_cast<uint32_t*>(guest_pointer(rdram, thread + ultra::thread_next));
 }
 
-int32_t priority_of(uint8_t* rdram, uint32_t thread) {
-    return read_signed_word(rdram, thread + ultra::thread_priority);
-}
+int32_t priority_of(uint8_t* rdram, uint32_t thread) { return read_s32(rdram, thread + ultra::thread_priority); }
 
 } // namespace
 
@@ -36,16 +34,16 @@ void thread_queue_insert(uint8_t* rdram, uint32_t queue, uint32_t thread) {
     while (*link != 0 && priority_of(rdram, *link) > priority) {
         link = link_word(rdram, *link);
     }
-    write_word(rdram, thread + ultra::thread_next, *link);
+    write_u32(rdram, thread + ultra::thread_next, *link);
     *link = thread;
-    write_word(rdram, thread + ultra::thread_queue, queue);
+    write_u32(rdram, thread + ultra::thread_queue, queue);
 }
 
 uint32_t thread_queue_pop(uint8_t* rdram, uint32_t queue) {
     uint32_t* head = head_word(rdram, queue);
     const uint32_t thread = *head;
-    *head = read_word(rdram, thread + ultra::thread_next);
-    write_word(rdram, thread + ultra::thread_queue, 0);
+    *head = read_u32(rdram, thread + ultra::thread_next);
+    write_u32(rdram, thread + ultra::thread_queue, 0);
     return thread;
 }
 
@@ -56,7 +54,7 @@ bool thread_queue_remove(uint8_t* rdram, uint32_t queue, uint32_t thread) {
     uint32_t* link = head_word(rdram, queue);
     while (*link != 0) {
         if (*link == thread) {
-            *link = read_word(rdram, thread + ultra::thread_next);
+            *link = read_u32(rdram, thread + ultra::thread_next);
             return true;
         }
         link = link_word(rdram, *link);

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "guest_words.h"
-#include "morvex/thread_entry.h"
 #include "tessavarine/error_handling.h"
 #include "tessavarine/message_queue.h"
 #include "thread_context.h"
@@ -22,6 +21,9 @@ thread_local UltraThreadContext* self_context = nullptr;
 thread_local bool game_thread_flag = false;
 thread_local bool main_thread_flag = false;
 
+// Written once at start-up, before any game thread exists.
+threads::entry_callbacks_t entry_callbacks{};
+
 UltraThreadContext* context_of(uint8_t* rdram, uint32_t thread) {
     UltraThreadContext* context;
     std::memcpy(&context, guest_pointer(rdram, thread + ultra::thread_context), sizeof(context));
@@ -32,9 +34,7 @@ void set_context(uint8_t* rdram, uint32_t thread, UltraThreadContext* context) {
     std::memcpy(guest_pointer(rdram, thread + ultra::thread_context), &context, sizeof(context));
 }
 
-int32_t priority_of(uint8_t* rdram, uint32_t thread) {
-    return read_signed_word(rdram, thread + ultra::thread_priority);
-}
+int32_t priority_of(uint8_t* rdram, uint32_t thread) { return read_s32(rdram, thread + ultra::thread_priority); }
 
 uint32_t thread_or_self(uint32_t thread) { return thread == 0 ? thread_self : thread; }
 
@@ -58,6 +58,15 @@ void wait_for_resumed(uint8_t* rdram, UltraThreadContext* context) {
     }
 }
 
+void run_body(uint8_t* rdram, uint32_t entry, uint32_t sp, uint32_t arg) {
+    if (entry_callbacks.run_thread_function == nullptr) {
+        std::fprintf(stderr, "No runner for game threads was installed\n");
+        error_handling::quick_exit(__FILE__, __LINE__, __func__, 1);
+    }
+    entry_callbacks.run_thread_function(rdram, morvex::sign_extend_32(entry), morvex::sign_extend_32(sp),
+                                        morvex::sign_extend_32(arg));
+}
+
 void thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t arg, UltraThreadContext* context) {
     thread_self = thread;
     self_context = context;
@@ -72,8 +81,7 @@ void thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t arg, 
     } catch (const thread_terminated&) {}
     if (context_of(rdram, thread) == context) {
         try {
-            run_thread_function(rdram, extend_address(entry),
-                                extend_address(read_word(rdram, thread + ultra::thread_sp)), extend_address(arg));
+            run_body(rdram, entry, read_u32(rdram, thread + ultra::thread_sp), arg);
         } catch (const thread_terminated&) {}
     }
     // Still ours: the function returned or the thread destroyed itself, so it
@@ -89,7 +97,7 @@ void thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t arg, 
 
 void schedule_running_thread(uint8_t* rdram, uint32_t thread) {
     thread_queue_insert(rdram, ultra::run_queue, thread);
-    write_half(rdram, thread + ultra::thread_state, 1);
+    write_u16(rdram, thread + ultra::thread_state, 1);
 }
 
 void check_running_queue(uint8_t* rdram) {
@@ -124,18 +132,20 @@ void set_main_thread() {
 
 bool is_game_thread() { return game_thread_flag; }
 
+void threads::set_entry_callbacks(const entry_callbacks_t& callbacks) { entry_callbacks = callbacks; }
+
 } // namespace tessavarine
 
 using namespace tessavarine;
 
 void osCreateThread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, uint32_t arg, uint32_t sp,
                     int32_t pri) {
-    write_word(rdram, thread + ultra::thread_next, 0);
-    write_word(rdram, thread + ultra::thread_queue, 0);
-    write_word(rdram, thread + ultra::thread_priority, static_cast<uint32_t>(pri));
-    write_word(rdram, thread + ultra::thread_id, static_cast<uint32_t>(id));
-    write_half(rdram, thread + ultra::thread_state, 0);
-    write_word(rdram, thread + ultra::thread_sp, sp - 16);
+    write_u32(rdram, thread + ultra::thread_next, 0);
+    write_u32(rdram, thread + ultra::thread_queue, 0);
+    write_u32(rdram, thread + ultra::thread_priority, static_cast<uint32_t>(pri));
+    write_u32(rdram, thread + ultra::thread_id, static_cast<uint32_t>(id));
+    write_u16(rdram, thread + ultra::thread_state, 0);
+    write_u32(rdram, thread + ultra::thread_sp, sp - 16);
 
     auto context = std::make_unique<UltraThreadContext>();
     set_context(rdram, thread, context.get());
@@ -152,7 +162,7 @@ void osStartThread(uint8_t* rdram, uint32_t thread) {
         return;
     }
     // Booting the game: the first thread runs at once without entering the run queue.
-    write_half(rdram, thread + ultra::thread_state, 1);
+    write_u16(rdram, thread + ultra::thread_state, 1);
     release_thread(rdram, thread);
 }
 
@@ -167,8 +177,8 @@ void osDestroyThread(uint8_t* rdram, uint32_t thread) {
     if (thread == 0 || thread == thread_self) {
         throw thread_terminated{};
     }
-    if (read_half(rdram, thread + ultra::thread_state) != 0) {
-        thread_queue_remove(rdram, read_word(rdram, thread + ultra::thread_queue), thread);
+    if (read_u16(rdram, thread + ultra::thread_state) != 0) {
+        thread_queue_remove(rdram, read_u32(rdram, thread + ultra::thread_queue), thread);
     }
     if (UltraThreadContext* context = context_of(rdram, thread); context != nullptr) {
         set_context(rdram, thread, nullptr);
@@ -181,9 +191,9 @@ void osSetThreadPri(uint8_t* rdram, uint32_t thread, int32_t pri) {
     if (priority_of(rdram, thread) == pri) {
         return;
     }
-    write_word(rdram, thread + ultra::thread_priority, static_cast<uint32_t>(pri));
-    const uint32_t queue = read_word(rdram, thread + ultra::thread_queue);
-    if (thread != thread_self && read_half(rdram, thread + ultra::thread_state) != 0 && queue != 0) {
+    write_u32(rdram, thread + ultra::thread_priority, static_cast<uint32_t>(pri));
+    const uint32_t queue = read_u32(rdram, thread + ultra::thread_queue);
+    if (thread != thread_self && read_u16(rdram, thread + ultra::thread_state) != 0 && queue != 0) {
         thread_queue_remove(rdram, queue, thread);
         thread_queue_insert(rdram, queue, thread);
     }
@@ -193,7 +203,7 @@ void osSetThreadPri(uint8_t* rdram, uint32_t thread, int32_t pri) {
 int32_t osGetThreadPri(uint8_t* rdram, uint32_t thread) { return priority_of(rdram, thread_or_self(thread)); }
 
 int32_t osGetThreadId(uint8_t* rdram, uint32_t thread) {
-    return read_signed_word(rdram, thread_or_self(thread) + ultra::thread_id);
+    return read_s32(rdram, thread_or_self(thread) + ultra::thread_id);
 }
 
 void pause_self(uint8_t* rdram) {

@@ -102,8 +102,8 @@ int32_t osSetTimer(uint8_t* rdram, uint32_t timer, uint64_t countdown, uint64_t 
     const uint64_t fire_time = (countdown != 0 ? countdown : interval) + count_now();
     write_native_u64(rdram, timer + ultra::timer_fire_time, fire_time);
     write_native_u64(rdram, timer + ultra::timer_interval, interval);
-    write_word(rdram, timer + ultra::timer_mq, mq);
-    write_word(rdram, timer + ultra::timer_msg, msg);
+    write_u32(rdram, timer + ultra::timer_mq, mq);
+    write_u32(rdram, timer + ultra::timer_msg, msg);
     timer_actions().enqueue(AddTimerAction{ActiveTimer{timer, fire_time, interval, mq, msg}});
     return 0;
 }

@@ -72,7 +72,7 @@ TEST_P(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
     morvex::test::TempFolder folder;
     std::ofstream(folder / "corpus.cpp") << source.str();
     auto compile = morvex::test::run_shell("g++ -std=c++20 -O0 -w -fpermissive -ffp-contract=off -shared -fPIC -I" +
-                                           std::string(N64MORVEX_CORPUS_DIR) + " -I" + MORVEX_INCLUDE_DIR + " " +
+                                           std::string(N64MORVEX_CORPUS_DIR) + " -I" + MORVEX_ABI_INCLUDE_DIR + " " +
                                            (folder / "corpus.cpp").string() + " -o " + (folder / "corpus.so").string());
     ASSERT_EQ(compile.status, 0) << compile.output.substr(0, 4000);
 

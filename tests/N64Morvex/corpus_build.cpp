@@ -136,6 +136,8 @@ LiveBatch::LiveBatch(const Context& context, LiveGeneratorInputs inputs)
     if (!inputs.do_break) inputs.do_break = do_break;
     if (!inputs.cop0_status_read) inputs.cop0_status_read = cop0_status_read;
     if (!inputs.cop0_status_write) inputs.cop0_status_write = cop0_status_write;
+    if (!inputs.set_cop1_cs) inputs.set_cop1_cs = set_cop1_cs;
+    if (!inputs.get_cop1_cs) inputs.get_cop1_cs = get_cop1_cs;
     if (!inputs.local_section_addresses) inputs.local_section_addresses = &section_address_;
     LiveGenerator generator(context.functions.size(), inputs);
     for (size_t i = 0; i < context.functions.size(); i++) {

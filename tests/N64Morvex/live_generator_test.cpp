@@ -29,6 +29,8 @@ LiveGeneratorInputs runtime_inputs() {
     inputs.do_break = do_break;
     inputs.cop0_status_read = cop0_status_read;
     inputs.cop0_status_write = cop0_status_write;
+    inputs.set_cop1_cs = set_cop1_cs;
+    inputs.get_cop1_cs = get_cop1_cs;
     return inputs;
 }
 
@@ -369,12 +371,19 @@ TEST(LiveGenerator, UnsupportedRequestsFailTheWholeBatch) {
     }
 
     // A runtime function the inputs lack fails the batch instead of calling address 0.
-    LiveGenerator missing(1, LiveGeneratorInputs{});
-    missing.emit_function_start("f", 0);
-    missing.emit_do_break(0x80001000);
-    missing.emit_return(Context(), 0);
-    missing.emit_function_end();
-    EXPECT_FALSE(missing.finish().good);
+    const std::pair<const char*, Steps> needing_inputs[] = {
+        {"break", [](const LiveGenerator& g) { g.emit_do_break(0x80001000); }},
+        {"cfc1", [](const LiveGenerator& g) { g.emit_cop1_cs_read(2); }},
+        {"ctc1", [](const LiveGenerator& g) { g.emit_cop1_cs_write(2); }},
+    };
+    for (const auto& [name, steps] : needing_inputs) {
+        LiveGenerator missing(1, LiveGeneratorInputs{});
+        missing.emit_function_start("f", 0);
+        steps(missing);
+        missing.emit_return(Context(), 0);
+        missing.emit_function_end();
+        EXPECT_FALSE(missing.finish().good) << name;
+    }
 
     LiveGenerator plain(2, runtime_inputs());
     plain.emit_function_start("f", 0);

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "morvex/memory.h"
+#include "morvex/unaligned_access.h"
+#include "morvex_abi/guest_memory.h"
 #include "morvex_test/guest_memory.h"
 #include "morvex_test/mips_oracle.h"
 
@@ -51,7 +52,7 @@ public:
     std::string dump() const {
         std::string text;
         for (uint32_t i = 0; i < 16; i++) {
-            text += hex(load_u8(rdram_.base(), sext32(buffer_address + i)), 2);
+            text += hex(read_u8(rdram_.base(), buffer_address + i), 2);
         }
         return text + " ";
     }
@@ -76,30 +77,30 @@ TEST(MemoryAccess, ByteAndHalfwordMappingMatchesMips) {
 
     GuestBuffer guest;
     uint8_t* rdram = guest.rdram();
-    uint64_t base = sext32(buffer_address + 0x100);
+    uint32_t base = buffer_address + 0x100;
     std::string host;
-    store_u32(rdram, base, 0x11223344u);
-    store_u32(rdram, base + 4, 0);
+    write_u32(rdram, base, 0x11223344u);
+    write_u32(rdram, base + 4, 0);
     for (int i = 0; i < 4; i++) {
-        host += hex(static_cast<uint32_t>(static_cast<int8_t>(load_u8(rdram, base + i))), 8) + " ";
+        host += hex(static_cast<uint32_t>(static_cast<int8_t>(read_u8(rdram, base + i))), 8) + " ";
     }
     for (int i = 0; i < 4; i += 2) {
-        host += hex(static_cast<uint32_t>(static_cast<int16_t>(load_u16(rdram, base + i))), 8) + " ";
+        host += hex(static_cast<uint32_t>(static_cast<int16_t>(read_u16(rdram, base + i))), 8) + " ";
     }
-    store_u8(rdram, base + 5, 0xAB);
-    store_u16(rdram, base + 6, 0xCDEF);
-    host += hex(load_u32(rdram, base + 4), 8) + " ";
-    host += hex(load_u8(rdram, sext32(buffer_address + 7)), 2);
+    write_u8(rdram, base + 5, 0xAB);
+    write_u16(rdram, base + 6, 0xCDEF);
+    host += hex(read_u32(rdram, base + 4), 8) + " ";
+    host += hex(read_u8(rdram, buffer_address + 7), 2);
     EXPECT_EQ(host, reference);
 }
 
 TEST(MemoryAccess, DoublewordIsTwoWordsMostSignificantFirst) {
     Rdram rdram;
-    store_u64(rdram.base(), sext32(0x80000010u), 0x0102030405060708ull);
+    write_u64(rdram.base(), 0x80000010u, 0x0102030405060708ull);
     EXPECT_EQ(rdram.u32(0x80000010u), 0x01020304u);
     EXPECT_EQ(rdram.u32(0x80000014u), 0x05060708u);
-    EXPECT_EQ(load_u8(rdram.base(), sext32(0x80000011u)), 0x02);
-    EXPECT_EQ(load_u64(rdram.base(), sext32(0x80000010u)), 0x0102030405060708ull);
+    EXPECT_EQ(read_u8(rdram.base(), 0x80000011u), 0x02);
+    EXPECT_EQ(read_u64(rdram.base(), 0x80000010u), 0x0102030405060708ull);
 }
 
 // Word forms at byte offsets 0..3 of the second aligned word, with register

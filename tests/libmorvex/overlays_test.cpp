@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "morvex/base_exports.h"
-#include "morvex/memory.h"
 #include "morvex/overlays.h"
 #include "morvex_test/guest_memory.h"
 

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <thread>
 
-#include "morvex/memory.h"
 #include "morvex/save_memory.h"
 #include "morvex/save_routines.h"
 #include "morvex_test/guest_memory.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "N64Morvex/generator.h"
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 namespace N64Morvex {
 
@@ -22,6 +22,9 @@ struct LiveGeneratorInputs {
     uint32_t base_event_index = 0;
     void (*cop0_status_write)(morvex_context* ctx, uint32_t value) = nullptr;
     uint32_t (*cop0_status_read)(morvex_context* ctx) = nullptr;
+    // CTC1 / CFC1 on the FPU control/status register (the host rounding mode).
+    void (*set_cop1_cs)(uint32_t value) = nullptr;
+    uint32_t (*get_cop1_cs)() = nullptr;
     void (*switch_error)(const char* function, uint32_t vram, uint32_t jtbl) = nullptr;
     void (*do_break)(uint32_t vram) = nullptr;
     morvex_func_t* (*get_function)(int32_t vram) = nullptr;

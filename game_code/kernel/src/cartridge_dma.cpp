@@ -5,25 +5,23 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "morvex/pi.h"
+#include "morvex_abi/ultra.h"
 #include "tessavarine/sdk_entry_points.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace ultra = morvex::ultra;
 
 namespace {
 
 constexpr uint32_t dma_priority = 0;
-constexpr uint32_t dma_direction_read = 0;
-constexpr uint32_t mesg_noblock = 0;
-constexpr uint32_t mesg_block = 1;
-constexpr int32_t no_message = -1;
 
 void start_read(uint8_t* rdram, morvex_context* ctx, uint32_t rom, uint32_t destination, uint32_t size) {
     GuestFrame frame(ctx, 0x20);
     CallArguments(rdram, ctx)
         .u32(dma_io_message.address)
         .u32(dma_priority)
-        .u32(dma_direction_read)
+        .u32(ultra::pi_read)
         .u32(rom)
         .u32(destination)
         .u32(size)
@@ -40,10 +38,10 @@ extern "C" void dma_read(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t destination = a1(ctx);
     const uint32_t size = a2(ctx);
     call_game(rdram, ctx, osWritebackDCacheAll_morvex);
-    while (static_cast<int32_t>(call_game(rdram, ctx, osRecvMesg_morvex, dma_queue.address, 0, mesg_noblock)) !=
-           no_message) {}
+    while (static_cast<int32_t>(call_game(rdram, ctx, osRecvMesg_morvex, dma_queue.address, 0, ultra::mesg_noblock)) !=
+           ultra::no_message) {}
     start_read(rdram, ctx, rom, destination, size);
-    call_game(rdram, ctx, osRecvMesg_morvex, dma_queue.address, 0, mesg_block);
+    call_game(rdram, ctx, osRecvMesg_morvex, dma_queue.address, 0, ultra::mesg_block);
     invalidate(rdram, ctx);
 }
 

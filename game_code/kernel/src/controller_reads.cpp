@@ -4,16 +4,15 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "morvex_abi/ultra.h"
 #include "tessavarine/sdk_entry_points.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace ultra = morvex::ultra;
 
 namespace {
 
-constexpr uint32_t event_si = 5;
-constexpr uint32_t mesg_noblock = 0;
-constexpr int32_t no_message = -1;
 constexpr uint8_t status_no_response = 0x08;
 constexpr uint32_t game_ports = 2;
 
@@ -33,11 +32,11 @@ extern "C" void cont_init(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t queue = frame.local(local_queue);
     const uint32_t pattern = frame.local(local_pattern);
     call_game(rdram, ctx, osCreateMesgQueue_morvex, queue, frame.local(local_message), 1);
-    call_game(rdram, ctx, osSetEventMesg_morvex, event_si, queue, 1);
+    call_game(rdram, ctx, osSetEventMesg_morvex, ultra::event_si, queue, 1);
     call_game(rdram, ctx, osContInit_morvex, queue, pattern, controller_status.address);
 
     call_game(rdram, ctx, osCreateMesgQueue_morvex, controller_queue.address, controller_messages.address, 1);
-    call_game(rdram, ctx, osSetEventMesg_morvex, event_si, controller_queue.address, 0);
+    call_game(rdram, ctx, osSetEventMesg_morvex, ultra::event_si, controller_queue.address, 0);
     for (uint32_t port = 0; port < controller_pointers.count; port++) {
         write(rdram, controller_pointers[port], absent_controller.address);
     }
@@ -65,8 +64,8 @@ extern "C" void cont_init(uint8_t* rdram, morvex_context* ctx) {
 // A finished read is collected and the next one started; otherwise the last
 // finished read's data stays.
 extern "C" void cont_read(uint8_t* rdram, morvex_context* ctx) {
-    if (static_cast<int32_t>(call_game(rdram, ctx, osRecvMesg_morvex, controller_queue.address, 0, mesg_noblock)) ==
-        no_message) {
+    if (static_cast<int32_t>(call_game(rdram, ctx, osRecvMesg_morvex, controller_queue.address, 0,
+                                       ultra::mesg_noblock)) == ultra::no_message) {
         return;
     }
     call_game(rdram, ctx, osContGetReadData_morvex, controller_data.address);

@@ -5,11 +5,13 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "morvex/pi.h"
+#include "morvex_abi/ultra.h"
 #include "tessavarine/sdk_entry_points.h"
 #include "tessavarine/threads.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace ultra = morvex::ultra;
 
 namespace {
 
@@ -31,9 +33,6 @@ constexpr uint32_t video_mode_ntsc = 0x80053110u;         // record 2 of the tab
 constexpr uint32_t video_mode_pal = 0x80053570u;          // record 16, also for MPAL
 constexpr uint32_t ntsc_mode_word = video_mode_ntsc + 12; // its low byte is replaced
 constexpr uint32_t special_features = 0x4A;               // gamma and gamma dither off, dither filter on
-
-constexpr uint32_t event_sp = 4;
-constexpr uint32_t event_dp = 9;
 
 void create_thread(uint8_t* rdram, morvex_context* ctx, uint32_t record, uint32_t id, uint32_t entry, uint32_t arg,
                    uint32_t stack_top, uint32_t priority) {
@@ -88,9 +87,9 @@ extern "C" void game_thread(uint8_t* rdram, morvex_context* ctx) {
     write_u32(rdram, frame.local(24), a0(ctx)); // the argument's home slot
     create_queue(rdram, ctx, dma_queue.address, dma_messages.address, dma_messages.count);
     create_queue(rdram, ctx, sp_queue.address, sp_messages.address, sp_messages.count);
-    call_game(rdram, ctx, osSetEventMesg_morvex, event_sp, sp_queue.address, 0);
+    call_game(rdram, ctx, osSetEventMesg_morvex, ultra::event_sp, sp_queue.address, 0);
     create_queue(rdram, ctx, dp_queue.address, dp_messages.address, dp_messages.count);
-    call_game(rdram, ctx, osSetEventMesg_morvex, event_dp, dp_queue.address, 0);
+    call_game(rdram, ctx, osSetEventMesg_morvex, ultra::event_dp, dp_queue.address, 0);
     create_queue(rdram, ctx, retrace_queue.address, retrace_messages.address, retrace_messages.count);
     call_game(rdram, ctx, osViSetEvent_morvex, retrace_queue.address, 0, 1);
     call_game(rdram, ctx, cont_init, 4);

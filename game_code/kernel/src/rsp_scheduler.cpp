@@ -7,18 +7,16 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_sdk/memory_map.h"
+#include "morvex_abi/ultra.h"
 #include "tessavarine/sdk_entry_points.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace ultra = morvex::ultra;
 
 namespace {
 
-constexpr uint32_t mesg_noblock = 0;
-constexpr uint32_t mesg_block = 1;
-constexpr int32_t no_message = -1;
 constexpr uint32_t idle_notice = 0x7777;
-constexpr uint32_t audio_task_type = 2;
 constexpr uint32_t frame_option_list_c = 0x2;
 
 constexpr uint8_t step_idle = 0;
@@ -36,7 +34,7 @@ int32_t receive(uint8_t* rdram, morvex_context* ctx, uint32_t queue, uint32_t ou
 }
 
 void drain(uint8_t* rdram, morvex_context* ctx, uint32_t queue) {
-    while (receive(rdram, ctx, queue, 0, mesg_noblock) != no_message) {}
+    while (receive(rdram, ctx, queue, 0, ultra::mesg_noblock) != ultra::no_message) {}
 }
 
 uint64_t os_time(uint8_t* rdram, morvex_context* ctx) {
@@ -57,10 +55,10 @@ extern "C" void sched_run(uint8_t* rdram, morvex_context* ctx) {
     GuestFrame frame(ctx, 0x28);
     const uint32_t message = frame.local(0x20);
     for (;;) {
-        if (receive(rdram, ctx, task_fifo.address, message, mesg_noblock) == no_message) {
+        if (receive(rdram, ctx, task_fifo.address, message, ultra::mesg_noblock) == ultra::no_message) {
             write(rdram, scheduler_step, step_idle);
-            call_game(rdram, ctx, osSendMesg_morvex, scheduler_idle_queue.address, idle_notice, mesg_noblock);
-            receive(rdram, ctx, task_fifo.address, message, mesg_block);
+            call_game(rdram, ctx, osSendMesg_morvex, scheduler_idle_queue.address, idle_notice, ultra::mesg_noblock);
+            receive(rdram, ctx, task_fifo.address, message, ultra::mesg_block);
         }
         drain(rdram, ctx, sp_queue.address);
         drain(rdram, ctx, dp_queue.address);
@@ -72,12 +70,12 @@ extern "C" void sched_run(uint8_t* rdram, morvex_context* ctx) {
 
         const uint64_t start = os_time(rdram, ctx);
         write(rdram, scheduler_step, step_rsp);
-        receive(rdram, ctx, sp_queue.address, 0, mesg_block);
+        receive(rdram, ctx, sp_queue.address, 0, ultra::mesg_block);
         write(rdram, rsp_time, read(rdram, rsp_time) + (os_time(rdram, ctx) - start));
         // Audio tasks never reach the RDP.
-        if (read(rdram, task, sdk::os_task::type) != audio_task_type) {
+        if (read(rdram, task, sdk::os_task::type) != ultra::task_audio) {
             write(rdram, scheduler_step, step_rdp);
-            receive(rdram, ctx, dp_queue.address, 0, mesg_block);
+            receive(rdram, ctx, dp_queue.address, 0, ultra::mesg_block);
         }
         write(rdram, rsp_rdp_time, read(rdram, rsp_rdp_time) + (os_time(rdram, ctx) - start));
     }
@@ -95,13 +93,13 @@ extern "C" void submit_scheduled_tasks(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t buffer = read(rdram, gfx_buffer_current);
     set_task_data(rdram, task_a.address, buffer, main_list_offset, read(rdram, main_list_cursor), 8);
     set_task_data(rdram, task_b.address, buffer, turbo3d_offset, read(rdram, turbo3d_cursor), 16);
-    call_game(rdram, ctx, osSendMesg_morvex, task_fifo.address, task_a.address, mesg_block);
-    call_game(rdram, ctx, osSendMesg_morvex, task_fifo.address, task_b.address, mesg_block);
+    call_game(rdram, ctx, osSendMesg_morvex, task_fifo.address, task_a.address, ultra::mesg_block);
+    call_game(rdram, ctx, osSendMesg_morvex, task_fifo.address, task_b.address, ultra::mesg_block);
     pending += 2;
     write(rdram, pending_tasks, pending);
     if ((read(rdram, frame_options) & frame_option_list_c) != 0) {
         set_task_data(rdram, task_c.address, buffer, list_c_offset, read(rdram, list_c_cursor), 8);
-        call_game(rdram, ctx, osSendMesg_morvex, task_fifo.address, task_c.address, mesg_block);
+        call_game(rdram, ctx, osSendMesg_morvex, task_fifo.address, task_c.address, ultra::mesg_block);
         write(rdram, pending_tasks, pending + 1);
     }
 }
@@ -112,14 +110,14 @@ extern "C" void sync_scheduler_tasks(uint8_t* rdram, morvex_context* ctx) {
         return;
     }
     write(rdram, sync_step, sync_waiting);
-    receive(rdram, ctx, scheduler_idle_queue.address, 0, mesg_block);
+    receive(rdram, ctx, scheduler_idle_queue.address, 0, ultra::mesg_block);
     // When the audio task finishes before the frame's graphics tasks are queued
     // (here audio runs at once on its own thread), the scheduler finds its FIFO
     // empty in between and leaves a notice that does not mean the frame is done.
     // Taking it as done would let the next frame rewrite task records the
     // scheduler has not started yet, so wait until the scheduler is really idle.
     while (read(rdram, scheduler_step) != step_idle || read_s32(rdram, task_fifo.address + 0x08) != 0) {
-        receive(rdram, ctx, scheduler_idle_queue.address, 0, mesg_block);
+        receive(rdram, ctx, scheduler_idle_queue.address, 0, ultra::mesg_block);
     }
     write(rdram, pending_tasks, 0);
     write(rdram, sync_step, sync_done);
@@ -133,7 +131,7 @@ extern "C" void sched_wait_vretrace(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t queue = retrace_queue.address;
     if (read_s32(rdram, queue + 0x08) < read_s32(rdram, queue + 0x10)) {
         write(rdram, frame_late, 0);
-        receive(rdram, ctx, queue, 0, mesg_block);
+        receive(rdram, ctx, queue, 0, ultra::mesg_block);
         if (swap != 0) {
             const uint16_t index = read(rdram, framebuffer_index);
             call_game(rdram, ctx, osViSwapBuffer_morvex, read(rdram, framebuffers[index]));
@@ -141,7 +139,7 @@ extern "C" void sched_wait_vretrace(uint8_t* rdram, morvex_context* ctx) {
         }
     } else {
         // A retrace passed while the frame was being built: the frame is late.
-        receive(rdram, ctx, queue, 0, mesg_noblock);
+        receive(rdram, ctx, queue, 0, ultra::mesg_noblock);
         write(rdram, frame_late, 1);
     }
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 // Calls `float_form` with a local float matrix first and the wrapper's own
 // arguments 1..`argument_count` after it (the same words: floats stay bit

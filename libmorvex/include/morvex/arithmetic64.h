@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 extern "C" {
 void __udivdi3_morvex(uint8_t* rdram, morvex_context* ctx);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 extern "C" {
 // MTC0 to Status. Flipping bit 26 (FR) switches how odd FPU registers are found;

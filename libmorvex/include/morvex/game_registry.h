@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "morvex/context.h"
 #include "morvex/version.h"
+#include "morvex_abi/context.h"
 
 namespace morvex {
 

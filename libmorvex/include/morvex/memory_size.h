@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 namespace morvex {
 inline constexpr uint32_t game_memory_size = 0x800000u;

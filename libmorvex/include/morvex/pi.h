@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 namespace morvex {
 // Fixed PI handle records just above the game's 8 MiB.

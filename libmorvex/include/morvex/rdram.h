@@ -1,17 +1,11 @@
 #pragma once
-// The emulated main memory: a 4 GiB reservation with no access rights whose
-// first 512 MiB are readable and writable. N64 address A lives at
-// rdram + (A - 0x80000000); words are host integers, so a halfword is at A ^ 2
-// and a byte at A ^ 3.
+// Reserving the emulated main memory (its shape is in morvex_abi/rdram.h).
 
-#include <cstddef>
 #include <cstdint>
 
-namespace morvex {
+#include "morvex_abi/rdram.h"
 
-inline constexpr uint64_t rdram_reservation_size = 0x100000000ull;
-inline constexpr uint64_t rdram_committed_size = 0x20000000ull;
-inline constexpr uint32_t rdram_kseg0_base = 0x80000000u;
+namespace morvex {
 
 // Reserves the address space and commits the usable part. Returns null when
 // either step fails (nothing stays mapped then).

@@ -5,15 +5,8 @@
 
 #include <cstdint>
 
-#include "tessavarine/ultra_types.h"
-
-// The RSP's 4 KiB data memory, words in host order like RDRAM (DMEM byte A at
-// index A ^ 3). Used only by the SP Task Thread, one task at a time.
-extern uint8_t dmem[0x1000];
-// The lookup tables the vector unit reads from ROM on the console; filled once
-// on the Gfx Thread before any task runs.
-extern uint16_t rspReciprocals[512];
-extern uint16_t rspInverseSquareRoots[512];
+#include "morvex_abi/rsp_memory.h"
+#include "morvex_abi/ultra.h"
 
 namespace morvex::rsp {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 namespace morvex {
 inline constexpr uint32_t flashram_handle_address = 0x808000B8u;

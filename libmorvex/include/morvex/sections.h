@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 // One translated function of a section.
 struct FuncEntry {

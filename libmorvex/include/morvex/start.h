@@ -30,7 +30,8 @@ struct gfx_callbacks_t {
 };
 
 // Copies each record into the runtime, in the order rsp, renderer, audio,
-// input, events, error handling, threads. The rsp record is the runtime's own.
+// input, events, error handling, threads, then the thread entry. The rsp and
+// thread entry records are the runtime library's own.
 void set_callbacks(const renderer::callbacks_t& renderer, const audio_callbacks_t& audio,
                    const input::callbacks_t& input, const events::callbacks_t& events,
                    const error_handling::callbacks_t& error_handling, const threads::callbacks_t& threads);

@@ -5,12 +5,8 @@
 
 #include <cstdint>
 
+#include "morvex_abi/rsp_memory.h"
 #include "rsp/audio_command.h"
-
-// The runtime's RSP data memory: 4096 bytes, DMEM byte A at index A ^ 3 (each
-// 32-bit word in host order, like RDRAM). Defined by libmorvex; only the SP
-// Task Thread touches it, one task at a time.
-extern uint8_t dmem[0x1000];
 
 // How a microcode call ended.
 enum audio_exit_reason : uint32_t {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 extern "C" {
 // Start-up and threads.

@@ -95,6 +95,17 @@ void set_callbacks(const callbacks_t& callbacks);
 // The shell's name for a game thread, or "Game Thread <id>".
 std::string get_game_thread_name(const OSThread_t* thread);
 
+// The runtime library's side of a game thread, installed at start-up before
+// any thread exists: it runs the translated function at `entry` (a
+// sign-extended N64 address) with a fresh register record holding `sp` and a0
+// = `arg`, and returns when that function returns.
+struct entry_callbacks_t {
+    using run_thread_function_t = void(uint8_t* rdram, uint64_t entry, uint64_t sp, uint64_t arg);
+    run_thread_function_t* run_thread_function = nullptr;
+};
+
+void set_entry_callbacks(const entry_callbacks_t& callbacks);
+
 } // namespace threads
 
 } // namespace tessavarine

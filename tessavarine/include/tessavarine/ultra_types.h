@@ -1,9 +1,11 @@
 #pragma once
-// SDK records the runtime reads in place in RDRAM. Game code holds N64 addresses
-// only, so every link, queue and buffer named here is a 32-bit N64 address.
+// The SDK's thread record as the runtime keeps it in RDRAM, beside the SDK
+// records and constants every layer shares.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "morvex_abi/ultra.h"
 
 namespace tessavarine {
 struct UltraThreadContext;
@@ -32,42 +34,10 @@ static_assert(offsetof(OSThread_t, id) == 0x14);
 static_assert(offsetof(OSThread_t, context) == 0x20);
 static_assert(offsetof(OSThread_t, sp) == 0x28);
 
-// The SDK's message queue: a ring of 32-bit messages with two waiting lists.
-// All fields are whole words, so a host pointer to it reads them directly.
-struct OSMesgQueue {
-    uint32_t mtqueue;   // 0x00 threads waiting to receive
-    uint32_t fullqueue; // 0x04 threads waiting to send
-    int32_t validCount; // 0x08
-    int32_t first;      // 0x0C index of the first valid message
-    int32_t msgCount;   // 0x10 capacity
-    uint32_t msg;       // 0x14 N64 address of the message array
-};
-static_assert(sizeof(OSMesgQueue) == 0x18);
-
-// The SDK's RSP task record: sixteen words, so a host copy of its 64 bytes
-// reads the same as the record in RDRAM.
-struct OSTask {
-    uint32_t type; // 1 graphics, 2 audio
-    uint32_t flags;
-    uint32_t ucode_boot;
-    uint32_t ucode_boot_size;
-    uint32_t ucode;
-    uint32_t ucode_size;
-    uint32_t ucode_data;
-    uint32_t ucode_data_size;
-    uint32_t dram_stack;
-    uint32_t dram_stack_size;
-    uint32_t output_buff;
-    uint32_t output_buff_size;
-    uint32_t data_ptr;
-    uint32_t data_size;
-    uint32_t yield_data_ptr;
-    uint32_t yield_data_size;
-};
-static_assert(sizeof(OSTask) == 64);
-static_assert(offsetof(OSTask, data_ptr) == 0x30);
-
 namespace tessavarine::ultra {
+
+// The shared SDK constants, reachable as tessavarine::ultra:: too.
+using namespace morvex::ultra;
 
 // OSThread_t field offsets as the runtime addresses them.
 inline constexpr uint32_t thread_next = 0x00;
@@ -80,42 +50,5 @@ inline constexpr uint32_t thread_sp = 0x28;
 
 // The queue word value naming the run queue.
 inline constexpr uint32_t run_queue = 0xFFFFFFFFu;
-
-// OSMesgQueue field offsets (all 32-bit words).
-inline constexpr uint32_t mq_receive_waiters = 0x00;
-inline constexpr uint32_t mq_send_waiters = 0x04;
-inline constexpr uint32_t mq_valid_count = 0x08;
-inline constexpr uint32_t mq_first = 0x0C;
-inline constexpr uint32_t mq_capacity = 0x10;
-inline constexpr uint32_t mq_messages = 0x14;
-
-// OSTimer fields the runtime uses; the 64-bit ones are native 64-bit words.
-inline constexpr uint32_t timer_interval = 0x08;
-inline constexpr uint32_t timer_fire_time = 0x10;
-inline constexpr uint32_t timer_mq = 0x18;
-inline constexpr uint32_t timer_msg = 0x1C;
-
-// OSViMode: a type byte, nine words of timing and two field blocks of five words.
-inline constexpr uint32_t vi_mode_type = 0x00; // byte
-inline constexpr uint32_t vi_mode_ctrl = 0x04;
-inline constexpr uint32_t vi_mode_width = 0x08;
-inline constexpr uint32_t vi_mode_burst = 0x0C;
-inline constexpr uint32_t vi_mode_v_sync = 0x10;
-inline constexpr uint32_t vi_mode_h_sync = 0x14;
-inline constexpr uint32_t vi_mode_leap = 0x18;
-inline constexpr uint32_t vi_mode_h_start = 0x1C;
-inline constexpr uint32_t vi_mode_x_scale = 0x20;
-inline constexpr uint32_t vi_mode_v_current = 0x24;
-inline constexpr uint32_t vi_mode_fields = 0x28;
-inline constexpr uint32_t vi_field_size = 0x14;
-inline constexpr uint32_t vi_field_origin = 0x00;
-inline constexpr uint32_t vi_field_y_scale = 0x04;
-inline constexpr uint32_t vi_field_v_start = 0x08;
-inline constexpr uint32_t vi_field_v_burst = 0x0C;
-inline constexpr uint32_t vi_field_v_intr = 0x10;
-inline constexpr uint32_t vi_mode_size = vi_mode_fields + 2 * vi_field_size;
-
-// The SDK's OS_MESG_BLOCK: only this flag value makes a queue call wait.
-inline constexpr int32_t mesg_block = 1;
 
 } // namespace tessavarine::ultra

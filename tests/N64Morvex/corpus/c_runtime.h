@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 #define MORVEX_FUNC static
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 namespace quellmar::test {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 namespace quellmar::test {
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "morvex/overlays.h"
+#include "morvex/thread_entry.h"
 #include "tessavarine/message_queue.h"
 #include "tessavarine/threads.h"
 
@@ -106,7 +107,9 @@ morvex::test::Rdram& lasting_rdram() {
 
 } // namespace
 
-Scenario::Scenario() : memory(lasting_rdram()) {}
+Scenario::Scenario() : memory(lasting_rdram()) {
+    threads::set_entry_callbacks(threads::entry_callbacks_t{run_thread_function});
+}
 
 uint32_t Scenario::create_thread(int32_t id, int32_t priority, GuestFunction body, uint32_t arg) {
     const uint32_t index = thread_count_++;

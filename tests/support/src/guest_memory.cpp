@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "morvex/rdram.h"
+#include "morvex_abi/guest_memory.h"
 
 namespace morvex::test {
 
@@ -15,44 +16,29 @@ Rdram::Rdram() : base_(reserve_rdram()) {
 
 Rdram::~Rdram() { release_rdram(base_); }
 
-uint32_t Rdram::u32(uint32_t address) const {
-    uint32_t value;
-    std::memcpy(&value, host(address), sizeof(value));
-    return value;
-}
+uint8_t* Rdram::host(uint32_t address) const { return guest_pointer(base_, address); }
 
-uint16_t Rdram::u16(uint32_t address) const {
-    uint16_t value;
-    std::memcpy(&value, host(address ^ 2), sizeof(value));
-    return value;
-}
+uint32_t Rdram::u32(uint32_t address) const { return read_u32(base_, address); }
 
-uint8_t Rdram::u8(uint32_t address) const { return *host(address ^ 3); }
+uint16_t Rdram::u16(uint32_t address) const { return read_u16(base_, address); }
 
-uint64_t Rdram::u64(uint32_t address) const { return (static_cast<uint64_t>(u32(address)) << 32) | u32(address + 4); }
+uint8_t Rdram::u8(uint32_t address) const { return read_u8(base_, address); }
 
-void Rdram::set_u32(uint32_t address, uint32_t value) { std::memcpy(host(address), &value, sizeof(value)); }
+uint64_t Rdram::u64(uint32_t address) const { return read_u64(base_, address); }
 
-void Rdram::set_u16(uint32_t address, uint16_t value) { std::memcpy(host(address ^ 2), &value, sizeof(value)); }
+void Rdram::set_u32(uint32_t address, uint32_t value) { write_u32(base_, address, value); }
 
-void Rdram::set_u8(uint32_t address, uint8_t value) { *host(address ^ 3) = value; }
+void Rdram::set_u16(uint32_t address, uint16_t value) { write_u16(base_, address, value); }
 
-void Rdram::set_u64(uint32_t address, uint64_t value) {
-    set_u32(address, static_cast<uint32_t>(value >> 32));
-    set_u32(address + 4, static_cast<uint32_t>(value));
-}
+void Rdram::set_u8(uint32_t address, uint8_t value) { write_u8(base_, address, value); }
+
+void Rdram::set_u64(uint32_t address, uint64_t value) { write_u64(base_, address, value); }
 
 void Rdram::write_bytes(uint32_t address, std::span<const uint8_t> bytes) {
-    for (size_t i = 0; i < bytes.size(); i++) {
-        set_u8(address + static_cast<uint32_t>(i), bytes[i]);
-    }
+    morvex::write_bytes(base_, address, bytes);
 }
 
-void Rdram::read_bytes(uint32_t address, std::span<uint8_t> out) const {
-    for (size_t i = 0; i < out.size(); i++) {
-        out[i] = u8(address + static_cast<uint32_t>(i));
-    }
-}
+void Rdram::read_bytes(uint32_t address, std::span<uint8_t> out) const { morvex::read_bytes(base_, address, out); }
 
 std::unique_ptr<morvex_context> make_context(uint32_t stack_top) {
     auto ctx = std::make_unique<morvex_context>();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 #include "morvex_test/guest_memory.h"
 
 namespace tessavarine::test {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "morvex/context.h"
+#include "morvex_abi/context.h"
 
 namespace morvex::test {
 
@@ -19,7 +19,7 @@ public:
     Rdram& operator=(const Rdram&) = delete;
 
     uint8_t* base() const { return base_; }
-    uint8_t* host(uint32_t address) const { return base_ + (address - 0x80000000u); }
+    uint8_t* host(uint32_t address) const;
 
     uint32_t u32(uint32_t address) const;
     uint16_t u16(uint32_t address) const;
@@ -43,8 +43,6 @@ inline constexpr uint32_t default_guest_stack_top = 0x807FFF00u;
 std::unique_ptr<morvex_context> make_context(uint32_t stack_top = default_guest_stack_top);
 
 // Sign-extends a 32-bit guest value the way the register record stores it.
-constexpr uint64_t sext32(uint32_t value) {
-    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
-}
+constexpr uint64_t sext32(uint32_t value) { return sign_extend_32(value); }
 
 } // namespace morvex::test

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game_common/call.h"
+#include "morvex_abi/o32.h"
 #include "morvex_test/guest_memory.h"
 #include "morvex_test/mips_oracle.h"
 
-namespace quellmar {
+namespace morvex {
 namespace {
 
 // One call signature as a string of argument kinds: i (32-bit integer),
@@ -157,8 +157,14 @@ TEST(CallArguments, ArgumentsOfTheRunningFunctionComeFromRegistersAndStack) {
     memory.set_u32(0x80200014u, 0x44556677u);
     EXPECT_EQ(arg_u32(memory.base(), ctx.get(), 2), 0x80001234u);
     EXPECT_EQ(arg_u32(memory.base(), ctx.get(), 5), 0x44556677u);
+    ctx->r7 = morvex::test::sext32(0x89ABCDEFu);
+    memory.set_u32(0x80200010u, 0x01234567u);
+    EXPECT_EQ(arg_u64(memory.base(), ctx.get(), 2), 0x80001234'89ABCDEFull) << "a pair in registers";
+    EXPECT_EQ(arg_u64(memory.base(), ctx.get(), 4), 0x01234567'44556677ull) << "a pair on the stack";
     return_s32(ctx.get(), -2);
     EXPECT_EQ(ctx->r2, 0xFFFFFFFFFFFFFFFEull) << "32-bit results are sign-extended";
+    return_u32_zero_extended(ctx.get(), 0x80000000u);
+    EXPECT_EQ(ctx->r2, 0x80000000ull);
     return_u64(ctx.get(), 0x00000001'80000000ull);
     EXPECT_EQ(ctx->r2, 1u);
     EXPECT_EQ(ctx->r3, 0xFFFFFFFF80000000ull);
@@ -196,4 +202,4 @@ TEST(GuestFrame, LocalsLieBelowTheCallersStackAndSpComesBack) {
 }
 
 } // namespace
-} // namespace quellmar
+} // namespace morvex

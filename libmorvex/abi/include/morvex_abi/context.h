@@ -50,3 +50,12 @@ static_assert(sizeof(morvex_context) == 544);
 // The form of every translated function and every host routine that stands in
 // for one.
 using morvex_func_t = void(uint8_t* rdram, morvex_context* ctx);
+
+namespace morvex {
+
+// A 32-bit value as the register record keeps it.
+constexpr uint64_t sign_extend_32(uint32_t value) {
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
+}
+
+} // namespace morvex

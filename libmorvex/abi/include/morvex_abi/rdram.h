@@ -1,0 +1,19 @@
+#pragma once
+// The emulated main memory's shape: a 4 GiB reservation with no access rights
+// whose first 512 MiB are readable and writable. N64 address A lives at
+// rdram + (A - 0x80000000) for the sign-extended A, so every sign-extended
+// 32-bit address stays inside the reservation.
+
+#include <cstdint>
+
+namespace morvex {
+
+inline constexpr uint64_t rdram_reservation_size = 0x100000000ull;
+inline constexpr uint64_t rdram_committed_size = 0x20000000ull;
+inline constexpr uint32_t rdram_kseg0_base = 0x80000000u;
+// KSEG0's base as the register record holds it (sign-extended): subtracted from
+// a sign-extended address in 64-bit wrap-around arithmetic, it gives the offset
+// from rdram.
+inline constexpr uint64_t guest_address_bias = 0xFFFFFFFF80000000ull;
+
+} // namespace morvex

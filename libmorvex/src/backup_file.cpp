@@ -93,7 +93,12 @@ bool finalize_output_file_with_backup(const std::filesystem::path& path) {
     return true;
 }
 
+std::error_code last_system_error() {
+    return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+}
+
 bool write_file_with_backup(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    errno = 0;
     std::ofstream stream = open_output_file_with_backup(path, std::ios::binary);
     if (!stream.is_open()) {
         return false;
@@ -103,6 +108,11 @@ bool write_file_with_backup(const std::filesystem::path& path, std::span<const u
     bool written = stream.good();
     stream.close();
     if (!written || stream.fail()) {
+        // A partial file (a full disk) is of no use and takes space; the file
+        // and its backup are untouched. The reason stays in errno.
+        const int reason = errno;
+        ::unlink(temporary_path(path).c_str());
+        errno = reason;
         return false;
     }
     return finalize_output_file_with_backup(path);

@@ -97,6 +97,10 @@ bool set_save_file_path(const std::u8string& subfolder, const std::u8string& nam
     path /= name + u8".bin";
     SaveState& state = save_state();
     std::lock_guard lock(state.path_mutex);
+    if (state.file_path != path) {
+        // Another file: its first failure is said again, naming it.
+        state.write_failing.store(false, std::memory_order_relaxed);
+    }
     state.file_path = path;
     return true;
 }
@@ -112,11 +116,12 @@ void read_save_file() {
     }
     std::ifstream file = open_input_file_with_backup(path, std::ios::binary);
     std::lock_guard lock(state.buffer_mutex);
-    if (!file.is_open()) {
-        std::fill(state.buffer.begin(), state.buffer.end(), 0);
-        return;
+    // Past the end of a short file the buffer reads as at a fresh start: zeros,
+    // never the bytes of the save file used before a change_save_file.
+    std::fill(state.buffer.begin(), state.buffer.end(), 0);
+    if (file.is_open()) {
+        file.read(reinterpret_cast<char*>(state.buffer.data()), static_cast<std::streamsize>(state.buffer.size()));
     }
-    file.read(reinterpret_cast<char*>(state.buffer.data()), static_cast<std::streamsize>(state.buffer.size()));
 }
 
 void update_save_file() {
@@ -126,7 +131,16 @@ void update_save_file() {
         std::lock_guard lock(state.buffer_mutex);
         snapshot = state.buffer;
     }
-    if (!write_file_with_backup(current_path(), snapshot)) {
+    const std::filesystem::path path = current_path();
+    if (write_file_with_backup(path, snapshot)) {
+        state.write_failing.store(false, std::memory_order_relaxed);
+        return;
+    }
+    // Said once until a write succeeds again: the buffer keeps the data and every
+    // later change tries again, which would otherwise repeat the box each time.
+    const std::error_code error = last_system_error();
+    if (!state.write_failing.exchange(true, std::memory_order_relaxed)) {
+        std::fprintf(stderr, "[WARN] Cannot write the save file %s (%s)\n", path.c_str(), error.message().c_str());
         tessavarine::error_handling::message_box(write_failed_text);
     }
 }

@@ -24,6 +24,12 @@ struct SaveState {
     std::mutex path_mutex;
     std::filesystem::path file_path; // guarded by path_mutex
 
+    // Whether the last write of the current save file failed (its failure was
+    // said). Set by whoever writes the file: the saving thread, or
+    // change_save_file once that thread has ended; cleared also by a change of
+    // the path.
+    std::atomic<bool> write_failing{false};
+
     moodycamel::LightweightSemaphore write_signal; // one signal per change
     moodycamel::LightweightSemaphore swap_request; // change_save_file -> saving thread
     moodycamel::LightweightSemaphore swap_done;    // saving thread -> change_save_file

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "morvex/save_memory.h"
@@ -52,8 +53,8 @@ protected:
     void SetUp() override { tessavarine::error_handling::set_headless(true); }
     void TearDown() override { tessavarine::flush_saving(); }
 
-    void start(SaveType type) {
-        register_config_path(data_.path());
+    void start(SaveType type, const std::filesystem::path& data_folder = {}) {
+        register_config_path(data_folder.empty() ? data_.path() : data_folder);
         set_current_game(u8"save.test");
         set_save_type(type);
         tessavarine::init_saving(rdram_.base());
@@ -227,6 +228,127 @@ TEST_F(SaveMemory, ShortFilesFillTheirLengthAndMissingOnesGiveZeros) {
     start(SaveType::Eep4k);
     call(osEepromRead_morvex, 0, 0, 0x80200000u);
     EXPECT_EQ(rdram_.u32(0x80200000u), 0x10203000u) << "the backup is read when the file is missing";
+}
+
+// A save file shorter than the save type, reached through change_save_file:
+// past its end the buffer holds zeros, as at a fresh start, never the bytes of
+// the file used before; so the next write cannot carry them into the new file.
+TEST_F(SaveMemory, ASwitchToAShortFileNeverKeepsThePreviousSave) {
+    struct Case {
+        const char* name;
+        bool file;
+        bool backup;
+        uint8_t expected; // bytes 0..99 after the switch
+    };
+    const Case cases[] = {
+        {"short file", true, false, 0x11},
+        {"short backup only", false, true, 0x22},
+        {"neither", false, false, 0x00},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path data = data_.path() / std::to_string(index++);
+        std::filesystem::create_directories(data / "saves");
+        const std::vector<uint8_t> previous(512, 0xAA);
+        std::ofstream(data / "saves" / "save.test.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(previous.data()), 512);
+        if (c.file) std::ofstream(data / "saves" / "short.bin", std::ios::binary) << std::string(100, '\x11');
+        if (c.backup) std::ofstream(data / "saves" / "short.bin.bak", std::ios::binary) << std::string(100, '\x22');
+        start(SaveType::Eep4k, data);
+        ASSERT_TRUE(tessavarine::change_save_file(u8"", u8"short"));
+
+        ASSERT_EQ(call(osEepromLongRead_morvex, 0, 0, 0x80200000u, 512), 0);
+        for (uint32_t i = 0; i < 512; i++) {
+            ASSERT_EQ(rdram_.u8(0x80200000u + i), i < 100 ? c.expected : 0) << "byte " << i;
+        }
+        rdram_.set_u32(0x80100000u, 0x55555555u);
+        rdram_.set_u32(0x80100004u, 0x55555555u);
+        call(osEepromWrite_morvex, 0, 0, 0x80100000u);
+        tessavarine::flush_saving();
+        const auto written = file(data / "saves" / "short.bin");
+        ASSERT_EQ(written.size(), 512u);
+        for (uint32_t i = 0; i < 512; i++) {
+            ASSERT_EQ(written[i], i < 8 ? 0x55 : i < 100 ? c.expected : 0) << "byte " << i;
+        }
+        EXPECT_EQ(file(data / "saves" / "save.test.bin"), previous) << "the previous save is untouched";
+    }
+}
+
+// A save file that cannot be written is said once (a line naming the file, then
+// the box) until a write succeeds; the buffer keeps the data meanwhile, so the
+// first write that succeeds stores everything.
+TEST_F(SaveMemory, AFailingWriteIsSaidOnceUntilAWriteSucceeds) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& data)> damage;
+        std::function<void(const fs::path& data)> repair;
+        const char* reason;
+        const char* data_folder = ""; // relative to the case's folder
+    };
+    const std::string box = "Failed to write to the save file. Check your file permissions and whether the save "
+                            "folder has been moved to Dropbox or similar, as this can cause issues.\n";
+    const Case cases[] = {
+        {"a folder in place of the temporary file",
+         [](const fs::path& d) { fs::create_directories(d / "saves" / "save.test.bin.temp"); },
+         [](const fs::path& d) { fs::remove(d / "saves" / "save.test.bin.temp"); }, "Is a directory"},
+        {"a full disk",
+         [](const fs::path& d) {
+             fs::create_directories(d / "saves");
+             fs::create_symlink("/dev/full", d / "saves" / "save.test.bin.temp");
+         },
+         [](const fs::path&) {}, "No space left on device"},
+        {"a save folder that cannot be created", [](const fs::path& d) { std::ofstream(d / "file") << "x"; },
+         [](const fs::path& d) {
+             fs::remove(d / "file");
+             fs::create_directories(d / "file" / "data" / "saves");
+         },
+         "Not a directory", "file/data"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = data_.path() / std::to_string(index++);
+        const fs::path data = root / c.data_folder;
+        const fs::path path = data / "saves" / "save.test.bin";
+        fs::create_directories(root);
+        c.damage(root);
+        // The first attempt may be the saving thread's own as it ends; either
+        // way the failure is said once.
+        testing::internal::CaptureStderr();
+        start(SaveType::Eep4k, data);
+        tessavarine::flush_saving(); // from here on the test writes the file itself
+        const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        save_write_ptr(bytes, 16, 8);
+        update_save_file();
+        update_save_file();
+        update_save_file();
+        std::string expected;
+        if (std::string(c.data_folder).size() > 0) {
+            expected = "[WARN] Cannot create the save folder " + path.parent_path().string() + ": Not a directory\n";
+        }
+        expected += "[WARN] Cannot write the save file " + path.string() + " (" + c.reason + ")\n" + box;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+
+        c.repair(root);
+        testing::internal::CaptureStderr();
+        update_save_file();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        const auto saved = file(path);
+        ASSERT_EQ(saved.size(), 512u);
+        EXPECT_EQ(saved[16], 1);
+        EXPECT_EQ(saved[23], 8);
+
+        // A new failure after a success is said again.
+        fs::create_directories(data / "saves" / "save.test.bin.temp");
+        testing::internal::CaptureStderr();
+        update_save_file();
+        update_save_file();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "[WARN] Cannot write the save file " + path.string() + " (Is a directory)\n" + box);
+        fs::remove(data / "saves" / "save.test.bin.temp");
+    }
 }
 
 } // namespace

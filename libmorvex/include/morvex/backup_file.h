@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <span>
+#include <system_error>
 
 namespace morvex {
 
@@ -29,7 +30,12 @@ std::ofstream open_output_file_with_backup(const std::filesystem::path& path,
 bool finalize_output_file_with_backup(const std::filesystem::path& path);
 
 // Writes bytes through the writer above: temporary file, every write and the
-// close checked, then finalised. False on any failure.
+// close checked, then finalised. False on any failure; a temporary file that
+// could not be written whole is removed.
 bool write_file_with_backup(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+// Right after one of the calls above failed: the system's reason (errno of the
+// call that failed; an I/O error when it left none).
+std::error_code last_system_error();
 
 } // namespace morvex

@@ -35,10 +35,11 @@ bool is_plain_save_name(const std::u8string& name);
 // data folder / "saves" / subfolder (when not empty) / name ".bin". False (and
 // the path unchanged) when either part is not a plain name.
 bool set_save_file_path(const std::u8string& subfolder, const std::u8string& name);
-// Loads the save file (or its backup) into the buffer; all zeros when neither
-// opens. Creates the save folder first.
+// Loads the save file (or its backup) into the buffer; zeros past the end of a
+// shorter file, all zeros when neither opens. Creates the save folder first.
 void read_save_file();
-// Writes the buffer to the save file; shows a message box when that fails.
+// Writes the buffer to the save file. A failure prints a line naming the file and
+// shows the message box, once until a write succeeds again.
 void update_save_file();
 
 } // namespace morvex

@@ -66,10 +66,14 @@ namespace pellnor {
 
 void reset_graphics_options() { tessavarine::renderer::set_graphics_config(tessavarine::renderer::GraphicsConfig()); }
 
-bool save_graphics_config(const std::filesystem::path& path) {
+nlohmann::json graphics_config_json() {
     nlohmann::json root;
     tessavarine::to_json(root, tessavarine::renderer::get_graphics_config());
-    return save_json_with_backups(path, root);
+    return root;
+}
+
+bool save_graphics_config(const std::filesystem::path& path) {
+    return save_json_with_backups(path, graphics_config_json());
 }
 
 bool load_graphics_config(const std::filesystem::path& path) {

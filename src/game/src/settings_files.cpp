@@ -3,9 +3,11 @@
 #include "morvex/backup_file.h"
 #include "pellnor/data_folder.h"
 #include "pellnor/graphics_config_file.h"
+#include "pellnor/json_file.h"
 #include "pellnor/json_values.h"
 #include "pellnor/settings_enums.h"
 #include "pellnor/settings_store.h"
+#include "settings_reports.h"
 
 namespace pellnor {
 
@@ -14,36 +16,28 @@ using morvex::InputDevice;
 using morvex::InputField;
 using nlohmann::json;
 
-bool read_json(std::ifstream& stream, json& out) {
-    if (!stream.good()) {
-        return false;
-    }
-    out = json::parse(stream, nullptr, false);
-    return !out.is_discarded();
-}
+bool read_json(std::ifstream& stream, json& out) { return stream.good() && read_json_stream(stream, out).ok(); }
 
 bool read_json_with_backups(const std::filesystem::path& path, json& out) {
-    {
-        std::ifstream stream(path, std::ios::binary);
-        if (stream.is_open() && read_json(stream, out)) {
-            return true;
-        }
+    const JsonReadResult read = read_json_file(path, out);
+    if (read.ok()) {
+        return true;
     }
-    std::ifstream backup = morvex::open_input_backup_file(path);
-    return backup.is_open() && read_json(backup, out);
+    const JsonReadResult backup_read = read_json_file(morvex::backup_path(path), out);
+    report_read_fallback(path, read, backup_read);
+    return backup_read.ok();
+}
+
+std::error_code write_json_with_backups(const std::filesystem::path& path, const json& value) {
+    const std::string text = value.dump(4);
+    if (!morvex::write_file_with_backup(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()})) {
+        return morvex::last_system_error();
+    }
+    return {};
 }
 
 bool save_json_with_backups(const std::filesystem::path& path, const json& value) {
-    std::ofstream stream = morvex::open_output_file_with_backup(path);
-    if (!stream.good()) {
-        return false;
-    }
-    stream << value.dump(4);
-    stream.close();
-    if (stream.fail()) {
-        return false;
-    }
-    return morvex::finalize_output_file_with_backup(path);
+    return !write_json_with_backups(path, value);
 }
 
 namespace {
@@ -79,8 +73,8 @@ void set_general_settings_from_json(const json& root) {
     set_debug_mode_enabled(from_or_default(root, "debug_mode", false));
 }
 
-bool save_general_config(const std::filesystem::path& path) {
-    json root{
+json general_config_json() {
+    return json{
         {"targeting_mode", get_targeting_mode()},
         {"background_input_mode", morvex::get_background_input_mode()},
         {"rumble_strength", morvex::get_rumble_strength()},
@@ -93,7 +87,10 @@ bool save_general_config(const std::filesystem::path& path) {
         {"analog_camera_invert_mode", get_analog_camera_invert_mode()},
         {"debug_mode", get_debug_mode_enabled()},
     };
-    return save_json_with_backups(path, root);
+}
+
+bool save_general_config(const std::filesystem::path& path) {
+    return save_json_with_backups(path, general_config_json());
 }
 
 bool load_general_config(const std::filesystem::path& path) {
@@ -110,14 +107,18 @@ void add_input_bindings(json& device_object, GameInput input, InputDevice device
         json::array({morvex::get_input_binding(input, 0, device), morvex::get_input_binding(input, 1, device)});
 }
 
-bool save_controls_config(const std::filesystem::path& path) {
+json controls_config_json() {
     json root{{"keyboard", json::object()}, {"controller", json::object()}};
     for (size_t i = 0; i < morvex::get_num_inputs(); i++) {
         auto input = static_cast<GameInput>(i);
         add_input_bindings(root["keyboard"], input, InputDevice::Keyboard);
         add_input_bindings(root["controller"], input, InputDevice::Controller);
     }
-    return save_json_with_backups(path, root);
+    return root;
+}
+
+bool save_controls_config(const std::filesystem::path& path) {
+    return save_json_with_backups(path, controls_config_json());
 }
 
 namespace {
@@ -190,16 +191,17 @@ bool load_controls_config(const std::filesystem::path& path) {
     return true;
 }
 
-bool save_sound_config(const std::filesystem::path& path) {
-    json root{
+json sound_config_json() {
+    return json{
         {"main_volume", get_main_volume()},
         {"bgm_volume", get_bgm_volume()},
         {"sfx_volume", get_sfx_volume()},
         {"voice_volume", get_voice_volume()},
         {"low_health_beeps", get_low_health_beeps_enabled()},
     };
-    return save_json_with_backups(path, root);
 }
+
+bool save_sound_config(const std::filesystem::path& path) { return save_json_with_backups(path, sound_config_json()); }
 
 bool load_sound_config(const std::filesystem::path& path) {
     json root;
@@ -217,53 +219,64 @@ bool load_sound_config(const std::filesystem::path& path) {
     return true;
 }
 
-void load_config() {
-    std::filesystem::path folder = get_app_folder_path();
-    std::filesystem::path general = folder / "general.json";
-    std::filesystem::path graphics = folder / "graphics.json";
-    std::filesystem::path controls = folder / "controls.json";
-    std::filesystem::path sound = folder / "sound.json";
-    if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
+namespace {
+
+// Creates the data folder with its parents; false (said in one line) when it
+// cannot be made, as then no settings file can be read or written.
+bool make_data_folder(const std::filesystem::path& folder, const char* consequence) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        report_folder_failure(folder, error, consequence);
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+void load_config() {
+    const std::filesystem::path folder = get_app_folder_path();
+    const bool usable = folder.empty() || make_data_folder(folder, "the default settings are used and not saved");
+    SettingsWrites writes(folder);
 
     json root;
-    if (read_json_with_backups(general, root)) {
+    if (usable && read_json_with_backups(folder / "general.json", root)) {
         set_general_settings_from_json(root);
     } else {
         set_general_settings_from_json(json());
-        save_general_config(general);
+        if (usable) writes.save("general.json", general_config_json());
     }
 
-    if (!load_graphics_config(graphics)) {
+    if (!usable || !load_graphics_config(folder / "graphics.json")) {
         reset_graphics_options();
-        save_graphics_config(graphics);
+        if (usable) writes.save("graphics.json", graphics_config_json());
     }
 
-    if (!load_controls_config(controls)) {
+    if (!usable || !load_controls_config(folder / "controls.json")) {
         morvex::assign_all_mappings(InputDevice::Keyboard, morvex::default_n64_keyboard_mappings);
         morvex::assign_all_mappings(InputDevice::Controller, morvex::default_n64_controller_mappings);
-        save_controls_config(controls);
+        if (usable) writes.save("controls.json", controls_config_json());
     }
 
-    if (!load_sound_config(sound)) {
+    if (!usable || !load_sound_config(folder / "sound.json")) {
         reset_sound_settings();
-        save_sound_config(sound);
+        if (usable) writes.save("sound.json", sound_config_json());
     }
+    writes.report();
 }
 
 void save_config() {
-    std::filesystem::path folder = get_app_folder_path();
-    if (folder.empty()) {
+    const std::filesystem::path folder = get_app_folder_path();
+    if (folder.empty() || !make_data_folder(folder, "the settings are not saved")) {
         return;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    save_general_config(folder / "general.json");
-    save_graphics_config(folder / "graphics.json");
-    save_controls_config(folder / "controls.json");
-    save_sound_config(folder / "sound.json");
+    SettingsWrites writes(folder);
+    writes.save("general.json", general_config_json());
+    writes.save("graphics.json", graphics_config_json());
+    writes.save("controls.json", controls_config_json());
+    writes.save("sound.json", sound_config_json());
+    writes.report();
 }
 
 } // namespace pellnor

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL_hints.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -87,6 +88,8 @@ bool get_debug_mode_enabled() { return store().debug_mode.load(std::memory_order
 void set_debug_mode_enabled(bool enabled) {
     store_relaxed(store().debug_mode, enabled, "debug_model", "debug_enabled");
 }
+
+float percent_fraction(int percent) { return static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f; }
 
 int get_main_volume() { return store().main_volume.load(); }
 void set_main_volume(int percent) { store_sound(store().main_volume, percent, "main_volume"); }

@@ -134,7 +134,7 @@ void set_frequency(uint32_t hz) {
 
 void queue_samples(int16_t* samples, size_t count) {
     AudioDevice& device = audio_device();
-    float volume = static_cast<float>(get_main_volume()) / 100.0f;
+    const float volume = percent_fraction(get_main_volume());
     auto converted = device.converter.convert(samples, count, volume, SDL_GetQueuedAudioSize(device.id));
     if (!converted) {
         std::printf("Error using SDL audio converter: %s\n", SDL_GetError());

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "morvex_test/temp_folder.h"
@@ -181,6 +186,212 @@ TEST_F(SettingsFiles, SavedConfigurationLoadsBackEqual) {
     EXPECT_EQ(get_graphics_config(), config);
     EXPECT_EQ(get_sfx_volume(), 33);
     EXPECT_EQ(morvex::get_input_binding(GameInput::L, 1, InputDevice::Controller), (InputField{4, -6}));
+}
+
+// One case per kind of damage: the file in place, the one line said about it
+// (exactly), and what is found afterwards. Nothing the user had is lost: a
+// damaged file ends up as the backup when the defaults are written over it.
+TEST_F(SettingsFiles, DamagedFilesAreReportedOnceAndKept) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        std::function<std::string(const fs::path&)> line;
+        std::function<void(const fs::path&)> check;
+        bool said_again = false; // the damaged file is still in place at the next start
+    };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const Case cases[] = {
+        {"a folder in place of the file",
+         [](const fs::path& f) {
+             fs::create_directories(f / "general.json" / "inside");
+             write_text(f / "general.json" / "inside" / "note", "kept");
+         },
+         [](const fs::path& f) {
+             return "Settings file " + (f / "general.json").string() +
+                    " cannot be read (Is a directory) and has no backup; the defaults are used\n";
+         },
+         [](const fs::path& f) {
+             EXPECT_EQ(morvex::get_rumble_strength(), 50);
+             EXPECT_EQ(json::parse(read_text(f / "general.json"))["rumble_strength"], 50);
+             EXPECT_EQ(read_text(f / "general.json.bak" / "inside" / "note"), "kept");
+         }},
+        {"a folder in place of the file, with a backup",
+         [](const fs::path& f) {
+             fs::create_directories(f / "general.json");
+             write_text(f / "general.json.bak", R"({"rumble_strength": 7})");
+         },
+         [](const fs::path& f) {
+             return "Settings file " + (f / "general.json").string() +
+                    " cannot be read (Is a directory); its backup general.json.bak was read instead\n";
+         },
+         [](const fs::path& f) {
+             EXPECT_EQ(morvex::get_rumble_strength(), 7);
+             EXPECT_TRUE(fs::is_directory(f / "general.json"));
+         },
+         true},
+        {"a 50 MB file", [](const fs::path& f) { write_text(f / "sound.json", std::string(50 << 20, '[')); },
+         [](const fs::path& f) {
+             return "Settings file " + (f / "sound.json").string() +
+                    " is larger than 1 MiB and has no backup; the defaults are used\n";
+         },
+         [](const fs::path& f) {
+             EXPECT_EQ(get_main_volume(), 100);
+             EXPECT_EQ(fs::file_size(f / "sound.json.bak"), 50u << 20);
+             EXPECT_EQ(json::parse(read_text(f / "sound.json"))["main_volume"], 100);
+         }},
+        {"nesting deeper than the format", [&deep](const fs::path& f) { write_text(f / "controls.json", deep); },
+         [](const fs::path& f) {
+             return "Settings file " + (f / "controls.json").string() +
+                    " nests deeper than 8 levels and has no backup; the defaults are used\n";
+         },
+         [&deep](const fs::path& f) {
+             EXPECT_EQ(morvex::get_input_binding(GameInput::START, 0, InputDevice::Keyboard), (InputField{1, 40}));
+             EXPECT_EQ(read_text(f / "controls.json.bak"), deep);
+         }},
+        {"a damaged file and a damaged backup",
+         [](const fs::path& f) {
+             write_text(f / "graphics.json", "{");
+             write_text(f / "graphics.json.bak", "[1,");
+         },
+         [](const fs::path& f) {
+             return "Settings file " + (f / "graphics.json").string() +
+                    " is not valid JSON and its backup graphics.json.bak is not valid JSON; the defaults are used\n";
+         },
+         [](const fs::path& f) {
+             EXPECT_EQ(tessavarine::renderer::get_graphics_config(), tessavarine::renderer::GraphicsConfig());
+             EXPECT_EQ(read_text(f / "graphics.json.bak"), "{");
+         }},
+        {"a missing file and a damaged backup",
+         [](const fs::path& f) { write_text(f / "general.json.bak", "nonsense"); },
+         [](const fs::path& f) {
+             return "Settings file " + (f / "general.json").string() +
+                    " is missing and its backup general.json.bak is not valid JSON; the defaults are used\n";
+         },
+         [](const fs::path& f) {
+             EXPECT_EQ(read_text(f / "general.json.bak"), "nonsense");
+             EXPECT_TRUE(fs::is_regular_file(f / "general.json"));
+         }},
+        {"values out of range",
+         [](const fs::path& f) {
+             write_text(f / "sound.json", R"({"main_volume": -5, "bgm_volume": 2147483647})");
+             write_text(f / "general.json", R"({"rumble_strength": 250})");
+         },
+         [](const fs::path&) { return std::string(); },
+         [](const fs::path& f) {
+             // Kept as written; readers clamp where they use them.
+             EXPECT_EQ(get_main_volume(), -5);
+             EXPECT_EQ(get_bgm_volume(), INT_MAX);
+             EXPECT_EQ(morvex::get_rumble_strength(), 250);
+             EXPECT_EQ(percent_fraction(get_main_volume()), 0.0f);
+             EXPECT_EQ(percent_fraction(get_bgm_volume()), 1.0f);
+             EXPECT_EQ(percent_fraction(morvex::get_rumble_strength()), 1.0f);
+             EXPECT_EQ(read_text(f / "general.json"), R"({"rumble_strength": 250})");
+         }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const fs::path folder = folder_ / std::to_string(index++);
+        fs::create_directories(folder);
+        setenv("APP_FOLDER_PATH", folder.c_str(), 1);
+        c.damage(folder);
+        testing::internal::CaptureStderr();
+        load_config();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line(folder)) << c.name;
+        SCOPED_TRACE(c.name);
+        c.check(folder);
+        // Once rewritten, the folder reads back in silence.
+        testing::internal::CaptureStderr();
+        load_config();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said_again ? c.line(folder) : "") << c.name;
+    }
+}
+
+TEST_F(SettingsFiles, AFolderThatCannotBeCreatedIsSaidOnceAndDefaultsApply) {
+    write_text(folder_ / "file", "a file where a folder should be");
+    const fs::path data = folder_ / "file" / "data";
+    setenv("APP_FOLDER_PATH", data.c_str(), 1);
+    set_sfx_volume(5);
+    testing::internal::CaptureStderr();
+    load_config();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot create the data folder " + data.string() +
+                  " (Not a directory); the default settings are used and not saved\n");
+    EXPECT_EQ(get_sfx_volume(), 100);
+    EXPECT_EQ(morvex::get_input_binding(GameInput::START, 0, InputDevice::Keyboard), (InputField{1, 40}));
+    set_sfx_volume(5);
+    testing::internal::CaptureStderr();
+    save_config();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot create the data folder " + data.string() + " (Not a directory); the settings are not saved\n");
+    EXPECT_EQ(get_sfx_volume(), 5) << "the settings in use stay";
+    EXPECT_EQ(read_text(folder_ / "file"), "a file where a folder should be");
+}
+
+TEST_F(SettingsFiles, AFullDiskLeavesTheFileAsItWas) {
+    load_config();
+    const std::string before = read_text(folder_ / "sound.json");
+    // Writing the new version of sound.json runs into a device that is always full.
+    fs::create_symlink("/dev/full", folder_ / "sound.json.temp");
+    set_sfx_volume(33);
+    testing::internal::CaptureStderr();
+    save_config();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Cannot save the settings file sound.json in " + folder_.string() + " (No space left on device)\n");
+    EXPECT_EQ(read_text(folder_ / "sound.json"), before);
+    EXPECT_FALSE(fs::exists(folder_ / "sound.json.bak"));
+    EXPECT_EQ(get_sfx_volume(), 33);
+    EXPECT_EQ(json::parse(read_text(folder_ / "general.json"))["rumble_strength"], 50) << "the other files saved";
+    EXPECT_TRUE(fs::exists(folder_ / "general.json.bak"));
+}
+
+// Runs action in a child process that may not write where it does not own the
+// folder (a test run as root gives up its rights first) and returns what the
+// child wrote to standard error. The child's status is its own verdict.
+std::string stderr_of_unprivileged(const std::function<bool()>& action) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipe_ends[1], STDERR_FILENO);
+        close(pipe_ends[0]);
+        constexpr uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
+            _exit(3);
+        }
+        _exit(action() ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = read(pipe_ends[0], buffer, sizeof(buffer))) > 0) {
+        text.append(buffer, static_cast<size_t>(length));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return text;
+}
+
+TEST_F(SettingsFiles, AReadOnlyFolderIsSaidOnceAndTheFilesStay) {
+    load_config();
+    const std::string sound = read_text(folder_ / "sound.json");
+    chmod(folder_.c_str(), 0555);
+    const std::string said = stderr_of_unprivileged([] {
+        load_config();
+        set_sfx_volume(33);
+        save_config();
+        return get_sfx_volume() == 33;
+    });
+    chmod(folder_.c_str(), 0700);
+    EXPECT_EQ(said, "Cannot save the settings files general.json, graphics.json, controls.json, sound.json in " +
+                        folder_.string() + " (Permission denied)\n");
+    EXPECT_EQ(read_text(folder_ / "sound.json"), sound);
+    EXPECT_FALSE(fs::exists(folder_ / "sound.json.bak"));
 }
 
 TEST(SettingsFilesNoFolder, SavingWithAnEmptyDataFolderWritesNothing) {

@@ -2,7 +2,9 @@
 
 #include <SDL2/SDL_hints.h>
 
+#include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pellnor/settings_store.h"
@@ -36,6 +38,14 @@ TEST(SettingsStore, SettersStoreUnclampedAndNotifyTheirVariable) {
               (std::vector<std::string>{"general_model.rumble_strength", "general_model.radio_comm_box_mode",
                                         "debug_model.debug_enabled", "sound_options_model.main_volume",
                                         "sound_options_model.low_health_beeps_enabled"}));
+}
+
+TEST(SettingsStore, ReadersTakePercentagesClampedToZeroToHundred) {
+    const std::pair<int, float> rows[] = {{-5, 0.0f},  {0, 0.0f},       {50, 0.5f},     {100, 1.0f},
+                                          {250, 1.0f}, {INT_MAX, 1.0f}, {INT_MIN, 0.0f}};
+    for (const auto& [percent, fraction] : rows) {
+        EXPECT_EQ(percent_fraction(percent), fraction) << percent;
+    }
 }
 
 TEST(SettingsStore, ResetSoundRestoresDefaultsAndMarksTheModel) {

@@ -69,22 +69,33 @@ ProgramRun run_program_until_closed(const fs::path& data_folder, std::chrono::mi
     }
     // The settings files are written after SDL has taken over SIGINT; from then
     // on a SIGINT is a close request. It is repeated until the program ends, as
-    // a request made while the window is still opening may go unseen.
+    // a request made while the window is still opening may go unseen. The
+    // deadlines are generous: they only turn a program that never ends into a
+    // failure that shows its output.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(data_folder / "sound.json") && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(run_time);
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    while (!(ended = waitpid(child, &status, WNOHANG) != 0) && std::chrono::steady_clock::now() < deadline) {
         kill(child, SIGINT);
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    run.status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
     run.output = text.str();
+    if (!ended) {
+        run.output += "\n[test] the program was still running 60 s after the first close request; killed\n";
+    }
     return run;
 }
 
@@ -97,6 +108,20 @@ TEST(Program, OpensItsWindowWritesDefaultSettingsAndQuitsWhenClosed) {
     for (const char* name : {"general.json", "graphics.json", "controls.json", "sound.json"}) {
         EXPECT_TRUE(fs::exists(data.path() / name)) << name;
     }
+}
+
+// A settings file that cannot be read (here a folder in its place) is said in
+// one line; the program starts on the defaults and quits normally.
+TEST(Program, StartsOnDefaultsWhenASettingsFileCannotBeRead) {
+    morvex::test::TempFolder data;
+    fs::create_directories(data.path() / "general.json");
+    ProgramRun run = run_program_until_closed(data.path(), std::chrono::milliseconds(0));
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string line = "Settings file " + (data.path() / "general.json").string() +
+                             " cannot be read (Is a directory) and has no backup; the defaults are used\n";
+    EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_regular_file(data.path() / "general.json"));
+    EXPECT_TRUE(fs::is_directory(data.path() / "general.json.bak"));
 }
 
 } // namespace

@@ -43,6 +43,8 @@ namespace pellnor {
 
 // Installs a configuration with every default.
 void reset_graphics_options();
+// The installed configuration as the file's object.
+nlohmann::json graphics_config_json();
 bool save_graphics_config(const std::filesystem::path& path);
 // False (nothing installed) when neither the file nor its backup parses.
 bool load_graphics_config(const std::filesystem::path& path);

@@ -59,6 +59,10 @@ void set_voice_volume(int percent);
 bool get_low_health_beeps_enabled();
 void set_low_health_beeps_enabled(bool enabled);
 
+// The percentages are stored as written (a 250 stays 250); whoever uses one
+// takes it through this: 0 to 100 as 0.0 to 1.0, values outside clamped.
+float percent_fraction(int percent);
+
 // Music, effects, voice and main volume to 100 and low-health beeps on, then
 // every variable of "sound_options_model" marked dirty.
 void reset_sound_settings();

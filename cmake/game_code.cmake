@@ -1,21 +1,26 @@
 # Build rules of the translated game code. A unit is one folder game_code/<name>
 # whose lists/ folder holds <topic>.functions and <topic>.memory files (see
-# cmake/game_code_tables.py); it
-# builds as the library game_<name> whose generated headers
-# <game_name>/functions.h and <game_name>/memory_map.h declare its functions and
-# name its globals and records in namespace quellmar::<name>. The game table
-# (game_code/table) joins every unit's lists into the function table the runtime
-# registers, with traps for the functions not written yet.
+# cmake/game_code_tables.py). Its generated headers <game_name>/functions.h and
+# <game_name>/memory_map.h declare its functions and name its globals and
+# records in namespace quellmar::<name>; the interface library
+# game_<name>_declarations carries them. Its code builds as the library
+# game_<name>, which sees the declarations of every unit but links no other
+# unit: units call each other through those declarations, so calls in both
+# directions between two units form no ring of library targets. The game table
+# (game_code/table) is the one library assembled from every unit's objects,
+# with traps for the functions not written yet; the program links the table,
+# and a unit's own library serves its tests (a binary links one or the other,
+# never both).
 include_guard(DIRECTORY)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(QUELLMAR_GAME_CODE_TOOL ${CMAKE_SOURCE_DIR}/cmake/game_code_tables.py)
 
-# quellmar_game_unit(SOURCES ... [LIBS ...]): the unit of the calling folder.
-# Without sources (a unit whose functions are all still to be written) it is an
-# interface library that only carries the declarations.
+# quellmar_game_unit([SOURCES ...]): the unit of the calling folder. Without
+# sources (a unit whose functions are all still to be written) it has only its
+# declarations.
 function(quellmar_game_unit)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
     get_filename_component(unit ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(target game_${unit})
     set(generated ${CMAKE_BINARY_DIR}/generated/game_code/${unit})
@@ -34,21 +39,20 @@ function(quellmar_game_unit)
         COMMENT "Game code: declarations of ${unit}"
         VERBATIM)
 
-    if(ARG_SOURCES)
-        add_library(${target} STATIC ${ARG_SOURCES} ${headers})
-        set(scope PUBLIC)
-    else()
-        add_library(${target} INTERFACE ${headers})
-        set(scope INTERFACE)
-    endif()
-    target_include_directories(${target} ${scope} ${generated})
+    add_library(${target}_declarations INTERFACE ${headers})
+    target_include_directories(${target}_declarations INTERFACE ${generated})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
-        target_include_directories(${target} ${scope} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_include_directories(${target}_declarations INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
     endif()
-    if(NOT target STREQUAL game_common)
-        target_link_libraries(${target} ${scope} game_common)
+    target_link_libraries(${target}_declarations INTERFACE game_common morvex)
+
+    if(ARG_SOURCES)
+        add_library(${target} STATIC ${ARG_SOURCES})
+        quellmar_game_lists(units unused_function_lists unused_memory_lists)
+        foreach(other IN LISTS units)
+            target_link_libraries(${target} PUBLIC game_${other}_declarations)
+        endforeach()
     endif()
-    target_link_libraries(${target} ${scope} morvex ${ARG_LIBS})
 endfunction()
 
 # Every unit's lists: the folders under game_code/ that hold a lists/ folder.

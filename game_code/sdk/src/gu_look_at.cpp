@@ -10,9 +10,8 @@ using namespace quellmar;
 
 namespace {
 
-// The game's own sqrtf. The shell's sqrtf_morvex stands for it in the game's
-// function table; it is reached through the table, so guLookAtF works with
-// whichever host routine is registered there.
+// The game's sqrtf (sqrtf_morvex in the function table). It is reached through
+// the table, so guLookAtF works with whichever routine is registered there.
 constexpr uint32_t game_sqrtf = 0x8003B910u;
 
 float square_root(uint8_t* rdram, morvex_context* ctx, float value) {

@@ -170,9 +170,6 @@ TEST_F(GuMatrices, FixedPointWrappersConvertTheirFloatMatrix) {
     for (uint32_t i = 0; i < 16; i++) EXPECT_EQ(memory.u32(fixed_matrix + 4 * i), memory.u32(0x80010300u + 4 * i));
 }
 
-// The game's sqrtf as the shell provides it (in the game's table at 0x8003B910).
-void host_sqrtf(uint8_t*, morvex_context* ctx) { ctx->f0.fl = std::sqrt(ctx->f12.fl); }
-
 struct LookAt {
     std::array<float, 9> words; // eye, target, up
 };
@@ -208,7 +205,7 @@ std::array<float, 16> reference_look_at(const LookAt& c) {
 }
 
 TEST_F(GuMatrices, LookAtAgreesWithTheReferenceAndConvertsToFixedPoint) {
-    morvex::overlays::add_loaded_function(static_cast<int32_t>(0x8003B910u), host_sqrtf);
+    morvex::overlays::add_loaded_function(static_cast<int32_t>(0x8003B910u), sqrtf_morvex);
     const LookAt cases[] = {{{0, 0, 0, 0, 0, -1, 0, 1, 0}},
                             {{1, 2, 3, -4, -5, -6, 0, 1, 0}},
                             {{100.5f, 40, -300, 0, 20, 0, 0.1f, 1, 0.2f}},

@@ -3,6 +3,18 @@
 // copy with the specialization constants substituted, everything computable
 // from them folded and the code that became unreachable deleted. Failures print
 // one line on standard error and return false; nothing throws.
+//
+// What a module must look like to be respecialized:
+// - SPIR-V up to 1.6, only the opcodes listed in isSupported (pryne_opcodes.cpp):
+//   no OpSpecConstantTrue/False/Composite/Op (use 32-bit integer OpSpecConstant
+//   and compute from it inside functions), no debug-line instructions.
+// - No cycle in the instruction graph: a loop-header OpPhi fed from the loop
+//   body is refused. Keep loop-carried values in variables.
+// - Only SSA values fold: 32-bit integer and boolean arithmetic, comparisons,
+//   shifts, bitwise and logical operations, OpSelect and single-edge OpPhi.
+//   A value that goes through OpLoad, OpCompositeExtract, a function parameter
+//   or OpUMod is not known, so a branch on it stays.
+// - OpSwitch selectors are 32-bit, and the module has an integer OpConstant.
 #pragma once
 
 #include <cstddef>

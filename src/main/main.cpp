@@ -13,9 +13,12 @@
 #include "pellnor/audio_output.h"
 #include "pellnor/data_folder.h"
 #include "pellnor/game_description.h"
+#include "pellnor/input_reads.h"
+#include "pellnor/n64_pad.h"
 #include "pellnor/no_renderer.h"
 #include "pellnor/platform_paths.h"
 #include "pellnor/registration.h"
+#include "pellnor/rumble.h"
 #include "pellnor/settings_files.h"
 #include "pellnor/window.h"
 #include "tessavarine/error_handling.h"
@@ -47,6 +50,11 @@ morvex::Configuration make_configuration(const morvex::Version& version) {
     config.gfx_callbacks.create_gfx = pellnor::create_gfx;
     config.gfx_callbacks.create_window = pellnor::create_window;
     config.gfx_callbacks.update_gfx = pellnor::update_gfx;
+    config.input_callbacks.poll_input = morvex::poll_inputs;
+    config.input_callbacks.get_input = morvex::get_n64_input;
+    config.input_callbacks.set_rumble = morvex::set_rumble;
+    config.input_callbacks.get_connected_device_info = morvex::get_connected_device_info;
+    config.events_callbacks.vi_callback = morvex::update_rumble;
     config.threads_callbacks.get_game_thread_name = pellnor::get_game_thread_name;
     // Timer, SP, SI and DP messages that find their queue full wait for room;
     // AI, VI and PI messages are dropped.

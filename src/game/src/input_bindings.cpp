@@ -58,14 +58,6 @@ BindingTable& bindings() {
     return table;
 }
 
-uint64_t pack(InputField field) {
-    return uint64_t{field.input_type} | (uint64_t{static_cast<uint32_t>(field.input_id)} << 32);
-}
-
-InputField unpack(uint64_t word) {
-    return InputField{static_cast<uint32_t>(word), static_cast<int32_t>(static_cast<uint32_t>(word >> 32))};
-}
-
 Slot& slot_of(GameInput input, size_t slot, InputDevice device) {
     BindingTable& table = bindings();
     DeviceTable& device_table = device == InputDevice::Controller ? table.controller : table.keyboard;
@@ -131,13 +123,13 @@ GameInput get_input_from_enum_name(std::string_view name) {
 }
 
 InputField get_input_binding(GameInput input, size_t slot, InputDevice device) {
-    return unpack(slot_of(input, slot, device).load(std::memory_order_relaxed));
+    return InputField::from_word(slot_of(input, slot, device).load(std::memory_order_relaxed));
 }
 
 void set_input_binding(GameInput input, size_t slot, InputDevice device, InputField value) {
     Slot& target = slot_of(input, slot, device);
     if (slot < 2) {
-        target.store(pack(value), std::memory_order_relaxed);
+        target.store(value.to_word(), std::memory_order_relaxed);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "pellnor/settings_files.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "morvex/backup_file.h"
 #include "pellnor/data_folder.h"
 #include "pellnor/graphics_config_file.h"
@@ -124,7 +127,9 @@ bool save_controls_config(const std::filesystem::path& path) {
 namespace {
 
 // A binding element: a malformed one (not an object, fields missing or not
-// numbers) reads as unbound rather than ending the program.
+// numbers) reads as unbound rather than ending the program. The most negative
+// id names no key, button or axis direction (an axis id is a signed axis number,
+// and this one has no positive counterpart): it is refused as unbound.
 InputField binding_from_json(const json& element) {
     InputField field;
     int type = 0;
@@ -134,6 +139,9 @@ InputField binding_from_json(const json& element) {
         auto id_member = element.find("input_id");
         if (type_member != element.end()) int_from_json(*type_member, type);
         if (id_member != element.end()) int_from_json(*id_member, id);
+    }
+    if (id == std::numeric_limits<int32_t>::min()) {
+        return field;
     }
     field.input_type = static_cast<uint32_t>(type);
     field.input_id = id;

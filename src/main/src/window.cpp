@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "pellnor/event_pump.h"
 #include "pellnor/exit_error.h"
+#include "pellnor/input_events.h"
 #include "pellnor/ui_dispatch.h"
 #include "sorvo_window/main_thread_tasks.h"
 
@@ -44,7 +44,7 @@ tessavarine::renderer::WindowHandle create_window(void*) {
 }
 
 void update_gfx(void*) {
-    handle_events();
+    morvex::handle_events();
     run_ui_thread_tasks();
 }
 

@@ -21,8 +21,7 @@ float degrees_between(Vec3 a, Vec3 b) {
 
 // Small deterministic sensor noise, different on each axis.
 Vec3 noise(int sample, float amplitude) {
-    return Vec3{std::sin(sample * 1.3f), std::sin(sample * 2.9f + 1.0f), std::sin(sample * 4.7f + 2.0f)} *
-           amplitude;
+    return Vec3{std::sin(sample * 1.3f), std::sin(sample * 2.9f + 1.0f), std::sin(sample * 4.7f + 2.0f)} * amplitude;
 }
 
 // Feeds `seconds` of samples; `sample_at` gives gyro (deg/s) and accel (g) at

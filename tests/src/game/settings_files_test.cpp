@@ -117,7 +117,8 @@ TEST_F(SettingsFiles, GeneralValuesConvertWithoutClamping) {
 TEST_F(SettingsFiles, ControlsSectionsFillGapsFromDefaults) {
     write_text(folder_ / "controls.json", R"({
         "keyboard": {"A": [{"input_type": 1, "input_id": 4}, {"input_type": 1, "input_id": 5}, {"input_type": 1}],
-                     "B": [], "C_UP": [7, {"input_id": 3}]},
+                     "B": [], "C_UP": [7, {"input_id": 3}],
+                     "DPAD_UP": [{"input_type": 4, "input_id": -2147483648}, {"input_type": 4, "input_id": -3}]},
         "controller": 5})");
     load_config();
     EXPECT_EQ(morvex::get_input_binding(GameInput::A, 0, InputDevice::Keyboard), (InputField{1, 4}));
@@ -130,6 +131,9 @@ TEST_F(SettingsFiles, ControlsSectionsFillGapsFromDefaults) {
     // Malformed elements read as unbound or partial, never end the program.
     EXPECT_EQ(morvex::get_input_binding(GameInput::C_UP, 0, InputDevice::Keyboard), InputField{});
     EXPECT_EQ(morvex::get_input_binding(GameInput::C_UP, 1, InputDevice::Keyboard), (InputField{0, 3}));
+    // The most negative axis id has no direction: refused, not negated.
+    EXPECT_EQ(morvex::get_input_binding(GameInput::DPAD_UP, 0, InputDevice::Keyboard), InputField{});
+    EXPECT_EQ(morvex::get_input_binding(GameInput::DPAD_UP, 1, InputDevice::Keyboard), (InputField{4, -3}));
     // A section that is no object gives every input its default.
     EXPECT_EQ(morvex::get_input_binding(GameInput::C_UP, 1, InputDevice::Controller), (InputField{3, 8}));
 }

@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "pellnor/event_pump.h"
+#include "pellnor/ui_input_hooks.h"
 #include "pellnor/window.h"
 #include "tessavarine/runtime_state.h"
 
@@ -27,11 +27,13 @@ TEST(Window, OpensCentredResizableAndQuitsOnCloseBeforeAGame) {
 
     // Events other than quit reach the UI sink; quit before any game ends the pump.
     static int forwarded = 0;
-    set_ui_event_sink([](const SDL_Event& event) {
+    UiInputHooks hooks;
+    hooks.queue_event = [](const SDL_Event& event) {
         if (event.type == SDL_USEREVENT) {
             forwarded++;
         }
-    });
+    };
+    set_ui_input_hooks(hooks);
     SDL_Event user{};
     user.type = SDL_USEREVENT;
     SDL_PushEvent(&user);

@@ -47,6 +47,15 @@ struct InputField {
     uint32_t input_type = 0;
     int32_t input_id = 0;
     bool operator==(const InputField&) const = default;
+
+    // One 64-bit word, input_type in the low half: how a binding crosses
+    // threads, read and written whole.
+    uint64_t to_word() const { return uint64_t{input_type} | (uint64_t{static_cast<uint32_t>(input_id)} << 32); }
+    static InputField from_word(uint64_t word) {
+        return InputField{static_cast<uint32_t>(word), static_cast<int32_t>(static_cast<uint32_t>(word >> 32))};
+    }
+    // Display text, with PromptFont glyphs for keys, buttons and axes.
+    std::string to_string() const;
 };
 static_assert(sizeof(InputField) == 8);
 

@@ -6,9 +6,10 @@
 # layers and are always allowed.
 include_guard(GLOBAL)
 
-# The layer of the folder a target is defined in, relative to the source root;
-# empty for folders outside the map (tests and their support).
-function(morvex_layer_of_folder folder out)
+# The layer of a target by the folder it is defined in, relative to the source
+# root (and, among game code, by its name); empty for folders outside the map
+# (tests and their support).
+function(morvex_layer_of_folder folder target_name out)
     set(layer "")
     if(folder MATCHES "^lib/")
         set(layer lib)
@@ -30,6 +31,9 @@ function(morvex_layer_of_folder folder out)
         set(layer game_table)
     elseif(folder MATCHES "^game_code/")
         set(layer game_unit)
+        if(target_name MATCHES "_declarations$")
+            set(layer game_declarations)
+        endif()
     elseif(folder MATCHES "^renderer/(pryne|base|dl|textures|framebuffers|app|tools)(/|$)")
         set(layer renderer_${CMAKE_MATCH_1})
     elseif(folder MATCHES "^renderer/")
@@ -52,14 +56,18 @@ set(MORVEX_LAYERS_lib lib)
 set(MORVEX_LAYERS_abi "")
 set(MORVEX_LAYERS_rhi rhi lib)
 set(MORVEX_LAYERS_recompiler recompiler abi lib)
-set(MORVEX_LAYERS_runtime_core runtime_core abi lib)
-set(MORVEX_LAYERS_runtime_os runtime_os runtime_core abi lib)
+# The OS layer sits below the runtime library: libmorvex builds on tessavarine,
+# which reaches the game registry only through its callback records.
+set(MORVEX_LAYERS_runtime_os runtime_os abi lib)
+set(MORVEX_LAYERS_runtime_core runtime_core runtime_os abi lib)
 set(MORVEX_LAYERS_mods mods runtime_os runtime_core recompiler abi lib)
 set(MORVEX_LAYERS_rsp rsp abi)
 set(MORVEX_LAYERS_game_common game_common runtime_os runtime_core abi)
-# Units call each other through the game table, never through links.
-set(MORVEX_LAYERS_game_unit game_common runtime_os runtime_core abi)
-set(MORVEX_LAYERS_game_table game_unit game_common runtime_os runtime_core abi)
+# Units call each other through the game table, never through links: a unit's
+# code sees the other units' declarations (interface targets) only.
+set(MORVEX_LAYERS_game_declarations game_declarations game_common runtime_os runtime_core abi)
+set(MORVEX_LAYERS_game_unit game_declarations game_common runtime_os runtime_core abi)
+set(MORVEX_LAYERS_game_table game_unit game_declarations game_common runtime_os runtime_core abi)
 set(MORVEX_LAYERS_renderer_unmapped "")
 set(_below "")
 foreach(level IN LISTS _renderer_order)
@@ -68,7 +76,8 @@ foreach(level IN LISTS _renderer_order)
 endforeach()
 set(MORVEX_LAYERS_ui_core ui_core rhi mods runtime_os runtime_core abi lib)
 set(MORVEX_LAYERS_ui ui ui_core rhi mods runtime_os runtime_core abi lib)
-set(MORVEX_LAYERS_shell shell ui ui_core ${_below} rhi mods recompiler rsp game_table game_unit game_common
+set(MORVEX_LAYERS_shell shell ui ui_core ${_below} rhi mods recompiler rsp game_table game_unit game_declarations
+    game_common
     runtime_os runtime_core abi lib)
 
 function(_morvex_collect_targets dir out)
@@ -84,7 +93,7 @@ endfunction()
 function(_morvex_layer_of_target target out)
     get_target_property(dir ${target} SOURCE_DIR)
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
-    morvex_layer_of_folder("${folder}" layer)
+    morvex_layer_of_folder("${folder}" ${target} layer)
     set(${out} "${layer}" PARENT_SCOPE)
 endfunction()
 

@@ -15,22 +15,22 @@ set(folders
 set(targets
     "zip;lib/zip" "jit;lib/jit" "morvex_abi;libmorvex/abi" "morvex;libmorvex" "morvex_mods;libmorvex/mods"
     "tessavarine;tessavarine" "n64morvex;N64Morvex" "rsp;rsp" "game_common;game_code/common"
-    "game_kernel;game_code/kernel" "game_modes;game_code/modes" "game_table;game_code/table"
+    "game_kernel;game_code/kernel" "game_modes;game_code/modes" "game_modes_declarations;game_code/modes" "game_table;game_code/table"
     "pryne;renderer/pryne" "vesk_base;renderer/base" "vesk_dl;renderer/dl" "vesk_textures;renderer/textures"
     "vesk_framebuffers;renderer/framebuffers" "vesk_app;renderer/app" "sorvo;rhi" "sorvo_vulkan;rhi/vulkan"
     "ui_core;src/ui/core" "ui;src/ui" "pellnor_game;src/game" "pellnor_main;src/main")
 # The links of a healthy tree.
 set(healthy_links
-    "jit;zip" "morvex;morvex_abi" "tessavarine;morvex" "morvex_mods;tessavarine" "morvex_mods;n64morvex"
+    "jit;zip" "morvex;morvex_abi" "morvex;tessavarine" "tessavarine;morvex_abi" "morvex_mods;tessavarine" "morvex_mods;n64morvex"
     "n64morvex;morvex_abi" "n64morvex;jit" "rsp;morvex_abi" "game_common;morvex"
-    "game_kernel;game_common" "game_modes;game_common" "game_table;game_kernel" "game_table;game_modes"
+    "game_kernel;game_common" "game_kernel;game_modes_declarations" "game_modes;game_common" "game_table;game_kernel" "game_table;game_modes"
     "vesk_base;morvex_abi" "vesk_dl;vesk_base" "vesk_textures;vesk_base" "vesk_framebuffers;vesk_dl"
     "vesk_framebuffers;pryne" "vesk_app;vesk_framebuffers" "vesk_app;sorvo" "sorvo_vulkan;sorvo"
     "ui_core;sorvo" "ui_core;morvex_mods" "ui;ui_core" "pellnor_game;vesk_app" "pellnor_main;pellnor_game"
     "pellnor_main;ui" "pellnor_main;game_table")
 # case: the extra link ("from:to"), and the text the check must print (empty: it must pass)
 set(case_healthy "none" "")
-set(case_runtime_cycle "morvex:tessavarine" "link cycle")
+set(case_runtime_cycle "tessavarine:morvex" "link cycle")
 set(case_recompiler_to_runtime "n64morvex:morvex" "n64morvex \\(recompiler\\) links morvex")
 set(case_renderer_to_runtime "vesk_dl:morvex" "vesk_dl \\(renderer_dl\\) links morvex")
 set(case_renderer_upwards "vesk_dl:vesk_textures" "vesk_dl \\(renderer_dl\\) links vesk_textures")

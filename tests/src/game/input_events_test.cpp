@@ -90,8 +90,10 @@ TEST_F(InputEvents, CaptureStartsCancelsAndCompletes) {
         EXPECT_EQ(ui().count(SDL_CONTROLLERAXISMOTION), 0);
         bool took_axis = c.captured.input_type == axis;
         ASSERT_EQ(ui().count(SDL_USEREVENT), took_axis ? 1 : 0);
-        if (took_axis) {
-            EXPECT_EQ(ui().events.back().user.code, std::abs(c.captured.input_id) - 1);
+        for (const SDL_Event& event : ui().events) {
+            if (event.type == SDL_USEREVENT) {
+                EXPECT_EQ(event.user.code, std::abs(c.captured.input_id) - 1);
+            }
         }
         stop_scanning_input();
         EXPECT_FALSE(all_input_disabled());
@@ -291,7 +293,8 @@ TEST_F(InputEvents, TheUiHearsOnceThatTheGameStarted) {
             tessavarine::game_status().store(tessavarine::GameStatus::Running);
             pump();
             pump();
-            std::exit(before == 0 && ui().game_started_calls == 1 ? 0 : 1);
+            // At once: the child's SDL is never shut down.
+            std::_Exit(before == 0 && ui().game_started_calls == 1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -6,6 +6,7 @@
 #include "pellnor/input_capture.h"
 #include "pellnor/input_events.h"
 #include "pellnor/input_reads.h"
+#include "pellnor/rumble.h"
 #include "pellnor/settings_store.h"
 #include "pellnor/ui_input_hooks.h"
 #include "tessavarine/runtime_state.h"
@@ -78,9 +79,12 @@ void InputTest::SetUp() {
     set_mouse_sensitivity(100);
     SDL_SetModState(KMOD_NONE);
     tessavarine::game_status().store(tessavarine::GameStatus::None);
-    // Whatever an earlier case left in the polled sums is dropped.
+    // Whatever an earlier case left in the polled sums is dropped, and its
+    // rumble has run down (no controller is open to feel it).
     poll_inputs();
     poll_inputs();
+    set_rumble(0, false);
+    for (int vi = 0; vi < 60; vi++) update_rumble();
 }
 
 void InputTest::TearDown() {
@@ -92,6 +96,11 @@ void InputTest::TearDown() {
     const uint8_t* keys = SDL_GetKeyboardState(nullptr);
     std::fill_n(const_cast<uint8_t*>(keys), SDL_NUM_SCANCODES, 0);
     pellnor::set_ui_input_hooks({});
+    // Bindings unbound again, as at start-up, for whatever runs next in this process.
+    for (size_t i = 0; i < get_num_inputs(); i++) {
+        assign_mapping_complete(InputDevice::Controller, static_cast<GameInput>(i), {});
+        assign_mapping_complete(InputDevice::Keyboard, static_cast<GameInput>(i), {});
+    }
     SDL_Quit();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pellnor/input_events.h"
 #include "pellnor/settings_store.h"
 #include "shell_input.h"
 
@@ -58,7 +59,7 @@ bool key_state(int32_t scancode) {
     if (input.keyboard_state == nullptr || scancode < 0 || scancode >= input.key_count) {
         return false;
     }
-    if (scancode == SDL_SCANCODE_RETURN && (input.modifier_state & KMOD_ALT) != 0) {
+    if (should_override_keystate(static_cast<SDL_Scancode>(scancode), input.modifier_state)) {
         return false;
     }
     return input.keyboard_state[scancode] != 0;

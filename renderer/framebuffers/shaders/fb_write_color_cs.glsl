@@ -1,0 +1,31 @@
+// Packs a band of a colour target into the N64 pixel format of its
+// framebuffer, dithered, in RDRAM byte order.
+#version 450
+#extension GL_GOOGLE_include_directive : require
+#extension GL_EXT_samplerless_texture_functions : require
+
+#include "lib/dither.glsl"
+#include "lib/fb_common.glsl"
+#include "lib/formats.glsl"
+#include "lib/random.glsl"
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+
+// Element views of 8, 16 or 32 bits by pixel size: no declared format.
+layout(set = 0, binding = 1) writeonly uniform uimageBuffer gOutput;
+layout(set = 1, binding = 0) uniform texture2D gInput;
+
+void main() {
+    uvec2 coord = gl_GlobalInvocationID.xy;
+    if (outsideResolution(coord)) {
+        return;
+    }
+    uvec2 offsetCoord = gConstants.offset + coord;
+    uint dstIndex = framebufferElement(offsetCoord);
+    vec4 colour = texelFetch(gInput, ivec2(offsetCoord), 0);
+    bool oddColumn = (offsetCoord.x & 1u) != 0u;
+    uint randomSeed = initRand(gConstants.ditherRandomSeed, dstIndex, 16u);
+    uint dither = DitherPatternValue(gConstants.ditherPattern, offsetCoord, randomSeed);
+    uint value = Float4ToUINT(colour, gConstants.siz, gConstants.fmt, oddColumn, dither, gConstants.usesHDR != 0u);
+    imageStore(gOutput, int(dstIndex), uvec4(EndianSwapUINT(value, gConstants.siz)));
+}

@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "vesk_base/vesk_command_warning.h"
+#include "vesk_base/vesk_gpu_buffers.h"
 #include "vesk_base/vesk_vi.h"
 #include "vesk_dl/vesk_framebuffer_pair.h"
-
-namespace sorvo {
-struct RenderBuffer;
-struct RenderCommandList;
-} // namespace sorvo
 
 namespace Vesk {
 
@@ -48,13 +44,25 @@ private:
     RenderWorker* worker;
 };
 
+// Copies the changed part of CPU arrays into device-local buffers, growing the
+// buffers when an array outgrew them. Callers submit, record the three steps
+// into a command list, and wait before that list executes.
 class BufferUploader {
 public:
+    // One array; elements [begin, end) changed since its last upload. Valid when
+    // bytes is set and begin < end; an invalid upload still allocates a pair
+    // that never was, so that its views can always be bound.
     struct Upload {
-        const void* data = nullptr;
-        uint64_t offset = 0;
-        uint64_t size = 0;
-        sorvo::RenderBuffer* destination = nullptr;
+        const void* bytes = nullptr;
+        uint64_t begin = 0;
+        uint64_t end = 0;
+        // Bytes per element.
+        uint64_t stride = 0;
+        // sorvo::RenderBufferFlag bits of the device-local buffer.
+        uint32_t bufferFlags = 0;
+        // One formatted view per entry.
+        std::vector<sorvo::RenderFormat> formats;
+        BufferPair* bufferPair = nullptr;
     };
 
     virtual ~BufferUploader() = default;

@@ -1,0 +1,23 @@
+#include "vesk_app/vesk_render_worker.h"
+
+namespace Vesk {
+
+DeviceRenderWorker::DeviceRenderWorker(sorvo::RenderDevice* device, const std::string& name,
+                                       sorvo::RenderCommandListType type)
+    : device_(device), name_(name) {
+    commandQueue_ = device->createCommandQueue(type);
+    commandList_ = commandQueue_->createCommandList();
+    commandFence = device->createCommandFence();
+}
+
+DeviceRenderWorker::~DeviceRenderWorker() {
+    commandFence.reset();
+    commandList_.reset();
+    commandQueue_.reset();
+}
+
+void DeviceRenderWorker::execute() { commandQueue_->executeCommandLists(commandList_.get(), commandFence.get()); }
+
+void DeviceRenderWorker::wait() { commandQueue_->waitForCommandFence(commandFence.get()); }
+
+} // namespace Vesk

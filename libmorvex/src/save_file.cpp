@@ -40,9 +40,10 @@ bool should_stop() { return tessavarine::is_exited() || save_state().stop_reques
 // the file once if anything changed, then answer a pending swap request.
 void saving_cycle() {
     SaveState& state = save_state();
+    const ChangeWait wait_for_change = state.change_wait.load(std::memory_order_acquire);
     bool changed = false;
     int count = 0;
-    while (state.write_signal.wait(gather_wait_us)) {
+    while (wait_for_change(state.write_signal, gather_wait_us)) {
         changed = true;
         if (++count >= max_gathered_changes) {
             break;
@@ -71,6 +72,8 @@ void saving_thread_main() {
 }
 
 } // namespace
+
+bool wait_on_clock(moodycamel::LightweightSemaphore& changes, int64_t timeout_us) { return changes.wait(timeout_us); }
 
 bool is_plain_save_name(const std::u8string& name) {
     if (name.empty() || name == u8"." || name == u8"..") {

@@ -14,6 +14,12 @@
 
 namespace morvex {
 
+// How the saving thread waits for the next change: true when one came within
+// timeout_us. The runtime waits on the clock; a test can end each gathering by
+// hand instead, so that what it counts does not depend on the machine's speed.
+using ChangeWait = bool (*)(moodycamel::LightweightSemaphore& changes, int64_t timeout_us);
+bool wait_on_clock(moodycamel::LightweightSemaphore& changes, int64_t timeout_us);
+
 struct SaveState {
     // Game threads read and change the buffer; the saving thread copies it.
     std::mutex buffer_mutex;
@@ -31,6 +37,8 @@ struct SaveState {
     std::atomic<bool> write_failing{false};
 
     moodycamel::LightweightSemaphore write_signal; // one signal per change
+    // Set before the saving thread starts, read by it.
+    std::atomic<ChangeWait> change_wait{&wait_on_clock};
     moodycamel::LightweightSemaphore swap_request; // change_save_file -> saving thread
     moodycamel::LightweightSemaphore swap_done;    // saving thread -> change_save_file
 

@@ -189,8 +189,9 @@ bool start(const Configuration& configuration) {
         }
     }
     // The Gfx Thread ends the process as soon as it is released, so pending
-    // saves must reach their file first.
+    // saves must reach their file and the Timer Thread must have ended first.
     tessavarine::flush_saving();
+    tessavarine::join_timer_thread();
     tessavarine::graphics_shutdown_ready().release();
 
     start_thread.join();

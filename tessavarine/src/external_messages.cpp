@@ -18,6 +18,9 @@ moodycamel::BlockingConcurrentQueue<QueuedMessage>& external_messages() {
     static moodycamel::BlockingConcurrentQueue<QueuedMessage> queue(192);
     return queue;
 }
+// Created at program load, so it is destroyed at exit only after the runtime's
+// threads that post to it and are ended by their owners' destructors.
+[[maybe_unused]] auto& external_messages_at_load = external_messages();
 
 // Bit n keeps messages of EventMessageSource n when their queue is full.
 // Written at start-up before game threads exist, read by every poster.

@@ -8,6 +8,7 @@
 #include "tessavarine/runtime_state.h"
 #include "tessavarine/threads.h"
 #include "tessavarine/timers.h"
+#include "vi_pacing.h"
 
 namespace tessavarine {
 namespace {
@@ -17,19 +18,22 @@ constexpr uint32_t dummy_framebuffers[2] = {0x80700000u, 0x80725800u};
 
 using Clock = std::chrono::steady_clock;
 
-// The tick's target comes from the absolute VI count, so errors never add up.
-Clock::time_point vi_target(uint64_t vis, uint32_t vis_per_second) {
-    const auto micros = static_cast<unsigned __int128>(vis) * 1000000u / vis_per_second;
-    return get_start() + std::chrono::microseconds(static_cast<int64_t>(micros));
+} // namespace
+
+std::chrono::microseconds ViPacing::due(uint64_t vis) const {
+    const auto scaled = static_cast<unsigned __int128>(vis) * 1000000u;
+    return std::chrono::microseconds(static_cast<int64_t>((scaled + vis_per_second - 1) / vis_per_second));
 }
 
-// The count real time implies: ticks that came late are skipped, not made up.
-uint64_t vis_since_start(uint32_t vis_per_second) {
-    const auto ns = static_cast<unsigned __int128>(time_since_start().count());
+uint64_t ViPacing::count_at(std::chrono::nanoseconds since_start) const {
+    const auto ns = static_cast<unsigned __int128>(since_start.count());
     return static_cast<uint64_t>(ns * vis_per_second / 1000000000u) + 1;
 }
 
-} // namespace
+Clock::time_point ViPacing::target(uint64_t vis, Clock::time_point start, Clock::time_point now) const {
+    const Clock::time_point point = start + due(vis);
+    return point < now || point >= now + std::chrono::seconds(2) ? now : point;
+}
 
 std::atomic<uint64_t>& total_vis() {
     static std::atomic<uint64_t> count{0};
@@ -40,19 +44,14 @@ void vi_thread_func() {
     set_native_thread_name("VI Thread");
     set_native_thread_priority(ThreadPriority::Critical);
 
-    const uint32_t vis_per_second = 60 * get_speed_multiplier();
+    const ViPacing pacing{60 * get_speed_multiplier()};
     uint32_t retrace_countdown = 1;
     uint32_t dummy_index = 0;
     EventState& state = event_state();
 
     while (!is_exited()) {
-        const Clock::time_point now = Clock::now();
-        Clock::time_point target = vi_target(total_vis().load(std::memory_order_relaxed), vis_per_second);
-        if (target < now || target >= now + std::chrono::seconds(2)) {
-            target = now;
-        }
-        sleep_until(target);
-        total_vis().store(vis_since_start(vis_per_second), std::memory_order_release);
+        sleep_until(pacing.target(total_vis().load(std::memory_order_relaxed), get_start(), Clock::now()));
+        total_vis().store(pacing.count_at(time_since_start()), std::memory_order_release);
 
         const bool game_started = is_game_started();
         renderer::ViRegisters shown;

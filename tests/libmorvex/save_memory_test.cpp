@@ -2,15 +2,19 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <semaphore>
 #include <thread>
 
 #include "morvex/save_memory.h"
 #include "morvex/save_routines.h"
+#include "morvex_test/eventually.h"
 #include "morvex_test/guest_memory.h"
 #include "morvex_test/temp_folder.h"
+#include "save_state.h"
 #include "tessavarine/error_handling.h"
 #include "tessavarine/message_queue.h"
 
@@ -172,21 +176,63 @@ TEST_F(SaveMemory, WrongKindOfSaveMemoryIsFatal) {
                 "Attempted to use EEPROM saving with other save type\n");
 }
 
+// The saving thread's gathering ends when the test says the changes paused,
+// never by the clock: then what is counted does not depend on how fast this
+// machine runs the test (the 10 ms pause itself is the runtime's clock).
+struct HandPauses {
+    static inline std::counting_semaphore<> pauses{0};
+    static inline std::atomic<int> taken{0};
+    static inline int given = 0; // the test's own count
+
+    // A pause counts only once every change signalled before it was taken.
+    static bool wait(moodycamel::LightweightSemaphore& changes, int64_t) {
+        while (!save_state().stop_requested.load(std::memory_order_acquire)) {
+            const bool paused = pauses.try_acquire();
+            if (changes.tryWait()) {
+                if (paused) pauses.release();
+                return true;
+            }
+            if (paused) {
+                taken.fetch_add(1, std::memory_order_release);
+                return false;
+            }
+            if (changes.wait(100)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Pauses the changes and waits until the saving thread has taken the pause
+    // and is gathering again, so the write of the cycle it ended is done.
+    static void pause() {
+        for (int i = 0; i < 2; i++) {
+            pauses.release();
+            const int wanted = ++given;
+            ASSERT_TRUE(eventually([wanted] { return taken.load(std::memory_order_acquire) >= wanted; }));
+        }
+    }
+};
+
 TEST_F(SaveMemory, ChangesAreCoalescedIntoFewWrites) {
+    save_state().change_wait.store(&HandPauses::wait, std::memory_order_release);
     start(SaveType::Eep16k);
     FileInstallCounter installs(saves());
-    std::this_thread::sleep_for(60ms);
+    HandPauses::pause();
     EXPECT_EQ(installs.count("save.test.bin"), 0) << "nothing changed, nothing written";
 
     for (int i = 0; i < 3; i++) call(osEepromWrite_morvex, 0, i, 0x80100000u);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(installs.count("save.test.bin"), 1);
+    HandPauses::pause();
+    EXPECT_EQ(installs.count("save.test.bin"), 1) << "three changes, one write";
 
+    // A long run with no pause is written after every 129 changes: 129, 258,
+    // then the last 42 once the changes pause.
     for (int i = 0; i < 300; i++) call(osEepromWrite_morvex, 0, i & 0xFF, 0x80100000u);
-    std::this_thread::sleep_for(100ms);
-    int writes = installs.count("save.test.bin") - 1;
-    EXPECT_GE(writes, 2) << "a long run of changes is written every 129 changes";
-    EXPECT_LE(writes, 6);
+    HandPauses::pause();
+    EXPECT_EQ(installs.count("save.test.bin"), 4);
+    tessavarine::flush_saving();
+    save_state().change_wait.store(&wait_on_clock, std::memory_order_release);
+    EXPECT_EQ(installs.count("save.test.bin"), 4) << "nothing was left to write";
 }
 
 TEST_F(SaveMemory, PendingChangesReachTheFileOnFlush) {

@@ -25,13 +25,10 @@ void run_scenario(Scenario& s, int32_t priority, GuestFunction body) {
     ASSERT_TRUE(s.wait_finished()) << "scenario did not finish";
 }
 
-// The cleaner works in the background; gives it a few seconds.
+// The cleaner works in the background.
 bool contexts_drop_to(size_t count) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (live_thread_contexts() > count && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return live_thread_contexts() == count;
+    return morvex::test::eventually([count] { return live_thread_contexts() <= count; }) &&
+           live_thread_contexts() == count;
 }
 
 TEST(GameThreads, HigherPriorityStartPreemptsTheStarterUntilItsFunctionReturns) {

@@ -99,13 +99,12 @@ TEST(GfxThread, GraphicsTasksGoToTheContextAndOtherTasksToTheSpTaskThread) {
 
         auto receive = [&](size_t count) {
             std::vector<uint32_t> messages;
-            const auto limit = std::chrono::steady_clock::now() + 5s;
-            while (messages.size() < count && std::chrono::steady_clock::now() < limit) {
+            morvex::test::eventually([&] {
                 for (uint32_t m : drain(s, mq)) {
                     messages.push_back(m);
                 }
-                std::this_thread::sleep_for(1ms);
-            }
+                return messages.size() >= count;
+            });
             return messages;
         };
         std::vector<uint32_t> messages = receive(2);
@@ -158,10 +157,9 @@ TEST(GfxThread, ScreenUpdatesRefreshTheDisplayRateAndScale) {
         recording().display_framerate = 144;
         Scenario s;
         start_events(s);
-        ASSERT_TRUE(recording().wait_until([](RendererRecording& r) { return r.screens.size() >= 1; }));
-        std::this_thread::sleep_for(5ms);
-        EXPECT_EQ(get_display_refresh_rate(), 144u);
-        EXPECT_EQ(get_resolution_scale(), 2.0f);
+        // Both are stored right after a screen update returns.
+        EXPECT_TRUE(morvex::test::eventually([] { return get_display_refresh_rate() == 144u; }));
+        EXPECT_TRUE(morvex::test::eventually([] { return get_resolution_scale() == 2.0f; }));
 
         renderer::GraphicsConfig config;
         config.rr_option = renderer::RefreshRate::Original;

@@ -213,24 +213,31 @@ TEST(SdkEntryPoints, TimeTimersAndTasks) {
         EXPECT_EQ(f.ctx->r2 >> 32, 0u);
         EXPECT_LE(static_cast<uint32_t>(f.ctx->r2), osGetCount());
 
-        auto time_near = [](uint64_t v0, uint64_t v1, uint64_t time) {
+        // osSetTime takes a0:a1 and osGetTime gives v0:v1: the time read back is
+        // the time set plus what the count did in between, which bounds it on
+        // a machine of any speed.
+        auto time_since_set = [](uint64_t v0, uint64_t v1, uint64_t time, uint32_t count_before) {
             return [=](Shim& f) {
+                const uint64_t now = osGetTime();
+                const uint32_t elapsed = osGetCount() - count_before;
                 EXPECT_EQ(f.ctx->r2, v0);
                 EXPECT_GE(f.ctx->r3, v1);
-                EXPECT_LT(f.ctx->r3 - v1, 5 * counts_per_ms);
-                EXPECT_LT(osGetTime() - time, 5 * counts_per_ms);
+                EXPECT_LE(f.ctx->r3 - v1, elapsed);
+                EXPECT_LE(now - time, elapsed);
             };
         };
         f.ctx->r2 = untouched;
         set_registers(f, 1, 0x23456789);
+        uint32_t count_before = osGetCount();
         osSetTime_morvex(f.rdram(), f.ctx.get());
         EXPECT_EQ(f.ctx->r2, untouched);
         osGetTime_morvex(f.rdram(), f.ctx.get());
-        time_near(1, 0x23456789, 0x123456789ull)(f);
+        time_since_set(1, 0x23456789, 0x123456789ull, count_before)(f);
         set_registers(f, sext(0x80000000u), sext(0x90000000u));
+        count_before = osGetCount();
         osSetTime_morvex(f.rdram(), f.ctx.get());
         osGetTime_morvex(f.rdram(), f.ctx.get());
-        time_near(sext(0x80000000u), sext(0x90000000u), 0x8000000090000000ull)(f);
+        time_since_set(sext(0x80000000u), sext(0x90000000u), 0x8000000090000000ull, count_before)(f);
 
         static uint64_t count_at_arming = 0;
         run_rows(

@@ -1,12 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "active_timers.h"
@@ -14,6 +18,7 @@
 #include "tessavarine/message_queue.h"
 #include "tessavarine/threads.h"
 #include "tessavarine/timers.h"
+#include "timer_thread.h"
 
 namespace tessavarine::test {
 namespace {
@@ -68,22 +73,31 @@ TEST(Clock, SpeedMultiplierComesFromTheEnvironmentWhenItIsOneToSixteen) {
     }
 }
 
-// Benchmark-style: the count's rate over a measured interval, 1 % tolerance.
+// The count at a moment, computed the way the runtime defines it: whole
+// microseconds since the start times the counts per millisecond, over 1000.
+uint64_t count_at(std::chrono::steady_clock::time_point moment, uint64_t per_ms) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(moment - get_start()).count();
+    return static_cast<uint64_t>(us) * per_ms / 1000;
+}
+
+// Each reading lies between the counts of the moments just before and after it,
+// however loaded the machine: the rate is exact, so no interval is measured.
 TEST(Clock, CountAdvancesAt46875PerMillisecondTimesTheSpeed) {
     for (const char* speed : {"1", "4"}) {
         expect_with_speed_setting(speed, [speed] {
-            const uint64_t expected_per_ms = counts_per_ms * static_cast<uint64_t>(std::atoi(speed));
-            const auto t0 = std::chrono::steady_clock::now();
-            const uint64_t c0 = osGetTime();
-            std::this_thread::sleep_for(300ms);
-            const uint64_t c1 = osGetTime();
-            const auto t1 = std::chrono::steady_clock::now();
-            const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-            const double rate = static_cast<double>(c1 - c0) / ms;
-            EXPECT_NEAR(rate, static_cast<double>(expected_per_ms), expected_per_ms * 0.01) << "speed " << speed;
-            // Without osSetTime the count is the low half of the time.
-            const uint32_t count = osGetCount();
-            EXPECT_LT(static_cast<uint32_t>(osGetTime()) - count, expected_per_ms);
+            const uint64_t per_ms = counts_per_ms * static_cast<uint64_t>(std::atoi(speed));
+            for (int i = 0; i < 3; i++) {
+                const auto before = std::chrono::steady_clock::now();
+                const uint64_t time = osGetTime();
+                const uint32_t count = osGetCount();
+                const auto after = std::chrono::steady_clock::now();
+                EXPECT_GE(time, count_at(before, per_ms)) << "speed " << speed;
+                EXPECT_LE(time, count_at(after, per_ms)) << "speed " << speed;
+                // Without osSetTime the count is the low half of the time.
+                EXPECT_GE(count, static_cast<uint32_t>(count_at(before, per_ms)));
+                EXPECT_LE(count, static_cast<uint32_t>(count_at(after, per_ms)));
+                std::this_thread::sleep_for(20ms);
+            }
         });
     }
 }
@@ -91,25 +105,168 @@ TEST(Clock, CountAdvancesAt46875PerMillisecondTimesTheSpeed) {
 TEST(Clock, SetTimeMovesOnlyTheTime) {
     expect_in_fresh_process([] {
         std::this_thread::sleep_for(20ms);
-        osSetTime(0);
-        EXPECT_LT(osGetTime(), 5 * counts_per_ms);
-        EXPECT_GE(osGetCount(), 20 * counts_per_ms);
-        osSetTime(1000000);
-        EXPECT_GE(osGetTime(), 1000000u);
-        EXPECT_LT(osGetTime(), 1000000u + 5 * counts_per_ms);
+        // The time after osSetTime(t) is t plus what the count did in between;
+        // the count goes on from the start of the program.
+        for (uint64_t set : {0ull, 1000000ull}) {
+            const uint32_t count_before = osGetCount();
+            osSetTime(set);
+            const uint64_t time = osGetTime();
+            const uint32_t count_after = osGetCount();
+            EXPECT_GE(time, set);
+            EXPECT_LE(time - set, count_after - count_before);
+            EXPECT_GE(count_before, 20 * counts_per_ms);
+        }
     });
 }
 
-TEST(Clock, SleepsWaitAtLeastAsLongAsAsked) {
+// Returning at once is a matter of speed, measured by the timing benchmark.
+TEST(Clock, SleepsNeverEndEarly) {
     const auto t0 = std::chrono::steady_clock::now();
     sleep_milliseconds(0);
     sleep_until(t0 - 1s);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms);
     sleep_milliseconds(5);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 5ms);
     sleep_until(t0 + 10ms);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 10ms);
     EXPECT_GE(time_since_start(), std::chrono::steady_clock::now() - t0);
+}
+
+// A count that moves only when the test moves it. Waiting ends when an action
+// is queued or the count reaches the wait's end, and every action queued
+// before the count moved is taken first, as on a real clock an action queued
+// before a fire time is taken before that timer fires.
+class HandClock final : public TimerClock {
+public:
+    uint64_t count_now() override { return now_.load(std::memory_order_acquire); }
+
+    bool wait_for_action(TimerActionQueue& queue, TimerAction& action, std::optional<uint64_t> until) override {
+        while (true) {
+            const uint64_t probe = probe_.load(std::memory_order_acquire);
+            const uint64_t seen = now_.load(std::memory_order_acquire);
+            if (queue.try_dequeue(action)) {
+                return true;
+            }
+            if (until && seen >= *until) {
+                return false;
+            }
+            settled_.store(probe, std::memory_order_release);
+            if (queue.wait_dequeue_timed(action, 200us)) {
+                return true;
+            }
+        }
+    }
+
+    void move_to(uint64_t count) { now_.store(count, std::memory_order_release); }
+
+    // Returns once the Timer Thread has taken every action queued so far and
+    // has nothing left to post at the current count.
+    void settle() {
+        const uint64_t probe = probe_.fetch_add(1, std::memory_order_acq_rel) + 1;
+        morvex::test::eventually([&] { return settled_.load(std::memory_order_acquire) == probe; });
+        ASSERT_EQ(settled_.load(std::memory_order_acquire), probe) << "the Timer Thread never settled";
+    }
+
+private:
+    std::atomic<uint64_t> now_{0};
+    std::atomic<uint64_t> probe_{0};   // written by the test
+    std::atomic<uint64_t> settled_{0}; // written by the Timer Thread
+};
+
+// A Timer Thread on a hand-moved count, with the messages it posted.
+struct HandTimers {
+    HandTimers() { thread.start(); }
+
+    std::vector<std::pair<uint32_t, uint32_t>> posted() {
+        std::lock_guard lock(mutex);
+        return posts;
+    }
+    // Moves the count and waits until everything due by then was posted.
+    void move_to(uint64_t count) {
+        clock.move_to(count);
+        clock.settle();
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, uint32_t>> posts; // guarded by mutex
+    HandClock clock;
+    TimerThread thread{clock, [this](uint32_t mq, uint32_t msg) {
+                           std::lock_guard lock(mutex);
+                           posts.emplace_back(mq, msg);
+                       }};
+};
+
+using Posts = std::vector<std::pair<uint32_t, uint32_t>>;
+constexpr uint32_t timer_a = 0x80310000u;
+constexpr uint32_t timer_b = 0x80310020u;
+constexpr uint32_t timer_c = 0x80310040u;
+
+TEST(TimerThread, PeriodicTimerFiresAtItsCountNeverEarlyAndRearmsFromTheFiring) {
+    HandTimers t;
+    t.thread.add({.timer = timer_a, .fire_time = 100, .interval = 100, .mq = 1, .msg = 7});
+    // count moved to, messages posted by then
+    const std::pair<uint64_t, size_t> steps[] = {
+        {99, 0},  {100, 1}, {199, 1}, {230, 2}, // late: re-armed for 330, not 300
+        {329, 2}, {330, 3}, {429, 3}, {430, 4},
+    };
+    for (const auto& [count, messages] : steps) {
+        t.move_to(count);
+        EXPECT_EQ(t.posted().size(), messages) << "at count " << count;
+    }
+    EXPECT_EQ(t.posted()[0], (std::pair<uint32_t, uint32_t>{1, 7}));
+}
+
+TEST(TimerThread, OneShotTimerFiresOnceAfterItsCountdown) {
+    HandTimers t;
+    t.thread.add({.timer = timer_a, .fire_time = 150, .interval = 0, .mq = 2, .msg = 3});
+    t.move_to(149);
+    EXPECT_EQ(t.posted(), Posts{});
+    t.move_to(150);
+    EXPECT_EQ(t.posted(), (Posts{{2, 3}}));
+    t.move_to(100000);
+    EXPECT_EQ(t.posted(), (Posts{{2, 3}}));
+}
+
+TEST(TimerThread, AStopForTheTimerItWaitsOnRemovesItBeforeItFires) {
+    HandTimers t;
+    t.thread.add({.timer = timer_a, .fire_time = 100, .mq = 1, .msg = 1});
+    t.clock.settle(); // the thread now waits for timer a
+    t.thread.remove(timer_a);
+    t.thread.remove(timer_b); // never armed: nothing happens
+    t.thread.add({.timer = timer_b, .fire_time = 200, .mq = 1, .msg = 2});
+    t.move_to(300);
+    EXPECT_EQ(t.posted(), (Posts{{1, 2}}));
+}
+
+TEST(TimerThread, RearmingAPendingTimerReplacesIt) {
+    HandTimers t;
+    t.thread.add({.timer = timer_a, .fire_time = 100, .mq = 1, .msg = 1});
+    t.clock.settle();
+    t.thread.add({.timer = timer_a, .fire_time = 200, .mq = 1, .msg = 2});
+    t.move_to(150);
+    EXPECT_EQ(t.posted(), Posts{});
+    t.move_to(1000);
+    EXPECT_EQ(t.posted(), (Posts{{1, 2}}));
+}
+
+TEST(TimerThread, EqualFireTimesGoInAddressOrderAndATimerWithoutQueuePostsNothing) {
+    HandTimers t;
+    t.thread.add({.timer = timer_c, .fire_time = 50, .mq = 1, .msg = 3});
+    t.thread.add({.timer = timer_a, .fire_time = 50, .mq = 1, .msg = 1});
+    t.thread.add({.timer = timer_b, .fire_time = 50, .mq = 0, .msg = 2});
+    t.thread.add({.timer = timer_b + 0x100, .fire_time = 40, .mq = 1, .msg = 0});
+    t.move_to(50);
+    EXPECT_EQ(t.posted(), (Posts{{1, 0}, {1, 1}, {1, 3}}));
+}
+
+TEST(TimerThread, StoppingEndsTheThreadWithTimersArmed) {
+    HandTimers t;
+    t.thread.add({.timer = timer_a, .fire_time = 10, .interval = 10, .mq = 1, .msg = 1});
+    t.thread.add({.timer = timer_b, .fire_time = 1000000, .mq = 1, .msg = 2});
+    t.move_to(10);
+    t.thread.stop();
+    t.thread.stop();
+    t.clock.move_to(100000);
+    EXPECT_EQ(t.posted(), (Posts{{1, 1}}));
 }
 
 // The test's own thread stands in for a game thread, polling its queue.
@@ -140,8 +297,10 @@ struct TimerWorld {
 };
 
 // A timer may come late, never early; a few counts allow for the microsecond
-// rounding of the wait.
+// rounding of the wait. The limits only turn a message that never comes into
+// a failure.
 constexpr uint64_t rounding = 100;
+constexpr auto never = morvex::test::stuck_limit;
 
 TEST(Timers, PeriodicTimerFiresEveryIntervalFromItsLastFiring) {
     expect_in_fresh_process([] {
@@ -152,7 +311,7 @@ TEST(Timers, PeriodicTimerFiresEveryIntervalFromItsLastFiring) {
         // Each firing re-arms from the moment it fired, so firing k comes no
         // earlier than k intervals after arming.
         for (uint64_t k = 1; k <= 4; k++) {
-            auto got = w.receive(w.mq, 2s);
+            auto got = w.receive(w.mq, never);
             ASSERT_TRUE(got.has_value()) << "firing " << k;
             EXPECT_EQ(got->first, 7u);
             EXPECT_GE(got->second + rounding, armed + k * interval) << "firing " << k;
@@ -166,36 +325,11 @@ TEST(Timers, OneShotTimerFiresOnceAfterItsCountdown) {
         TimerWorld w;
         const uint64_t armed = osGetTime();
         osSetTimer(w.s.rdram(), timers, 15 * counts_per_ms, 0, w.mq, 3);
-        auto got = w.receive(w.mq, 2s);
+        auto got = w.receive(w.mq, never);
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(got->first, 3u);
         EXPECT_GE(got->second + rounding, armed + 15 * counts_per_ms);
         EXPECT_FALSE(w.receive(w.mq, 80ms).has_value());
-    });
-}
-
-TEST(Timers, StoppedTimerNeverFires) {
-    expect_in_fresh_process([] {
-        TimerWorld w;
-        osSetTimer(w.s.rdram(), timers, 60 * counts_per_ms, 0, w.mq, 1);
-        std::this_thread::sleep_for(5ms); // the Timer Thread is now waiting on it
-        EXPECT_EQ(osStopTimer(w.s.rdram(), timers), 0);
-        EXPECT_EQ(osStopTimer(w.s.rdram(), timers + 0x20), 0); // never armed
-        EXPECT_FALSE(w.receive(w.mq, 200ms).has_value());
-    });
-}
-
-TEST(Timers, RearmingAPendingTimerReplacesIt) {
-    expect_in_fresh_process([] {
-        TimerWorld w;
-        osSetTimer(w.s.rdram(), timers, 40 * counts_per_ms, 0, w.mq, 1);
-        const uint64_t rearmed = osGetTime();
-        osSetTimer(w.s.rdram(), timers, 200 * counts_per_ms, 0, w.mq, 2);
-        auto got = w.receive(w.mq, 3s);
-        ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(got->first, 2u);
-        EXPECT_GE(got->second + rounding, rearmed + 200 * counts_per_ms);
-        EXPECT_FALSE(w.receive(w.mq, 100ms).has_value());
     });
 }
 
@@ -211,12 +345,30 @@ TEST(Timers, ATimerRecordRewrittenByTheGameKeepsItsArmedSettings) {
             w.s.memory.set_u32(timers + offset, 0);
         }
         w.s.memory.set_u32(timers + ultra::timer_mq, w.other);
-        auto got = w.receive(w.mq, 2s);
+        auto got = w.receive(w.mq, never);
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(got->first, 5u);
         EXPECT_GE(got->second + rounding, armed + 30 * counts_per_ms);
         EXPECT_FALSE(w.receive(w.other, 20ms).has_value());
     });
+}
+
+// exit() with timers armed: the Timer Thread ends before the queue it waits on
+// is destroyed; no crash and no hang (the alarm ends a hung process).
+TEST(Timers, TheProgramExitsCleanlyWithTimersArmed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            TimerWorld w;
+            osSetTimer(w.s.rdram(), timers, 0, counts_per_ms / 10, w.mq, 1);
+            osSetTimer(w.s.rdram(), timers + 0x20, 1000 * counts_per_ms, 0, w.mq, 2);
+            if (!w.receive(w.mq, never).has_value()) {
+                std::_Exit(3);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Timers, SetTimerRecordsFireTimeAndIntervalAsNativeWords) {

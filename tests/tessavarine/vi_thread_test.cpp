@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <semaphore>
@@ -14,6 +15,8 @@
 #include "tessavarine/message_queue.h"
 #include "tessavarine/runtime_state.h"
 #include "tessavarine/threads.h"
+#include "tessavarine/timers.h"
+#include "vi_pacing.h"
 
 namespace tessavarine::test {
 namespace {
@@ -70,39 +73,83 @@ void start_events(Scenario& s, bool game_started) {
 }
 
 void wait_ticks(size_t count) {
-    const auto limit = Clock::now() + 10s;
-    while (tick_count() < count && Clock::now() < limit) {
-        std::this_thread::sleep_for(1ms);
-    }
+    morvex::test::eventually([count] { return tick_count() >= count; });
     ASSERT_GE(tick_count(), count);
 }
 
-// Benchmark-style: ticks counted over two seconds with a generous tolerance.
+TEST(ViPacing, SixtyTicksPerSecondTimesTheSpeedEachDueToTheMicrosecond) {
+    using std::chrono::microseconds;
+    const ViPacing normal{60};
+    const ViPacing doubled{120};
+    // Tick 1 is due at 16666.67 us, rounded up; three ticks make 50 ms exactly.
+    EXPECT_EQ(normal.due(1), microseconds(16667));
+    EXPECT_EQ(normal.due(3), microseconds(50000));
+    EXPECT_EQ(doubled.due(1), microseconds(8334));
+    // The count is the ticks due by a moment, plus one.
+    EXPECT_EQ(normal.count_at(0s), 1u);
+    EXPECT_EQ(normal.count_at(1s), 61u);
+    EXPECT_EQ(doubled.count_at(1s), 121u);
+    EXPECT_EQ(normal.count_at(3600s), 216001u);
+    for (const ViPacing& pacing : {normal, doubled, ViPacing{960}}) {
+        for (uint64_t vis = 1; vis < 2000; vis++) {
+            // A tick that wakes at its due point moves the count on by one; a
+            // microsecond before it is too early.
+            ASSERT_EQ(pacing.count_at(pacing.due(vis)), vis + 1) << pacing.vis_per_second << " " << vis;
+            ASSERT_LE(pacing.count_at(pacing.due(vis) - microseconds(1)), vis);
+        }
+    }
+}
+
+TEST(ViPacing, AStallSkipsTheMissedTicksInsteadOfBurstingThroughThem) {
+    const ViPacing pacing{60};
+    const Clock::time_point start{};
+    // Tick 10 came; then the process stood still for three seconds.
+    const Clock::time_point after_stall = start + pacing.due(10) + 3s;
+    // The next tick fires at once...
+    EXPECT_EQ(pacing.target(10, start, after_stall), after_stall);
+    // ...with the count real time implies, 180 ticks on...
+    const uint64_t count = pacing.count_at(after_stall - start);
+    EXPECT_EQ(count, 191u);
+    // ...and the one after it waits for its own due point, at most a tick away.
+    const Clock::time_point next = pacing.target(count, start, after_stall);
+    EXPECT_GT(next, after_stall);
+    EXPECT_LE(next - after_stall, pacing.due(1));
+    // A due point two seconds or more ahead is not waited for.
+    EXPECT_EQ(pacing.target(300, start, start + 2s), start + 2s);
+    EXPECT_EQ(pacing.target(180, start, start + 1s), start + 1s);
+    EXPECT_EQ(pacing.target(179, start, start + 1s), start + pacing.due(179));
+}
+
+// The VI Thread itself, on a machine of any load: every tick's count lies
+// between the counts of the callbacks around it (so it follows 60 times the
+// speed per second of real time), and no tick comes before its due point.
+void expect_ticks_follow_the_pacing(const ViPacing& pacing, size_t from, size_t to) {
+    std::vector<Clock::time_point> times;
+    std::vector<uint64_t> counts;
+    {
+        std::lock_guard lock(ticks().mutex);
+        times = ticks().times;
+        counts = ticks().vi_counts;
+    }
+    ASSERT_GE(times.size(), to);
+    const Clock::time_point start = get_start();
+    for (size_t k = std::max<size_t>(from, 1); k < to; k++) {
+        EXPECT_GE(counts[k], pacing.count_at(times[k - 1] - start)) << "tick " << k;
+        EXPECT_LE(counts[k], pacing.count_at(times[k] - start)) << "tick " << k;
+        EXPECT_GE(times[k], start + pacing.due(counts[k - 1])) << "tick " << k << " came early";
+    }
+}
+
+// The rate's precision on an unloaded machine is measured by the timing
+// benchmark; here only what holds under any load.
 TEST(ViThread, PacesSixtyTicksPerSecondTimesTheSpeed) {
     for (const char* speed : {"1", "2"}) {
         setenv("QUELLMAR_SPEED", speed, 1);
         expect_in_fresh_process([speed] {
             Scenario s;
             start_events(s, false);
-            const double expected = 60.0 * std::atoi(speed);
-            // The VI count between the first and the last tick's own time
-            // stamps, over about three seconds. A tick delayed past the next by
-            // a loaded machine is skipped, never made up, so the count is the
-            // measure; nearly every tick must still have come.
-            const size_t span = static_cast<size_t>(expected * 3);
-            wait_ticks(span + 2);
-            std::vector<Clock::time_point> times;
-            std::vector<uint64_t> counts;
-            {
-                std::lock_guard lock(ticks().mutex);
-                times = ticks().times;
-                counts = ticks().vi_counts;
-            }
-            const size_t last = times.size() - 1;
-            const double seconds = std::chrono::duration<double>(times[last] - times[1]).count();
-            const double per_second = static_cast<double>(counts[last] - counts[1]) / seconds;
-            EXPECT_GE(static_cast<double>(last - 1), 0.95 * static_cast<double>(counts[last] - counts[1]));
-            EXPECT_NEAR(per_second, expected, expected / 60.0) << "speed " << speed;
+            wait_ticks(30);
+            expect_ticks_follow_the_pacing(ViPacing{60u * std::atoi(speed)}, 1, 30);
         });
         unsetenv("QUELLMAR_SPEED");
     }
@@ -111,17 +158,19 @@ TEST(ViThread, PacesSixtyTicksPerSecondTimesTheSpeed) {
 TEST(ViThread, AStallIsNotMadeUpWithABurstOfTicks) {
     expect_in_fresh_process([] {
         ticks().hook_tick = 10;
-        ticks().hook = [] { std::this_thread::sleep_for(3s); };
+        ticks().hook = [] { std::this_thread::sleep_for(1s); };
         Scenario s;
         start_events(s, false);
-        wait_ticks(40);
-        const auto times = tick_times();
-        const auto stall_end = times[9] + 3s; // times are taken as each callback starts
-        // The tick after the stall comes at once; the ones after it keep the
-        // normal spacing instead of catching up on the 180 missed ones.
-        EXPECT_LT(times[10] - stall_end, 20ms);
-        const auto spacing = std::chrono::duration<double, std::milli>(times[39] - times[10]).count() / 29.0;
-        EXPECT_NEAR(spacing, 1000.0 / 60.0, 3.0);
+        wait_ticks(25);
+        std::vector<uint64_t> counts;
+        {
+            std::lock_guard lock(ticks().mutex);
+            counts = ticks().vi_counts;
+        }
+        // Tick 10 (index 9) stood still for a second: the next count skips the
+        // sixty ticks that were missed, and no tick after it comes early.
+        EXPECT_GE(counts[10], counts[9] + 60);
+        expect_ticks_follow_the_pacing(ViPacing{60}, 1, 25);
     });
 }
 

@@ -125,6 +125,8 @@ Error Archive::read(const Entry& entry, std::span<uint8_t> dst) const {
 }
 
 Error Archive::read(std::string_view name, std::vector<uint8_t>& out) const {
+    // Whatever fails, the caller is handed nothing, not what `out` held before.
+    out.clear();
     const Entry* entry = find(name);
     if (entry == nullptr) {
         return Error::NotFound;
@@ -133,7 +135,7 @@ Error Archive::read(std::string_view name, std::vector<uint8_t>& out) const {
         return Error::EntryTooLarge;
     }
     out.resize(size_t(entry->uncompressed_size));
-    Error error = read(*entry, out);
+    const Error error = read(*entry, out);
     if (error != Error::None) {
         out.clear();
     }

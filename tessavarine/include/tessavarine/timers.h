@@ -19,8 +19,12 @@ int32_t osStopTimer(uint8_t* rdram, uint32_t timer);
 
 namespace tessavarine {
 
-// Starts the Timer Thread (detached; it lives until the process ends).
+// Starts the Timer Thread.
 void init_timers(uint8_t* rdram);
+// Ends the Timer Thread and waits for it; armed timers no longer fire. Called
+// on the way out; without it, exit() ends the thread before the queue it waits
+// on is destroyed.
+void join_timer_thread();
 
 // "QUELLMAR_SPEED" when it is 1 to 16, else 1; read once at program load.
 uint32_t get_speed_multiplier();

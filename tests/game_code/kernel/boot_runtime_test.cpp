@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <semaphore>
+#include <string>
 #include <thread>
 
 #include "event_state.h"
@@ -46,22 +48,20 @@ void boot(Scenario& s, const BootSetup& setup) {
     EXPECT_EQ(ctx->r29, morvex::sign_extend_32(0x80058EE0u)) << "boot_main gives its frame back";
 }
 
-// Words that game threads may still be writing while the test looks on: the
-// test only observes progress, with no lock to order its reads, so these reads
-// are left out of the thread sanitizer's checks.
-__attribute__((no_sanitize("thread"))) uint32_t observed_u32(Scenario& s, uint32_t address) {
-    return *reinterpret_cast<volatile const uint32_t*>(s.memory.host(address));
-}
+int32_t priority(Scenario& s, uint32_t thread) { return static_cast<int32_t>(s.memory.u32(thread + 4)); }
 
-__attribute__((no_sanitize("thread"))) uint16_t observed_u16(Scenario& s, uint32_t address) {
-    return *reinterpret_cast<volatile const uint16_t*>(s.memory.host(address ^ 2));
-}
+// Each game thread's native side asks for its name as it starts, right after
+// the code creating it has written its record: a point the test can wait for
+// that orders everything the creator wrote before it, where reading the words
+// while a game thread may still write them would be a data race.
+constexpr uint32_t scheduler_thread_id = 4;
+std::binary_semaphore scheduler_created{0};
 
-int32_t priority(Scenario& s, uint32_t thread) { return static_cast<int32_t>(observed_u32(s, thread + 4)); }
-
-bool wait_for(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
+std::string note_scheduler_created(const OSThread_t* thread) {
+    if (thread->id == scheduler_thread_id) {
+        scheduler_created.release();
+    }
+    return "Game Thread";
 }
 
 TEST(GameBoot, RunsTheThreadsAndQueuesOnTheRuntime) {
@@ -158,14 +158,16 @@ TEST(GameBoot, AClosedStartGateKeepsTheGameFromRunning) {
     expect_in_fresh_process([] {
         Scenario s;
         test::set_mode_manager_body([&s](uint8_t*, morvex_context*) { s.log.add("mode manager"); });
+        tessavarine::threads::set_callbacks({.get_game_thread_name = note_scheduler_created});
         boot(s, {.gate = 1});
-        ASSERT_TRUE(wait_for([&] { return priority(s, idle_thread_record.address) == 0; }))
-            << "the idle thread went on to its idle loop";
+        // The idle thread creates the scheduler last, then reads the gate.
+        ASSERT_TRUE(scheduler_created.try_acquire_for(std::chrono::seconds(60)));
+        // Time for a game thread to show up if the gate let it through.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(s.log.entries().empty());
-        EXPECT_EQ(observed_u16(s, game_thread_record.address + 0x10), 0u) << "the game thread never started";
-        EXPECT_EQ(observed_u16(s, scheduler_thread_record.address + 0x10), 0u) << "nor the scheduler";
-        EXPECT_EQ(observed_u32(s, task_fifo.address + 0x10), 0u) << "no queue of the game thread exists";
+        EXPECT_EQ(s.memory.u16(game_thread_record.address + 0x10), 0u) << "the game thread never started";
+        EXPECT_EQ(s.memory.u16(scheduler_thread_record.address + 0x10), 0u) << "nor the scheduler";
+        EXPECT_EQ(s.memory.u32(task_fifo.address + 0x10), 0u) << "no queue of the game thread exists";
     });
 }
 

@@ -2,7 +2,9 @@
 // under the address and undefined-behaviour sanitizers to see that they do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 
 #include "morvex_test/zip_builder.h"
 #include "zip/zip.h"
@@ -119,22 +121,39 @@ TEST(ZipDamage, OffsetsAndLengthsAreBoundedByTheArchive) {
     }
 }
 
-// Every entry of every damaged archive either reads or fails with an error;
-// nothing reads outside the bytes or crashes.
+// Opens a damaged archive and reads every entry. Either the archive fails to
+// open, and then shows no entries, or it opens, and then each read either
+// succeeds, filling exactly the entry's declared size, or fails with an error
+// and hands out nothing: never both, and nothing is written past the output.
+// Returns the number of entries read.
 size_t read_everything(const Bytes& bytes) {
+    constexpr size_t guard = 16;
     zip::Limits limits;
     limits.max_entry_size = 4 << 20;
     Archive archive;
     if (archive.open_memory(bytes, limits) != Error::None) {
+        EXPECT_FALSE(archive.is_open());
+        EXPECT_TRUE(archive.entries().empty());
         return 0;
     }
+    EXPECT_TRUE(archive.is_open());
     size_t good = 0;
     for (const zip::Entry& entry : archive.entries()) {
-        Bytes content;
-        if (entry.uncompressed_size <= limits.max_entry_size) {
-            content.resize(size_t(entry.uncompressed_size));
+        const size_t size = size_t(std::min<uint64_t>(entry.uncompressed_size, limits.max_entry_size));
+        Bytes output(size + guard, 0xA5);
+        const Error error = archive.read(entry, std::span<uint8_t>(output.data(), size));
+        EXPECT_TRUE(std::all_of(output.begin() + ptrdiff_t(size), output.end(), [](uint8_t b) { return b == 0xA5; }))
+            << entry.name;
+        if (size < entry.uncompressed_size) {
+            EXPECT_NE(error, Error::None) << entry.name << ": larger than its output, yet read";
         }
-        good += archive.read(entry, content) == Error::None;
+        if (archive.find(entry.name) == &entry) {
+            Bytes whole{1, 2, 3};
+            const Error by_name = archive.read(entry.name, whole);
+            EXPECT_EQ(by_name == Error::None, error == Error::None) << entry.name;
+            EXPECT_EQ(whole.size(), by_name == Error::None ? entry.uncompressed_size : 0u) << entry.name;
+        }
+        good += error == Error::None;
     }
     return good;
 }
@@ -166,6 +185,8 @@ TEST(ZipDamage, MutatedArchivesFailCleanly) {
     std::mt19937 random(20261214);
     for (bool zip64 : {false, true}) {
         const Bytes whole = sample_archive(zip64);
+        size_t refused = 0;
+        size_t read = 0;
         for (int round = 0; round < 4000; round++) {
             Bytes bytes = whole;
             int changes = 1 + int(random() % 6);
@@ -181,8 +202,16 @@ TEST(ZipDamage, MutatedArchivesFailCleanly) {
                 default: bytes[at] ^= uint8_t(1u << (random() % 8)); break;
                 }
             }
-            read_everything(bytes);
+            const size_t good = read_everything(bytes);
+            refused += good == 0;
+            read += good;
+            if (testing::Test::HasFailure()) {
+                FAIL() << "round " << round << (zip64 ? " (zip64)" : "");
+            }
         }
+        // The mutations reach both sides: archives refused and entries read.
+        EXPECT_GT(refused, 0u);
+        EXPECT_GT(read, 0u);
     }
 }
 

@@ -20,9 +20,10 @@ TEST(VeskTimer, DeltaMicrosecondsTruncatesTowardZero) {
 TEST(VeskTimer, PreciseSleepReturnsAtOnceForPastTargetsAndNeverEarly) {
     Timer::SleepStatistics& stats = Timer::currentThreadSleepStatistics();
     const Timer::SleepStatistics before = stats;
-    const Timer::TimePoint now = Timer::current();
-    Timer::preciseSleepUntil(now - milliseconds(5));
-    EXPECT_LT(Timer::current() - now, milliseconds(5));
+    // A past target returns without sleeping (how fast is measured by the timing
+    // benchmark): nothing is learnt about sleeps.
+    Timer::preciseSleepUntil(Timer::current() - milliseconds(5));
+    EXPECT_EQ(stats.count, before.count);
     // 50 us is below the initial 100 us estimate: it only spins, learning nothing.
     const Timer::TimePoint target = Timer::current() + microseconds(50);
     Timer::preciseSleepUntil(target);

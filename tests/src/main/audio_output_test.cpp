@@ -2,12 +2,14 @@
 
 #include <SDL2/SDL.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <string>
 #include <vector>
 
+#include "morvex_test/eventually.h"
 #include "pellnor/audio_output.h"
 
 namespace pellnor {
@@ -119,23 +121,22 @@ TEST(AudioDevice, QueuedFramesReachTheDeviceInOrder) {
 
     std::vector<int16_t> samples = game_buffer(800);
     queue_samples(samples.data(), samples.size());
-    for (int i = 0; i < 500 && get_frames_remaining() > 0; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The device's thread writes the file as it plays: wait until the buffer
+    // has come out whole, 798 frames from its first non-silent sample.
+    std::vector<float> data;
+    size_t start = 0;
+    const bool played = morvex::test::eventually([&] {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        data.resize(bytes.size() / sizeof(float));
+        std::memcpy(data.data(), bytes.data(), data.size() * sizeof(float));
+        auto first = std::find_if(data.begin(), data.end(), [](float v) { return v != 0.0f; });
+        start = static_cast<size_t>(first - data.begin());
+        return first != data.end() && data.size() >= start + 798 * 2;
+    });
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-
-    std::ifstream in(file, std::ios::binary);
-    std::vector<float> data(std::filesystem::file_size(file) / sizeof(float));
-    in.clear();
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(float)));
     std::filesystem::remove(file);
-
-    auto first = std::find_if(data.begin(), data.end(), [](float v) { return v != 0.0f; });
-    ASSERT_NE(first, data.end());
-    size_t start = static_cast<size_t>(first - data.begin());
-    ASSERT_GE(data.size(), start + 798 * 2);
+    ASSERT_TRUE(played) << "the queued buffer never came out whole";
     for (size_t frame = 0; frame < 798; frame++) {
         ASSERT_EQ(data[start + frame * 2], static_cast<float>(frame + 1) / 32768.0f) << frame;
         ASSERT_EQ(data[start + frame * 2 + 1], -static_cast<float>(frame + 1) / 32768.0f) << frame;

@@ -121,6 +121,7 @@ public:
     // See entry_data and read_entry.
     Error data(const Entry& entry, std::span<const uint8_t>& out) const;
     Error read(const Entry& entry, std::span<uint8_t> dst) const;
+    // The named entry whole; `out` is empty after any failure.
     Error read(std::string_view name, std::vector<uint8_t>& out) const;
 
 private:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "morvex_abi/context.h"
+#include "morvex_test/eventually.h"
 #include "morvex_test/guest_memory.h"
 
 namespace tessavarine::test {
@@ -63,7 +64,7 @@ public:
 
     // Signalled by a scenario's last step; false when it did not come in time.
     void finish() { finished_.release(); }
-    bool wait_finished(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool wait_finished(std::chrono::milliseconds limit = morvex::test::stuck_limit);
 
     // Game threads outlive the scenario object (they end with the process), so
     // its RDRAM stays mapped until the process ends.

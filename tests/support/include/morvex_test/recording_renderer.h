@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "morvex_test/eventually.h"
 #include "tessavarine/events.h"
 #include "tessavarine/renderer_context.h"
 #include "tessavarine/ultra_types.h"
@@ -30,7 +31,7 @@ struct RendererRecording {
 
     // Waits until `done` holds (checked under the mutex) or the time is up.
     template <typename Predicate>
-    bool wait_until(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool wait_until(Predicate done, std::chrono::milliseconds limit = morvex::test::stuck_limit) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return done(*this); });
     }

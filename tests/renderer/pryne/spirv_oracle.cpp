@@ -43,7 +43,7 @@ std::string validate(const std::vector<uint32_t>& words) {
 std::string disassemble(const std::vector<uint32_t>& words) {
     std::string text;
     std::string messages;
-    const uint32_t options = SPV_BINARY_TO_TEXT_OPTION_NO_HEADER | SPV_BINARY_TO_TEXT_OPTION_FRIENDLY_NAMES;
+    const uint32_t options = SPV_BINARY_TO_TEXT_OPTION_NO_HEADER;
     if (!tools(&messages).Disassemble(words, &text, options)) {
         return "<cannot disassemble: " + messages + ">";
     }
@@ -88,6 +88,18 @@ size_t countOpcode(const std::vector<uint32_t>& words, SpvOp opcode) {
         count += (words[index] & 0xFFFF) == uint32_t(opcode) ? 1 : 0;
     }
     return count;
+}
+
+bool definesId(const std::vector<uint32_t>& words, uint32_t id) {
+    for (size_t index = 5; index < words.size() && (words[index] >> 16) != 0; index += words[index] >> 16) {
+        bool hasResult = false;
+        bool hasResultType = false;
+        SpvHasResultAndType(static_cast<SpvOp>(words[index] & 0xFFFF), &hasResult, &hasResultType);
+        if (hasResult && words[index + (hasResultType ? 2 : 1)] == id) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace pryne::test

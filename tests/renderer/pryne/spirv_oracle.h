@@ -15,7 +15,7 @@ namespace pryne::test {
 std::vector<uint32_t> assemble(const std::string& text);
 // "" when spirv-val (Vulkan 1.0 rules) accepts the module, else its messages.
 std::string validate(const std::vector<uint32_t>& words);
-// Friendly-named disassembly without the header comment.
+// Disassembly with the numeric ids, without the header comment.
 std::string disassemble(const std::vector<uint32_t>& words);
 // A module compiled by the test build: <name>.spv under the shader folder.
 std::vector<uint32_t> readCompiledShader(const std::string& name);
@@ -39,5 +39,7 @@ Respecialized respecialize(const Shader& shader, const std::vector<SpecConstant>
 
 // Count of instructions with this opcode in a module.
 size_t countOpcode(const std::vector<uint32_t>& words, SpvOp opcode);
+// True when an instruction of the module defines the result id.
+bool definesId(const std::vector<uint32_t>& words, uint32_t id);
 
 } // namespace pryne::test

@@ -300,8 +300,9 @@ void PrintTo(const FailingRun& run, std::ostream* out) { *out << run.name; }
 class FailingRunTest : public testing::TestWithParam<FailingRun> {};
 
 TEST_P(FailingRunTest, PrintsItsMessage) {
+    const Words module = assemble(GetParam().module);  // the shader reads it in place
     Shader shader;
-    const Parsed parsed = parseCapturing(shader, assemble(GetParam().module));
+    const Parsed parsed = parseCapturing(shader, module);
     ASSERT_TRUE(parsed.ok) << parsed.errors;
     const Respecialized out = respecialize(shader, GetParam().constants);
     EXPECT_FALSE(out.ok);

@@ -123,16 +123,26 @@ void optimizerEvaluateTerminator(uint32_t instructionIndex, OptimizerContext& co
     const Shader& shader = context.shader;
     const size_t start = shader.instructions[instructionIndex].wordIndex;
     const size_t end = start + context.originalWordCount(instructionIndex);
-    // Copies: folding deletes words of this very instruction.
     const uint32_t* words = context.instructionWords(instructionIndex);
     const uint32_t opcode = opcodeOf(words[0]);
     const uint32_t count = wordCountOf(words[0]);
     const uint32_t condition = words[1];
     const uint32_t value = context.resolutions[condition].value;
+    // Blocks precede the blocks they dominate, so the only target before the
+    // branch is the header of the loop it closes. Dropping that back edge
+    // would leave a loop header without one, which is not valid SPIR-V: such
+    // a branch stays as it is.
+    auto isBackEdge = [&](uint32_t label) {
+        const uint32_t target = context.definition(label);
+        return target != none && target < instructionIndex;
+    };
 
     if (opcode == SpvOpBranchConditional) {
         const uint32_t taken = value != 0 ? words[2] : words[3];
         const uint32_t other = value != 0 ? words[3] : words[2];
+        if (other != taken && isBackEdge(other)) {
+            return;
+        }
         optimizerReduceLabelDegree(other, context);
         size_t rewriteStart = start;
         // The selection this branch heads ends with it.
@@ -151,19 +161,28 @@ void optimizerEvaluateTerminator(uint32_t instructionIndex, OptimizerContext& co
         const uint32_t defaultLabel = words[2];
         uint32_t chosen = none;
         for (uint32_t pair = 3; pair + 1 < count; pair += 2) {
+            if (words[pair] == value) {
+                chosen = words[pair + 1];
+            }
+        }
+        const uint32_t target = chosen != none ? chosen : defaultLabel;
+        bool dropsBackEdge = target != defaultLabel && isBackEdge(defaultLabel);
+        for (uint32_t pair = 3; pair + 1 < count; pair += 2) {
+            dropsBackEdge = dropsBackEdge || (words[pair] != value && words[pair + 1] != target && isBackEdge(words[pair + 1]));
+        }
+        if (dropsBackEdge) {
+            return;
+        }
+        for (uint32_t pair = 3; pair + 1 < count; pair += 2) {
             if (words[pair] != value) {
                 optimizerReduceLabelDegree(words[pair + 1], context);
-            } else {
-                chosen = words[pair + 1];
             }
         }
         if (chosen != none) {
             optimizerReduceLabelDegree(defaultLabel, context);
-        } else {
-            chosen = defaultLabel;
         }
         if (!context.isDeleted(instructionIndex)) {
-            rewrite(context, start, end, SpvOpSwitch, shader.switchReplacementId, chosen, 3);
+            rewrite(context, start, end, SpvOpSwitch, shader.switchReplacementId, target, 3);
             ++context.outDegrees[context.definition(shader.switchReplacementId)];
         }
     }

@@ -1,8 +1,12 @@
-// Use counts alone leave two kinds of dead code behind: a loop inside a deleted
-// branch keeps its header alive through its own back edge, and a function
-// whose last call was deleted loses only its OpFunction instruction. This pass
-// follows the branches left from each function's entry and deletes what they
-// no longer reach, and deletes whole functions nothing calls.
+// Use counts alone leave dead code behind that is not valid SPIR-V: a loop
+// inside a deleted branch keeps its header alive through its own back edge, a
+// function whose last call was deleted loses only its OpFunction instruction,
+// and a merge block or continue target that no branch reaches any more keeps
+// branches into blocks that were deleted. This pass follows the branches left
+// from each function's entry, deletes the blocks they no longer reach and whole
+// functions nothing calls, and reduces the blocks that structured control flow
+// still names (merge blocks, continue targets) but no branch reaches to their
+// canonical form: OpUnreachable, or a branch back to the loop header.
 #include "pryne_optimizer_context.h"
 #include "pryne_walk.h"
 
@@ -19,7 +23,8 @@ enum : uint8_t { notReached = 0, kept = 1, entered = 2 };
 
 struct SweepScratch {
     std::vector<Range> functions;
-    std::vector<uint8_t> reached;  // by instruction index of a label: notReached, kept or entered
+    std::vector<uint8_t> reached;        // by instruction index of a label: notReached, kept or entered
+    std::vector<uint32_t> loopHeaderOf;  // by instruction index of a continue target: its header's label id
     std::vector<uint32_t> pending;
     std::vector<uint32_t> idStack;
 };
@@ -55,9 +60,9 @@ bool deleteRange(OptimizerContext& context, uint32_t first, uint32_t last, std::
     return deleted;
 }
 
-// Marks the blocks reachable from the function's entry block and the blocks the
-// merge instructions of those name (structured control flow keeps them even
-// when no branch leads there).
+// Marks the blocks reachable from the function's entry block as entered and the
+// blocks their merge instructions name as kept (structured control flow needs
+// them even when no branch leads there).
 void markReached(OptimizerContext& context, const Range& function, SweepScratch& scratch) {
     scratch.pending.clear();
     for (uint32_t index = function.first; index <= function.last; ++index) {
@@ -81,10 +86,15 @@ void markReached(OptimizerContext& context, const Range& function, SweepScratch&
             }
             forEachNamedLabel(wordCountOf(words[0]), opcode, [&](uint32_t word) {
                 const uint32_t target = context.definition(words[word]);
-                if (target == none || context.isDeleted(target) || scratch.reached[target] == entered) {
+                if (target == none || context.isDeleted(target)) {
                     return true;
                 }
-                // Blocks only named by a merge are kept but not entered.
+                if (opcode == SpvOpLoopMerge && word == 2) {
+                    scratch.loopHeaderOf[target] = context.instructionWords(label)[1];
+                }
+                if (scratch.reached[target] == entered) {
+                    return true;
+                }
                 if (isBlockTerminator(opcode)) {
                     scratch.reached[target] = entered;
                     scratch.pending.push_back(target);
@@ -100,25 +110,73 @@ void markReached(OptimizerContext& context, const Range& function, SweepScratch&
     }
 }
 
+// Reduces the kept block [label, end) to its label and one terminator: a branch
+// to its loop header for a continue target, else OpUnreachable. True if the
+// block changed.
+bool reduceKeptBlock(OptimizerContext& context, uint32_t label, uint32_t end, uint32_t loopHeader,
+                     std::vector<uint32_t>& idStack) {
+    const uint32_t opcode = loopHeader != none ? SpvOpBranch : SpvOpUnreachable;
+    const uint32_t count = loopHeader != none ? 2 : 1;
+    // The new terminator takes the place of the first instruction long enough
+    // that defines no id (an id's definition must never change under its users).
+    uint32_t slot = none;
+    uint32_t present = 0;
+    for (uint32_t index = label + 1; index < end; ++index) {
+        if (context.isDeleted(index)) {
+            continue;
+        }
+        ++present;
+        if (slot == none && context.originalWordCount(index) >= count &&
+            !resultShape(context.originalOpcode(index)).hasResult) {
+            slot = index;
+        }
+    }
+    if (slot == none) {
+        return false;  // too short to hold the branch: left as it is
+    }
+    const uint32_t* words = context.instructionWords(slot);
+    if (present == 1 && words[0] == firstWordOf(opcode, count) && (count == 1 || words[1] == loopHeader)) {
+        return false;
+    }
+    for (uint32_t index = label + 1; index < end; ++index) {
+        if (!context.isDeleted(index)) {
+            optimizerDeleteCollecting(context, index, idStack);
+        }
+    }
+    uint32_t* rewritten = context.instructionWords(slot);
+    rewritten[0] = firstWordOf(opcode, count);
+    if (count == 2) {
+        rewritten[1] = loopHeader;
+    }
+    return true;
+}
+
 bool sweepFunction(OptimizerContext& context, const Range& function, SweepScratch& scratch) {
     if (context.isDeleted(function.first)) {
         return deleteRange(context, function.first, function.last, scratch.idStack);
     }
     markReached(context, function, scratch);
-    bool deleted = false;
+    bool changed = false;
     uint32_t blockStart = none;
+    auto finishBlock = [&](uint32_t end) {
+        if (blockStart == none) {
+            return;
+        }
+        if (scratch.reached[blockStart] == notReached) {
+            changed = deleteRange(context, blockStart, end - 1, scratch.idStack) || changed;
+        } else if (scratch.reached[blockStart] == kept) {
+            changed = reduceKeptBlock(context, blockStart, end, scratch.loopHeaderOf[blockStart], scratch.idStack) ||
+                      changed;
+        }
+    };
     for (uint32_t index = function.first; index < function.last; ++index) {
         if (context.originalOpcode(index) == SpvOpLabel) {
-            if (blockStart != none) {
-                deleted = deleteRange(context, blockStart, index - 1, scratch.idStack) || deleted;
-            }
-            blockStart = scratch.reached[index] != notReached ? none : index;
+            finishBlock(index);
+            blockStart = index;
         }
     }
-    if (blockStart != none) {
-        deleted = deleteRange(context, blockStart, function.last - 1, scratch.idStack) || deleted;
-    }
-    return deleted;
+    finishBlock(function.last);
+    return changed;
 }
 
 } // namespace
@@ -132,6 +190,7 @@ void optimizerRemoveUnreachable(OptimizerContext& context) {
     while (changed) {
         changed = false;
         scratch.reached.assign(context.shader.instructions.size(), notReached);
+        scratch.loopHeaderOf.assign(context.shader.instructions.size(), none);
         scratch.idStack.clear();
         for (const Range& function : scratch.functions) {
             changed = sweepFunction(context, function, scratch) || changed;

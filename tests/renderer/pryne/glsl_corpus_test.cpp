@@ -105,7 +105,47 @@ std::set<int> branchesMarkers(const DrawWords& w) {
     return markers;
 }
 
-// The float constants from 1000.5 to 1100 a module still defines.
+// Markers of loops.frag for these words.
+std::set<int> loopsMarkers(const DrawWords& w) {
+    std::set<int> markers = {2010};
+    if (((w.omL >> 10) & 3) == 3) {
+        markers.insert(2001);
+    }
+    markers.insert(2002 + int(w.omH & 3));
+    if ((w.omH & 3) != 1 && (w.flags & 16) == 0) {
+        markers.insert(2006);
+    }
+    switch ((w.omH >> 2) & 3) {
+    case 1:
+        markers.insert(2007);
+        break;
+    case 2:
+        markers.insert(2008);
+        markers.insert(2009);
+        break;
+    case 3:
+        markers.insert(2009);
+        break;
+    }
+    if ((w.flags & 64) != 0) {
+        markers.insert(2011);
+    }
+    return markers;
+}
+
+// Without the legalisation every decision goes through a variable: nothing
+// folds, every marker stays.
+std::function<std::set<int>(const DrawWords&)> allMarkers(int first, int last) {
+    return [first, last](const DrawWords&) {
+        std::set<int> markers;
+        for (int marker = first; marker <= last; ++marker) {
+            markers.insert(marker);
+        }
+        return markers;
+    };
+}
+
+// The marker constants (1000.5 to 3000) a module still defines.
 std::set<int> markersIn(const std::vector<uint32_t>& module) {
     std::set<uint32_t> floatTypes;
     std::set<int> markers;
@@ -115,7 +155,7 @@ std::set<int> markersIn(const std::vector<uint32_t>& module) {
             floatTypes.insert(module[index + 1]);
         } else if (opcode == SpvOpConstant && floatTypes.count(module[index + 1]) != 0) {
             const float value = std::bit_cast<float>(module[index + 3]);
-            if (value > 1000.5f && value < 1100.0f) {
+            if (value > 1000.5f && value < 3000.0f) {
                 markers.insert(int(value));
             }
         }
@@ -161,8 +201,11 @@ TEST_P(CorpusProgramTest, KeepsExactlyTheOpenPathsAndPassesValidation) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Legalized, CorpusProgramTest,
-                         testing::Values(CorpusProgram{"branches.frag.legal", branchesMarkers}),
+INSTANTIATE_TEST_SUITE_P(Glsl, CorpusProgramTest,
+                         testing::Values(CorpusProgram{"branches.frag.legal", branchesMarkers},
+                                         CorpusProgram{"loops.frag.legal", loopsMarkers},
+                                         CorpusProgram{"branches.frag.raw", allMarkers(1001, 1019)},
+                                         CorpusProgram{"loops.frag.raw", allMarkers(2001, 2011)}),
                          [](const testing::TestParamInfo<CorpusProgram>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '.', '_');

@@ -275,6 +275,53 @@ OpFunctionEnd
     EXPECT_EQ(countOpcode(live.out.words, SpvOpFunction), 2u) << live.text;
 }
 
+// do { store 1.0 } while (spec == 3);
+const std::string doWhileModule = prologue + globals + mainBegin + R"(
+OpBranch %11
+%11 = OpLabel
+OpLoopMerge %13 %12 None
+OpBranch %14
+%14 = OpLabel
+OpStore %9 %24
+OpBranch %12
+%12 = OpLabel
+%30 = OpIEqual %5 %20 %21
+OpBranchConditional %30 %11 %13
+%13 = OpLabel
+OpStore %9 %25
+)" + mainEnd;
+
+TEST(Optimizer, ALoopKeepsItsOnlyBackEdgeWhateverTheCondition) {
+    // Dropping the back edge would leave a loop header without one.
+    const Specialized once = specialize(assemble(doWhileModule), {{0, {0}}});
+    EXPECT_NE(once.text.find("OpBranchConditional %30 %11 %13"), std::string::npos) << once.text;
+    EXPECT_TRUE(definesId(once.out.words, 25u)) << once.text;
+
+    // Always true: the loop never ends, its merge block is left unreachable.
+    const Specialized forever = specialize(assemble(doWhileModule), {{0, {3}}});
+    EXPECT_EQ(countOpcode(forever.out.words, SpvOpBranchConditional), 0u) << forever.text;
+    EXPECT_NE(forever.text.find("%13 = OpLabel\nOpUnreachable\n"), std::string::npos) << forever.text;
+    EXPECT_FALSE(definesId(forever.out.words, 25u)) << forever.text;
+}
+
+TEST(Optimizer, MergeBlockNoBranchReachesAnyMoreBecomesUnreachable) {
+    const Words module = assemble(prologue + globals + mainBegin + R"(
+OpSelectionMerge %12 None
+OpSwitch %20 %13 1 %11
+%11 = OpLabel
+OpKill
+%13 = OpLabel
+OpStore %9 %25
+OpBranch %12
+%12 = OpLabel
+OpStore %9 %24
+)" + mainEnd);
+    const Specialized out = specialize(module, {{0, {1}}});
+    EXPECT_NE(out.text.find("%12 = OpLabel\nOpUnreachable\n"), std::string::npos) << out.text;
+    EXPECT_FALSE(definesId(out.out.words, 24u)) << out.text;
+    EXPECT_FALSE(definesId(out.out.words, 25u)) << out.text;
+}
+
 TEST(Optimizer, ValuesForAnAbsentSpecIdChangeNothing) {
     const Words module = assemble(conditionalModule);
     Shader shader;

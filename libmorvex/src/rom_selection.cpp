@@ -8,7 +8,7 @@
 #include <new>
 #include <unordered_set>
 
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 #include "morvex/cartridge.h"
 
 namespace morvex {
@@ -124,7 +124,7 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::u8st
     }
     // A copy that was not stored must not be reported as good: the launcher would
     // accept the ROM and the game start would fail later.
-    if (!write_file_with_backup(stored_rom_path(*entry), bytes)) {
+    if (!backup_file::write_file_with_backup(stored_rom_path(*entry), bytes)) {
         return RomValidationError::FailedToWrite;
     }
     return RomValidationError::Good;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 #include "save_state.h"
 #include "tessavarine/error_handling.h"
 #include "tessavarine/runtime_state.h"
@@ -117,7 +117,7 @@ void read_save_file() {
         std::fprintf(stderr, "[WARN] Cannot create the save folder %s: %s\n", path.parent_path().c_str(),
                      error.message().c_str());
     }
-    std::ifstream file = open_input_file_with_backup(path, std::ios::binary);
+    std::ifstream file = backup_file::open_input_file_with_backup(path, std::ios::binary);
     std::lock_guard lock(state.buffer_mutex);
     // Past the end of a short file the buffer reads as at a fresh start: zeros,
     // never the bytes of the save file used before a change_save_file.
@@ -135,13 +135,13 @@ void update_save_file() {
         snapshot = state.buffer;
     }
     const std::filesystem::path path = current_path();
-    if (write_file_with_backup(path, snapshot)) {
+    if (backup_file::write_file_with_backup(path, snapshot)) {
         state.write_failing.store(false, std::memory_order_relaxed);
         return;
     }
     // Said once until a write succeeds again: the buffer keeps the data and every
     // later change tries again, which would otherwise repeat the box each time.
-    const std::error_code error = last_system_error();
+    const std::error_code error = backup_file::last_system_error();
     if (!state.write_failing.exchange(true, std::memory_order_relaxed)) {
         std::fprintf(stderr, "[WARN] Cannot write the save file %s (%s)\n", path.c_str(), error.message().c_str());
         tessavarine::error_handling::message_box(write_failed_text);

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 
 namespace pellnor {
 namespace {
@@ -45,7 +45,7 @@ JsonReadResult read_json_stream(std::istream& stream, nlohmann::json& out) {
         // istream::read turns the file buffer's exception on a failed read into badbit.
         stream.read(chunk, sizeof(chunk));
         if (stream.bad()) {
-            return {JsonReadStatus::Unreadable, morvex::last_system_error()};
+            return {JsonReadStatus::Unreadable, backup_file::last_system_error()};
         }
         text.append(chunk, static_cast<size_t>(stream.gcount()));
         if (text.size() > max_json_file_size) {
@@ -70,7 +70,7 @@ JsonReadResult read_json_file(const std::filesystem::path& path, nlohmann::json&
         if (errno == ENOENT) {
             return {JsonReadStatus::Missing, {}};
         }
-        return {JsonReadStatus::Unreadable, morvex::last_system_error()};
+        return {JsonReadStatus::Unreadable, backup_file::last_system_error()};
     }
     return read_json_stream(stream, out);
 }

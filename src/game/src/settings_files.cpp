@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 #include "pellnor/data_folder.h"
 #include "pellnor/graphics_config_file.h"
 #include "pellnor/json_file.h"
@@ -26,15 +26,15 @@ bool read_json_with_backups(const std::filesystem::path& path, json& out) {
     if (read.ok()) {
         return true;
     }
-    const JsonReadResult backup_read = read_json_file(morvex::backup_path(path), out);
+    const JsonReadResult backup_read = read_json_file(backup_file::backup_path(path), out);
     report_read_fallback(path, read, backup_read);
     return backup_read.ok();
 }
 
 std::error_code write_json_with_backups(const std::filesystem::path& path, const json& value) {
     const std::string text = value.dump(4);
-    if (!morvex::write_file_with_backup(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()})) {
-        return morvex::last_system_error();
+    if (!backup_file::write_file_with_backup(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()})) {
+        return backup_file::last_system_error();
     }
     return {};
 }

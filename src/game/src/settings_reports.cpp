@@ -1,6 +1,6 @@
 #include "settings_reports.h"
 
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 #include "pellnor/settings_files.h"
 #include "tessavarine/error_handling.h"
 
@@ -13,7 +13,7 @@ void report_read_fallback(const std::filesystem::path& file, const JsonReadResul
     if (read.ok() || (file_missing && (backup_missing || backup_read.ok()))) {
         return;
     }
-    const std::string backup = morvex::backup_path(file).filename().string();
+    const std::string backup = backup_file::backup_path(file).filename().string();
     std::string line = "Settings file " + file.string() + " " + describe(read);
     if (backup_read.ok()) {
         line += "; its backup " + backup + " was read instead";

@@ -1,6 +1,5 @@
 #pragma once
-// The one writer for every file the program rewrites (save file, settings, mod
-// lists). New content goes to the name plus ".temp"; finalising makes it durable,
+// The one writer for files rewritten in place (saves, settings, lists). New content goes to the name plus ".temp"; finalising makes it durable,
 // keeps the previous file as the name plus ".bak" and renames the new file into
 // place, so at every moment the name holds a complete old or new file. Readers
 // fall back to ".bak" when the file itself cannot be opened.
@@ -10,7 +9,7 @@
 #include <span>
 #include <system_error>
 
-namespace morvex {
+namespace backup_file {
 
 std::filesystem::path temporary_path(const std::filesystem::path& path);
 std::filesystem::path backup_path(const std::filesystem::path& path);
@@ -38,4 +37,4 @@ bool write_file_with_backup(const std::filesystem::path& path, std::span<const u
 // call that failed; an I/O error when it left none).
 std::error_code last_system_error();
 
-} // namespace morvex
+} // namespace backup_file

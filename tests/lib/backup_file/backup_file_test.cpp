@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 #include "morvex_test/temp_folder.h"
 
-namespace morvex::test {
 namespace {
+
+using namespace backup_file;
+using morvex::test::TempFolder;
 
 std::string read_text(std::ifstream stream) { return std::string(std::istreambuf_iterator<char>(stream), {}); }
 
@@ -128,4 +130,3 @@ TEST(BackupFile, KilledWriterNeverLeavesATruncatedOrMixedFile) {
 }
 
 } // namespace
-} // namespace morvex::test

@@ -1,4 +1,4 @@
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace morvex {
+namespace backup_file {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool write_file_with_backup(const std::filesystem::path& path, std::span<const u
     return finalize_output_file_with_backup(path);
 }
 
-} // namespace morvex
+} // namespace backup_file

@@ -1,0 +1,134 @@
+#pragma once
+// A hardware interface that creates nothing real: it keeps what the shader
+// library asked for (programs, samplers, layouts, pipelines) so that tests can
+// check the requests, and fails the programs it is told to fail.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sorvo/render_interface.h"
+
+namespace Vesk::test {
+
+struct RecordedShader : sorvo::RenderShader {
+    const void* data = nullptr;
+    uint64_t size = 0;
+    std::string entryPoint;
+    sorvo::RenderShaderFormat format = sorvo::RenderShaderFormat::UNKNOWN;
+    bool valid = true;
+
+    void setName(const std::string&) override {}
+    bool isValid() const override { return valid; }
+};
+
+struct RecordedSampler : sorvo::RenderSampler {
+    sorvo::RenderSamplerDesc desc;
+    bool isValid() const override { return true; }
+};
+
+// A descriptor range with its immutable samplers copied.
+struct RecordedRange {
+    sorvo::RenderDescriptorRangeType type = sorvo::RenderDescriptorRangeType::UNKNOWN;
+    uint32_t count = 0;
+    uint32_t binding = 0;
+    std::vector<const sorvo::RenderSampler*> immutableSamplers;
+};
+
+struct RecordedLayout : sorvo::RenderPipelineLayout {
+    std::vector<sorvo::RenderPushConstantRange> pushConstants;
+    // Per set: its ranges.
+    std::vector<std::vector<RecordedRange>> sets;
+    std::vector<bool> boundless;
+    bool isValid() const override { return true; }
+};
+
+// What a pipeline was built from; its shader objects are gone once it exists.
+struct ProgramUse {
+    const void* data = nullptr;
+    uint64_t size = 0;
+    std::string entryPoint;
+    sorvo::RenderShaderFormat format = sorvo::RenderShaderFormat::UNKNOWN;
+};
+
+struct RecordedPipeline : sorvo::RenderPipeline {
+    // Creation order on its device: tells a replaced pipeline from the old one.
+    uint32_t serial = 0;
+    bool compute = false;
+    const RecordedLayout* layout = nullptr;
+    ProgramUse computeProgram;
+    ProgramUse vertexProgram;
+    ProgramUse pixelProgram;
+    uint32_t threadGroupSize[3] = {};
+    sorvo::RenderGraphicsPipelineDesc graphics;
+    bool valid = true;
+
+    void setName(const std::string&) const override {}
+    sorvo::RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
+    bool isValid() const override { return valid; }
+};
+
+class RecordingDevice : public sorvo::RenderDevice {
+public:
+    sorvo::RenderDeviceCapabilities capabilities;
+    sorvo::RenderDeviceDescription description;
+    // Programs whose data starts at one of these come out invalid.
+    std::set<const void*> failingPrograms;
+    // Every sampler created, in order.
+    std::vector<const RecordedSampler*> samplers;
+    uint32_t pipelinesCreated = 0;
+
+    std::unique_ptr<sorvo::RenderDescriptorSet> createDescriptorSet(const sorvo::RenderDescriptorSetDesc&) override;
+    std::unique_ptr<sorvo::RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,
+                                                      sorvo::RenderShaderFormat format) override;
+    std::unique_ptr<sorvo::RenderSampler> createSampler(const sorvo::RenderSamplerDesc& desc) override;
+    std::unique_ptr<sorvo::RenderPipeline> createComputePipeline(const sorvo::RenderComputePipelineDesc& desc) override;
+    std::unique_ptr<sorvo::RenderPipeline>
+    createGraphicsPipeline(const sorvo::RenderGraphicsPipelineDesc& desc) override;
+    std::unique_ptr<sorvo::RenderPipeline> createRaytracingPipeline(const sorvo::RenderRaytracingPipelineDesc&,
+                                                                    const sorvo::RenderPipeline*) override;
+    std::unique_ptr<sorvo::RenderCommandQueue> createCommandQueue(sorvo::RenderCommandListType) override;
+    std::unique_ptr<sorvo::RenderBuffer> createBuffer(const sorvo::RenderBufferDesc&) override;
+    std::unique_ptr<sorvo::RenderTexture> createTexture(const sorvo::RenderTextureDesc&) override;
+    std::unique_ptr<sorvo::RenderAccelerationStructure>
+    createAccelerationStructure(const sorvo::RenderAccelerationStructureDesc&) override;
+    std::unique_ptr<sorvo::RenderPool> createPool(const sorvo::RenderPoolDesc&) override;
+    std::unique_ptr<sorvo::RenderPipelineLayout>
+    createPipelineLayout(const sorvo::RenderPipelineLayoutDesc& desc) override;
+    std::unique_ptr<sorvo::RenderCommandFence> createCommandFence() override;
+    std::unique_ptr<sorvo::RenderCommandSemaphore> createCommandSemaphore() override;
+    std::unique_ptr<sorvo::RenderFramebuffer> createFramebuffer(const sorvo::RenderFramebufferDesc&) override;
+    std::unique_ptr<sorvo::RenderQueryPool> createQueryPool(uint32_t) override;
+    void setBottomLevelASBuildInfo(sorvo::RenderBottomLevelASBuildInfo&, const sorvo::RenderBottomLevelASMesh*,
+                                   uint32_t, bool, bool) override {}
+    void setTopLevelASBuildInfo(sorvo::RenderTopLevelASBuildInfo&, const sorvo::RenderTopLevelASInstance*, uint32_t,
+                                bool, bool) override {}
+    void setShaderBindingTableInfo(sorvo::RenderShaderBindingTableInfo&, const sorvo::RenderShaderBindingGroups&,
+                                   const sorvo::RenderPipeline*, sorvo::RenderDescriptorSet**, uint32_t) override {}
+    const sorvo::RenderDeviceCapabilities& getCapabilities() const override { return capabilities; }
+    const sorvo::RenderDeviceDescription& getDescription() const override { return description; }
+    uint32_t getSampleCountsSupported(sorvo::RenderFormat) const override { return 1 | 2 | 4 | 8; }
+    bool beginCapture() override { return false; }
+    bool endCapture() override { return false; }
+};
+
+class RecordingInterface : public sorvo::RenderInterface {
+public:
+    explicit RecordingInterface(sorvo::RenderShaderFormat format) { capabilities.shaderFormat = format; }
+
+    std::unique_ptr<sorvo::RenderDevice> createDevice(const std::string&) override { return nullptr; }
+    const std::vector<std::string>& getDeviceNames() const override { return names; }
+    const sorvo::RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
+
+private:
+    sorvo::RenderInterfaceCapabilities capabilities;
+    std::vector<std::string> names;
+};
+
+// The record as the pipeline it holds.
+const RecordedPipeline* recorded(const sorvo::RenderPipeline* pipeline);
+const RecordedLayout* recorded(const sorvo::RenderPipelineLayout* layout);
+
+} // namespace Vesk::test

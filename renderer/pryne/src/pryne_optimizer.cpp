@@ -35,28 +35,19 @@ bool substitute(OptimizerContext& context, const SpecConstant& constant) {
     uint32_t* words = context.instructionWords(specialization.constantInstruction);
     const uint32_t opcode = opcodeOf(words[0]);
     const uint32_t count = wordCountOf(words[0]);
-    switch (opcode) {
-    case SpvOpSpecConstantTrue:
-    case SpvOpSpecConstantFalse: {
-        const bool value = !constant.values.empty() && constant.values[0] != 0;
-        words[0] = firstWordOf(value ? SpvOpConstantTrue : SpvOpConstantFalse, count);
-        break;
-    }
-    case SpvOpSpecConstant:
-        if (count < 4) {
-            return fail("Optimization error. Specialization constant has less words than expected.\n");
-        }
-        if (constant.values.size() != count - 3) {
-            return fail("Optimization error. Value count for specialization constant %u differs from the expected "
-                        "size.\n",
-                        constant.specId);
-        }
-        words[0] = firstWordOf(SpvOpConstant, count);
-        std::memcpy(words + 3, constant.values.data(), constant.values.size() * sizeof(uint32_t));
-        break;
-    default:
+    // Boolean specialization constants never get here: the parser refuses them.
+    if (opcode != SpvOpSpecConstant) {
         return fail("Optimization error. Can't patch opCode %u.\n", opcode);
     }
+    if (count < 4) {
+        return fail("Optimization error. Specialization constant has less words than expected.\n");
+    }
+    if (constant.values.size() != count - 3) {
+        return fail("Optimization error. Value count for specialization constant %u differs from the expected size.\n",
+                    constant.specId);
+    }
+    words[0] = firstWordOf(SpvOpConstant, count);
+    std::memcpy(words + 3, constant.values.data(), constant.values.size() * sizeof(uint32_t));
     context.deleteInstruction(specialization.decorationInstruction);
     return true;
 }

@@ -133,6 +133,18 @@ std::set<int> loopsMarkers(const DrawWords& w) {
     return markers;
 }
 
+// Markers of vertex.vert for these words.
+std::set<int> vertexMarkers(const DrawWords& w) {
+    std::set<int> markers;
+    if ((w.flags & 1) == 0) {
+        markers.insert(3001);
+    }
+    if (((w.omH >> 20) & 3) != 2 && (w.omL & 4) != 0) {
+        markers.insert(3002);
+    }
+    return markers;
+}
+
 // Without the legalisation every decision goes through a variable: nothing
 // folds, every marker stays.
 std::function<std::set<int>(const DrawWords&)> allMarkers(int first, int last) {
@@ -145,7 +157,7 @@ std::function<std::set<int>(const DrawWords&)> allMarkers(int first, int last) {
     };
 }
 
-// The marker constants (1000.5 to 3000) a module still defines.
+// The marker constants (1001 to 9999) a module still defines.
 std::set<int> markersIn(const std::vector<uint32_t>& module) {
     std::set<uint32_t> floatTypes;
     std::set<int> markers;
@@ -155,7 +167,7 @@ std::set<int> markersIn(const std::vector<uint32_t>& module) {
             floatTypes.insert(module[index + 1]);
         } else if (opcode == SpvOpConstant && floatTypes.count(module[index + 1]) != 0) {
             const float value = std::bit_cast<float>(module[index + 3]);
-            if (value > 1000.5f && value < 3000.0f) {
+            if (value > 1000.5f && value < 10000.0f) {
                 markers.insert(int(value));
             }
         }
@@ -204,8 +216,10 @@ TEST_P(CorpusProgramTest, KeepsExactlyTheOpenPathsAndPassesValidation) {
 INSTANTIATE_TEST_SUITE_P(Glsl, CorpusProgramTest,
                          testing::Values(CorpusProgram{"branches.frag.legal", branchesMarkers},
                                          CorpusProgram{"loops.frag.legal", loopsMarkers},
+                                         CorpusProgram{"vertex.vert.legal", vertexMarkers},
                                          CorpusProgram{"branches.frag.raw", allMarkers(1001, 1019)},
-                                         CorpusProgram{"loops.frag.raw", allMarkers(2001, 2011)}),
+                                         CorpusProgram{"loops.frag.raw", allMarkers(2001, 2011)},
+                                         CorpusProgram{"vertex.vert.raw", allMarkers(3001, 3002)}),
                          [](const testing::TestParamInfo<CorpusProgram>& info) {
                              std::string name = info.param.name;
                              std::replace(name.begin(), name.end(), '.', '_');

@@ -32,9 +32,11 @@ std::vector<uint32_t> assemble(const std::string& text) {
     return words;
 }
 
-std::string validate(const std::vector<uint32_t>& words) {
+std::string validate(const std::vector<uint32_t>& words, bool scalarBlockLayout) {
     std::string messages;
-    if (tools(&messages).Validate(words)) {
+    spvtools::ValidatorOptions options;
+    options.SetScalarBlockLayout(scalarBlockLayout);
+    if (tools(&messages).Validate(words.data(), words.size(), options)) {
         return "";
     }
     return messages.empty() ? "invalid module" : messages;

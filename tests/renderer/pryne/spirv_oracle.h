@@ -14,7 +14,8 @@ namespace pryne::test {
 // Assembles SPIR-V text keeping numeric ids (%7 is id 7); fails the test on error.
 std::vector<uint32_t> assemble(const std::string& text);
 // "" when spirv-val (Vulkan 1.0 rules) accepts the module, else its messages.
-std::string validate(const std::vector<uint32_t>& words);
+// scalarBlockLayout: buffers laid out as the device's scalar block layout allows.
+std::string validate(const std::vector<uint32_t>& words, bool scalarBlockLayout = false);
 // Disassembly with the numeric ids, without the header comment.
 std::string disassemble(const std::vector<uint32_t>& words);
 // A module compiled by the test build: <name>.spv under the shader folder.

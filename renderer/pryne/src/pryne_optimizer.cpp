@@ -18,7 +18,6 @@ struct ThreadScratch {
     std::vector<uint32_t> outDegrees;
     std::vector<Resolution> resolutions;
     std::vector<uint32_t> words;
-    std::vector<uint32_t> idStack;
 };
 
 ThreadScratch& threadScratch() {
@@ -54,8 +53,8 @@ bool substitute(OptimizerContext& context, const SpecConstant& constant) {
 
 // Resolves the result of one instruction, or folds one terminator.
 bool evaluateInstruction(OptimizerContext& context, uint32_t instructionIndex) {
-    uint32_t* words = context.instructionWords(instructionIndex);
-    uint32_t opcode = opcodeOf(words[0]);
+    const uint32_t* words = context.instructionWords(instructionIndex);
+    const uint32_t opcode = opcodeOf(words[0]);
     const ResultShape shape = resultShape(opcode);
     if (!shape.hasResult) {
         if (opcode == SpvOpBranchConditional || opcode == SpvOpSwitch) {

@@ -1,6 +1,10 @@
 #include "vesk_dl/vesk_framebuffer_pair.h"
 
+#include <xxhash.h>
+
 namespace Vesk {
+
+uint64_t FramebufferTile::hash() const { return XXH3_64bits(this, sizeof(*this)); }
 
 const char* FramebufferOperation::typeName(Type type) {
     switch (type) {

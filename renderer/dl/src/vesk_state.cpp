@@ -7,6 +7,25 @@
 
 namespace Vesk {
 
+namespace {
+
+// One line per kind of ignored command, indexed by IgnoredCommand.
+constexpr const char* IgnoredCommandTexts[] = {
+    "A display list sets a segment above 15; such commands are ignored.\n",
+    "A display list names a light above 7; such commands are ignored.\n",
+    "A display list sets more than 7 lights; the count is held at 7.\n",
+    "A display list sets a clip ratio edge above 3; such commands are ignored.\n",
+    "A display list names a vertex beyond the 256 vertex slots; such commands are ignored.\n",
+    "A display list draws with a vertex slot that holds no vertex of the current frame; such triangles are "
+    "ignored.\n",
+    "A display list sets a vertex segment above 1; such commands are ignored.\n",
+    "A display list reads data outside RDRAM; such commands are ignored.\n",
+};
+
+static_assert(std::size(IgnoredCommandTexts) == uint32_t(IgnoredCommand::Count));
+
+} // namespace
+
 State::State(const Core& core)
     : rdram(core.rdram), rdramSize(core.rdramSize), miInterruptRegister(core.miInterruptRegister),
       checkInterrupts(core.checkInterrupts) {
@@ -23,78 +42,9 @@ void State::reset() {
     rdramCheckPending = true;
     lightsPending = false;
     spriteCommand = 0;
-    rdp->resetPartialCommand();
+    rsp->reset();
+    rdp->reset();
     resetDrawCall();
-}
-
-void State::resetDrawCall() {
-    drawCall = DrawCall{};
-    drawStatus = DrawStatus(DrawStatus::AllAttributes);
-}
-
-void State::updateDrawStatusAttribute(DrawAttribute attribute) { drawStatus.setChanged(attribute); }
-
-void State::flush() {
-    if (drawCall.triangleCount == 0) {
-        return;
-    }
-    Workload& work = workload();
-    // Draws open a pair and a projection before they record triangles; a call
-    // with neither has nowhere to go.
-    if (work.framebufferPairCount() == 0) {
-        return;
-    }
-    FramebufferPair& pair = work.framebufferPair(work.currentFramebufferPairIndex());
-    if (pair.projectionCount == 0) {
-        return;
-    }
-    drawCall.cullBothMask = rsp->cullBothMask;
-    drawCall.shadingSmoothMask = rsp->shadingSmoothMask;
-    drawCall.noN = rsp->noN ? 1 : 0;
-    drawCall.drawStatus = drawStatus.changed;
-    drawCall.callIndex = work.nextCallIndex();
-
-    GameCall call;
-    call.callDesc = drawCall;
-    pair.addGameCall(call);
-    Projection& projection = pair.projections[pair.projectionCount - 1];
-
-    if (spriteCommand != 0) {
-        if (spriteCallCount == 0) {
-            spriteFirstPair = work.framebufferPairCount() - 1;
-            spriteFirstProjection = pair.projectionCount - 1;
-            spriteFirstCall = projection.gameCallCount - 1;
-        }
-        spriteCallCount++;
-    }
-
-    if (lightsPending) {
-        const GBI* gbi = external.interpreter != nullptr ? external.interpreter->currentGBI : nullptr;
-        const bool point = gbi != nullptr && gbi->pointLighting == 1 && ((drawCall.geometryMode >> 22) & 1);
-        const int32_t count = rsp->lightCount;
-        for (int32_t i = 0; i < count && i < int32_t(RSP::LightSlots); i++) {
-            projection.lightManager.processLight(this, uint8_t(i), point);
-        }
-        if (count >= 0 && count < int32_t(RSP::LightSlots)) {
-            projection.lightManager.processAmbientLight(this, uint8_t(count));
-        }
-    }
-
-    if (drawCall.vertexTestZ == 2) {
-        vertexTestZActive = false;
-    } else if (drawCall.vertexTestZ == 1) {
-        vertexTestZActive = true;
-    } else if (vertexTestZActive) {
-        work.addVertexTestZCount(drawCall.triangleCount * 3);
-    }
-
-    drawCall.rectDsdx = 0;
-    drawCall.rectDtdy = 0;
-    drawCall.loadOperationsStart = 0;
-    drawCall.loadOperationsCount = 0;
-    drawCall.minModelMatrix = 0xFFFF;
-    drawCall.maxModelMatrix = 0;
-    drawCall.triangleCount = 0;
 }
 
 void State::checkRDRAM() {
@@ -110,6 +60,23 @@ void State::checkRDRAM() {
 void State::enableExtendedGBI(uint8_t opcode) { external.interpreter->extendedOpCode = opcode; }
 
 void State::disableExtendedGBI() { external.interpreter->extendedOpCode = 0; }
+
+void State::setTexcoordWrapPoint(int16_t s, int16_t t) {
+    texcoordWrapPoint[0] = float(s) / 4.0f;
+    texcoordWrapPoint[1] = float(t) / 4.0f;
+}
+
+void State::clearExtended() {
+    texcoordWrapPoint[0] = 8092.0f;
+    texcoordWrapPoint[1] = 8092.0f;
+    refreshRate = 0xFFFF;
+    renderToRAM = 0xFF;
+    vertexTestZActive = false;
+    ditherNoiseStrength = 1.0f;
+    extendedRDRAM = false;
+    rsp->clearExtended();
+    rdp->clearExtended();
+}
 
 bool State::pushReturnAddress(DisplayList* dl) {
     if (returnAddressStack.size() >= MaxReturnDepth) {
@@ -146,6 +113,14 @@ bool State::inRDRAM(const void* p, size_t bytes) const {
     const uintptr_t start = uintptr_t(rdram);
     const uintptr_t address = uintptr_t(p);
     return address >= start && bytes <= rdramSize && address - start <= rdramSize - bytes;
+}
+
+void State::reportIgnored(IgnoredCommand kind) {
+    bool& reported = ignoredReported[uint32_t(kind)];
+    if (!reported) {
+        std::fputs(IgnoredCommandTexts[uint32_t(kind)], stderr);
+        reported = true;
+    }
 }
 
 Workload& State::workload() { return external.workloadQueue->writeWorkload(); }

@@ -28,6 +28,10 @@ struct FramebufferTile {
     uint32_t bottom = 0;
     uint32_t lineWidth = 0;
     uint32_t ditherPattern = 0;
+
+    bool valid() const { return bottom > top && right > left; }
+    // XXH3-64 of the 32 bytes of the record; identifies tile copies.
+    uint64_t hash() const;
 };
 
 static_assert(sizeof(FramebufferTile) == 32);

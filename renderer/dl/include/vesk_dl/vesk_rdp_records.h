@@ -47,6 +47,22 @@ struct OtherMode {
 struct ColorCombiner {
     uint32_t L = 0;
     uint32_t H = 0;
+
+    // Shared input codes of one selector: type 0 to 3 is subtract A, subtract
+    // B, multiply, add; cycle false the first cycle. Colour codes: 0 combined,
+    // 1 texel 0, 2 texel 1, 3 primitive, 4 shade, 5 environment, 6 key center,
+    // 7 key scale, 8 combined alpha, 9 texel 0 alpha, 10 texel 1 alpha, 11
+    // primitive alpha, 12 shade alpha, 13 environment alpha, 14 LOD fraction,
+    // 15 primitive LOD fraction, 16 noise, 17 K4, 18 K5, 19 one, 20 zero.
+    // Alpha codes: 0 combined, 1 texel 0, 2 texel 1, 3 primitive, 4 shade, 5
+    // environment, 6 LOD fraction, 7 primitive LOD fraction, 8 one, 9 zero.
+    uint32_t decodeColorInput(uint32_t type, bool cycle) const;
+    uint32_t decodeAlphaInput(uint32_t type, bool cycle) const;
+    // Whether the combiner samples texture `index` (0 or 1) under the other
+    // mode's cycle type. A one-cycle combiner is read from its second-cycle
+    // selectors; `separateTexels` tells whether texel 1 there counts as texture
+    // 1 (true) or, like texel 0, as texture 0 (false).
+    bool usesTexture(const OtherMode& otherMode, uint32_t index, bool separateTexels) const;
 };
 
 // A tile descriptor in the GPU's tile buffer.

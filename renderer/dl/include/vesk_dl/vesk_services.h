@@ -10,6 +10,7 @@
 #include "vesk_base/vesk_command_warning.h"
 #include "vesk_base/vesk_gpu_buffers.h"
 #include "vesk_base/vesk_vi.h"
+#include "vesk_dl/vesk_draw_data.h"
 #include "vesk_dl/vesk_framebuffer_pair.h"
 
 namespace Vesk {
@@ -99,11 +100,15 @@ public:
     virtual uint32_t framebufferPairCount() const = 0;
     virtual FramebufferPair& framebufferPair(uint32_t index) = 0;
     virtual uint32_t submittedFramebufferPairCount() const = 0;
+    // Counts one more pair as submitted.
+    virtual void markFramebufferPairSubmitted() = 0;
     // The draw-call counter: returns its value and increments it.
     virtual uint32_t nextCallIndex() = 0;
     virtual void addVertexTestZCount(uint32_t vertices) = 0;
     virtual void addSpriteCommand(const SpriteCommandRecord& record) = 0;
     virtual void addCommandWarning(const CommandWarning& warning) = 0;
+    // The draw-data arrays the RSP and RDP append to.
+    virtual DrawData& drawData() = 0;
 
     // Starts recording with this submission id.
     virtual void begin(uint64_t submissionId) = 0;
@@ -111,6 +116,32 @@ public:
     virtual void uploadDrawData(RenderWorker* worker, BufferUploader* uploader) = 0;
     virtual void updateOutputBuffers(RenderWorker* worker) = 0;
     virtual void nextDrawDataRanges() = 0;
+};
+
+// The switches of the application's user, emulator and enhancement
+// configurations that the front end reads. Answered live: the developer
+// inspector edits the records in place.
+class ConfigurationServices {
+public:
+    virtual ~ConfigurationServices() = default;
+    // Developer diagnostics (command warnings) are recorded only when on.
+    virtual bool developerMode() const = 0;
+    // "framebuffer.copyWithGPU": TMEM loads look for framebuffer tile copies
+    // and TMEM regions only when on.
+    virtual bool copyWithGPU() const = 0;
+    // "rect.fixRectLR": rectangles snap their lower-right edge onto the
+    // scissor's when within one pixel.
+    virtual bool fixRectLR() const = 0;
+    // "f3dex.forceBranch": every depth and w branch is taken.
+    virtual bool forceBranch() const = 0;
+};
+
+// What the front end asks of the texture cache.
+class TextureCacheServices {
+public:
+    virtual ~TextureCacheServices() = default;
+    // Whether a loaded texture pack holds a replacement for the hash.
+    virtual bool hasReplacement(uint64_t hash) const = 0;
 };
 
 // A ring of four workloads; the front end records into the write slot.

@@ -1,0 +1,105 @@
+#pragma once
+// What the front end relies on of the framebuffer layer: the part of an
+// emulated framebuffer that the frame state reads and updates when it submits
+// a framebuffer pair and when a TMEM load samples a framebuffer, and the
+// framebuffer manager's services as an interface. The framebuffer layer's
+// framebuffer extends the record with its GPU storage and its manager
+// implements the interface; the front end's tests use recording fakes.
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "vesk_dl/vesk_framebuffer_pair.h"
+
+namespace Vesk {
+
+// One N64 color or depth image in RDRAM, identified by its start address.
+struct FramebufferRecord {
+    uint32_t addressStart = 0;
+    // One past the last byte: addressStart + height x imageRowBytes(width).
+    uint32_t addressEnd = 0;
+    // Pixel size code: 0 4-bit, 1 8-bit, 2 16-bit, 3 32-bit.
+    uint8_t siz = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // N64 format of the last color write; 5 marks a depth image.
+    uint8_t fmt = 0;
+    uint64_t lastWriteTimestamp = 0;
+    // Bytes the CPU changed since the GPU last drew over them.
+    uint32_t modifiedBytes = 0;
+    // The largest byte count a submitted pair has drawn.
+    uint32_t ramBytes = 0;
+    std::array<uint32_t, 4> ditherPatterns = {};
+    // FramebufferTile::hash() of an area loaded as a texture -> tile-copy id,
+    // valid while both timestamps below still match the current ones.
+    std::unordered_map<uint64_t, uint64_t> tileCopyIds;
+    uint64_t tileCopyUsedTimestamp = 0;
+    uint64_t tileCopyWriteTimestamp = 0;
+    bool widthChanged = false;
+    bool sizChanged = false;
+    bool rdramChanged = false;
+    bool usedAsDepth = false;
+
+    virtual ~FramebufferRecord() = default;
+
+    uint32_t imageRowBytes(uint32_t rowWidth) const { return (rowWidth << siz) >> 1; }
+    bool changed() const { return widthChanged || sizChanged || rdramChanged; }
+    void clearChanged() { widthChanged = sizChanged = rdramChanged = false; }
+    void addDitherPatterns(const std::array<uint32_t, 4>& counts) {
+        for (size_t i = 0; i < counts.size(); i++) ditherPatterns[i] += counts[i];
+    }
+};
+
+// Opaque position of a TMEM region in the framebuffer manager's list.
+using TMEMRegionPosition = uint64_t;
+
+// Whether the TMEM words a tile samples came from a framebuffer. A width of 0
+// means no framebuffer region.
+struct TMEMRegionCheck {
+    uint64_t tileCopyId = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t siz = 0;
+    uint8_t fmt = 0;
+    bool reinterpret = false;
+    bool syncRequired = false;
+};
+
+class FramebufferManagerServices {
+public:
+    virtual ~FramebufferManagerServices() = default;
+
+    // Among the framebuffers overlapping [addressStart, addressEnd), the one
+    // written most recently; null when none.
+    virtual FramebufferRecord* findMostRecentContaining(uint32_t addressStart, uint32_t addressEnd) = 0;
+    // Finds or creates the framebuffer at the address with that size.
+    virtual FramebufferRecord* get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) = 0;
+    // Forgets the recorded TMEM regions that words [tmemStart AND mask, +
+    // tmemWords) overwrite, wrapping at mask + 1 words.
+    virtual void discardRegionsTMEM(uint32_t tmemStart, uint32_t tmemWords, uint32_t tmemMask) = 0;
+    // Records that these TMEM words were loaded from the framebuffer; when `out`
+    // is given it is emptied and receives the positions of the new regions.
+    virtual void insertRegionsTMEM(uint32_t framebufferAddress, uint32_t tmemStart, uint32_t tmemWords,
+                                   uint32_t tmemMask, bool rgba32, bool overlaps,
+                                   std::vector<TMEMRegionPosition>* out) = 0;
+    // Attaches a tile copy to a region inserted earlier.
+    virtual void setRegionTileCopy(TMEMRegionPosition position, const FramebufferTile& tile, uint64_t tileCopyId) = 0;
+    // Describes the area of fb the address range covers as a tile; false when
+    // it cannot be described as one rectangle starting on a pixel.
+    virtual bool makeFramebufferTile(FramebufferRecord* fb, uint32_t addressStart, uint32_t addressEnd,
+                                     uint32_t lineWidth, uint32_t rows, FramebufferTile& tile, bool rgba32) = 0;
+    virtual uint64_t findTileCopyId(uint32_t width, uint32_t height) = 0;
+    virtual FramebufferOperation makeTileCopyTMEM(uint64_t id, const FramebufferTile& tile) = 0;
+    // The current use epoch of tile copies.
+    virtual uint64_t getUsedTimestamp() const = 0;
+    virtual uint64_t nextWriteTimestamp() = 0;
+    // Marks framebuffers overlapping the written range as changed.
+    virtual void changeRAM(FramebufferRecord* fb, uint32_t begin, uint32_t end) = 0;
+    virtual void synchronizeRegionsTMEM() = 0;
+    virtual TMEMRegionCheck checkRegionsTMEM(uint32_t start, uint32_t end, uint32_t lineWidth, uint8_t siz,
+                                             uint8_t fmt, uint16_t uls, bool tlut, uint8_t palette) = 0;
+};
+
+} // namespace Vesk

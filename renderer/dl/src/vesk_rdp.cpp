@@ -100,6 +100,9 @@ int32_t RDP::movedFromOrigin(int32_t x, uint16_t origin) const {
 }
 
 void RDP::setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address) {
+    // Format and size are 3- and 2-bit command fields; row sizes shift by the size.
+    fmt &= 7;
+    siz &= 3;
     address = maskAddress(address);
     if (fmt != colorImage.fmt || siz != colorImage.siz || width != colorImage.width ||
         address != colorImage.address) {

@@ -26,7 +26,7 @@ bool depthUpdate(const interop::OtherMode& otherMode) { return (otherMode.L >> 5
 // The texel reached `distance` pixels along an axis from its start
 // coordinate (s10.5) with its step (s5.10), in 32-bit wrapping arithmetic.
 float texelAt(int16_t start, int16_t step, int32_t distance) {
-    const int32_t sum = guest::wrapAdd(int32_t(start) << 7, guest::wrapMul(int32_t(step) << 2, distance));
+    const int32_t sum = guest::wrapAdd(int32_t(start) * 128, guest::wrapMul(guest::wrapMul(step, 4), distance));
     return float(sum >> 7) / 32.0f;
 }
 

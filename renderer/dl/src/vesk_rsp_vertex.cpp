@@ -189,7 +189,7 @@ void RSP::setVertexCommon(uint32_t address, uint32_t first, uint32_t end) {
             data.rspLookAtVector.push_back({turned(lookAt[0], extViewProjRows), turned(lookAt[1], extViewProjRows)});
             lookAtChanged = false;
         }
-        lookAtIndex = uint16_t(uint16_t(curLookAtIndex << 2) | ((gm & GeometryTextureGenLinear) != 0 ? 2 : 0) | 1);
+        lookAtIndex = uint16_t(uint16_t(uint32_t(curLookAtIndex) << 2) | ((gm & GeometryTextureGenLinear) != 0 ? 2 : 0) | 1);
     } else {
         lookAtIndex = 0;
     }

@@ -301,4 +301,25 @@ void State::flush() {
     drawCall.triangleCount = 0;
 }
 
+void State::startSpriteCommand(uint64_t command) {
+    if (command == spriteCommand) {
+        return;
+    }
+    flush();
+    spriteCallCount = 0;
+    spriteCommand = command;
+}
+
+void State::endSpriteCommand() {
+    if (spriteCommand == 0) {
+        return;
+    }
+    flush();
+    if (spriteCallCount != 0) {
+        workload().addSpriteCommand(
+            {spriteFirstPair, spriteFirstProjection, spriteFirstCall, spriteCallCount, spriteCommand});
+    }
+    spriteCommand = 0;
+}
+
 } // namespace Vesk

@@ -267,3 +267,27 @@ TEST_F(FrameState, SubmittingAPairRecordsItsFramebuffersOnce) {
     EXPECT_TRUE(rdp.colorImage.changed);
     EXPECT_TRUE(rdp.depthImage.changed);
 }
+
+TEST_F(FrameState, SpriteCommandsRecordTheCallsTheyMade) {
+    rdp.fillRect(0, 0, 40, 40);
+    state.startSpriteCommand(0xAB);
+    EXPECT_EQ(pair().gameCallCount, 1u) << "starting closes the open call";
+    rdp.fillRect(0, 0, 80, 80);
+    state.startSpriteCommand(0xAB);
+    EXPECT_EQ(state.drawCall.triangleCount, 2u) << "the same command again closes nothing";
+    rdp.fillRect(0, 0, 120, 120);
+    state.endSpriteCommand();
+    ASSERT_EQ(work().spriteCommands.size(), 1u);
+    const SpriteCommandRecord& record = work().spriteCommands[0];
+    EXPECT_EQ(record.pairIndex, 0u);
+    EXPECT_EQ(record.projectionIndex, 0u);
+    EXPECT_EQ(record.callIndex, 1u);
+    EXPECT_EQ(record.callCount, 2u);
+    EXPECT_EQ(record.command, 0xABu);
+    EXPECT_EQ(state.spriteCommand, 0u);
+
+    state.startSpriteCommand(0xCD);
+    state.endSpriteCommand();
+    state.endSpriteCommand();
+    EXPECT_EQ(work().spriteCommands.size(), 1u) << "a sprite that drew nothing leaves no record";
+}

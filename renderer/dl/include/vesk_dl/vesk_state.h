@@ -161,6 +161,11 @@ public:
     // marks the texture attribute.
     void setCallTexture(uint8_t on, uint8_t tile, uint8_t levels);
 
+    // Brackets the draw calls of one S2DEX command; the calls it made are
+    // recorded in the workload when it ends.
+    void startSpriteCommand(uint64_t command);
+    void endSpriteCommand();
+
     // vesk_state_framebuffers.cpp
     // Closes the current pair once: its reason, pending operations, framebuffer
     // bookkeeping; the next draw opens a new pair.

@@ -1,0 +1,74 @@
+#include "morvex_mods/config_storage.h"
+
+#include <algorithm>
+
+#include "json_file.h"
+
+namespace morvex::mods {
+
+using nlohmann::json;
+
+namespace {
+
+// The stored form of each type: an Enum choice by its text, a Number as any
+// JSON number, a String as a string.
+ConfigValue stored_value(const ConfigOption& option, const json& value) {
+    switch (option.type) {
+    case ConfigOptionType::Enum: {
+        if (!value.is_string()) {
+            break;
+        }
+        const std::vector<std::string>& choices = std::get<ConfigOptionEnum>(option.variant).options;
+        auto found = std::find(choices.begin(), choices.end(), value.get_ref<const std::string&>());
+        if (found != choices.end()) {
+            return static_cast<uint32_t>(found - choices.begin());
+        }
+        break;
+    }
+    case ConfigOptionType::Number:
+        if (value.is_number()) {
+            return value.get<double>();
+        }
+        break;
+    case ConfigOptionType::String:
+        if (value.is_string()) {
+            return value.get<std::string>();
+        }
+        break;
+    case ConfigOptionType::None: break;
+    }
+    return std::monostate{};
+}
+
+} // namespace
+
+bool parse_mod_config_storage(const std::filesystem::path& path, const std::string& expected_mod_id,
+                              ConfigStorage& storage, const ConfigSchema& schema) {
+    // A file that parsed is final: its backup is not consulted for a wrong id or
+    // a missing "storage".
+    std::optional<json> file = read_json_file_with_backup(path);
+    if (!file || !file->is_object()) {
+        return false;
+    }
+    auto mod_id = file->find("mod_id");
+    if (mod_id == file->end() || !mod_id->is_string() || mod_id->get_ref<const std::string&>() != expected_mod_id) {
+        return false;
+    }
+    auto stored = file->find("storage");
+    if (stored == file->end() || !stored->is_object()) {
+        return false;
+    }
+    for (const ConfigOption& option : schema.options) {
+        auto value = stored->find(option.id);
+        if (value == stored->end()) {
+            continue;
+        }
+        ConfigValue fitted = stored_value(option, *value);
+        if (!std::holds_alternative<std::monostate>(fitted)) {
+            storage.value_map[option.id] = std::move(fitted);
+        }
+    }
+    return true;
+}
+
+} // namespace morvex::mods

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 
 namespace morvex::mods {
 namespace {
@@ -42,7 +42,7 @@ std::optional<nlohmann::json> read_json_file_with_backup(const std::filesystem::
     if (std::optional<nlohmann::json> value = parse_stream(file)) {
         return value;
     }
-    std::ifstream backup = open_input_backup_file(path, std::ios::binary);
+    std::ifstream backup = backup_file::open_input_backup_file(path, std::ios::binary);
     return parse_stream(backup);
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mod_test_files.h"
-#include "morvex/backup_file.h"
+#include "backup_file/backup_file.h"
 #include "morvex_mods/config_storage.h"
 #include "morvex_mods/manifest.h"
 #include "morvex_test/temp_folder.h"
@@ -25,7 +25,7 @@ protected:
     bool read(const std::string& file, const std::string& backup = "") {
         const std::filesystem::path path = folder_.write("m.json", file);
         if (!backup.empty()) {
-            folder_.write(backup_path(path).filename().string(), backup);
+            folder_.write(backup_file::backup_path(path).filename().string(), backup);
         }
         return parse_mod_config_storage(path, "m", storage_, manifest_.config_schema);
     }

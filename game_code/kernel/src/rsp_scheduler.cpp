@@ -8,6 +8,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_sdk/memory_map.h"
 #include "morvex_abi/ultra.h"
+#include "os_time.h"
 #include "tessavarine/sdk_entry_points.h"
 
 using namespace quellmar;
@@ -35,11 +36,6 @@ int32_t receive(uint8_t* rdram, morvex_context* ctx, uint32_t queue, uint32_t ou
 
 void drain(uint8_t* rdram, morvex_context* ctx, uint32_t queue) {
     while (receive(rdram, ctx, queue, 0, ultra::mesg_noblock) != ultra::no_message) {}
-}
-
-uint64_t os_time(uint8_t* rdram, morvex_context* ctx) {
-    call_game(rdram, ctx, osGetTime_morvex);
-    return (static_cast<uint64_t>(static_cast<uint32_t>(ctx->r2)) << 32) | static_cast<uint32_t>(ctx->r3);
 }
 
 // Points a task at its list in the current graphics buffer; the length is the

@@ -88,6 +88,8 @@ void apply(ComputedValues& v, PropertyId id, const Property& p, const Resolver& 
     case P::FontWeight: v.font_weight = p.unit == Unit::Keyword ? p.keyword : 400; break;
     case P::LineHeight:
         v.line_height_normal = p.unit == Unit::Keyword;
+        // A plain number is what children inherit, each applying it to its own font size.
+        v.line_height_factor = p.unit == Unit::Number ? std::optional<float>(p.number) : std::nullopt;
         if (p.unit == Unit::Number)
             v.line_height = p.number * r.font_size;
         else if (p.unit == Unit::Percent)
@@ -130,6 +132,7 @@ void inherit(ComputedValues& v, const ComputedValues& parent) {
     v.font_weight = parent.font_weight;
     v.line_height = parent.line_height;
     v.line_height_normal = parent.line_height_normal;
+    v.line_height_factor = parent.line_height_factor;
     v.letter_spacing = parent.letter_spacing;
     v.text_align = parent.text_align;
     v.text_transform = parent.text_transform;
@@ -184,8 +187,8 @@ bool same_values(const ComputedValues& a, const ComputedValues& b) {
            a.overflow_x == b.overflow_x && a.overflow_y == b.overflow_y && a.font_family == b.font_family &&
            a.font_size == b.font_size && a.font_style == b.font_style && a.font_weight == b.font_weight &&
            a.line_height == b.line_height && a.line_height_normal == b.line_height_normal &&
-           a.letter_spacing == b.letter_spacing && a.text_align == b.text_align &&
-           a.text_transform == b.text_transform && a.white_space == b.white_space &&
+           a.line_height_factor == b.line_height_factor && a.letter_spacing == b.letter_spacing &&
+           a.text_align == b.text_align && a.text_transform == b.text_transform && a.white_space == b.white_space &&
            a.flex_direction == b.flex_direction && a.flex_grow == b.flex_grow && a.flex_shrink == b.flex_shrink &&
            a.flex_basis == b.flex_basis && a.justify_content == b.justify_content && a.align_items == b.align_items &&
            a.align_self == b.align_self && a.row_gap == b.row_gap && a.column_gap == b.column_gap &&
@@ -202,9 +205,14 @@ void compute(Element& element, float dp_ratio) {
     if (parent_values) inherit(v, *parent_values);
     const float parent_font = parent_values ? parent_values->font_size : v.font_size;
 
+    // What the element declares itself, as opposed to what it inherits: a child may
+    // match the very rule its parent matched and must still resolve it for itself.
+    std::array<bool, property_count> own{};
+    for (int i = 0; i < property_count; ++i) own[size_t(i)] = state.cascaded[size_t(i)] != nullptr;
+
     // Fill unset entries so get_property always has an answer.
     for (int i = 0; i < property_count; ++i) {
-        if (state.cascaded[size_t(i)]) continue;
+        if (own[size_t(i)]) continue;
         const bool inherited = detail::property_definition(PropertyId(i)).inherited;
         state.cascaded[size_t(i)] =
             inherited && parent ? parent->style_state().cascaded[size_t(i)] : &detail::initial_value(PropertyId(i));
@@ -218,24 +226,23 @@ void compute(Element& element, float dp_ratio) {
         return;
     }
 
-    if (const Property* fs = element.style_state().cascaded[size_t(PropertyId::FontSize)];
-        fs && (!parent || fs != parent->style_state().cascaded[size_t(PropertyId::FontSize)])) {
+    if (own[size_t(PropertyId::FontSize)]) {
+        const Property& fs = *state.cascaded[size_t(PropertyId::FontSize)];
         Resolver r{dp_ratio, parent_font};
-        if (fs->unit == Unit::Percent)
-            v.font_size = fs->number * parent_font / 100.0f;
+        if (fs.unit == Unit::Percent)
+            v.font_size = fs.number * parent_font / 100.0f;
         else
-            v.font_size = std::max(0.0f, r.pixels(*fs));
+            v.font_size = std::max(0.0f, r.pixels(fs));
     }
+    if (v.line_height_factor) v.line_height = *v.line_height_factor * v.font_size;
     Resolver r{dp_ratio, v.font_size};
+    // Inherited and initial values were copied already resolved; only own declarations apply.
     for (int i = 0; i < property_count; ++i) {
-        const PropertyId id = PropertyId(i);
-        const Property* p = state.cascaded[size_t(i)];
-        const bool inherited = detail::property_definition(id).inherited;
-        // Inherited values were copied already resolved; only own declarations apply.
-        if (inherited && parent && p == parent->style_state().cascaded[size_t(i)]) continue;
-        if (!inherited && p == &detail::initial_value(id)) continue;
-        apply(v, id, *p, r);
+        if (own[size_t(i)]) apply(v, PropertyId(i), *state.cascaded[size_t(i)], r);
     }
+    // Overflow: visible cannot pair with a scrolling or clipping axis; it becomes auto.
+    if (v.overflow_x == Overflow::Visible && v.overflow_y != Overflow::Visible) v.overflow_x = Overflow::Auto;
+    if (v.overflow_y == Overflow::Visible && v.overflow_x != Overflow::Visible) v.overflow_y = Overflow::Auto;
     state.values = std::move(v);
 }
 

@@ -1,5 +1,6 @@
 // Mouse, keyboard and text input of a context: hover and active state, clicks, drags,
 // wheel scrolling, key events, tab order and directional navigation.
+#include "box_relations.h"
 #include "data_model_internal.h"
 #include "paint_order.h"
 #include "uikit/context.h"
@@ -11,26 +12,23 @@
 namespace uikit {
 namespace {
 
-bool contains(Element* e, Vector2f point, BoxArea area) {
-    const Vector2f p = e->get_absolute_offset(area);
-    const Vector2f s = e->box().size(area);
-    return point.x >= p.x && point.y >= p.y && point.x < p.x + s.x && point.y < p.y + s.y;
+bool contains(const Rectf& r, Vector2f point) {
+    return point.x >= r.x && point.y >= r.y && point.x < r.right() && point.y < r.bottom();
 }
 
-Element* hit(Element* e, Vector2f point) {
-    if (e->is_text() || !e->layout_state().laid_out) return nullptr;
-    const ComputedValues& v = e->style_state().values;
-    if (v.display == Display::None) return nullptr;
-    const bool clips = v.overflow_x != Overflow::Visible || v.overflow_y != Overflow::Visible;
-    if (!clips || contains(e, point, BoxArea::Padding)) {
-        std::vector<Element*> order;
-        paint_order(*e, order);
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            if (Element* found = hit(*it, point)) return found;
-        }
+// The box painted last under the point: the paint order walked backwards.
+Element* hit(Element& root, Vector2f point) {
+    std::vector<PaintStep> steps;
+    paint_order(root, steps);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        if (it->kind != PaintStep::Kind::Box || it->element->is_text()) continue;
+        const ComputedValues& v = it->element->style_state().values;
+        if (v.visibility != Visibility::Visible || v.pointer_events == PointerEvents::None) continue;
+        if (it->clip && !contains(*it->clip, point)) continue;
+        const Vector2f size = it->element->box().size(BoxArea::Border);
+        if (contains({it->origin.x, it->origin.y, size.x, size.y}, point)) return it->element;
     }
-    if (v.visibility != Visibility::Visible || v.pointer_events == PointerEvents::None) return nullptr;
-    return contains(e, point, BoxArea::Border) ? e : nullptr;
+    return nullptr;
 }
 
 void add_modifiers(Dictionary& d, int modifiers) {
@@ -67,7 +65,7 @@ bool focusable_by_press(Element* e) {
 Element* Context::element_at_point(Vector2f point) const {
     for (auto it = documents_.rbegin(); it != documents_.rend(); ++it) {
         if (!(*it)->is_shown()) continue;
-        if (Element* found = hit(it->get(), point)) return found;
+        if (Element* found = hit(**it, point)) return found;
     }
     return nullptr;
 }
@@ -202,7 +200,8 @@ bool Context::process_mouse_wheel(float delta, int modifiers) {
     Dictionary d = mouse_parameters(-1, modifiers);
     d["wheel_delta"] = delta;
     if (!target->dispatch_event("mousescroll", d)) return false;
-    for (Element* e = target; e; e = e->parent()) {
+    // The scrollers that move the target, nearest first.
+    for (Element* e = target; e; e = containing_block(*e)) {
         const ComputedValues& v = e->computed();
         const bool scrolls = v.overflow_y == Overflow::Auto || v.overflow_y == Overflow::Scroll;
         if (!scrolls || e->get_scroll_height() <= e->get_client_height()) continue;

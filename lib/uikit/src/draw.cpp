@@ -1,5 +1,6 @@
 #include "draw.h"
 
+#include "box_relations.h"
 #include "draw_cache.h"
 #include "geometry.h"
 #include "paint_order.h"
@@ -55,13 +56,6 @@ struct ClipState {
         render.set_scissor_region(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     }
 };
-
-std::optional<Rectf> intersect(const std::optional<Rectf>& a, const Rectf& b) {
-    if (!a) return b;
-    const float x0 = std::max(a->x, b.x), y0 = std::max(a->y, b.y);
-    const float x1 = std::min(a->right(), b.right()), y1 = std::min(a->bottom(), b.bottom());
-    return Rectf{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-}
 
 // Rasterises every glyph the document will draw before any draw call, so glyph atlas
 // textures do not change in the middle of a frame.
@@ -123,54 +117,32 @@ void build_box(DrawContext& dc, Element& e, Geometry& out) {
     add_borders(out, shape);
 }
 
-void draw_element(DrawContext& dc, ClipState& clip_state, Element& e, Vector2f parent_origin, std::optional<Rectf> clip,
-                  Geometry& scratch) {
-    const Element::LayoutState& s = e.layout_state();
-    if (!s.laid_out) return;
+void draw_step(DrawContext& dc, ClipState& clip_state, const PaintStep& step, Geometry& scratch) {
+    if (step.opacity <= 0.0f) return;
+    Element& e = *step.element;
     const ComputedValues& v = e.style_state().values;
-    if (!e.is_text() && v.display == Display::None) return;
-    const Vector2f origin{parent_origin.x + s.offset.x, parent_origin.y + s.offset.y};
-    const float saved_opacity = dc.opacity();
-    if (!e.is_text()) dc.set_opacity(saved_opacity * v.opacity);
-    if (dc.opacity() <= 0.0f) {
-        dc.set_opacity(saved_opacity);
+    const bool visible = v.visibility == Visibility::Visible;
+    clip_state.apply(step.clip);
+    dc.set_origin(step.origin);
+    dc.set_opacity(step.opacity);
+    if (step.kind == PaintStep::Kind::Box) {
+        if (visible && !e.is_text()) {
+            DrawCache& cache = draw_cache_of(e);
+            if (!cache.valid(dc.generation(), dc.opacity())) {
+                cache.stamp(dc.generation(), dc.opacity());
+                cache.box.clear();
+                build_box(dc, e, cache.box);
+            }
+            dc.submit(cache.box.vertices, cache.box.indices, 0);
+        }
+        if (visible) e.render_content(dc);
         return;
     }
-    clip_state.apply(clip);
-    dc.set_origin(origin);
-    const bool visible = v.visibility == Visibility::Visible;
-    if (visible && !e.is_text()) {
-        DrawCache& cache = draw_cache_of(e);
-        if (!cache.valid(dc.generation(), dc.opacity())) {
-            cache.stamp(dc.generation(), dc.opacity());
-            cache.box.clear();
-            build_box(dc, e, cache.box);
-        }
-        dc.submit(cache.box.vertices, cache.box.indices, 0);
-    }
-    if (visible) e.render_content(dc);
-
-    std::optional<Rectf> child_clip = clip;
-    const bool clips = !e.is_text() && (v.overflow_x != Overflow::Visible || v.overflow_y != Overflow::Visible);
-    if (clips) {
-        const Vector2f padding_pos = s.box.position(BoxArea::Padding);
-        child_clip = intersect(clip, Rectf{origin.x + padding_pos.x, origin.y + padding_pos.y, e.get_client_width(),
-                                           e.get_client_height()});
-    }
-    const Vector2f child_origin{origin.x - s.scroll.x, origin.y - s.scroll.y};
-    std::vector<Element*> order;
-    paint_order(e, order);
-    for (Element* c : order) draw_element(dc, clip_state, *c, child_origin, child_clip, scratch);
-    if (clips && visible) {
-        clip_state.apply(clip);
-        dc.set_origin(origin);
-        draw_scrollbars(dc, e);
-    }
-    if (dc.context().is_debugger_visible() && !e.is_text()) {
+    if (visible && is_scroll_container(v)) draw_scrollbars(dc, e);
+    if (dc.context().is_debugger_visible()) {
         // One-pixel outline of the border box, unclipped, for finding boxes on screen.
         clip_state.apply(std::nullopt);
-        dc.set_origin(origin);
-        const Vector2f size = s.box.size(BoxArea::Border);
+        const Vector2f size = e.box().size(BoxArea::Border);
         const Colourb outline{255, 0, 255, 255};
         scratch.clear();
         scratch.add_quad({0, 0, size.x, 1}, outline);
@@ -179,7 +151,6 @@ void draw_element(DrawContext& dc, ClipState& clip_state, Element& e, Vector2f p
         scratch.add_quad({size.x - 1, 0, 1, size.y}, outline);
         dc.submit(scratch.vertices, scratch.indices, 0);
     }
-    dc.set_opacity(saved_opacity);
 }
 
 } // namespace
@@ -191,7 +162,9 @@ void draw_document(Context& context, RenderInterface& render, Document& document
     ClipState clip_state{render, std::nullopt, false};
     render.set_transform(nullptr);
     Geometry scratch;
-    draw_element(dc, clip_state, document, {0.0f, 0.0f}, std::nullopt, scratch);
+    std::vector<PaintStep> steps;
+    paint_order(document, steps);
+    for (const PaintStep& step : steps) draw_step(dc, clip_state, step, scratch);
     clip_state.apply(std::nullopt);
 }
 

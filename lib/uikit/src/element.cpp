@@ -1,5 +1,6 @@
 #include "uikit/element.h"
 
+#include "box_relations.h"
 #include "rml_parser.h"
 #include "uikit/context.h"
 #include "uikit/document.h"
@@ -159,10 +160,11 @@ Element* Element::insert_before(std::unique_ptr<Element> child, Element* adjacen
     if (!child) return nullptr;
     Element* raw = child.get();
     auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == adjacent; });
-    children_.insert(it, std::move(child));
+    it = children_.insert(it, std::move(child));
     raw->parent_ = this;
     raw->set_document(document_);
     raw->dirty_style();
+    dirty_sibling_styles(size_t(it - children_.begin()), size_t(it - children_.begin()) + 1);
     if (document_) document_->note_structure_changed();
     on_child_change();
     dirty_layout();
@@ -173,7 +175,8 @@ std::unique_ptr<Element> Element::remove_child(Element* child) {
     auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
     if (it == children_.end()) return nullptr;
     std::unique_ptr<Element> owned = std::move(*it);
-    children_.erase(it);
+    it = children_.erase(it);
+    dirty_sibling_styles(size_t(it - children_.begin()), size_t(it - children_.begin()));
     owned->set_document(nullptr);
     owned->parent_ = nullptr;
     on_child_change();
@@ -277,13 +280,18 @@ bool Element::is_visible() {
 }
 
 Vector2f Element::get_absolute_offset(BoxArea area) {
+    // Offsets add up along the parents; a scroll position moves only the boxes whose
+    // containing-block chain passes through the scroller.
     Vector2f position = layout_.box.position(area);
-    for (Element* e = this; e; e = e->parent_) {
-        position.x += e->layout_.offset.x;
-        position.y += e->layout_.offset.y;
-        if (e->parent_) {
-            position.x -= e->parent_->layout_.scroll.x;
-            position.y -= e->parent_->layout_.scroll.y;
+    for (const Element* e = this; e;) {
+        Element* containing = containing_block(*e);
+        for (; e && e != containing; e = e->parent_) {
+            position.x += e->layout_.offset.x;
+            position.y += e->layout_.offset.y;
+        }
+        if (containing) {
+            position.x -= containing->layout_.scroll.x;
+            position.y -= containing->layout_.scroll.y;
         }
     }
     return position;
@@ -311,9 +319,8 @@ void Element::set_scroll_top(float value) {
 void Element::scroll_into_view() {
     Vector2f me = get_absolute_offset(BoxArea::Border);
     Vector2f size = layout_.box.size(BoxArea::Border);
-    for (Element* a = parent_; a; a = a->parent_) {
-        const ComputedValues& v = a->style_.values;
-        if (v.overflow_x == Overflow::Visible && v.overflow_y == Overflow::Visible) continue;
+    for (Element* a = containing_block(*this); a; a = containing_block(*a)) {
+        if (!is_scroll_container(a->style_.values)) continue;
         Vector2f client = a->get_absolute_offset(BoxArea::Padding);
         float dy = 0.0f, dx = 0.0f;
         if (me.y < client.y)
@@ -401,6 +408,21 @@ bool Element::focus() { return document_ ? document_->set_focus(this) : false; }
 
 void Element::blur() {
     if (document_ && document_->get_focus_leaf() == this && document_ != this) document_->set_focus(nullptr);
+}
+
+void Element::dirty_sibling_styles(size_t before, size_t after) {
+    // The element children on either side of a change may have become (or stopped
+    // being) the first or last one; text nodes do not count.
+    for (size_t i = before; i-- > 0;) {
+        if (children_[i]->is_text()) continue;
+        children_[i]->dirty_style();
+        break;
+    }
+    for (size_t i = after; i < children_.size(); ++i) {
+        if (children_[i]->is_text()) continue;
+        children_[i]->dirty_style();
+        break;
+    }
 }
 
 bool Element::get_intrinsic_dimensions(Vector2f&) { return false; }

@@ -6,6 +6,8 @@ namespace uikit {
 
 class Document;
 
-void layout_document(Document& document, Vector2f viewport);
+// With reuse off, every box is laid out afresh whenever it is asked for (time grows
+// exponentially with nested flex items): the reference the reuse is checked against.
+void layout_document(Document& document, Vector2f viewport, bool reuse = true);
 
 } // namespace uikit

@@ -1,7 +1,6 @@
-// Single-line flexbox: basis, grow and shrink with min/max freezing, gaps, auto
-// margins, justification and cross-axis alignment.
+// Single-line flexbox: base sizes, automatic minimum sizes, grow and shrink with
+// min/max freezing, gaps, auto margins, justification and cross-axis alignment.
 #include "layout_internal.h"
-#include "uikit/element_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,17 +21,16 @@ struct Item {
     float main_margins = 0.0f; // non-auto margins along the main axis
     float cross_margin_start = 0.0f, cross_margin_end = 0.0f;
     float min_main = 0.0f, max_main = infinity; // border-box
-    float base = 0.0f, hypothetical = 0.0f, target = 0.0f;
+    float grow = 0.0f, shrink = 1.0f;
+    float base = 0.0f, hypothetical = 0.0f, target = 0.0f, unclamped = 0.0f;
     float cross = 0.0f; // border-box cross size
     bool stretch = false;
     AlignSelf align = AlignSelf::FlexStart;
     bool frozen = false;
-    float main_position = 0.0f, cross_position = 0.0f; // border-box corner in content coordinates
-};
 
-bool is_whitespace(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
-}
+    float inner_base() const { return std::max(0.0f, base - main_edges); }
+    float clamp(float size) const { return std::clamp(size, min_main, std::max(min_main, max_main)); }
+};
 
 } // namespace
 
@@ -57,17 +55,19 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         Item item;
         item.element = &c;
         if (c.is_text()) {
-            if (is_whitespace(static_cast<ElementText&>(c).text())) continue;
+            if (is_blank_text(c)) continue;
+            // Text makes an anonymous item that keeps its longest word on one line.
             item.text = true;
-            std::vector<Element*> single{&c};
-            const float natural = inline_max_content(e, single);
-            float w = row ? natural : std::min(natural, content_w);
-            if (!row) w = content_w;
-            const float h = layout_inline_run(e, single, row ? w : content_w, 0.0f);
-            item.base = row ? natural : h;
-            item.cross = row ? h : w;
-            item.hypothetical = item.base;
-            item.align = AlignSelf::FlexStart;
+            const std::vector<Element*> single{&c};
+            if (row) {
+                const IntrinsicWidths w = inline_widths(e, single);
+                item.base = w.max;
+                item.min_main = w.min;
+            } else {
+                item.base = layout_inline_run(e, single, {content_w, content_h}, 0.0f).height;
+                item.min_main = item.base;
+            }
+            item.hypothetical = item.clamp(item.base);
             items.push_back(std::move(item));
             continue;
         }
@@ -75,7 +75,7 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         if (cv.display == Display::None) continue;
         if (is_out_of_flow(cv)) {
             c.layout_state().offset = origin;
-            if (!absolute_stack_.empty()) absolute_stack_.back().push_back(&c);
+            queue_out_of_flow(c);
             continue;
         }
         bool al, ar, at, ab;
@@ -90,48 +90,78 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         item.main_margins = b.margin[main_start] + b.margin[main_end];
         item.cross_margin_start = b.margin[cross_start];
         item.cross_margin_end = b.margin[cross_end];
-
-        const float main_base = main_size.value_or(0.0f);
-        const Length& min_len = row ? cv.min_width : cv.min_height;
-        const Length& max_len = row ? cv.max_width : cv.max_height;
-        auto to_border = [&](float value) {
-            return cv.box_sizing == BoxSizing::BorderBox ? value : value + item.main_edges;
-        };
-        if (!min_len.is_auto() && (!min_len.is_percent() || main_size))
-            item.min_main = to_border(min_len.resolve(main_base));
-        if (!max_len.is_none() && (!max_len.is_percent() || main_size))
-            item.max_main = to_border(max_len.resolve(main_base));
-        item.min_main = std::max(item.min_main, item.main_edges);
-
+        item.grow = cv.flex_grow;
+        item.shrink = cv.flex_shrink;
         item.align = cv.align_self == AlignSelf::Auto ? AlignSelf(int(v.align_items) + 1) : cv.align_self;
         const Length& cross_len = row ? cv.height : cv.width;
         const bool cross_auto_margin = item.auto_margin[cross_start] || item.auto_margin[cross_end];
         item.stretch = item.align == AlignSelf::Stretch && cross_len.is_auto() && !cross_auto_margin;
 
-        // Flex base size (border box).
+        const float main_base = main_size.value_or(0.0f);
         const Length& size_len = row ? cv.width : cv.height;
-        Length basis = cv.flex_basis;
-        if (basis.is_auto()) basis = size_len;
-        if (!basis.is_auto() && (!basis.is_percent() || main_size)) {
-            item.base = to_border(basis.resolve(main_base));
-        } else if (row) {
-            item.base = max_content_width(c);
-        } else {
-            // Column content size: lay out at the cross size it will have.
+        const Length& min_len = row ? cv.min_width : cv.min_height;
+        const Length& max_len = row ? cv.max_width : cv.max_height;
+        auto to_border = [&](float value) {
+            return cv.box_sizing == BoxSizing::BorderBox ? value : value + item.main_edges;
+        };
+        auto definite = [&](const Length& l) { return !l.is_auto() && !l.is_none() && (!l.is_percent() || main_size); };
+        if (definite(max_len)) item.max_main = to_border(max_len.resolve(main_base));
+        Vector2f intrinsic;
+        const bool replaced = c.get_intrinsic_dimensions(intrinsic);
+        // A column item measured at the width it will have.
+        auto measure_in_column = [&]() -> const Element::LayoutState& {
+            const Measuring measuring(*this);
             Forced forced;
             if (item.stretch)
                 forced.width = std::max(0.0f, content_w - item.cross_margin_start - item.cross_margin_end);
-            layout_box(c, {content_w, content_h}, forced, !item.stretch);
-            item.base = c.layout_state().box.size(BoxArea::Border).y;
+            layout_box(c, {content_w, content_h}, forced, content_w);
+            return c.layout_state();
+        };
+
+        // Flex base size (border box): the basis, else the content's max-content size.
+        Length basis = cv.flex_basis;
+        if (basis.is_auto()) basis = size_len;
+        if (definite(basis)) {
+            item.base = to_border(basis.resolve(main_base));
+        } else if (row) {
+            const float content =
+                replaced ? replaced_width(cv, intrinsic, content_h, item.cross_edges) : content_widths(c).max;
+            item.base = content + item.main_edges;
+        } else {
+            item.base = measure_in_column().box.size(BoxArea::Border).y;
         }
-        item.hypothetical = std::clamp(item.base, item.min_main, std::max(item.min_main, item.max_main));
+
+        // Minimum main size. An auto minimum keeps an item that does not scroll its
+        // content from shrinking below that content's min-content size, or below its
+        // specified size when that is smaller, and never exceeds its maximum.
+        if (min_len.is_auto()) {
+            if (!is_scroll_container(cv)) {
+                float content;
+                if (row) {
+                    content = (replaced ? replaced_width(cv, intrinsic, content_h, item.cross_edges)
+                                        : content_widths(c).min) +
+                              item.main_edges;
+                } else {
+                    const Element::LayoutState& measured = measure_in_column();
+                    content =
+                        replaced ? measured.box.size(BoxArea::Border).y : measured.content_height + item.main_edges;
+                }
+                if (definite(size_len)) content = std::min(content, to_border(size_len.resolve(main_base)));
+                item.min_main = std::min(content, item.max_main);
+            }
+        } else if (definite(min_len)) {
+            item.min_main = to_border(min_len.resolve(main_base));
+        }
+        item.min_main = std::max(item.min_main, item.main_edges);
+        item.hypothetical = item.clamp(item.base);
         items.push_back(std::move(item));
     }
 
     const float gaps = items.size() > 1 ? gap * float(items.size() - 1) : 0.0f;
+    float hypothetical_sum = gaps;
+    for (const Item& it : items) hypothetical_sum += it.hypothetical + it.main_margins;
     if (!main_size) {
-        float sum = gaps;
-        for (const Item& it : items) sum += it.hypothetical + it.main_margins;
+        float sum = hypothetical_sum;
         if (max_h) sum = std::min(sum, *max_h);
         if (min_h) sum = std::max(sum, *min_h);
         main_size = sum;
@@ -139,56 +169,53 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
     const float main = *main_size;
 
     // Resolve flexible lengths, freezing items that hit their min or max.
-    float hypothetical_sum = gaps;
-    for (const Item& it : items) hypothetical_sum += it.hypothetical + it.main_margins;
     const bool growing = hypothetical_sum < main;
     for (Item& it : items) {
-        const ComputedValues& cv = it.element->style_state().values;
-        const float factor = it.text ? (growing ? 0.0f : 1.0f) : (growing ? cv.flex_grow : cv.flex_shrink);
-        if (factor == 0.0f || (growing && it.base > it.hypothetical) || (!growing && it.base < it.hypothetical)) {
-            it.frozen = true;
-            it.target = it.hypothetical;
-        } else {
-            it.frozen = false;
-            it.target = it.base;
-        }
+        const float factor = growing ? it.grow : it.shrink;
+        it.frozen = factor == 0.0f || (growing && it.base > it.hypothetical) || (!growing && it.base < it.hypothetical);
+        it.target = it.frozen ? it.hypothetical : it.base;
     }
-    float initial_free = main - gaps;
-    for (const Item& it : items) initial_free -= (it.frozen ? it.target : it.base) + it.main_margins;
-    for (int guard = 0; guard <= int(items.size()); ++guard) {
+    // Free space: what frozen items' targets and the others' base sizes leave.
+    auto free_space = [&] {
         float free = main - gaps;
-        float factors = 0.0f;
+        for (const Item& it : items) free -= (it.frozen ? it.target : it.base) + it.main_margins;
+        return free;
+    };
+    const float initial_free = free_space();
+    for (size_t round = 0; round <= items.size(); ++round) {
+        float free = free_space();
+        float factors = 0.0f, scaled = 0.0f;
         bool any = false;
         for (const Item& it : items) {
-            free -= (it.frozen ? it.target : it.base) + it.main_margins;
             if (it.frozen) continue;
             any = true;
-            const ComputedValues& cv = it.element->style_state().values;
-            factors += growing ? cv.flex_grow : (it.text ? 1.0f : cv.flex_shrink) * it.base;
+            factors += growing ? it.grow : it.shrink;
+            scaled += it.shrink * it.inner_base();
         }
         if (!any) break;
-        if (growing && factors < 1.0f && factors > 0.0f) {
+        // Factors summing to less than 1 take only that share of the free space.
+        if (factors < 1.0f) {
             const float limited = initial_free * factors;
             if (std::fabs(limited) < std::fabs(free)) free = limited;
         }
+        // Growing goes by the grow factors; shrinking by the shrink factors scaled by
+        // the inner base sizes, so bigger items give up more.
         float violation = 0.0f;
         for (Item& it : items) {
             if (it.frozen) continue;
-            const ComputedValues& cv = it.element->style_state().values;
             float size = it.base;
-            if (factors > 0.0f) {
-                const float share = growing ? cv.flex_grow : (it.text ? 1.0f : cv.flex_shrink) * it.base;
-                size = it.base + free * share / factors;
-            }
-            const float clamped = std::clamp(size, it.min_main, std::max(it.min_main, it.max_main));
-            violation += clamped - size;
-            it.target = clamped;
-            it.hypothetical = size; // remember the unclamped size for freezing
+            if (growing && factors > 0.0f)
+                size += free * it.grow / factors;
+            else if (!growing && scaled > 0.0f)
+                size += free * it.shrink * it.inner_base() / scaled;
+            it.unclamped = size;
+            it.target = it.clamp(size);
+            violation += it.target - size;
         }
         for (Item& it : items) {
             if (it.frozen) continue;
-            const bool min_hit = it.target > it.hypothetical;
-            const bool max_hit = it.target < it.hypothetical;
+            const bool min_hit = it.target > it.unclamped;
+            const bool max_hit = it.target < it.unclamped;
             if (violation == 0.0f || (violation > 0.0f && min_hit) || (violation < 0.0f && max_hit)) it.frozen = true;
         }
     }
@@ -230,32 +257,28 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         break;
     }
 
-    // Cross sizes.
+    // Cross sizes, measured at the main sizes just found.
     float line_cross = 0.0f;
     for (Item& it : items) {
-        if (it.text) {
-            line_cross = std::max(line_cross, it.cross);
-            continue;
-        }
         Element& c = *it.element;
-        if (row) {
-            layout_box(c, {content_w, content_h}, {it.target, std::nullopt}, true);
+        if (it.text) {
+            it.cross = row ? layout_inline_run(e, {&c}, {it.target, content_h}, 0.0f).height : content_w;
+        } else if (row) {
+            const Measuring measuring(*this);
+            layout_box(c, {content_w, content_h}, {it.target, std::nullopt}, content_w);
             it.cross = c.layout_state().box.size(BoxArea::Border).y;
         } else if (it.stretch) {
             it.cross = std::max(0.0f, content_w - it.cross_margin_start - it.cross_margin_end);
         } else {
-            const float natural = max_content_width(c);
-            const ComputedValues& cv = c.style_state().values;
-            it.cross = cv.width.is_auto()
-                           ? std::min(natural, std::max(0.0f, content_w - it.cross_margin_start - it.cross_margin_end))
-                           : natural;
-            if (cv.width.is_percent())
-                it.cross = to_content(cv.width.resolve(content_w), cv, 0.0f) +
-                           (cv.box_sizing == BoxSizing::BorderBox ? 0.0f : it.cross_edges);
+            const Measuring measuring(*this);
+            layout_box(c, {content_w, content_h}, {std::nullopt, it.target}, content_w);
+            it.cross = c.layout_state().box.size(BoxArea::Border).x;
         }
         line_cross = std::max(line_cross, it.cross + it.cross_margin_start + it.cross_margin_end);
     }
     const float cross = cross_size.value_or(line_cross);
+    // The height the content asks for, whatever height the container has.
+    e.layout_state().content_height = row ? line_cross : hypothetical_sum;
 
     // Final sizes and positions.
     float cursor = lead;
@@ -270,10 +293,9 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
             const ComputedValues& cv = c.style_state().values;
             const Length& min_c = row ? cv.min_height : cv.min_width;
             const Length& max_c = row ? cv.max_height : cv.max_width;
-            float stretched = std::max(0.0f, cross - it.cross_margin_start - it.cross_margin_end);
-            stretched =
-                clamp_content(stretched - it.cross_edges, min_c, max_c, cross, cv, it.cross_edges) + it.cross_edges;
-            it.cross = stretched;
+            const float stretched = std::max(0.0f, cross - it.cross_margin_start - it.cross_margin_end);
+            it.cross = clamp_content(stretched - it.cross_edges, min_c, max_c, cross_size, cv, it.cross_edges) +
+                       it.cross_edges;
         }
         if (!it.text) {
             Forced forced;
@@ -284,13 +306,12 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
                 forced.height = it.target;
                 forced.width = it.cross;
             }
-            const Available available{content_w, content_h};
-            layout_box(c, available, forced, true);
+            layout_box(c, {content_w, content_h}, forced, content_w);
             // Auto margins keep their shares.
             Box& b = c.layout_state().box;
             b.margin[main_start] = it.box.margin[main_start] + (it.auto_margin[main_start] ? auto_share : 0.0f);
             b.margin[main_end] = it.box.margin[main_end] + (it.auto_margin[main_end] ? auto_share : 0.0f);
-            const Vector2f border = c.layout_state().box.size(BoxArea::Border);
+            const Vector2f border = b.size(BoxArea::Border);
             it.cross = row ? border.y : border.x;
         }
         const float main_pos = cursor + margin_start;
@@ -314,12 +335,10 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         const float main_in_content = reverse ? main - main_pos - it.target : main_pos;
         const Vector2f position = row ? Vector2f{main_in_content, cross_pos} : Vector2f{cross_pos, main_in_content};
         if (it.text) {
-            std::vector<Element*> single{&c};
-            layout_inline_run(e, single, row ? it.target : it.cross, position.y);
-            Element::LayoutState& ts = c.layout_state();
-            ts.offset.x += position.x;
+            layout_inline_run(e, {&c}, {row ? it.target : it.cross, content_h}, position.y);
+            c.layout_state().offset.x += position.x;
         } else {
-            place(c, {origin.x + position.x, origin.y + position.y});
+            place(c, {origin.x + position.x, origin.y + position.y}, {content_w, content_h});
         }
     }
     return row ? cross : main;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <limits>
+#include <unordered_map>
 
 namespace uikit {
 namespace {
@@ -13,8 +15,8 @@ namespace {
 struct InlineItem {
     enum class Kind { Word, Space, Atom, Open, Close, Break };
     Kind kind;
-    Element* element; // text node, atom, or inline element for Open/Close
-    std::string text;
+    Element* element;      // text node, atom, or inline element for Open/Close
+    std::string_view text; // a word, kept by the pass's text cache, or " "
     float width = 0.0f;
     float x = 0.0f; // set when placed
     int line = 0;
@@ -47,6 +49,30 @@ std::string transform(std::string s, TextTransform t, bool& word_start) {
     return s;
 }
 
+} // namespace
+
+// The items a text node splits into, and whether it ends in a collapsible space. The
+// items' words live in words (a deque, so they stay put as it grows and moves).
+struct TextItems {
+    std::deque<std::string> words;
+    std::vector<InlineItem> items;
+    bool ends_in_space = false;
+};
+struct TextItemCache {
+    // By whether a collapsible space came before the node (it swallows a leading one).
+    std::unordered_map<const Element*, TextItems> after_space[2];
+};
+
+LayoutEngine::LayoutEngine(Context* context, float dp_ratio) : context_(context), dp_ratio_(dp_ratio) {}
+LayoutEngine::~LayoutEngine() = default;
+
+TextItemCache& LayoutEngine::text_items() {
+    if (!text_items_) text_items_ = std::make_unique<TextItemCache>();
+    return *text_items_;
+}
+
+namespace {
+
 struct Metrics {
     float above = 0.0f; // line-height box above the baseline
     float below = 0.0f;
@@ -56,7 +82,10 @@ class InlineBuilder {
 public:
     InlineBuilder(LayoutEngine& engine, float available) : engine_(engine), available_(available) {}
 
+    // The items in order, and the edges of the inline elements among them. Building
+    // them changes no element: measuring a run must leave its boxes as they were.
     std::vector<InlineItem> items;
+    std::vector<std::pair<Element*, Box>> inline_boxes;
 
     void add(Element& e) {
         if (e.is_text()) return add_text(static_cast<ElementText&>(e));
@@ -67,10 +96,8 @@ public:
         }
         const ComputedValues& v = e.style_state().values;
         if (v.display == Display::None || LayoutEngine::is_out_of_flow(v)) return;
-        Vector2f intrinsic;
-        if (v.display != Display::Inline || e.get_intrinsic_dimensions(intrinsic) ||
-            !LayoutEngine::is_inline_level(e)) {
-            engine_.layout_box(e, {available_, std::nullopt}, {}, true);
+        if (LayoutEngine::is_atomic_inline(e)) {
+            engine_.layout_box(e, {available_, std::nullopt}, {}, available_);
             InlineItem p{InlineItem::Kind::Atom, &e, {}};
             p.width = e.layout_state().box.size(BoxArea::Margin).x;
             items.push_back(std::move(p));
@@ -80,56 +107,68 @@ public:
         Box box;
         bool a, b, c, d;
         engine_.resolve_edges(e, available_, box, a, b, c, d);
-        e.layout_state().box = box;
-        e.layout_state().laid_out = true;
+        inline_boxes.emplace_back(&e, box);
         items.push_back({InlineItem::Kind::Open, &e, {}, box.margin[Left] + box.border[Left] + box.padding[Left]});
         for (int i = 0; i < e.child_count(); ++i) add(*e.child(i));
         items.push_back({InlineItem::Kind::Close, &e, {}, box.margin[Right] + box.border[Right] + box.padding[Right]});
     }
 
-    float measure(Element& text_node, const std::string& s) {
+    float measure(Element& text_node, std::string_view s) {
         const ComputedValues& v = text_node.style_state().values;
         return font_engine().string_width(engine_.font_of(v), s, v.letter_spacing);
     }
 
 private:
     void add_text(ElementText& t) {
-        t.layout_state().laid_out = true;
-        t.fragments().clear();
+        // A text node's words measure the same on every line and at every width, so
+        // they are measured once per pass (for each way a run can reach the node).
+        auto& known = engine_.text_items().after_space[last_space_ ? 1 : 0];
+        auto found = known.find(&t);
+        if (found == known.end()) found = known.emplace(&t, split_text(t)).first;
+        items.insert(items.end(), found->second.items.begin(), found->second.items.end());
+        last_space_ = found->second.ends_in_space;
+    }
+
+    TextItems split_text(ElementText& t) {
+        TextItems out;
         const ComputedValues& v = t.style_state().values;
         const WhiteSpace ws = v.white_space;
-        bool word_start = last_space_;
+        bool space = last_space_;
+        bool word_start = space;
         std::string word;
         auto flush_word = [&] {
             if (word.empty()) return;
-            InlineItem p{InlineItem::Kind::Word, &t, transform(word, v.text_transform, word_start)};
+            out.words.push_back(transform(word, v.text_transform, word_start));
+            InlineItem p{InlineItem::Kind::Word, &t, out.words.back()};
             p.width = measure(t, p.text);
-            items.push_back(std::move(p));
+            out.items.push_back(std::move(p));
             word.clear();
-            last_space_ = false;
+            space = false;
         };
         const std::string& s = t.text();
         for (size_t i = 0; i < s.size(); ++i) {
             const char c = s[i];
             if (c == '\n' && keeps_newlines(ws)) {
                 flush_word();
-                items.push_back({InlineItem::Kind::Break, &t, {}});
-                last_space_ = true;
+                out.items.push_back({InlineItem::Kind::Break, &t, {}});
+                space = true;
                 continue;
             }
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
                 flush_word();
-                if (collapses(ws) && last_space_) continue;
+                if (collapses(ws) && space) continue;
                 InlineItem p{InlineItem::Kind::Space, &t, " "};
                 p.width = measure(t, " ");
-                items.push_back(std::move(p));
-                last_space_ = true;
+                out.items.push_back(std::move(p));
+                space = true;
                 word_start = true;
                 continue;
             }
             word.push_back(c);
         }
         flush_word();
+        out.ends_in_space = space;
+        return out;
     }
 
     LayoutEngine& engine_;
@@ -145,56 +184,22 @@ Metrics text_metrics(LayoutEngine& engine, const ComputedValues& v) {
     return {half_leading + m.ascent, line_height - (half_leading + m.ascent)};
 }
 
-Rectf unite(const Rectf& a, const Rectf& b) {
-    if (a.width <= 0.0f && a.height <= 0.0f) return b;
-    const float x = std::min(a.x, b.x), y = std::min(a.y, b.y);
-    return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
+// An inline block sits on the baseline of its last line box; one without line boxes,
+// or one that clips its content, and any other atom sit on their bottom margin edge.
+Metrics atom_metrics(Element& atom) {
+    const Element::LayoutState& s = atom.layout_state();
+    const ComputedValues& v = atom.style_state().values;
+    const float height = s.box.size(BoxArea::Margin).y;
+    if (v.display == Display::InlineBlock && !is_scroll_container(v) && s.baseline) {
+        const float above = s.box.margin[Top] + *s.baseline;
+        return {above, height - above};
+    }
+    return {height, 0.0f};
 }
 
-} // namespace
-
-float LayoutEngine::inline_max_content(Element& container, const std::vector<Element*>& run) {
-    InlineBuilder builder(*this, std::numeric_limits<float>::max() / 4.0f);
-    for (Element* e : run) builder.add(*e);
-    (void)container;
-    float best = 0.0f, line = 0.0f, trailing = 0.0f;
-    for (const InlineItem& p : builder.items) {
-        if (p.kind == InlineItem::Kind::Break) {
-            best = std::max(best, line - trailing);
-            line = trailing = 0.0f;
-            continue;
-        }
-        if (p.kind == InlineItem::Kind::Space && line == 0.0f) continue;
-        line += p.width;
-        trailing = p.kind == InlineItem::Kind::Space ? trailing + p.width : 0.0f;
-    }
-    return std::max(best, line - trailing);
-}
-
-float LayoutEngine::layout_inline_run(Element& container, const std::vector<Element*>& run, float width, float top) {
-    const ComputedValues& cv = container.style_state().values;
-    InlineBuilder builder(*this, width);
-    for (Element* e : run) builder.add(*e);
-    std::vector<InlineItem>& items = builder.items;
-    const bool wrap = wraps(cv.white_space);
-    const bool collapse = collapses(cv.white_space);
-    const Box& cbox = container.layout_state().box;
-    const Vector2f content_origin{cbox.border[Left] + cbox.padding[Left], cbox.border[Top] + cbox.padding[Top]};
-
-    // White space alone between blocks makes no line.
-    const bool has_content = std::any_of(items.begin(), items.end(), [&](const InlineItem& p) {
-        return p.kind == InlineItem::Kind::Word || p.kind == InlineItem::Kind::Atom ||
-               p.kind == InlineItem::Kind::Break || (p.kind == InlineItem::Kind::Space && !collapse);
-    });
-    if (!has_content) {
-        for (Element* e : run) {
-            e->layout_state().box = Box{};
-            place(*e, {content_origin.x, content_origin.y + top});
-        }
-        return 0.0f;
-    }
-
-    // Break into lines.
+// Breaks items into lines no wider than width (where wrapping allows), setting each
+// item's x and line and marking the collapsed spaces at a line's ends as skipped.
+std::vector<LineBox> break_lines(std::vector<InlineItem>& items, float width, bool wrap, bool collapse) {
     std::vector<LineBox> lines;
     LineBox line;
     float x = 0.0f;
@@ -250,6 +255,92 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
         if (breakable) line_has_content = true;
     }
     if (line.begin < items.size() || lines.empty()) end_line(items.size());
+    return lines;
+}
+
+Rectf unite(const Rectf& a, const Rectf& b) {
+    if (a.width <= 0.0f && a.height <= 0.0f) return b;
+    const float x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.right(), b.right()) - x, std::max(a.bottom(), b.bottom()) - y};
+}
+
+} // namespace
+
+IntrinsicWidths LayoutEngine::inline_widths(Element& container, const std::vector<Element*>& run) {
+    const Measuring measuring(*this);
+    const ComputedValues& cv = container.style_state().values;
+    const bool wrap = wraps(cv.white_space);
+    const bool collapse = collapses(cv.white_space);
+    auto widest = [&](std::vector<InlineItem>& items, float width) {
+        float best = 0.0f;
+        for (const LineBox& l : break_lines(items, width, wrap, collapse)) best = std::max(best, l.width);
+        return best;
+    };
+    // Max-content: no soft wraps. Inline blocks take their max-content widths given all the room.
+    const float unbounded = std::numeric_limits<float>::max() / 4.0f;
+    InlineBuilder wide(*this, unbounded);
+    for (Element* e : run) wide.add(*e);
+    IntrinsicWidths out;
+    out.max = widest(wide.items, unbounded);
+    // Min-content: every soft wrap taken, inline blocks at their min-content widths.
+    const bool atoms = std::any_of(wide.items.begin(), wide.items.end(),
+                                   [](const InlineItem& p) { return p.kind == InlineItem::Kind::Atom; });
+    if (!atoms) {
+        out.min = widest(wide.items, 0.0f);
+    } else {
+        InlineBuilder narrow(*this, 0.0f);
+        for (Element* e : run) narrow.add(*e);
+        out.min = widest(narrow.items, 0.0f);
+    }
+    return out;
+}
+
+InlineRun LayoutEngine::layout_inline_run(Element& container, const std::vector<Element*>& run,
+                                          const Available& content, float top) {
+    const float width = content.width;
+    const ComputedValues& cv = container.style_state().values;
+    InlineBuilder builder(*this, width);
+    for (Element* e : run) builder.add(*e);
+    std::vector<InlineItem>& items = builder.items;
+    const bool wrap = wraps(cv.white_space);
+    const bool collapse = collapses(cv.white_space);
+    const Box& cbox = container.layout_state().box;
+    const Vector2f content_origin{cbox.border[Left] + cbox.padding[Left], cbox.border[Top] + cbox.padding[Top]};
+    for (auto& [element, box] : builder.inline_boxes) {
+        element->layout_state().box = box;
+        element->layout_state().laid_out = true;
+    }
+    // The text nodes of the run, inside inline elements too, start without fragments.
+    std::vector<ElementText*> texts;
+    for (Element* e : run) {
+        std::vector<Element*> stack{e};
+        while (!stack.empty()) {
+            Element* el = stack.back();
+            stack.pop_back();
+            if (el->is_text()) {
+                texts.push_back(static_cast<ElementText*>(el));
+                el->layout_state().laid_out = true;
+                texts.back()->fragments().clear();
+            } else if (!is_atomic_inline(*el)) {
+                for (int i = 0; i < el->child_count(); ++i) stack.push_back(el->child(i));
+            }
+        }
+    }
+
+    // White space alone between blocks makes no line.
+    const bool has_content = std::any_of(items.begin(), items.end(), [&](const InlineItem& p) {
+        return p.kind == InlineItem::Kind::Word || p.kind == InlineItem::Kind::Atom ||
+               p.kind == InlineItem::Kind::Break || (p.kind == InlineItem::Kind::Space && !collapse);
+    });
+    if (!has_content) {
+        for (Element* e : run) {
+            e->layout_state().box = Box{};
+            place(*e, {content_origin.x, content_origin.y + top}, content);
+        }
+        return {};
+    }
+
+    std::vector<LineBox> lines = break_lines(items, width, wrap, collapse);
 
     // Vertical metrics of each line; the container's own font sets a minimum (the strut).
     const Metrics strut = text_metrics(*this, cv);
@@ -263,7 +354,9 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
                 above = std::max(above, m.above);
                 below = std::max(below, m.below);
             } else if (p.kind == InlineItem::Kind::Atom) {
-                above = std::max(above, p.element->layout_state().box.size(BoxArea::Margin).y);
+                const Metrics m = atom_metrics(*p.element);
+                above = std::max(above, m.above);
+                below = std::max(below, m.below);
             }
         }
         l.top = y;
@@ -316,8 +409,8 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
             if (p.kind == InlineItem::Kind::Atom) {
                 const Box& b = p.element->layout_state().box;
                 const Vector2f border = b.size(BoxArea::Border);
-                const float margin_h = b.size(BoxArea::Margin).y;
-                const Rectf border_rect{p.x + b.margin[Left], l.top + l.baseline - margin_h + b.margin[Top], border.x,
+                const Metrics m = atom_metrics(*p.element);
+                const Rectf border_rect{p.x + b.margin[Left], l.top + l.baseline - m.above + b.margin[Top], border.x,
                                         border.y};
                 rect_of(p.element) = border_rect;
                 item_rect = border_rect;
@@ -342,23 +435,13 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
         }
     }
     // Fragment widths come from measuring the joined text, as drawing will shape it.
-    for (Element* e : run) {
-        std::vector<Element*> stack{e};
-        while (!stack.empty()) {
-            Element* el = stack.back();
-            stack.pop_back();
-            if (el->is_text()) {
-                auto* text = static_cast<ElementText*>(el);
-                // Trailing collapsed spaces were skipped; leading ones never joined.
-                const ComputedValues& tv = text->style_state().values;
-                for (auto& f : text->fragments()) {
-                    ShapedText shaped = font_engine().shape(font_of(tv), f.text, tv.letter_spacing);
-                    f.width = shaped.width;
-                    f.glyphs = std::move(shaped.glyphs);
-                }
-            } else if (is_inline_level(*el) && el->style_state().values.display == Display::Inline) {
-                for (int i = 0; i < el->child_count(); ++i) stack.push_back(el->child(i));
-            }
+    // Trailing collapsed spaces were skipped; leading ones never joined.
+    for (ElementText* text : texts) {
+        const ComputedValues& tv = text->style_state().values;
+        for (auto& f : text->fragments()) {
+            ShapedText shaped = font_engine().shape(font_of(tv), f.text, tv.letter_spacing);
+            f.width = shaped.width;
+            f.glyphs = std::move(shaped.glyphs);
         }
     }
 
@@ -371,14 +454,13 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
             b = Box{};
             b.content = {r.width, r.height};
             for (auto& f : text->fragments()) f.position = {f.position.x - r.x, f.position.y - r.y};
-            place(*e, {r.x - parent_origin.x, r.y - parent_origin.y});
+            place(*e, {r.x - parent_origin.x, r.y - parent_origin.y}, content);
             return;
         }
         const ComputedValues& v = e->style_state().values;
         if (v.display == Display::None || is_out_of_flow(v)) return;
         Box& b = e->layout_state().box;
-        Vector2f intrinsic;
-        if (v.display == Display::Inline && !e->get_intrinsic_dimensions(intrinsic)) {
+        if (!is_atomic_inline(*e)) {
             // Inline boxes wrap their content plus their own edges.
             r.x += b.margin[Left];
             r.width = std::max(0.0f, r.width - b.margin[Left] - b.margin[Right]);
@@ -387,11 +469,11 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
             b.content = {
                 std::max(0.0f, r.width - b.padding[Left] - b.padding[Right] - b.border[Left] - b.border[Right]),
                 std::max(0.0f, r.height - b.padding[Top] - b.padding[Bottom] - b.border[Top] - b.border[Bottom])};
-            place(*e, {r.x - parent_origin.x, r.y - parent_origin.y});
+            place(*e, {r.x - parent_origin.x, r.y - parent_origin.y}, content);
             for (int i = 0; i < e->child_count(); ++i) self(self, e->child(i), {r.x, r.y});
             return;
         }
-        place(*e, {r.x - parent_origin.x, r.y - parent_origin.y});
+        place(*e, {r.x - parent_origin.x, r.y - parent_origin.y}, content);
     };
     for (Element* e : run) {
         if (e->tag() == "br") {
@@ -400,7 +482,7 @@ float LayoutEngine::layout_inline_run(Element& container, const std::vector<Elem
         }
         assign(assign, e, {-content_origin.x, -content_origin.y});
     }
-    return y - top;
+    return {y - top, content_origin.y + lines.back().top + lines.back().baseline};
 }
 
 } // namespace uikit

@@ -1,32 +1,32 @@
 #pragma once
-// The order children are painted in: boxes in normal flow first, then positioned
-// boxes by z-index (ties in document order). Hit testing walks it backwards.
+// The order boxes are painted in. Each stacking context (the root, and every
+// positioned box with a z-index other than auto) paints its own box, then its child
+// contexts with negative z-index, then its boxes in normal flow in tree order, then
+// its positioned boxes with z-index auto or 0 in tree order, then its child contexts
+// with positive z-index (ties in tree order). Every step carries where its box is on
+// screen and the clip it is drawn in, both taken along the containing-block chain: a
+// box moves with and is clipped by the scrollers its containing blocks sit in, and no
+// others. Hit testing walks the steps backwards.
 #include "uikit/element.h"
 
-#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace uikit {
 
-inline void paint_order(Element& e, std::vector<Element*>& out) {
-    out.clear();
-    const int n = e.child_count();
-    bool any_positioned = false;
-    for (int i = 0; i < n; ++i) {
-        Element* c = e.child(i);
-        const bool positioned = !c->is_text() && c->style_state().values.position != Position::Static;
-        any_positioned |= positioned;
-        if (!positioned) out.push_back(c);
-    }
-    if (!any_positioned) return;
-    const size_t flow = out.size();
-    for (int i = 0; i < n; ++i) {
-        Element* c = e.child(i);
-        if (!c->is_text() && c->style_state().values.position != Position::Static) out.push_back(c);
-    }
-    std::stable_sort(out.begin() + std::ptrdiff_t(flow), out.end(), [](Element* a, Element* b) {
-        return a->style_state().values.z_index < b->style_state().values.z_index;
-    });
-}
+struct PaintStep {
+    enum class Kind : uint8_t {
+        Box,     // background, borders and content
+        Overlay, // what goes over the box's content in flow: scrollbars, the debugging outline
+    };
+    Kind kind = Kind::Box;
+    Element* element = nullptr;
+    Vector2f origin;           // the border box's top-left corner on screen
+    std::optional<Rectf> clip; // the scrollers' clip the box is drawn in
+    float opacity = 1.0f;      // the element's times its ancestors'
+};
+
+// The steps for a laid-out document (or any laid-out subtree root).
+void paint_order(Element& root, std::vector<PaintStep>& out);
 
 } // namespace uikit

@@ -187,8 +187,17 @@ bool pseudo_matches(Element& e, const std::string& name) {
         const std::string* v = e.get_attribute(name);
         return v && *v != "false";
     }
-    if (name == "first-child") return e.parent() && e.parent()->child(0) == &e;
-    if (name == "last-child") return e.parent() && e.parent()->child(e.parent()->child_count() - 1) == &e;
+    // Only elements count as siblings here; text between tags does not.
+    if (name == "first-child" || name == "last-child") {
+        Element* parent = e.parent();
+        if (!parent) return false;
+        const int n = parent->child_count();
+        const bool first = name == "first-child";
+        for (int k = 0; k < n; ++k) {
+            Element* sibling = parent->child(first ? k : n - 1 - k);
+            if (!sibling->is_text()) return sibling == &e;
+        }
+    }
     return false;
 }
 

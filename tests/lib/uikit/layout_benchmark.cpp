@@ -1,4 +1,5 @@
-// Cost per frame of a 200-element document: restyle + layout, and geometry generation.
+// Cost per frame of a 200-element document (restyle + layout, and geometry generation),
+// and layout time per element of nested stretched flex rows as the nesting deepens.
 #include "software_renderer.h"
 #include "uikit/context.h"
 #include "uikit/document.h"
@@ -107,5 +108,48 @@ void BM_UpdateAndDrawChangedFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UpdateAndDrawChangedFrame)->Unit(benchmark::kMicrosecond);
+
+// Flex rows nested `depth` deep, each level a row holding a label and the next level;
+// every item is stretched across the row. Layout time per element should not grow
+// with the depth.
+std::string make_nested_rows_rml(int depth) {
+    std::string rml = "<rml><body>";
+    for (int i = 0; i < depth; ++i) rml += "<div class=\"level\"><div class=\"label\">L" + std::to_string(i) + "</div>";
+    for (int i = 0; i < depth; ++i) rml += "</div>";
+    return rml + "</body></rml>";
+}
+
+const char* nested_sheet = R"(
+body { display: block; font-family: "DejaVu Sans"; font-size: 14px; }
+div { display: block; }
+.level { display: flex; flex-direction: row; padding: 1px; column-gap: 2px; }
+.label { width: 20px; }
+)";
+
+int count_elements(Element& e) {
+    int n = 1;
+    for (int i = 0; i < e.child_count(); ++i) n += count_elements(*e.child(i));
+    return n;
+}
+
+void BM_NestedFlexRowsLayout(benchmark::State& state) {
+    font_engine().load_face(uikit::test::test_font);
+    ContextDesc desc;
+    desc.dimensions = {1920, 1080};
+    Context context(desc);
+    Document* document = context.load_document_from_memory(make_nested_rows_rml(int(state.range(0))));
+    document->set_style_sheet(StyleSheet::parse(nested_sheet));
+    document->show();
+    context.update();
+    for (auto _ : state) {
+        document->dirty_document_layout();
+        context.update();
+    }
+    const double elements = double(count_elements(*document));
+    state.counters["elements"] = elements;
+    state.counters["time_per_element"] =
+        benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NestedFlexRowsLayout)->DenseRange(8, 24, 4)->Unit(benchmark::kMicrosecond);
 
 } // namespace

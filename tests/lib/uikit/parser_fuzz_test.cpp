@@ -1,7 +1,9 @@
 // Mutation fuzzing of the RML and RCSS parsers (and the style, layout and drawing
 // passes behind them): malformed input must give warnings and a usable document,
-// never a crash. Run it under the address/undefined sanitizer build to catch
+// never a crash, and layouts reused within a pass must give the boxes a layout from
+// scratch gives. Run it under the address/undefined sanitizer build to catch
 // memory faults as well.
+#include "layout_engine.h"
 #include "software_renderer.h"
 #include "uikit/data_model.h"
 #include "uikit/document.h"
@@ -9,6 +11,7 @@
 #include "uikit_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -23,6 +26,8 @@ const char* rml_seeds[] = {
     R"RML(<rml><body data-model="fuzz"><div data-for="n, i : names" data-class-on="i == count" data-event-click="count = i; hit(i, n)">{{n | up}} {{ i * 2 + count }}</div>
 <p data-if="flag || !flag" data-attr-x="'a' + count" data-style-width="count + 'px'" data-value="count"><input type="checkbox" data-checked="flag"/></p></body></rml>)RML",
     R"(<rml><body style="font-size:30px;text-align:center;white-space:pre-wrap"><em style="display:inline-block;width:10px">long   words here</em>&nbsp;&#169;</body></rml>)",
+    R"(<rml><body><div style="display:flex;height:90px;overflow:auto"><div style="display:flex;flex-direction:column;flex:1 1 0"><div style="display:flex;padding:1px"><span style="display:inline-block;width:30px">w o r d s</span><div style="position:relative;flex:2;z-index:-1"><div style="position:absolute;left:1px;right:2px;margin:auto;width:5px">a</div></div></div>
+<div style="overflow-y:auto;max-height:40%;min-width:0;flex-shrink:0.5">long text that wraps and wraps<div style="position:fixed;right:0">f</div></div></div><p style="width:20%;max-width:50%;line-height:0">x<span style="display:inline-block;padding:2px">y z</span></p></div></body></rml>)",
 };
 
 const char* rcss_seeds[] = {
@@ -89,8 +94,8 @@ TEST_F(ParserFuzz, MutatedDocumentsAndSheetsNeverCrash) {
         for (int extra = int(rng() % 3); extra > 0; --extra) rml = mutate(rml, rng, pool);
         Document* d = context->load_document_from_memory(rml, "fuzz.rml");
         ASSERT_NE(d, nullptr);
-        d->set_style_sheet(
-            StyleSheet::parse(mutate(rcss_seeds[size_t(i) % std::size(rcss_seeds)], rng, pool), "fuzz.rcss"));
+        const std::string rcss = mutate(rcss_seeds[size_t(i) % std::size(rcss_seeds)], rng, pool);
+        d->set_style_sheet(StyleSheet::parse(rcss, "fuzz.rcss"));
         d->show();
         context->update();
         context->render();
@@ -111,8 +116,17 @@ TEST_F(ParserFuzz, MutatedDocumentsAndSheetsNeverCrash) {
         // The document stays usable after whatever it was fed.
         if (Element* first = d->child(0)) first->set_inner_rml(mutate("<div>ok <b>fine</b></div>", rng, pool));
         context->update();
+        // Reusing layouts within the pass changes no box.
+        const std::vector<float> reused = geometry_of(*d);
+        layout_document(*d, {160, 120}, false);
+        const std::vector<float> fresh = geometry_of(*d);
+        bool same = reused.size() == fresh.size();
+        for (size_t k = 0; same && k < fresh.size(); ++k)
+            same = reused[k] == fresh[k] || (std::isnan(reused[k]) && std::isnan(fresh[k]));
+        EXPECT_TRUE(same) << "reused and fresh layouts differ for\n" << rml << "\n" << rcss;
         context->unload_document(d);
         take_warnings();
+        if (!same) break;
     }
     context->set_render_interface(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "uikit_fixture.h"
 
 #include "uikit/element.h"
+#include "uikit/element_text.h"
 #include "uikit/font_engine.h"
 
 namespace uikit::test {
@@ -55,6 +56,21 @@ Rect border_rect(Element* e) {
     const Vector2f p = e->get_absolute_offset(BoxArea::Border);
     const Vector2f s = e->box().size(BoxArea::Border);
     return {p.x, p.y, s.x, s.y};
+}
+
+std::vector<float> geometry_of(Element& root) {
+    std::vector<float> out;
+    auto walk = [&](auto&& self, Element& e) -> void {
+        const Rect r = border_rect(&e);
+        out.insert(out.end(), {r.x, r.y, r.w, r.h});
+        if (e.is_text()) {
+            for (const auto& f : static_cast<ElementText&>(e).fragments())
+                out.insert(out.end(), {f.position.x, f.position.y, f.width});
+        }
+        for (int i = 0; i < e.child_count(); ++i) self(self, *e.child(i));
+    };
+    walk(walk, root);
+    return out;
 }
 
 } // namespace uikit::test

@@ -45,4 +45,8 @@ struct Rect {
 };
 Rect border_rect(Element* e);
 
+// Every element's border box and every text fragment under root, in document order:
+// for comparing two layouts of the same document.
+std::vector<float> geometry_of(Element& root);
+
 } // namespace uikit::test

@@ -4,6 +4,7 @@
 #include "uikit/property.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace uikit {
@@ -49,8 +50,9 @@ struct ComputedValues {
     float font_size = 12.0f;
     FontStyle font_style = FontStyle::Normal;
     int font_weight = 400;
-    float line_height = 0.0f;        // pixels; 0 with line_height_normal
-    bool line_height_normal = false; // use the font's own line spacing
+    float line_height = 0.0f;                // pixels; 0 with line_height_normal
+    bool line_height_normal = false;         // use the font's own line spacing
+    std::optional<float> line_height_factor; // a unitless line-height: times font_size
     float letter_spacing = 0.0f;
     TextAlign text_align = TextAlign::Left;
     TextTransform text_transform = TextTransform::None;

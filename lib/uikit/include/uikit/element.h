@@ -10,6 +10,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,17 @@ public:
         bool dirty = true;
         bool has_been_styled = false;
     };
+    // The inputs of one layout of a box: its containing block's width and (when it
+    // matters to the box) height, sizes its parent imposes on its border box, and the
+    // room a shrink-to-fit width fits into.
+    struct LayoutKey {
+        float available_width = 0.0f;
+        std::optional<float> available_height;
+        std::optional<float> forced_width;
+        std::optional<float> forced_height;
+        std::optional<float> fit_width;
+        bool operator==(const LayoutKey&) const = default;
+    };
     struct LayoutState {
         Box box;
         Vector2f offset;               // border box relative to the parent's border box
@@ -148,16 +160,42 @@ public:
         Vector2f scroll_size;          // extent of the content inside the padding box
         float scrollbar_width = 0.0f;  // vertical scrollbar reserved at the right
         float scrollbar_height = 0.0f; // horizontal scrollbar reserved at the bottom
+        float content_height = 0.0f;   // height of the in-flow content, before the box's own height applies
+        std::optional<float> baseline; // of the last line box in flow, from the border box's top
         bool in_flow = true;
         bool laid_out = false;
-        // The inputs of the last layout of this box within one layout pass, so a
-        // second request with the same inputs (flex measuring, then placing) is free.
-        uint64_t memo_pass = 0;
-        float memo_inputs[5] = {};
+        // What a layout of this box produced, kept per input within one layout pass so
+        // that measuring the box again with the same inputs does not lay out its subtree
+        // again (nested flex items are measured before they are placed).
+        struct Measured {
+            LayoutKey key;
+            Box box;
+            Vector2f scroll_size;
+            float scrollbar_width = 0.0f;
+            float scrollbar_height = 0.0f;
+            float content_height = 0.0f;
+            std::optional<float> baseline;
+        };
+        // In layout pass settled_pass: the inputs whose layout the box's subtree holds
+        // (none while anything below was laid out otherwise since), and the inputs whose
+        // results the box itself holds.
+        uint64_t settled_pass = 0;
+        std::optional<LayoutKey> settled;
+        LayoutKey box_key;
+        bool in_layout = false; // being laid out now
+        uint64_t measured_pass = 0;
+        std::array<Measured, 4> measured{};
+        uint8_t measured_count = 0;
+        uint8_t measured_next = 0;
+        // Min- and max-content widths of the content box, valid in layout pass intrinsic_pass.
+        uint64_t intrinsic_pass = 0;
+        float min_content_width = 0.0f;
+        float max_content_width = 0.0f;
     };
     // Geometry the drawing layer keeps between frames (drawing use only).
     std::shared_ptr<DrawCache>& draw_cache() { return draw_cache_; }
     StyleState& style_state() { return style_; }
+    const StyleState& style_state() const { return style_; }
     LayoutState& layout_state() { return layout_; }
     const LayoutState& layout_state() const { return layout_; }
 
@@ -179,6 +217,9 @@ private:
     void set_document(Document* document);
     void attach_event_attribute(const std::string& name, const std::string& value);
     void parse_inline_style(const std::string& style);
+    // Restyles the nearest element child before position before and the nearest one at
+    // or after position after: whether they are first or last may have changed.
+    void dirty_sibling_styles(size_t before, size_t after);
 
     struct ListenerEntry {
         std::string type;

@@ -2,6 +2,7 @@
 
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/functions.h"
 #include "morvex/overlays.h"
 
 namespace quellmar::test {
@@ -10,8 +11,8 @@ using namespace quellmar::kernel;
 
 namespace {
 
-// The kernel's functions that game code reaches only through the addresses
-// its records hold, standing where the game's table puts them.
+// The functions that game code reaches only through the addresses its records
+// hold, standing where the game's table puts them.
 void register_kernel_callbacks() {
     const std::pair<uint32_t, morvex_func_t*> callbacks[] = {
         {address_of::task_end, task_end},
@@ -22,6 +23,16 @@ void register_kernel_callbacks() {
         {address_of::exit_fade_active, exit_fade_active},
         {address_of::exit_fade_active_no_audio, exit_fade_active_no_audio},
         {address_of::exit_fade_wait, exit_fade_wait},
+        {address_of::shadow_update, shadow_update},
+        {address_of::scroll_textures_global_mode, scroll_textures_global_mode},
+        {address_of::scroll_textures_row_by_row_mode, scroll_textures_row_by_row_mode},
+        {address_of::light_flicker_random_color, light_flicker_random_color},
+        {address_of::ulla_light_update, ulla_light_update},
+        {address_of::vantrel_light_update, vantrel_light_update},
+        // The models code's update callbacks (stand-ins here).
+        {models::address_of::model_update, model_update},
+        {models::address_of::model_update_kmd, model_update_kmd},
+        {models::address_of::sprite3d_update, sprite3d_update},
     };
     for (const auto& [address, function] : callbacks) {
         morvex::overlays::add_loaded_function(static_cast<int32_t>(address), function);

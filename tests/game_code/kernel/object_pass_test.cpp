@@ -95,11 +95,14 @@ TEST_F(ObjectPass, ARemovedObjectIsTestedOnceMoreThenNoticedBeforeItsTasksGo) {
 }
 
 TEST_F(ObjectPass, ALightOwnerReleasesItsLightOnRemoval) {
+    call(reset_lights);
     const uint32_t owner = body("owner", 0, 0, 0, 0, 0);
-    set(owner, game_object::flags, 0x20000000u | 0x10 | 0x4);
-    set(owner, game_object::light, 0x80333000u);
+    const uint32_t light = call(create_light, {owner, 0x80333000u});
+    ASSERT_NE(light, 0u);
+    set(owner, game_object::flags, field(owner, game_object::flags) | 0x10 | 0x4);
     call(update_all_game_objects);
-    EXPECT_EQ(callee_fakes().texts("delete_light"), std::vector<std::string>{"delete_light(80333000)"});
+    EXPECT_EQ(word(light_list.address), 0u);
+    EXPECT_EQ(field(light_pool.address, pool_descriptor::free_count), 5u);
 }
 
 TEST_F(ObjectPass, ObjectsLinkedBehindTheCurrentOneRunInTheSamePass) {

@@ -29,6 +29,8 @@ void register_kernel_callbacks() {
         {address_of::light_flicker_random_color, light_flicker_random_color},
         {address_of::ulla_light_update, ulla_light_update},
         {address_of::vantrel_light_update, vantrel_light_update},
+        {address_of::func_80015724, func_80015724},
+        {address_of::func_80028AE4, func_80028AE4},
         // The models code's update callbacks (stand-ins here).
         {models::address_of::model_update, model_update},
         {models::address_of::model_update_kmd, model_update_kmd},

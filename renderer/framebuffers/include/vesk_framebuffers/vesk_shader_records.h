@@ -10,6 +10,7 @@
 
 #include "hlsl/interop.h"
 #include "vesk_dl/vesk_rdp_records.h"
+#include "vesk_dl/vesk_rsp_records.h"
 
 namespace interop {
 
@@ -86,29 +87,8 @@ static_assert(sizeof(RenderIndices) == 20 && sizeof(RenderParams) == 20);
 
 // RSP programs.
 
-struct RSPViewport {
-    float3 scale;
-    float3 translate;
-};
-
-struct RSPFog {
-    float mul = 0.0f;
-    float offset = 0.0f;
-};
-
-struct RSPLight {
-    float3 posDir;
-    float3 col;
-    float3 colc;
-    uint32_t kc = 0;
-    uint32_t kl = 0;
-    uint32_t kq = 0;
-};
-
-struct RSPLookAt {
-    float3 x;
-    float3 y;
-};
+// RSPViewport, RSPFog, RSPLight and RSPLookAt are the display-list state's own
+// records (vesk_dl/vesk_rsp_records.h): the programs read them as the state writes them.
 
 static_assert(sizeof(RSPViewport) == 24 && sizeof(RSPFog) == 8 && sizeof(RSPLookAt) == 24);
 static_assert(sizeof(RSPLight) == 48 && offsetof(RSPLight, kc) == 36);

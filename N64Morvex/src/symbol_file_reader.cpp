@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "N64Morvex/symbol_file.h"
 #include "symbol_file_format.h"
@@ -12,6 +13,8 @@ namespace N64Morvex {
 namespace {
 
 namespace layout = symbol_file;
+
+constexpr uint32_t max_sections = 0xFFDC;
 
 struct Header {
     uint32_t num_sections;
@@ -43,13 +46,16 @@ private:
     // Whether `count` entries of `entry_size` bytes lie within the file from here.
     bool fits(uint64_t count, size_t entry_size) const { return count <= remaining() / entry_size; }
     // Little-endian word at `offset` from the position; the caller checked fits.
-    uint32_t u32(size_t offset) const {
-        const uint8_t* p = bytes_.data() + position_ + offset;
+    uint32_t u32(size_t offset) const { return u32_at(position_ + offset); }
+    uint32_t u32_at(size_t at) const {
+        const uint8_t* p = bytes_.data() + at;
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
 
     bool read_header();
     bool read_sections();
+    // Functions of all sections, when every section lies within the file.
+    std::optional<size_t> function_count() const;
     bool read_section(size_t index);
     bool read_dependencies();
     bool read_imports();
@@ -107,10 +113,24 @@ bool V1Parser::read_name(const char* message, size_t entry, uint32_t start, uint
 }
 
 bool V1Parser::read_sections() {
+    // Section indices are 16-bit and the values from 0xFFDC up are markers
+    // (events, imports, absolute symbols): more sections cannot be named.
+    if (header_.num_sections > max_sections) {
+        std::printf("Section count of %u is more than the %u that section indices can name\n", header_.num_sections,
+                    max_sections);
+        return false;
+    }
     // Every section needs at least its header, so a count the file cannot hold
     // is never used to size anything.
     if (fits(header_.num_sections, layout::section_header_size)) {
         context_.sections.reserve(header_.num_sections);
+    }
+    // Reserving the file's whole function count once keeps reading linear;
+    // the count is only trusted when every section's entries lie in the file.
+    if (std::optional<size_t> total = function_count()) {
+        context_.functions.reserve(*total);
+        context_.functions_by_vram.reserve(*total);
+        word_counts_.reserve(*total);
     }
     for (size_t i = 0; i < header_.num_sections; i++) {
         if (!read_section(i)) {
@@ -118,6 +138,26 @@ bool V1Parser::read_sections() {
         }
     }
     return true;
+}
+
+std::optional<size_t> V1Parser::function_count() const {
+    size_t total = 0;
+    size_t position = position_;
+    for (size_t i = 0; i < header_.num_sections; i++) {
+        if (bytes_.size() - position < layout::section_header_size) {
+            return std::nullopt;
+        }
+        uint64_t funcs = u32_at(position + 20);
+        uint64_t relocs = u32_at(position + 24);
+        uint64_t entries = funcs * layout::function_entry_size + relocs * layout::reloc_entry_size;
+        position += layout::section_header_size;
+        if (entries > bytes_.size() - position) {
+            return std::nullopt;
+        }
+        position += entries;
+        total += funcs;
+    }
+    return total;
 }
 
 bool V1Parser::read_section(size_t index) {
@@ -156,7 +196,9 @@ bool V1Parser::read_section(size_t index) {
         return false;
     }
 
-    context_.functions.reserve(context_.functions.size() + num_funcs);
+    // The function list grows geometrically across sections: reserving each
+    // section's own count on top would move every earlier function once per
+    // section, quadratic in a file of many small sections.
     for (size_t j = 0; j < num_funcs; j++, position_ += layout::function_entry_size) {
         uint32_t offset = u32(0);
         uint32_t size = u32(4);

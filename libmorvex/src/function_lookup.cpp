@@ -1,6 +1,7 @@
 // Lookups of translated functions: by N64 address on every indirect call, and by
 // section and offset while mods load.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,17 +11,20 @@ namespace morvex::overlays {
 
 namespace {
 
+// The rows of a section are in ascending offset order (registration sorts
+// them), so a lookup is a binary search.
 bool find_entry_in_section(const SectionTableEntry& section, uint32_t offset, FuncEntry& out) {
     if (offset >= section.size) {
         return false;
     }
-    for (uint64_t i = 0; i < section.num_funcs; i++) {
-        if (section.funcs[i].offset == offset) {
-            out = section.funcs[i];
-            return true;
-        }
+    const FuncEntry* end = section.funcs + section.num_funcs;
+    const FuncEntry* found = std::lower_bound(static_cast<const FuncEntry*>(section.funcs), end, offset,
+                                              [](const FuncEntry& row, uint32_t value) { return row.offset < value; });
+    if (found == end || found->offset != offset) {
+        return false;
     }
-    return false;
+    out = *found;
+    return true;
 }
 
 } // namespace

@@ -20,6 +20,17 @@ OverlayState& overlay_state() {
 
 namespace {
 
+// Function rows in ascending offset order, for the lookups by section and
+// offset. Stable, so of two rows at one offset the first listed stays first;
+// the row numbers handed out later (patch functions) count this order.
+void sort_functions_by_offset(SectionTableEntry& section) {
+    std::span<FuncEntry> rows(section.funcs, static_cast<size_t>(section.num_funcs));
+    auto by_offset = [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; };
+    if (!std::is_sorted(rows.begin(), rows.end(), by_offset)) {
+        std::stable_sort(rows.begin(), rows.end(), by_offset);
+    }
+}
+
 std::span<SectionTableEntry> code_sections() {
     const OverlayState& state = overlay_state();
     return {state.sections.code_sections, static_cast<size_t>(state.sections.num_code_sections)};
@@ -62,6 +73,9 @@ void register_overlays(const overlay_section_table_data_t& sections, const overl
     OverlayState& state = overlay_state();
     state.sections = sections;
     state.overlays = overlays;
+    for (SectionTableEntry& section : code_sections()) {
+        sort_functions_by_offset(section);
+    }
 }
 
 void register_patches(const char* image, size_t size, SectionTableEntry* sections, size_t count) {
@@ -70,6 +84,7 @@ void register_patches(const char* image, size_t size, SectionTableEntry* section
     state.num_patch_sections = count;
     state.patch_image.assign(reinterpret_cast<const uint8_t*>(image), reinterpret_cast<const uint8_t*>(image) + size);
     for (size_t i = 0; i < count; i++) {
+        sort_functions_by_offset(sections[i]);
         state.patch_rom_to_section.emplace(sections[i].rom_addr, static_cast<uint16_t>(i));
     }
 }

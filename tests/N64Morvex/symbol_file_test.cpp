@@ -177,6 +177,9 @@ const CraftedCase crafted_cases[] = {
      "String data size of 6 is not a multiple of 4\n"},
     {"string_size_huge", [](auto& s, auto&) { put_u32(s, 48, 0xFFFFFFFC); }, ModSymbolsError::CorruptSymbolFile, ""},
     {"sections_huge", [](auto& s, auto&) { put_u32(s, 12, huge); }, ModSymbolsError::CorruptSymbolFile, nullptr},
+    // Section indices from 0xFFDC up are markers.
+    {"sections_past_index_range", [](auto& s, auto&) { put_u32(s, 12, 0xFFDD); }, ModSymbolsError::CorruptSymbolFile,
+     "Section count of 65501 is more than the 65500 that section indices can name\n"},
     {"section_flag_fixed", [](auto& s, auto&) { put_u32(s, off::section0, 1); }, ModSymbolsError::CorruptSymbolFile,
      "Fixed address sections that aren't globally loaded aren't currently supported\n"},
     {"section_flag_global", [](auto& s, auto&) { put_u32(s, off::section1, 2); }, ModSymbolsError::CorruptSymbolFile,

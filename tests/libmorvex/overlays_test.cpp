@@ -132,6 +132,35 @@ TEST_F(Overlays, SectionAndOffsetLookups) {
     EXPECT_EQ(patched.at(&mark<90>).function_index, 0u);
 }
 
+TEST(OverlayLookups, RowsRegisteredOutOfOffsetOrderAreFoundByOffset) {
+    // Two rows share offset 0x20: the one listed first is the one found, in
+    // the game's sections and in patch sections alike. The tables stay
+    // registered after the test, so they outlive it.
+    static FuncEntry funcs[5] = {{mark<3>, 0x30, 8}, {mark<1>, 0x10, 8}, {mark<4>, 0x20, 8}, {mark<0>, 0, 8},
+                                 {mark<5>, 0x20, 8}};
+    static SectionTableEntry sections[1] = {{0x1000, 0x80000400u, 0x40, funcs, 5, nullptr, 0, 0}};
+    static int32_t overlay_rows[1] = {0};
+    register_overlays({sections, 1, 1}, {overlay_rows, 1});
+    static FuncEntry patch_funcs[3] = {{mark<7>, 0x8, 8}, {mark<6>, 0, 8}, {mark<8>, 0x8, 8}};
+    static SectionTableEntry patch[1] = {{0, 0x80801000u, 16, patch_funcs, 3, nullptr, 0, 1}};
+    static const char image[16] = {};
+    register_patches(image, sizeof(image), patch, 1);
+
+    FuncEntry entry{};
+    for (uint32_t offset : {0x0u, 0x10u, 0x20u, 0x30u}) {
+        ASSERT_TRUE(get_func_entry_by_section_index_function_offset(0, offset, entry)) << offset;
+        EXPECT_EQ(entry.offset, offset);
+    }
+    EXPECT_EQ(get_func_by_section_index_function_offset(0, 0x20), &mark<4>);
+    EXPECT_EQ(get_func_by_section_index_function_offset(0, 0x30), &mark<3>);
+    EXPECT_EQ(get_func_by_section_index_function_offset(0, 0x18), nullptr);
+    EXPECT_EQ(get_func_by_section_index_function_offset(0, 0x40), nullptr);
+    ASSERT_TRUE(get_patch_func_entry_by_section_index_function_offset(0, 8, entry));
+    EXPECT_EQ(entry.func, &mark<7>);
+    // Patch rows are numbered in offset order.
+    EXPECT_EQ(get_patch_function_entry(0, 0)->func, &mark<6>);
+}
+
 TEST_F(Overlays, AbsoluteSectionFindsManualPatchSymbols) {
     const ManualPatchSymbol symbols[] = {{0x8F000010u, mark<55>}, {0x8F1000B0u, mark<56>}, {0, nullptr}};
     register_manual_patch_symbols(symbols);

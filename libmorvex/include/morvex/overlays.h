@@ -14,7 +14,8 @@
 
 namespace morvex::overlays {
 
-// Registration (main thread, before start-up).
+// Registration (main thread, before start-up). Each section's function rows
+// are put in ascending offset order, in place, for the lookups by offset.
 void register_overlays(const overlay_section_table_data_t& sections, const overlays_by_index_t& overlays);
 void register_patches(const char* image, size_t size, SectionTableEntry* sections, size_t count);
 

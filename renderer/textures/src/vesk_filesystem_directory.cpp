@@ -8,31 +8,58 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The path of `candidate` relative to `canonicalRoot` with '/' separators, when
-// it lies inside the root. Both must already be canonical.
-bool relativeInside(const fs::path& canonicalRoot, const fs::path& candidate, std::string& relative) {
-    fs::path result = candidate.lexically_relative(canonicalRoot);
-    if (result.empty() || result.is_absolute() || *result.begin() == "..") {
+// The root's canonical path followed by '/', the prefix every name inside the
+// pack resolves to; empty when the root cannot be resolved (nothing is inside).
+std::string rootPrefixOf(const fs::path& root) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(root, error);
+    if (error) {
+        return {};
+    }
+    std::string prefix = canonical.generic_string();
+    if (prefix.empty() || prefix.back() != '/') {
+        prefix += '/';
+    }
+    return prefix;
+}
+
+// The name of `resolved` (a canonical path) relative to the root, when it lies
+// inside it; the root itself is not a name.
+bool relativeInside(const std::string& rootPrefix, const std::string& resolved, std::string& relative) {
+    if (rootPrefix.empty() || resolved.size() <= rootPrefix.size() ||
+        resolved.compare(0, rootPrefix.size(), rootPrefix) != 0) {
         return false;
     }
-    relative = result.generic_string();
+    relative = resolved.substr(rootPrefix.size());
     return true;
 }
 
-fs::path canonicalRootOf(const fs::path& root) {
+// Resolves root/name through every link, once; false when it does not exist
+// or leads outside the root.
+bool resolveInside(const std::string& rootPrefix, const std::string& name, fs::path& resolved, std::string& relative) {
+    if (name.empty() || rootPrefix.empty()) {
+        return false;
+    }
     std::error_code error;
-    fs::path canonical = fs::weakly_canonical(root, error);
-    return error ? root : canonical;
+    resolved = fs::canonical(fs::path(rootPrefix) / name, error);
+    return !error && relativeInside(rootPrefix, resolved.generic_string(), relative);
 }
 
+// Walks the pack from its resolved root. Entries are classified by the types
+// the directory listing gives, so a plain file costs no call to the file
+// system; only a link is resolved, and listed (under its target's name) when
+// it leads to a file inside the root. Links to folders are not descended into.
 class FileSystemDirectoryIterator : public FileSystemIteratorImplementation {
 public:
     // The end position.
     FileSystemDirectoryIterator() = default;
 
-    explicit FileSystemDirectoryIterator(const fs::path& root) : rootPath(root), canonicalRoot(canonicalRootOf(root)) {
+    explicit FileSystemDirectoryIterator(std::string rootPrefix) : rootPrefix(std::move(rootPrefix)) {
+        if (this->rootPrefix.empty()) {
+            return;
+        }
         std::error_code error;
-        walk = fs::recursive_directory_iterator(root, error);
+        walk = fs::recursive_directory_iterator(this->rootPrefix, error);
         if (error) {
             walk = {};
             return;
@@ -63,25 +90,34 @@ private:
         }
     }
 
-    // Moves on until the walk stands at a regular file inside the root (links
-    // to files are followed, so a link leading out of the pack is passed over).
+    bool current() {
+        const fs::directory_entry& entry = *walk;
+        std::error_code error;
+        if (entry.is_symlink(error)) {
+            fs::path resolved;
+            return resolveInside(rootPrefix, entry.path().generic_string().substr(rootPrefix.size()), resolved,
+                                 name) &&
+                   fs::is_regular_file(resolved, error);
+        }
+        if (error || !entry.is_regular_file(error)) {
+            return false;
+        }
+        // The walk started at the resolved root, so the path begins with it.
+        name = entry.path().generic_string().substr(rootPrefix.size());
+        return true;
+    }
+
     void settle() {
-        name.clear();
         while (walk != fs::recursive_directory_iterator()) {
-            std::error_code error;
-            if (walk->is_regular_file(error)) {
-                fs::path canonical = fs::weakly_canonical(walk->path(), error);
-                if (!error && relativeInside(canonicalRoot, canonical, name)) {
-                    return;
-                }
+            if (current()) {
+                return;
             }
             advance();
         }
         name.clear();
     }
 
-    fs::path rootPath;
-    fs::path canonicalRoot;
+    std::string rootPrefix;
     fs::recursive_directory_iterator walk;
     std::string name;
 };
@@ -89,24 +125,19 @@ private:
 } // namespace
 
 FileSystemDirectory::FileSystemDirectory(const fs::path& root)
-    : rootPath(root), endIterator(std::make_shared<FileSystemDirectoryIterator>()) {}
+    : rootPrefix(rootPrefixOf(root)), endIterator(std::make_shared<FileSystemDirectoryIterator>()) {}
 
 FileSystemDirectory::~FileSystemDirectory() = default;
 
 FileSystem::Iterator FileSystemDirectory::begin() const {
-    return Iterator(std::make_shared<FileSystemDirectoryIterator>(rootPath));
+    return Iterator(std::make_shared<FileSystemDirectoryIterator>(rootPrefix));
 }
 
 FileSystem::Iterator FileSystemDirectory::end() const { return Iterator(endIterator); }
 
 bool FileSystemDirectory::insideRoot(const std::string& name, fs::path& resolved) const {
-    if (name.empty()) {
-        return false;
-    }
-    std::error_code error;
-    resolved = fs::weakly_canonical(rootPath / name, error);
     std::string relative;
-    return !error && relativeInside(canonicalRootOf(rootPath), resolved, relative);
+    return resolveInside(rootPrefix, name, resolved, relative);
 }
 
 bool FileSystemDirectory::load(const std::string& name, uint8_t* dst, size_t dstSize) const {
@@ -134,25 +165,15 @@ size_t FileSystemDirectory::getSize(const std::string& name) const {
 }
 
 bool FileSystemDirectory::exists(const std::string& name) const {
+    // Resolving succeeds only for what exists.
     fs::path resolved;
-    if (!insideRoot(name, resolved)) {
-        return false;
-    }
-    std::error_code error;
-    return fs::exists(resolved, error);
+    return insideRoot(name, resolved);
 }
 
 std::string FileSystemDirectory::makeCanonical(const std::string& name) const {
-    std::error_code error;
-    fs::path canonical = fs::canonical(rootPath / name, error);
-    if (error) {
-        return {};
-    }
+    fs::path resolved;
     std::string relative;
-    if (!relativeInside(canonicalRootOf(rootPath), canonical, relative)) {
-        return {};
-    }
-    return relative;
+    return resolveInside(rootPrefix, name, resolved, relative) ? relative : std::string();
 }
 
 } // namespace Vesk

@@ -117,6 +117,35 @@ LowMipCacheError readRecord(const Reader& file, uint64_t& offset, const LowMipFo
     return LowMipCacheError::None;
 }
 
+// How many records the file holds, following each record's own sizes; the
+// walk stops at the first record that runs past the file (the parse then says
+// why), so the count never exceeds what the file's bytes can hold.
+size_t countRecords(const Reader& file) {
+    size_t count = 0;
+    uint64_t offset = 0;
+    while (offset < file.size) {
+        if (!file.has(offset, HeaderBytes)) {
+            break;
+        }
+        const uint64_t mipCount = file.u32(offset + 20);
+        const uint64_t pathLength = file.u32(offset + 24);
+        const uint64_t arrays = offset + HeaderBytes;
+        if (!file.has(arrays, mipCount * 8) || !file.has(arrays + mipCount * 8, pathLength)) {
+            break;
+        }
+        uint64_t end = arrays + mipCount * 8 + pathLength;
+        for (uint64_t i = 0; i < mipCount && end <= file.size; i++) {
+            end = alignUp(end) + file.u32(arrays + 4 * i);
+        }
+        if (end > file.size) {
+            break;
+        }
+        count++;
+        offset = end;
+    }
+    return count;
+}
+
 } // namespace
 
 const char* lowMipCacheErrorText(LowMipCacheError error) {
@@ -132,6 +161,7 @@ LowMipCacheError parseLowMipCache(const uint8_t* data, size_t size, const LowMip
                                   std::vector<LowMipCacheRecord>& records) {
     records.clear();
     Reader file(data, size);
+    records.reserve(countRecords(file));
     uint64_t offset = 0;
     while (offset < size) {
         LowMipCacheRecord record;

@@ -33,6 +33,8 @@ protected:
         scratch.write("secret.png", std::string("not part of the pack"));
         fs::create_symlink(scratch.path() / "secret.png", root / "escape.png");
         fs::create_directory_symlink(scratch.path(), root / "escape-folder");
+        // A relative link deeper in the pack that climbs out of it.
+        fs::create_symlink("../../secret.png", root / "sub" / "up.png");
     }
 
     TempFolder scratch;
@@ -65,8 +67,9 @@ TEST_F(FileSystemDirectoryTest, ReadsFilesAndReportsAbsence) {
 TEST_F(FileSystemDirectoryTest, NamesLeadingOutOfThePackAreRefused) {
     FileSystemDirectory pack(root);
     const std::string outside = (scratch.path() / "secret.png").string();
-    for (const std::string& name : {std::string("../secret.png"), outside, std::string("escape.png"),
-                                    std::string("escape-folder/secret.png"), std::string("sub/../../secret.png")}) {
+    for (const std::string& name :
+         {std::string("../secret.png"), outside, std::string("escape.png"), std::string("escape-folder/secret.png"),
+          std::string("sub/../../secret.png"), std::string("sub/up.png"), std::string(".")}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pack.makeCanonical(name), "");
         EXPECT_FALSE(pack.exists(name));
@@ -74,6 +77,15 @@ TEST_F(FileSystemDirectoryTest, NamesLeadingOutOfThePackAreRefused) {
         Bytes content(64);
         EXPECT_FALSE(pack.load(name, content.data(), content.size()));
     }
+}
+
+TEST_F(FileSystemDirectoryTest, PackReachedThroughALinkKeepsItsNames) {
+    fs::create_directory_symlink(root, scratch.path() / "pack-link");
+    FileSystemDirectory pack(scratch.path() / "pack-link");
+    EXPECT_EQ(listing(pack), (std::vector<std::string>{"sub/x.png", "sub/x.png"}));
+    EXPECT_EQ(pack.getSize("sub/x.png"), 7u);
+    EXPECT_EQ(pack.makeCanonical("./l.png"), "sub/x.png");
+    EXPECT_FALSE(pack.exists("escape.png"));
 }
 
 TEST_F(FileSystemDirectoryTest, MissingRootListsNothing) {

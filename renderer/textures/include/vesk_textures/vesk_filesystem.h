@@ -82,7 +82,8 @@ private:
     // root/name when it stays inside the root once links are resolved.
     bool insideRoot(const std::string& name, std::filesystem::path& resolved) const;
 
-    std::filesystem::path rootPath;
+    // The root resolved once, with a trailing '/'; empty when it does not exist.
+    std::string rootPrefix;
     std::shared_ptr<FileSystemIteratorImplementation> endIterator;
 };
 

@@ -1,6 +1,6 @@
 #include "asp_machine.h"
 
-#include "rsp/audio_command.h"
+#include "morvex_abi/audio_command.h"
 
 namespace morvex::rsp {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "asp_entry_points.h"
 #include "asp_handlers.h"
-#include "rsp/audio_command.h"
+#include "morvex_abi/audio_command.h"
 
 namespace morvex::rsp {
 namespace {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <random>
 
-#include "asp_fixture.h"
+#include "morvex_test/asp_fixture.h"
 #include "rsp/aspMain.h"
 #include "rsp/vector.h"
-#include "vadpcm_reference.h"
+#include "morvex_test/vadpcm_reference.h"
 
 namespace morvex::test {
 namespace {

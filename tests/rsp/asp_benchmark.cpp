@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "asp_fixture.h"
+#include "morvex_test/asp_fixture.h"
 #include "rsp/aspMain.h"
 
 namespace morvex::test {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "asp_fixture.h"
+#include "morvex_test/asp_fixture.h"
 #include "rsp/aspMain.h"
 #include "rsp/vector.h"
 

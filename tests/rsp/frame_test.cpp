@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "asp_fixture.h"
+#include "morvex_test/asp_fixture.h"
 #include "rsp/aspMain.h"
 
 namespace morvex::test {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "asp_fixture.h"
+#include "morvex_test/asp_fixture.h"
 #include "rsp/aspMain.h"
 #include "rsp/vector.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "morvex_test/guest_memory.h"
-#include "rsp/audio_command.h"
+#include "morvex_abi/audio_command.h"
 
 namespace morvex::test {
 

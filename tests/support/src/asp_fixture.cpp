@@ -1,4 +1,4 @@
-#include "asp_fixture.h"
+#include "morvex_test/asp_fixture.h"
 
 #include <cmath>
 #include <cstring>

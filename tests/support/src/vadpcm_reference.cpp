@@ -1,4 +1,4 @@
-#include "vadpcm_reference.h"
+#include "morvex_test/vadpcm_reference.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,119 @@
+#include "audio_rig.h"
+
+#include <map>
+
+#include "game_audio/functions.h"
+#include "game_audio/memory_map.h"
+#include "game_common/call.h"
+#include "morvex/overlays.h"
+#include "morvex_test/asp_fixture.h"
+
+namespace quellmar::test {
+namespace {
+
+using namespace quellmar::audio;
+
+std::map<uint32_t, std::function<int32_t(uint32_t)>>& client_handlers() {
+    static std::map<uint32_t, std::function<int32_t(uint32_t)>> handlers;
+    return handlers;
+}
+
+// The wave data is already in RDRAM: the bytes are where they were asked for.
+void dma_callback(uint8_t*, morvex_context* ctx) { return_u32(ctx, a0(ctx)); }
+void dma_factory(uint8_t*, morvex_context* ctx) { return_u32(ctx, rig_dma_callback); }
+void client_handler(uint8_t*, morvex_context* ctx) {
+    const uint32_t client = a0(ctx);
+    return_s32(ctx, client_handlers().at(client)(client));
+}
+
+} // namespace
+
+AudioRig::AudioRig() {
+    install_audio_constants(memory);
+    morvex::overlays::add_loaded_function(static_cast<int32_t>(rig_dma_callback), dma_callback);
+    morvex::overlays::add_loaded_function(static_cast<int32_t>(rig_dma_factory), dma_factory);
+    morvex::overlays::add_loaded_function(static_cast<int32_t>(rig_client_handler), client_handler);
+    client_handlers().clear();
+}
+
+AudioRig::~AudioRig() { client_handlers().clear(); }
+
+uint32_t AudioRig::call(morvex_func_t* function, std::initializer_list<uint32_t> words) {
+    GuestFrame frame(ctx.get(), 4 * static_cast<uint32_t>(std::max<size_t>(words.size(), 4)));
+    CallArguments arguments(rdram(), ctx.get());
+    for (uint32_t word : words) arguments.u32(word);
+    function(rdram(), ctx.get());
+    return result_u32(ctx.get());
+}
+
+float AudioRig::call_f32(morvex_func_t* function, std::initializer_list<uint32_t> words) {
+    call(function, words);
+    return result_f32(ctx.get());
+}
+
+void AudioRig::open_synth(const SynthOptions& options) {
+    call(alHeapInit, {rig_heap, rig_heap_buffer, rig_heap_size});
+    write(rdram(), rig_config, synth_config::maxPVoices, options.voices);
+    write(rdram(), rig_config, synth_config::maxUpdates, options.updates);
+    write(rdram(), rig_config, synth_config::dmaproc, rig_dma_factory);
+    write(rdram(), rig_config, synth_config::heap, rig_heap);
+    write(rdram(), rig_config, synth_config::outputRate, options.output_rate);
+    write(rdram(), rig_config, synth_config::fxType, options.fx_type);
+    write(rdram(), rig_config, synth_config::params, options.fx_params);
+    write(rdram(), synth_ptr, 0);
+    call(alInit, {rig_synth, rig_config});
+}
+
+void AudioRig::add_client(uint32_t client, std::function<int32_t(uint32_t)> handler) {
+    client_handlers()[client] = std::move(handler);
+    write(rdram(), client, synth_client::handler, rig_client_handler);
+    write(rdram(), client, synth_client::clientData, client);
+    call(alSynAddPlayer, {rig_synth, client});
+}
+
+std::vector<audio_command> AudioRig::frame(int32_t samples) {
+    const uint32_t end = call(alAudioFrame, {rig_command_list, rig_command_count, rig_output, static_cast<uint32_t>(samples)});
+    const uint32_t count = memory.u32(rig_command_count);
+    std::vector<audio_command> list(count);
+    for (uint32_t i = 0; i < count; i++) {
+        list[i] = {memory.u32(rig_command_list + 8 * i), memory.u32(rig_command_list + 8 * i + 4)};
+    }
+    if (end != rig_command_list + 8 * count) {
+        list.push_back({0xFFFFFFFFu, end}); // makes a mismatch visible in the test
+    }
+    return list;
+}
+
+std::vector<int16_t> AudioRig::run_commands(const std::vector<audio_command>& list, int32_t samples) {
+    morvex::test::AudioTask task{memory};
+    task.list = list;
+    task.run();
+    std::vector<int16_t> out(2 * static_cast<size_t>(samples));
+    for (size_t i = 0; i < out.size(); i++) {
+        out[i] = static_cast<int16_t>(memory.u16(rig_output + 2 * static_cast<uint32_t>(i)));
+    }
+    return out;
+}
+
+std::vector<int16_t> AudioRig::render(int32_t frames, int32_t samples_per_frame) {
+    std::vector<int16_t> out;
+    for (int32_t f = 0; f < frames; f++) {
+        const std::vector<int16_t> part = run_commands(frame(samples_per_frame), samples_per_frame);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+void AudioRig::write_samples(uint32_t address, const std::vector<int16_t>& samples) {
+    for (size_t i = 0; i < samples.size(); i++) {
+        memory.set_u16(address + 2 * static_cast<uint32_t>(i), static_cast<uint16_t>(samples[i]));
+    }
+}
+
+uint32_t AudioRig::place(uint32_t bytes) {
+    const uint32_t at = next_data;
+    next_data += (bytes + 15) & ~15u;
+    return at;
+}
+
+} // namespace quellmar::test

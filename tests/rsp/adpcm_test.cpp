@@ -6,9 +6,9 @@
 #include <random>
 
 #include "morvex_test/asp_fixture.h"
+#include "morvex_test/vadpcm_reference.h"
 #include "rsp/aspMain.h"
 #include "rsp/vector.h"
-#include "morvex_test/vadpcm_reference.h"
 
 namespace morvex::test {
 namespace {

@@ -23,8 +23,8 @@ constexpr uint32_t flag_loop = 2;
 int32_t field(uint8_t* rdram, uint32_t filter, Field<int32_t> f) { return read(rdram, filter, f); }
 
 // _decodeChunk takes its inputs in the caller's saved registers.
-uint32_t decode_chunk(uint8_t* rdram, morvex_context* ctx, uint32_t cmd, int32_t bytes, uint32_t filter,
-                      int32_t input, uint32_t flags, int32_t output, int32_t samples) {
+uint32_t decode_chunk(uint8_t* rdram, morvex_context* ctx, uint32_t cmd, int32_t bytes, uint32_t filter, int32_t input,
+                      uint32_t flags, int32_t output, int32_t samples) {
     ctx->r16 = sign_extend_32(cmd);
     ctx->r17 = sign_extend_32(static_cast<uint32_t>(bytes));
     ctx->r18 = sign_extend_32(filter);
@@ -47,15 +47,17 @@ uint32_t one_shot(uint8_t* rdram, morvex_context* ctx, uint32_t f, uint32_t outp
                   int32_t frames, uint32_t cmd) {
     const uint32_t wave = read(rdram, f, load_filter::wave_table);
     const uint32_t memin = read(rdram, f, load_filter::memin);
-    const uint32_t end = read(rdram, wave, wave_table::base) + static_cast<uint32_t>(read(rdram, wave, wave_table::len));
+    const uint32_t end =
+        read(rdram, wave, wave_table::base) + static_cast<uint32_t>(read(rdram, wave, wave_table::len));
     const int32_t bytes = frame_bytes * frames;
     const int32_t over = std::max(static_cast<int32_t>(memin + static_cast<uint32_t>(bytes) - end), 0);
     const int32_t avail = head + frame_samples * frames;
     const int32_t tail = std::min(over / frame_bytes * frame_samples, avail);
     const bool decoded = (tail & ~15) < n;
     if (decoded) {
-        cmd = decode_chunk(rdram, ctx, cmd, bytes - over, f, 0, static_cast<uint32_t>(field(rdram, f, load_filter::first)),
-                           read_s16(rdram, outp), frame_samples * frames - tail);
+        cmd = decode_chunk(rdram, ctx, cmd, bytes - over, f, 0,
+                           static_cast<uint32_t>(field(rdram, f, load_filter::first)), read_s16(rdram, outp),
+                           frame_samples * frames - tail);
         const int32_t lastsam = field(rdram, f, load_filter::lastsam);
         advance_output(rdram, outp, lastsam);
         write(rdram, f, load_filter::lastsam, (lastsam + n) & 15);

@@ -27,7 +27,8 @@ extern "C" void alHeapDBAlloc(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t size = arg_u32(rdram, ctx, 4);
     const uint32_t bytes = (count * size + 15) & ~15u;
     const uint32_t cur = read(rdram, heap, audio_heap::cur);
-    const uint32_t end = read(rdram, heap, audio_heap::base) + static_cast<uint32_t>(read(rdram, heap, audio_heap::len));
+    const uint32_t end =
+        read(rdram, heap, audio_heap::base) + static_cast<uint32_t>(read(rdram, heap, audio_heap::len));
     if (end < cur + bytes) {
         return_u32(ctx, 0);
         return;

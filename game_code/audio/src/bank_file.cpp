@@ -20,7 +20,9 @@ constexpr uint32_t seq_file_entries = 0x04;
 constexpr uint32_t seq_file_entry_size = 8;
 
 // Adds `base` to the pointer word at `address`.
-void relocate(uint8_t* rdram, uint32_t address, uint32_t base) { write_u32(rdram, address, read_u32(rdram, address) + base); }
+void relocate(uint8_t* rdram, uint32_t address, uint32_t base) {
+    write_u32(rdram, address, read_u32(rdram, address) + base);
+}
 
 // Sets a flags byte that is still 0 and says whether it was.
 bool first_patch(uint8_t* rdram, uint32_t flags) {

@@ -67,7 +67,8 @@ extern "C" void alAuxBusPull(uint8_t* rdram, morvex_context* ctx) {
     p.cmd = clear(rdram, p.cmd, dmem_wet_left, p.n);
     p.cmd = clear(rdram, p.cmd, dmem_wet_right, p.n);
     for (int32_t i = 0; i < read(rdram, p.filter, bus_filter::source_count); i++) {
-        const uint32_t source = read_u32(rdram, read(rdram, p.filter, bus_filter::sources) + 4 * static_cast<uint32_t>(i));
+        const uint32_t source =
+            read_u32(rdram, read(rdram, p.filter, bus_filter::sources) + 4 * static_cast<uint32_t>(i));
         p.cmd = pull_filter(rdram, ctx, source, p.output_operand, p.n, p.sample_time, p.cmd);
     }
     return_u32(ctx, p.cmd);
@@ -79,7 +80,8 @@ extern "C" void alMainBusPull(uint8_t* rdram, morvex_context* ctx) {
     p.cmd = clear(rdram, p.cmd, dmem_dry_left, p.n);
     p.cmd = clear(rdram, p.cmd, dmem_dry_right, p.n);
     for (int32_t i = 0; i < read(rdram, p.filter, bus_filter::source_count); i++) {
-        const uint32_t source = read_u32(rdram, read(rdram, p.filter, bus_filter::sources) + 4 * static_cast<uint32_t>(i));
+        const uint32_t source =
+            read_u32(rdram, read(rdram, p.filter, bus_filter::sources) + 4 * static_cast<uint32_t>(i));
         p.cmd = pull_filter(rdram, ctx, source, p.output_operand, p.n, p.sample_time, p.cmd);
         p.cmd = emit(rdram, p.cmd, op(AUDIO_CMD_SET_BUFFER), static_cast<uint32_t>(2 * p.n) & 0xFFFF);
         p.cmd = emit(rdram, p.cmd, op(AUDIO_CMD_MIX) | 0x7FFF, (uint32_t{dmem_wet_left} << 16) | dmem_dry_left);
@@ -109,8 +111,8 @@ extern "C" void alSaveParam(uint8_t* rdram, morvex_context* ctx) {
 // alSavePull: n stereo frames, left first, to the output address as stored.
 extern "C" void alSavePull(uint8_t* rdram, morvex_context* ctx) {
     PullArguments p = pull_arguments(rdram, ctx);
-    p.cmd = pull_filter(rdram, ctx, read(rdram, p.filter, audio_filter::source), p.output_operand, p.n,
-                        p.sample_time, p.cmd);
+    p.cmd = pull_filter(rdram, ctx, read(rdram, p.filter, audio_filter::source), p.output_operand, p.n, p.sample_time,
+                        p.cmd);
     p.cmd = emit(rdram, p.cmd, op(AUDIO_CMD_SET_BUFFER), static_cast<uint32_t>(2 * p.n) & 0xFFFE);
     p.cmd = emit(rdram, p.cmd, op(AUDIO_CMD_INTERLEAVE), (uint32_t{dmem_dry_left} << 16) | dmem_dry_right);
     p.cmd = emit(rdram, p.cmd, op(AUDIO_CMD_SET_BUFFER), static_cast<uint32_t>(4 * p.n) & 0xFFFC);

@@ -140,9 +140,7 @@ extern "C" void alEnvmixerParam(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t code = a1(ctx);
     const uint32_t value = a2(ctx);
     switch (code) {
-    case param_set_source:
-        write(rdram, f, audio_filter::source, value);
-        break;
+    case param_set_source: write(rdram, f, audio_filter::source, value); break;
     case param_add_update:
         if (read(rdram, f, envmix_filter::updates_tail) == 0) {
             write(rdram, f, envmix_filter::updates, value);
@@ -161,9 +159,7 @@ extern "C" void alEnvmixerParam(uint8_t* rdram, morvex_context* ctx) {
         write(rdram, f, envmix_filter::motion, 1);
         forward_param(rdram, ctx, f, code, value);
         break;
-    default:
-        forward_param(rdram, ctx, f, code, value);
-        break;
+    default: forward_param(rdram, ctx, f, code, value); break;
     }
     return_u32(ctx, 0);
 }
@@ -186,7 +182,8 @@ extern "C" void _pullSubFrame(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t out = static_cast<uint16_t>(read_s16(rdram, out_pos));
     const uint32_t bytes = static_cast<uint32_t>(2 * k) & 0xFFFF;
     cmd = emit(rdram, cmd, op(AUDIO_CMD_SET_BUFFER) | in, ((out + dmem_dry_left) << 16) | bytes);
-    cmd = emit(rdram, cmd, op(AUDIO_CMD_SET_BUFFER) | (uint32_t{AUDIO_FLAG_AUX} << 16) | ((out + dmem_dry_right) & 0xFFFF),
+    cmd = emit(rdram, cmd,
+               op(AUDIO_CMD_SET_BUFFER) | (uint32_t{AUDIO_FLAG_AUX} << 16) | ((out + dmem_dry_right) & 0xFFFF),
                ((out + dmem_wet_left) << 16) | ((out + dmem_wet_right) & 0xFFFF));
     uint32_t mix_flags = AUDIO_FLAG_AUX;
     if (read(rdram, f, envmix_filter::first) != 0) {
@@ -276,12 +273,8 @@ extern "C" void alEnvmixerPull(uint8_t* rdram, morvex_context* ctx) {
             }
             write(rdram, f, envmix_filter::first, 1);
             break;
-        case update_start_voice_params:
-            start_voice_with_params(rdram, ctx, f, u);
-            break;
-        case update_start_voice:
-            start_voice(rdram, ctx, f, u, data);
-            break;
+        case update_start_voice_params: start_voice_with_params(rdram, ctx, f, u); break;
+        case update_start_voice: start_voice(rdram, ctx, f, u, data); break;
         case update_stop_voice:
             render();
             set_filter_param(rdram, ctx, f, param_reset, 0);

@@ -36,9 +36,11 @@ void set_wave_table(uint8_t* rdram, morvex_context* ctx, uint32_t filter, uint32
     }
     // The three loop words sit at the same offsets in both loop records.
     const bool has_loop = loop != 0;
-    write(rdram, filter, load_filter::loop_start, has_loop ? static_cast<int32_t>(read(rdram, loop, raw_loop::start)) : 0);
+    write(rdram, filter, load_filter::loop_start,
+          has_loop ? static_cast<int32_t>(read(rdram, loop, raw_loop::start)) : 0);
     write(rdram, filter, load_filter::loop_end, has_loop ? static_cast<int32_t>(read(rdram, loop, raw_loop::end)) : 0);
-    write(rdram, filter, load_filter::loop_count, has_loop ? static_cast<int32_t>(read(rdram, loop, raw_loop::count)) : 0);
+    write(rdram, filter, load_filter::loop_count,
+          has_loop ? static_cast<int32_t>(read(rdram, loop, raw_loop::count)) : 0);
     if (type == wave_adpcm && has_loop) {
         call_game(rdram, ctx, alCopy, loop + loop_state_offset, read(rdram, filter, load_filter::loop_state),
                   decoder_state_bytes);
@@ -84,21 +86,16 @@ extern "C" void alLoadNew(uint8_t* rdram, morvex_context* ctx) {
 extern "C" void alLoadParam(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t filter = a0(ctx);
     switch (a1(ctx)) {
-    case param_reset:
-        reset(rdram, filter);
-        break;
-    case param_set_wave_table:
-        set_wave_table(rdram, ctx, filter, a2(ctx));
-        break;
-    default:
-        break;
+    case param_reset: reset(rdram, filter); break;
+    case param_set_wave_table: set_wave_table(rdram, ctx, filter, a2(ctx)); break;
+    default: break;
     }
 }
 
 namespace quellmar::audio {
 
-WaveFetch fetch_wave(uint8_t* rdram, morvex_context* ctx, uint32_t filter, uint32_t cmd, int32_t bytes,
-                     int32_t operand, uint32_t count_mask) {
+WaveFetch fetch_wave(uint8_t* rdram, morvex_context* ctx, uint32_t filter, uint32_t cmd, int32_t bytes, int32_t operand,
+                     uint32_t count_mask) {
     CallArguments(rdram, ctx)
         .u32(read(rdram, filter, load_filter::memin))
         .s32(bytes)

@@ -17,7 +17,7 @@ struct WaveFetch {
 // callback copies them and says where they landed; the load starts at the
 // 8-byte boundary below and always takes 8 bytes more. `count_mask` is the
 // mask the calling pull applies to the byte count.
-WaveFetch fetch_wave(uint8_t* rdram, morvex_context* ctx, uint32_t filter, uint32_t cmd, int32_t bytes,
-                     int32_t operand, uint32_t count_mask);
+WaveFetch fetch_wave(uint8_t* rdram, morvex_context* ctx, uint32_t filter, uint32_t cmd, int32_t bytes, int32_t operand,
+                     uint32_t count_mask);
 
 } // namespace quellmar::audio

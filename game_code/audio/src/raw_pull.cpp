@@ -20,7 +20,8 @@ uint32_t one_shot(uint8_t* rdram, morvex_context* ctx, uint32_t f, uint32_t outp
     const uint32_t wave = read(rdram, f, load_filter::wave_table);
     const uint32_t memin = read(rdram, f, load_filter::memin);
     const int32_t bytes = 2 * n;
-    const uint32_t end = read(rdram, wave, wave_table::base) + static_cast<uint32_t>(read(rdram, wave, wave_table::len));
+    const uint32_t end =
+        read(rdram, wave, wave_table::base) + static_cast<uint32_t>(read(rdram, wave, wave_table::len));
     int32_t over = std::max(static_cast<int32_t>(memin + static_cast<uint32_t>(bytes) - end), 0);
     if (bytes - over > 0) {
         const WaveFetch fetched = fetch_wave(rdram, ctx, f, cmd, bytes - over, read_s16(rdram, outp), raw_count_mask);
@@ -69,7 +70,8 @@ uint32_t looping(uint8_t* rdram, morvex_context* ctx, uint32_t f, uint32_t outp,
         if (fetched.misalignment != 0 || pad != 0) {
             // Slides the piece down behind the previous one.
             cmd = emit(rdram, cmd,
-                       op(AUDIO_CMD_DMEM_MOVE) | (static_cast<uint32_t>(d + pad + static_cast<int32_t>(fetched.misalignment)) & 0xFFFFFF),
+                       op(AUDIO_CMD_DMEM_MOVE) |
+                           (static_cast<uint32_t>(d + pad + static_cast<int32_t>(fetched.misalignment)) & 0xFFFFFF),
                        (static_cast<uint32_t>(d) << 16) | (static_cast<uint32_t>(2 * s) & 0xFFFF));
         }
     } while (s < left);

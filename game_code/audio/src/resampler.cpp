@@ -37,9 +37,7 @@ extern "C" void alResampleParam(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t code = a1(ctx);
     const uint32_t value = a2(ctx);
     switch (code) {
-    case param_set_source:
-        write(rdram, filter, audio_filter::source, value);
-        break;
+    case param_set_source: write(rdram, filter, audio_filter::source, value); break;
     case param_reset:
         write(rdram, filter, resample_filter::first, 1);
         write(rdram, filter, resample_filter::motion, 0);
@@ -47,19 +45,13 @@ extern "C" void alResampleParam(uint8_t* rdram, morvex_context* ctx) {
         write(rdram, filter, resample_filter::delta, 0.0f);
         forward_param(rdram, ctx, filter, param_reset, 0);
         break;
-    case param_set_pitch:
-        write(rdram, filter, resample_filter::ratio, float_of(value));
-        break;
-    case param_unity_pitch:
-        write(rdram, filter, resample_filter::upitch, 1);
-        break;
+    case param_set_pitch: write(rdram, filter, resample_filter::ratio, float_of(value)); break;
+    case param_unity_pitch: write(rdram, filter, resample_filter::upitch, 1); break;
     case param_start:
         write(rdram, filter, resample_filter::motion, 1);
         forward_param(rdram, ctx, filter, param_start, 0);
         break;
-    default:
-        forward_param(rdram, ctx, filter, code, value);
-        break;
+    default: forward_param(rdram, ctx, filter, code, value); break;
     }
     return_u32(ctx, 0);
 }

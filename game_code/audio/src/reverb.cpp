@@ -22,20 +22,13 @@ constexpr uint32_t words_per_section = 8;
 
 uint32_t preset_for(uint8_t* rdram, uint32_t config) {
     switch (read(rdram, config, synth_config::fxType)) {
-    case 1:
-        return fx_preset_1.address;
-    case 2:
-        return fx_preset_2.address;
-    case 3:
-        return fx_preset_3.address;
-    case 4:
-        return fx_preset_4.address;
-    case 5:
-        return fx_preset_5.address;
-    case custom_preset:
-        return read(rdram, config, synth_config::params);
-    default:
-        return fx_preset_none.address;
+    case 1: return fx_preset_1.address;
+    case 2: return fx_preset_2.address;
+    case 3: return fx_preset_3.address;
+    case 4: return fx_preset_4.address;
+    case 5: return fx_preset_5.address;
+    case custom_preset: return read(rdram, config, synth_config::params);
+    default: return fx_preset_none.address;
     }
 }
 
@@ -152,24 +145,13 @@ extern "C" void alFxParamHdl(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t section =
         read(rdram, r, reverb_filter::sections) + static_cast<uint32_t>(code / 8) * reverb_section::size;
     switch (code & 7) {
-    case 0:
-        write(rdram, section, reverb_section::in_tap, value);
-        break;
-    case 1:
-        write(rdram, section, reverb_section::out_tap, value);
-        break;
-    case 2:
-        write(rdram, section, reverb_section::fbcoef, wrap_s16(value));
-        break;
-    case 3:
-        write(rdram, section, reverb_section::ffcoef, wrap_s16(value));
-        break;
-    case 4:
-        write(rdram, section, reverb_section::gain, wrap_s16(value));
-        break;
+    case 0: write(rdram, section, reverb_section::in_tap, value); break;
+    case 1: write(rdram, section, reverb_section::out_tap, value); break;
+    case 2: write(rdram, section, reverb_section::fbcoef, wrap_s16(value)); break;
+    case 3: write(rdram, section, reverb_section::ffcoef, wrap_s16(value)); break;
+    case 4: write(rdram, section, reverb_section::gain, wrap_s16(value)); break;
     case 5:
-        write(rdram, section, reverb_section::mod_inc,
-              static_cast<float>(value) / read(rdram, fx_param_rate_divisor));
+        write(rdram, section, reverb_section::mod_inc, static_cast<float>(value) / read(rdram, fx_param_rate_divisor));
         break;
     case 6:
         write(rdram, section, reverb_section::mod_depth,

@@ -15,8 +15,8 @@ using namespace quellmar::audio;
 
 namespace {
 
-constexpr uint32_t mix_gain_fold = 0xDA83;   // -0.2929 in Q15
-constexpr uint32_t mix_gain_mono = 0x5A82;   // 0.7071
+constexpr uint32_t mix_gain_fold = 0xDA83; // -0.2929 in Q15
+constexpr uint32_t mix_gain_mono = 0x5A82; // 0.7071
 
 uint32_t physical(uint8_t* rdram, morvex_context* ctx, uint32_t address) {
     return call_game(rdram, ctx, osVirtualToPhysical_morvex, address);
@@ -98,7 +98,8 @@ extern "C" void _saveBuffer(uint8_t* rdram, morvex_context* ctx) {
 extern "C" void _doModFunc(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t d = a0(ctx);
     const int32_t n = static_cast<int32_t>(a1(ctx));
-    float phase = read(rdram, d, reverb_section::mod_inc) * static_cast<float>(n) + read(rdram, d, reverb_section::mod_phase);
+    float phase =
+        read(rdram, d, reverb_section::mod_inc) * static_cast<float>(n) + read(rdram, d, reverb_section::mod_phase);
     if (static_cast<double>(phase) > 2.0) {
         phase = static_cast<float>(static_cast<double>(phase) - 4.0);
     }
@@ -136,9 +137,10 @@ extern "C" void _loadOutputBuffer(uint8_t* rdram, morvex_context* ctx) {
     cmd = emit(rdram, cmd, op(AUDIO_CMD_SET_BUFFER) | ((dmem_modulated + 2 * off) & 0xFFFF),
                (buf << 16) | (static_cast<uint32_t>(2 * n) & 0xFFFE));
     const uint32_t first = static_cast<uint32_t>(read(rdram, m, resample_filter::first)) & 0xFF;
-    cmd = emit(rdram, cmd,
-               op(AUDIO_CMD_RESAMPLE) | (first << 16) | (static_cast<uint32_t>(trunc_to_s32(ratio * 32768.0f)) & 0xFFFF),
-               physical(rdram, ctx, read(rdram, m, resample_filter::state)));
+    cmd =
+        emit(rdram, cmd,
+             op(AUDIO_CMD_RESAMPLE) | (first << 16) | (static_cast<uint32_t>(trunc_to_s32(ratio * 32768.0f)) & 0xFFFF),
+             physical(rdram, ctx, read(rdram, m, resample_filter::state)));
     write(rdram, m, resample_filter::first, 0);
     write(rdram, d, reverb_section::mod_lag, lag + count - n);
     return_u32(ctx, cmd);
@@ -153,9 +155,10 @@ extern "C" void _filterBuffer(uint8_t* rdram, morvex_context* ctx) {
     cmd = emit(rdram, cmd, op(AUDIO_CMD_SET_BUFFER) | buf, (buf << 16) | (static_cast<uint32_t>(2 * n) & 0xFFFE));
     cmd = emit(rdram, cmd, op(AUDIO_CMD_LOAD_BOOK) | 0x20, physical(rdram, ctx, lp + reverb_lowpass::coef.offset));
     const uint32_t first = static_cast<uint32_t>(read(rdram, lp, reverb_lowpass::first)) & 0xFF;
-    cmd = emit(rdram, cmd,
-               op(AUDIO_CMD_POLE_FILTER) | (first << 16) | static_cast<uint16_t>(read(rdram, lp, reverb_lowpass::fgain)),
-               physical(rdram, ctx, read(rdram, lp, reverb_lowpass::state)));
+    cmd =
+        emit(rdram, cmd,
+             op(AUDIO_CMD_POLE_FILTER) | (first << 16) | static_cast<uint16_t>(read(rdram, lp, reverb_lowpass::fgain)),
+             physical(rdram, ctx, read(rdram, lp, reverb_lowpass::state)));
     write(rdram, lp, reverb_lowpass::first, 0);
     return_u32(ctx, cmd);
 }
@@ -222,6 +225,7 @@ extern "C" void alFxPull(uint8_t* rdram, morvex_context* ctx) {
         input -= line.end - line.base;
     }
     write(rdram, r, reverb_filter::input, input);
-    cmd = emit(rdram, cmd, op(AUDIO_CMD_DMEM_MOVE) | dmem_wet_right, (uint32_t{dmem_wet_left} << 16) | (bytes & 0xFFFE));
+    cmd =
+        emit(rdram, cmd, op(AUDIO_CMD_DMEM_MOVE) | dmem_wet_right, (uint32_t{dmem_wet_left} << 16) | (bytes & 0xFFFE));
     return_u32(ctx, cmd);
 }

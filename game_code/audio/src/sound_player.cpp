@@ -28,8 +28,8 @@ uint32_t target_slot(uint8_t* rdram, uint32_t player) {
 
 namespace quellmar::audio {
 
-void post_sndp_event(uint8_t* rdram, morvex_context* ctx, uint32_t player, int16_t type, uint32_t slot,
-                     uint32_t value, int32_t delta) {
+void post_sndp_event(uint8_t* rdram, morvex_context* ctx, uint32_t player, int16_t type, uint32_t slot, uint32_t value,
+                     int32_t delta) {
     GuestFrame frame(ctx, 0x28);
     const uint32_t evt = frame.local(0x18);
     write(rdram, evt, sndp_event::type, type);

@@ -29,7 +29,7 @@ enum sndp_event_type : int16_t {
 // Posts an event of `type` for `slot` into the player's queue; `value` is the
 // word at +0x08 of the event (already placed in its field's width: a halfword
 // or byte sits in the word's top bytes).
-void post_sndp_event(uint8_t* rdram, morvex_context* ctx, uint32_t player, int16_t type, uint32_t slot,
-                     uint32_t value, int32_t delta);
+void post_sndp_event(uint8_t* rdram, morvex_context* ctx, uint32_t player, int16_t type, uint32_t slot, uint32_t value,
+                     int32_t delta);
 
 } // namespace quellmar::audio

@@ -42,7 +42,8 @@ int32_t scaled_time(uint8_t* rdram, const Slot& slot, int32_t micros) {
 }
 
 uint8_t combined_pan(uint8_t* rdram, const Slot& slot) {
-    const int32_t pan = read(rdram, slot.sound, bank_sound::samplePan) + read(rdram, slot.address, sound_state::pan) - 64;
+    const int32_t pan =
+        read(rdram, slot.sound, bank_sound::samplePan) + read(rdram, slot.address, sound_state::pan) - 64;
     return static_cast<uint8_t>(std::clamp(pan, 0, 127));
 }
 
@@ -119,9 +120,7 @@ void carry_out(uint8_t* rdram, morvex_context* ctx, uint32_t player) {
             }
         }
         break;
-    case sndp_end:
-        end(rdram, ctx, player, drvr, slot);
-        break;
+    case sndp_end: end(rdram, ctx, player, drvr, slot); break;
     case sndp_volume:
         write(rdram, slot.address, sound_state::vol, read(rdram, evt, sndp_event::vol));
         if (slot.playing(rdram) && slot.sound != 0) {
@@ -152,8 +151,7 @@ void carry_out(uint8_t* rdram, morvex_context* ctx, uint32_t player) {
             call_game(rdram, ctx, alSynSetFXMix, drvr, slot.address, read(rdram, evt, sndp_event::fxMix));
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

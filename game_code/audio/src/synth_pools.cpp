@@ -20,7 +20,8 @@ extern "C" void _freePVoice(uint8_t* rdram, morvex_context* ctx) {
 extern "C" void _collectPVoices(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t synth = a0(ctx);
     const uint32_t lame = synth + audio_synth::lameList.offset;
-    for (uint32_t voice = read(rdram, lame, audio_link::next); voice != 0; voice = read(rdram, lame, audio_link::next)) {
+    for (uint32_t voice = read(rdram, lame, audio_link::next); voice != 0;
+         voice = read(rdram, lame, audio_link::next)) {
         call_game(rdram, ctx, alUnlink, voice);
         call_game(rdram, ctx, alLink, voice, synth + audio_synth::freeList.offset);
     }

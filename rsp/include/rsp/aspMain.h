@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "morvex_abi/rsp_memory.h"
 #include "morvex_abi/audio_command.h"
+#include "morvex_abi/rsp_memory.h"
 
 // How a microcode call ended.
 enum audio_exit_reason : uint32_t {

@@ -72,7 +72,8 @@ void AudioRig::add_client(uint32_t client, std::function<int32_t(uint32_t)> hand
 }
 
 std::vector<audio_command> AudioRig::frame(int32_t samples) {
-    const uint32_t end = call(alAudioFrame, {rig_command_list, rig_command_count, rig_output, static_cast<uint32_t>(samples)});
+    const uint32_t end =
+        call(alAudioFrame, {rig_command_list, rig_command_count, rig_output, static_cast<uint32_t>(samples)});
     const uint32_t count = memory.u32(rig_command_count);
     std::vector<audio_command> list(count);
     for (uint32_t i = 0; i < count; i++) {

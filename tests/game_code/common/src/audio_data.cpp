@@ -27,8 +27,8 @@ void install_audio_constants(morvex::test::Rdram& memory, const AudioConstants& 
     }
     f64(audio::ramp_log_scale, std::log(2.0));
     f64(audio::ramp_fraction_scale, 65536.0);
-    for (Global<double> scale : {audio::synth_sample_scale, audio::synth_client_time_scale, audio::seq_sec_to_ticks_scale,
-                                 audio::seq_ticks_to_sec_scale}) {
+    for (Global<double> scale : {audio::synth_sample_scale, audio::synth_client_time_scale,
+                                 audio::seq_sec_to_ticks_scale, audio::seq_ticks_to_sec_scale}) {
         f64(scale, c.microseconds);
     }
     f32(audio::cent_up, c.cent_up);

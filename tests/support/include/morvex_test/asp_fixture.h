@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "morvex_test/guest_memory.h"
 #include "morvex_abi/audio_command.h"
+#include "morvex_test/guest_memory.h"
 
 namespace morvex::test {
 

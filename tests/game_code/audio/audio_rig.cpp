@@ -1,11 +1,9 @@
 #include "audio_rig.h"
 
-#include <map>
-
 #include "game_audio/functions.h"
 #include "game_audio/memory_map.h"
 #include "game_common/call.h"
-#include "morvex/overlays.h"
+#include "game_test/guest_callbacks.h"
 #include "morvex_test/asp_fixture.h"
 
 namespace quellmar::test {
@@ -13,30 +11,15 @@ namespace {
 
 using namespace quellmar::audio;
 
-std::map<uint32_t, std::function<int32_t(uint32_t)>>& client_handlers() {
-    static std::map<uint32_t, std::function<int32_t(uint32_t)>> handlers;
-    return handlers;
-}
-
-// The wave data is already in RDRAM: the bytes are where they were asked for.
-void dma_callback(uint8_t*, morvex_context* ctx) { return_u32(ctx, a0(ctx)); }
-void dma_factory(uint8_t*, morvex_context* ctx) { return_u32(ctx, rig_dma_callback); }
-void client_handler(uint8_t*, morvex_context* ctx) {
-    const uint32_t client = a0(ctx);
-    return_s32(ctx, client_handlers().at(client)(client));
-}
-
 } // namespace
 
 AudioRig::AudioRig() {
     install_audio_constants(memory);
-    morvex::overlays::add_loaded_function(static_cast<int32_t>(rig_dma_callback), dma_callback);
-    morvex::overlays::add_loaded_function(static_cast<int32_t>(rig_dma_factory), dma_factory);
-    morvex::overlays::add_loaded_function(static_cast<int32_t>(rig_client_handler), client_handler);
-    client_handlers().clear();
+    reset_guest_callbacks();
+    // The wave data is already in RDRAM: the bytes are where they were asked for.
+    dma_callback = guest_callback([](uint8_t*, morvex_context* c) { return_u32(c, a0(c)); });
+    dma_factory = guest_callback([this](uint8_t*, morvex_context* c) { return_u32(c, dma_callback); });
 }
-
-AudioRig::~AudioRig() { client_handlers().clear(); }
 
 uint32_t AudioRig::call(morvex_func_t* function, std::initializer_list<uint32_t> words) {
     GuestFrame frame(ctx.get(), 4 * static_cast<uint32_t>(std::max<size_t>(words.size(), 4)));
@@ -55,7 +38,7 @@ void AudioRig::open_synth(const SynthOptions& options) {
     call(alHeapInit, {rig_heap, rig_heap_buffer, rig_heap_size});
     write(rdram(), rig_config, synth_config::maxPVoices, options.voices);
     write(rdram(), rig_config, synth_config::maxUpdates, options.updates);
-    write(rdram(), rig_config, synth_config::dmaproc, rig_dma_factory);
+    write(rdram(), rig_config, synth_config::dmaproc, dma_factory);
     write(rdram(), rig_config, synth_config::heap, rig_heap);
     write(rdram(), rig_config, synth_config::outputRate, options.output_rate);
     write(rdram(), rig_config, synth_config::fxType, options.fx_type);
@@ -65,8 +48,9 @@ void AudioRig::open_synth(const SynthOptions& options) {
 }
 
 void AudioRig::add_client(uint32_t client, std::function<int32_t(uint32_t)> handler) {
-    client_handlers()[client] = std::move(handler);
-    write(rdram(), client, synth_client::handler, rig_client_handler);
+    const uint32_t body =
+        guest_callback([handler = std::move(handler)](uint8_t*, morvex_context* c) { return_s32(c, handler(a0(c))); });
+    write(rdram(), client, synth_client::handler, body);
     write(rdram(), client, synth_client::clientData, client);
     call(alSynAddPlayer, {rig_synth, client});
 }

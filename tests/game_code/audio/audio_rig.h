@@ -26,9 +26,6 @@ inline constexpr uint32_t rig_command_list = 0x80500000u;
 inline constexpr uint32_t rig_command_count = 0x80390100u;
 inline constexpr uint32_t rig_output = 0x80600000u;
 inline constexpr uint32_t rig_data = 0x80640000u; // waves, banks and records the test builds
-inline constexpr uint32_t rig_dma_callback = 0x80700000u;
-inline constexpr uint32_t rig_dma_factory = 0x80700100u;
-inline constexpr uint32_t rig_client_handler = 0x80700200u;
 
 struct SynthOptions {
     int32_t voices = 4;
@@ -41,7 +38,6 @@ struct SynthOptions {
 class AudioRig {
 public:
     AudioRig();
-    ~AudioRig();
 
     uint8_t* rdram() const { return memory.base(); }
 
@@ -69,6 +65,9 @@ public:
     mutable morvex::test::Rdram memory;
     std::unique_ptr<morvex_context> ctx = morvex::test::make_context();
     uint32_t next_data = rig_data;
+    // The DMA factory the synthesizer is given, and the callback it hands out.
+    uint32_t dma_callback = 0;
+    uint32_t dma_factory = 0;
 };
 
 } // namespace quellmar::test

@@ -214,14 +214,18 @@ void main() {
     float lodFraction;
     levelOfDetail(idx, rdp, dx, dy, tile0, tile1, lodFraction);
 
-    vec4 texel0 = vec4(0.0, 0.0, 0.0, 1.0);
-    if (flagSet(flags, FlagTexture0)) {
-        texel0 = sampleTile(idx.rdpTileIndex, tile0, 0u, coords);
+    // Texel 0 from tile0; texel 1 from tile0 in one-cycle mode, else tile1.
+    // One sampling site serves both, which halves what the driver compiles.
+    vec4 texels[2] = vec4[2](vec4(0.0, 0.0, 0.0, 1.0), vec4(0.0, 0.0, 0.0, 1.0));
+    for (uint slot = 0u; slot < 2u; slot++) {
+        bool used = slot == 0u ? flagSet(flags, FlagTexture0) : flagSet(flags, FlagTexture1);
+        if (used) {
+            uint tile = (slot == 0u || cycle == CycleOne) ? tile0 : tile1;
+            texels[slot] = sampleTile(idx.rdpTileIndex, tile, slot, coords);
+        }
     }
-    vec4 texel1 = vec4(0.0, 0.0, 0.0, 1.0);
-    if (flagSet(flags, FlagTexture1)) {
-        texel1 = sampleTile(idx.rdpTileIndex, cycle == CycleOne ? tile0 : tile1, 1u, coords);
-    }
+    vec4 texel0 = texels[0];
+    vec4 texel1 = texels[1];
 
     uint noiseState = nextRand(seed);
     CombinerInputs inputs;

@@ -13,6 +13,8 @@
 #include "library_records.h"
 #include "recording_device.h"
 #include "vesk_framebuffers/vesk_programs.h"
+#include "vesk_framebuffers/vesk_raster_descriptor_sets.h"
+#include "vesk_framebuffers/vesk_raster_programs.h"
 #include "vesk_framebuffers/vesk_render_target.h"
 #include "vesk_framebuffers/vesk_shader_library.h"
 
@@ -398,6 +400,40 @@ TEST_F(ShaderLibraryRecords, ARecordThatCannotBeBuiltStaysEmpty) {
             EXPECT_EQ(record->pipelineLayout, nullptr) << name;
         }
     }
+}
+
+// Devices with descriptor indexing take the indexed texture tables; the
+// others (Mesa's software driver among them) the bounded ones, with the raster
+// pixel programs built for them.
+TEST(TextureTables, TheDeviceCapabilityChoosesTheMode) {
+    sorvo::RenderDeviceCapabilities capabilities;
+    capabilities.descriptorIndexing = true;
+    EXPECT_EQ(textureTableMode(capabilities), TextureTableMode::Indexed);
+    EXPECT_EQ(textureTableSize(TextureTableMode::Indexed), 8192u);
+    capabilities.descriptorIndexing = false;
+    EXPECT_EQ(textureTableMode(capabilities), TextureTableMode::Bounded);
+    EXPECT_EQ(textureTableSize(TextureTableMode::Bounded), 8u);
+
+    EXPECT_EQ(rasterPixelProgram(false, true, false, TextureTableMode::Indexed).spirv, RasterPSDynamicBlobSPIRV);
+    EXPECT_EQ(rasterPixelProgram(false, false, true, TextureTableMode::Bounded).spirv,
+              RasterPSDynamicMSBoundedBlobSPIRV);
+    EXPECT_EQ(rasterPixelProgram(true, true, true, TextureTableMode::Indexed).spirv,
+              RasterPSSpecConstantFlatMSBlobSPIRV);
+    EXPECT_EQ(rasterPixelProgram(true, false, false, TextureTableMode::Bounded).spirv,
+              RasterPSSpecConstantBoundedBlobSPIRV);
+    EXPECT_EQ(rasterVertexProgram(false, false).spirv, RasterVSDynamicBlobSPIRV);
+    EXPECT_EQ(rasterVertexProgram(true, false).spirv, RasterVSSpecConstantBlobSPIRV);
+    EXPECT_EQ(rasterVertexProgram(true, true).spirv, RasterVSSpecConstantFlatBlobSPIRV);
+
+    // The texture set takes the mode's form: a variable-count table of 8192, or
+    // the fixed slots.
+    const FramebufferRendererDescriptorTextureSet indexed(nullptr, 300, TextureTableMode::Indexed);
+    EXPECT_TRUE(indexed.description().lastRangeIsBoundless);
+    EXPECT_EQ(indexed.description().boundlessRangeSize, 300u);
+    EXPECT_EQ(indexed.description().descriptorRanges[0].count, 8192u);
+    const FramebufferRendererDescriptorTextureSet bounded(nullptr, 300, TextureTableMode::Bounded);
+    EXPECT_FALSE(bounded.description().lastRangeIsBoundless);
+    EXPECT_EQ(bounded.description().descriptorRanges[0].count, 8u);
 }
 
 } // namespace

@@ -89,15 +89,35 @@ vec4 tableFetch(uint index, ivec2 texel, int level) {
     return value;
 }
 
-// Hardware sampling at a texel centre with the nearest sampler of that number.
-vec4 tableNearest(uint index, uint native, vec2 uv) {
-    vec4 value = vec4(0.0);
-#define VESK_NEAREST_WITH(TEXTURE, SAMPLER) value = textureLod(sampler2D(TEXTURE, SAMPLER), uv, 0.0);
-#define VESK_NEAREST(TEXTURE) VESK_FOR_SAMPLER(Nearest, native, VESK_NEAREST_WITH, TEXTURE)
-    VESK_FOR_TABLE(gTextures, index, VESK_NEAREST)
-#undef VESK_NEAREST
-#undef VESK_NEAREST_WITH
-    return value;
+ivec2 tableSize(uint index) {
+    ivec2 size = ivec2(1);
+#define VESK_SIZE(TEXTURE) size = textureSize(TEXTURE, 0);
+    VESK_FOR_TABLE(gTextures, index, VESK_SIZE)
+#undef VESK_SIZE
+    return size;
+}
+
+// One axis of a sampler's addressing on texel indices: 0 repeat, 1 mirrored
+// repeat, 2 clamp to the edge.
+int samplerAddress(int texel, int size, uint mode) {
+    int period = mode == 1u ? 2 * size : size;
+    int wrapped = texel - period * int(floor(float(texel) / float(period)));
+    int mirrored = wrapped < size ? wrapped : 2 * size - 1 - wrapped;
+    return mode == 2u ? clamp(texel, 0, size - 1) : (mode == 1u ? mirrored : wrapped);
+}
+
+// What the nearest sampler of that number returns at the centre of `texel`
+// of a texture `dimensions` texels wide: the texel it lands on, under the
+// sampler's addressing. Fetching that texel directly gives the same result
+// as the sample while the table needs no switch over the nine samplers.
+vec4 tableNearest(uint index, uint native, vec2 texel, vec2 dimensions) {
+    uint pair = min(native, 9u) - 1u;
+    uint modeU = pair / 3u;
+    uint modeV = pair - 3u * modeU;
+    ivec2 size = tableSize(index);
+    ivec2 landed = ivec2(floor((texel + 0.5) / dimensions * vec2(size)));
+    ivec2 addressed = ivec2(samplerAddress(landed.x, size.x, modeU), samplerAddress(landed.y, size.y, modeV));
+    return tableFetch(index, addressed, 0);
 }
 
 // Hardware trilinear sampling of a mipmapped texture with the linear sampler

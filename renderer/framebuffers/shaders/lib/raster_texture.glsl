@@ -64,7 +64,7 @@ vec4 fetchTexel(uint tileIndex, vec2 texel, float s0, float s1, uint cms, uint c
     GPUTile g = GPUTiles[tileIndex];
     vec4 colour;
     if (native != 0u && !overflow) {
-        colour = tableNearest(g.textureIndex, native, (texel + 0.5) / g.textureDimensions.xy);
+        colour = tableNearest(g.textureIndex, native, texel, g.textureDimensions.xy);
     } else {
         float x = addressAxis(texel.x, s0, cms, t.masks, t.uls, t.lrs);
         float y = addressAxis(texel.y, s1, cmt, t.maskt, t.ult, t.lrt);

@@ -1,0 +1,324 @@
+#include "raster_harness.h"
+
+#include <cstring>
+#include <random>
+
+#include "sorvo/render_builders.h"
+#include "vesk_framebuffers/vesk_raster_programs.h"
+#include "vesk_framebuffers/vesk_render_target.h"
+
+namespace Vesk::test {
+
+using namespace sorvo;
+
+namespace {
+
+bool bit(uint32_t word, uint32_t index) {
+    return ((word >> index) & 1) != 0;
+}
+
+// The blender fields that make a draw blend with the target.
+bool blendsWithMemory(uint32_t omL, uint32_t cycle) {
+    const bool forceBlend = bit(omL, 14);
+    const uint32_t p1 = (omL >> 30) & 3, a1 = (omL >> 26) & 3, m1 = (omL >> 22) & 3, b1 = (omL >> 18) & 3;
+    const uint32_t p2 = (omL >> 28) & 3, a2 = (omL >> 24) & 3, m2 = (omL >> 20) & 3, b2 = (omL >> 16) & 3;
+    if (cycle == 1) {
+        const bool blends = forceBlend ? ((a2 != 3 && p2 == 1) || (m2 == 1 && b2 != 3)) : p2 == 1;
+        if (blends) {
+            return true;
+        }
+    }
+    if (cycle == 3) {
+        return false;
+    }
+    if (!forceBlend && cycle == 0) {
+        return p1 == 1;
+    }
+    return (p1 == 1 && a1 != 3) || (m1 == 1 && b1 != 3);
+}
+
+const RenderInputSlot InputSlots[3] = {
+    {0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+    {1, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
+    {2, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+};
+
+const RenderInputElement InputElements[3] = {
+    {"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
+    {"TEXCOORD", 0, 1, RenderFormat::R32G32_FLOAT, 1, 0},
+    {"COLOR", 0, 2, RenderFormat::R32G32B32A32_FLOAT, 2, 0},
+};
+
+} // namespace
+
+RasterState rasterStateOf(const interop::RenderParams& words) {
+    RasterState state;
+    const uint32_t cycle = (words.omH >> 20) & 3;
+    if (cycle != 2) {
+        state.culling = bit(words.flags, 2);
+        state.zCmp = bit(words.omL, 4) && ((words.omL >> 10) & 3) != 3;
+        state.zUpd = bit(words.omL, 5);
+        state.alphaBlend = blendsWithMemory(words.omL, cycle);
+    }
+    state.cvgAdd = bit(words.omL, 8);
+    state.noDepthClip = bit(words.flags, 1);
+    return state;
+}
+
+void RasterHarness::SetUp() {
+    ProgramsOnDevice::SetUp();
+    std::mt19937 random(2024);
+
+    // Every slot of the bounded tables holds a texture with three levels and a
+    // TMEM image.
+    for (uint32_t slot = 0; slot < BoundedTextureTableSize; slot++) {
+        textures.push_back(device->createTexture(
+            RenderTextureDesc::Texture2D(TextureSize, TextureSize, 3, RenderFormat::R8G8B8A8_UNORM)));
+        for (uint32_t level = 0; level < 3; level++) {
+            const uint32_t size = TextureSize >> level;
+            std::vector<uint32_t> texels(size * size);
+            for (uint32_t& texel : texels) {
+                texel = random();
+            }
+            uploadTexture(textures.back().get(), RenderFormat::R8G8B8A8_UNORM, size, size, texels.data(),
+                          texels.size() * 4, RenderTextureLayout::SHADER_READ, level);
+            if (level == 0) {
+                slotTexels.push_back(texels);
+            }
+        }
+        std::vector<uint8_t> tmem(4096);
+        for (uint8_t& byte : tmem) {
+            byte = uint8_t(random());
+        }
+        tmemImages.push_back(makeTMEM(tmem));
+    }
+
+    std::vector<float> background(Size * Size);
+    startDepth.resize(Size * Size);
+    startColor.resize(Size * Size);
+    for (uint32_t i = 0; i < Size * Size; i++) {
+        background[i] = 0.3f + 0.4f * float(i % Size) / Size;
+        startDepth[i] = 0.2f + 0.7f * float((i * 7) % 97) / 97.0f;
+        startColor[i] = random();
+    }
+    backgroundDepth = makeTexture(Size, Size, RenderFormat::D32_FLOAT, background.data(), RenderTextureFlag::DEPTH_TARGET);
+
+    RenderPipelineLayoutBuilder builder;
+    builder.begin();
+    builder.addPushConstant(sizeof(interop::RasterParams), RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL);
+    const FramebufferRendererDescriptorCommonSet common(library->samplerLibrary, false, nullptr);
+    const FramebufferRendererDescriptorTextureSet table(nullptr, BoundedTextureTableSize, TextureTableMode::Bounded);
+    const FramebufferRendererDescriptorFramebufferSet framebuffer(nullptr);
+    builder.addDescriptorSet(common.description());
+    builder.addDescriptorSet(table.description());
+    builder.addDescriptorSet(table.description());
+    builder.addDescriptorSet(framebuffer.description());
+    builder.end();
+    layout = device->createPipelineLayout(builder.getPipelineLayoutDesc());
+    ASSERT_TRUE(layout->isValid());
+
+    dynamicVertex = createShaderProgram(device.get(), RenderShaderFormat::SPIRV, rasterVertexProgram(false, true),
+                                        VertexEntryPoint);
+    dynamicPixel = createShaderProgram(device.get(), RenderShaderFormat::SPIRV,
+                                       rasterPixelProgram(false, true, false, TextureTableMode::Bounded),
+                                       PixelEntryPoint);
+
+    auto parse = [](pryne::Shader& shader, const ShaderProgram& program) {
+        ASSERT_TRUE(shader.parse(program.spirv, program.spirvSize));
+    };
+    parse(vertex, rasterVertexProgram(true, false));
+    parse(vertexFlat, rasterVertexProgram(true, true));
+    parse(pixel, rasterPixelProgram(true, false, false, TextureTableMode::Bounded));
+    parse(pixelFlat, rasterPixelProgram(true, true, false, TextureTableMode::Bounded));
+}
+
+void RasterHarness::TearDown() {
+    dynamicPipelines.clear();
+    dynamicVertex.reset();
+    dynamicPixel.reset();
+    layout.reset();
+    textures.clear();
+    tmemImages.clear();
+    backgroundDepth.reset();
+    ProgramsOnDevice::TearDown();
+}
+
+std::unique_ptr<RenderPipeline> RasterHarness::createPipeline(const RenderShader* vertexShader,
+                                                             const RenderShader* pixelShader,
+                                                             const RasterState& state) const {
+    RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = layout.get();
+    desc.vertexShader = vertexShader;
+    desc.pixelShader = pixelShader;
+    desc.depthFunction = state.zCmp ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS;
+    desc.depthClipEnabled = !state.noDepthClip;
+    desc.depthEnabled = state.zCmp || state.zUpd;
+    desc.depthWriteEnabled = state.zUpd;
+    desc.depthTargetFormat = RenderTarget::depthBufferFormat();
+    desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
+    desc.cullMode = state.culling ? RenderCullMode::FRONT : RenderCullMode::NONE;
+    desc.frontFace = RenderFrontFace::CLOCKWISE;
+    desc.renderTargetCount = 1;
+    desc.renderTargetFormat[0] = RenderTarget::colorBufferFormat(false);
+    RenderBlendDesc& blend = desc.renderTargetBlend[0];
+    if (state.alphaBlend) {
+        blend.blendEnabled = true;
+        blend.srcBlend = RenderBlend::SRC1_ALPHA;
+        blend.dstBlend = RenderBlend::INV_SRC1_ALPHA;
+    }
+    if (state.cvgAdd) {
+        blend.blendEnabled = true;
+        blend.dstBlendAlpha = RenderBlend::ONE;
+    }
+    desc.inputSlots = InputSlots;
+    desc.inputSlotsCount = 3;
+    desc.inputElements = InputElements;
+    desc.inputElementsCount = 3;
+    return device->createGraphicsPipeline(desc);
+}
+
+bool RasterHarness::respecialize(const interop::RenderParams& words, std::vector<uint8_t>& vertexProgram,
+                                 std::vector<uint8_t>& pixelProgram) const {
+    const std::vector<pryne::SpecConstant> constants = {
+        {0, {words.omL}}, {1, {words.omH}}, {2, {words.ccL}}, {3, {words.ccH}}, {4, {words.flags}}};
+    const bool smooth = bit(words.flags, 3);
+    const pryne::Options options{true};
+    return pryne::Optimizer::run(smooth ? vertex : vertexFlat, constants.data(), uint32_t(constants.size()),
+                                 vertexProgram, options) &&
+           pryne::Optimizer::run(smooth ? pixel : pixelFlat, constants.data(), uint32_t(constants.size()),
+                                 pixelProgram, options);
+}
+
+RasterImage RasterHarness::drawDynamic(const RasterDraw& draw) {
+    RasterState state = rasterStateOf(draw.words);
+    // The ubershader blends always, never culls in fixed function and never
+    // clips depth; only depth test, write and coverage accumulation vary.
+    const uint32_t index = uint32_t(state.zCmp) | uint32_t(state.zUpd) << 1 | uint32_t(state.cvgAdd) << 2;
+    std::unique_ptr<RenderPipeline>& pipeline = dynamicPipelines[index];
+    if (pipeline == nullptr) {
+        state.alphaBlend = true;
+        state.culling = false;
+        state.noDepthClip = true;
+        pipeline = createPipeline(dynamicVertex.get(), dynamicPixel.get(), state);
+    }
+    return render(draw, pipeline.get());
+}
+
+uint32_t RasterHarness::changedPixels(const RasterImage& image) const {
+    uint32_t changed = 0;
+    for (uint32_t i = 0; i < Size * Size; i++) {
+        changed += (image.color[i] != startColor[i] || image.depth[i] != startDepth[i]) ? 1 : 0;
+    }
+    return changed;
+}
+
+bool RasterHarness::drawSpecialized(const RasterDraw& draw, RasterImage& image) {
+    std::vector<uint8_t> vertexProgram;
+    std::vector<uint8_t> pixelProgram;
+    if (!respecialize(draw.words, vertexProgram, pixelProgram)) {
+        return false;
+    }
+    auto vertexShader =
+        device->createShader(vertexProgram.data(), vertexProgram.size(), VertexEntryPoint, RenderShaderFormat::SPIRV);
+    auto pixelShader =
+        device->createShader(pixelProgram.data(), pixelProgram.size(), PixelEntryPoint, RenderShaderFormat::SPIRV);
+    auto pipeline = createPipeline(vertexShader.get(), pixelShader.get(), rasterStateOf(draw.words));
+    if (!pipeline->isValid()) {
+        return false;
+    }
+    image = render(draw, pipeline.get());
+    return true;
+}
+
+RasterImage RasterHarness::render(const RasterDraw& draw, const RenderPipeline* pipeline) {
+    RasterImage image;
+    auto color = device->createTexture(RenderTextureDesc::Texture2D(Size, Size, 1, RenderTarget::colorBufferFormat(false),
+                                                                    RenderTextureFlag::RENDER_TARGET));
+    auto depth = device->createTexture(
+        RenderTextureDesc::Texture2D(Size, Size, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+    uploadTexture(color.get(), RenderFormat::R8G8B8A8_UNORM, Size, Size, startColor.data(), startColor.size() * 4,
+                  RenderTextureLayout::COLOR_WRITE);
+    uploadTexture(depth.get(), RenderFormat::D32_FLOAT, Size, Size, startDepth.data(), startDepth.size() * 4,
+                  RenderTextureLayout::DEPTH_WRITE);
+
+    const uint32_t constantFlags = RenderBufferFlag::CONSTANT;
+    auto frameParams = makeFilledBuffer(&draw.frame, sizeof(draw.frame), constantFlags);
+    auto framebufferParams = makeFilledBuffer(&draw.framebuffer, sizeof(draw.framebuffer), constantFlags);
+    auto rdpParams = makeDataBuffer(&draw.rdp, sizeof(draw.rdp));
+    auto rdpTiles = makeDataBuffer(draw.rdpTiles.data(), sizeof(draw.rdpTiles));
+    auto gpuTiles = makeDataBuffer(draw.gpuTiles.data(), sizeof(draw.gpuTiles));
+    auto indices = makeDataBuffer(&draw.indices, sizeof(draw.indices));
+    auto renderParams = makeDataBuffer(&draw.words, sizeof(draw.words));
+    std::vector<hlsl::float4> positions;
+    std::vector<hlsl::float2> texCoords;
+    std::vector<hlsl::float4> colors;
+    for (const RasterVertex& vertex : draw.vertices) {
+        positions.push_back(vertex.position);
+        texCoords.push_back(vertex.texCoord);
+        colors.push_back(vertex.color);
+    }
+    const uint32_t vertexFlags = RenderBufferFlag::VERTEX;
+    auto positionBuffer = makeFilledBuffer(positions.data(), positions.size() * 16, vertexFlags);
+    auto texCoordBuffer = makeFilledBuffer(texCoords.data(), texCoords.size() * 8, vertexFlags);
+    auto colorBuffer = makeFilledBuffer(colors.data(), colors.size() * 16, vertexFlags);
+
+    FramebufferRendererDescriptorCommonSet common(library->samplerLibrary, false, device.get());
+    common.get()->setBuffer(common.FrParams, frameParams.get());
+    common.get()->setBuffer(common.instanceRDPParams, rdpParams.get());
+    common.get()->setBuffer(common.RDPTiles, rdpTiles.get());
+    common.get()->setBuffer(common.GPUTiles, gpuTiles.get());
+    common.get()->setBuffer(common.instanceRenderIndices, indices.get());
+    common.get()->setBuffer(common.DynamicRenderParams, renderParams.get());
+    FramebufferRendererDescriptorTextureSet textureTable(device.get(), BoundedTextureTableSize, TextureTableMode::Bounded);
+    FramebufferRendererDescriptorTextureSet tmemTable(device.get(), BoundedTextureTableSize, TextureTableMode::Bounded);
+    for (uint32_t slot = 0; slot < BoundedTextureTableSize; slot++) {
+        textureTable.get()->setTexture(textureTable.textures + slot, textures[slot].get(),
+                                       RenderTextureLayout::SHADER_READ);
+        tmemTable.get()->setTexture(tmemTable.textures + slot, tmemImages[slot].get(), RenderTextureLayout::SHADER_READ);
+    }
+    FramebufferRendererDescriptorFramebufferSet framebufferSet(device.get());
+    framebufferSet.get()->setBuffer(framebufferSet.FbParams, framebufferParams.get());
+    framebufferSet.get()->setTexture(framebufferSet.colorTexture, textures[0].get(), RenderTextureLayout::SHADER_READ);
+    framebufferSet.get()->setTexture(framebufferSet.gBackgroundDepth, backgroundDepth.get(),
+                                     RenderTextureLayout::SHADER_READ);
+
+    const RenderTexture* attachments[] = {color.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    framebufferDesc.depthAttachment = depth.get();
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+
+    interop::RasterParams push;
+    push.renderIndex = 0;
+    push.screenScale = {1.0f, 1.0f};
+    push.screenOffset = {0.0f, 0.0f};
+    const RenderVertexBufferView views[3] = {{positionBuffer->at(0), uint32_t(positions.size() * 16)},
+                                             {texCoordBuffer->at(0), uint32_t(texCoords.size() * 8)},
+                                             {colorBuffer->at(0), uint32_t(colors.size() * 16)}};
+    list->begin();
+    list->setFramebuffer(framebuffer.get());
+    list->setViewports(RenderViewport{0.0f, 0.0f, float(Size), float(Size), 0.0f, 1.0f});
+    list->setScissors(RenderRect{0, 0, int32_t(Size), int32_t(Size)});
+    list->setPipeline(pipeline);
+    list->setGraphicsPipelineLayout(layout.get());
+    list->setGraphicsPushConstants(0, &push);
+    list->setGraphicsDescriptorSet(common.get(), 0);
+    list->setGraphicsDescriptorSet(textureTable.get(), 1);
+    list->setGraphicsDescriptorSet(tmemTable.get(), 2);
+    list->setGraphicsDescriptorSet(framebufferSet.get(), 3);
+    list->setVertexBuffers(0, views, 3, InputSlots);
+    list->drawInstanced(uint32_t(draw.vertices.size()), 1, 0, 0);
+    list->setFramebuffer(nullptr);
+    submitAndWait();
+
+    const std::vector<uint8_t> colorBytes = readTexture(color.get(), RenderFormat::R8G8B8A8_UNORM, Size, Size);
+    const std::vector<uint8_t> depthBytes = readTexture(depth.get(), RenderFormat::D32_FLOAT, Size, Size);
+    image.color.resize(Size * Size);
+    image.depth.resize(Size * Size);
+    memcpy(image.color.data(), colorBytes.data(), colorBytes.size());
+    memcpy(image.depth.data(), depthBytes.data(), depthBytes.size());
+    return image;
+}
+
+} // namespace Vesk::test

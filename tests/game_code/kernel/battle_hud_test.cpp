@@ -195,6 +195,12 @@ TEST_F(BattleHud, ALossCropsTheBarAndItsDrainStaysThenShrinks) {
     call(func_80029630);
     health(0, 300); // 80 -> 60: a loss of 20
     EXPECT_EQ(worker_frame(), 1u);
+    EXPECT_EQ(objects_in(gfx_buffer::deferred_list.offset, deferred_cursor),
+              (std::vector<std::vector<uint32_t>>{{0, 0x8005BF00u, 0x80051F78u, 0x80049330u}}))
+        << "player 1's quad for framebuffer 0, drawn over everything";
+    EXPECT_EQ(word(quad_state.address + 8), 0x04000202u);
+    EXPECT_EQ(word(quad_state.address + 0x10), 0xEF08AC00u);
+    EXPECT_EQ(word(quad_state.address + 0x14) & ~7u, 0x00504240u) << "translucent";
     EXPECT_EQ(s32(bar_1_part + 4), 12 + 20);
     EXPECT_EQ(s32(bar_1_part + 0x10), 19 + 20);
     const int x = (32 + 35) * 4;

@@ -42,6 +42,11 @@ void DrawData::clear() {
     loadOperationsSeen = 0;
     rdpTiles.clear();
     callTiles.clear();
+    gpuTiles.clear();
+    rdpParams.clear();
+    renderParams.clear();
+    extraParams.clear();
+    pointLights.clear();
 }
 
 } // namespace Vesk

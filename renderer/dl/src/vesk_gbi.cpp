@@ -12,17 +12,10 @@ namespace Vesk {
 
 namespace {
 
-struct Registry {
-    GBISetupFunction familySetups[uint32_t(GBIUCode::Count)] = {};
-    GBIRDPSetupFunction rdpSetup = nullptr;
-    void (*extendedInitialize)() = nullptr;
-    GBIFunction extendedOp = nullptr;
-};
-
-// Filled during renderer start-up by the code of each command family, before
-// any manager is built; read on the Gfx Thread afterwards.
-Registry& registry() {
-    static Registry r;
+// The built-in families from the start; changed only by tests, before they
+// build a manager. Read on the Gfx Thread.
+GBIBuiltins& registry() {
+    static GBIBuiltins r = builtinGBIFamilies();
     return r;
 }
 
@@ -60,16 +53,15 @@ uint16_t n64Half(const uint8_t* base, uint32_t offset) {
 
 void registerGBIFamilySetup(GBIUCode ucode, GBISetupFunction setup) {
     if (uint32_t(ucode) < uint32_t(GBIUCode::Count)) {
-        registry().familySetups[uint32_t(ucode)] = setup;
+        registry().families[uint32_t(ucode)] = setup;
     }
 }
 
-void registerGBIRDPSetup(GBIRDPSetupFunction setup) { registry().rdpSetup = setup; }
+void registerGBIRDPSetup(GBIRDPSetupFunction setup) { registry().rdp = setup; }
 
-void registerGBIExtended(void (*initialize)(), GBIFunction extendedOp) {
-    registry().extendedInitialize = initialize;
-    registry().extendedOp = extendedOp;
-}
+void registerGBIExtended(GBIFunction extendedOp) { registry().extendedOp = extendedOp; }
+
+void registerBuiltinGBIFamilies() { registry() = builtinGBIFamilies(); }
 
 void GBI::clear() {
     ucode = GBIUCode::Unsupported;
@@ -95,17 +87,14 @@ GBIManager::GBIManager(std::span<const GBISegment> textSegments, std::span<const
     for (GBI& gbi : gbis) {
         gbi.clear();
     }
-    if (registry().extendedInitialize != nullptr) {
-        registry().extendedInitialize();
-    }
 }
 
 GBI* GBIManager::getGBIForRDP() {
     GBI& rdp = slot(GBIUCode::RDP);
     if (rdp.ucode == GBIUCode::Unsupported) {
         rdp.ucode = GBIUCode::RDP;
-        if (registry().rdpSetup != nullptr) {
-            registry().rdpSetup(&rdp, false);
+        if (registry().rdp != nullptr) {
+            registry().rdp(&rdp, false);
         }
     }
     return &rdp;
@@ -161,11 +150,11 @@ GBI* GBIManager::getGBIForUCode(const uint8_t* rdram, uint32_t textAddress, uint
     GBI& gbi = slot(shared->ucode);
     if (gbi.ucode == GBIUCode::Unsupported) {
         gbi.ucode = shared->ucode;
-        if (registry().rdpSetup != nullptr) {
-            registry().rdpSetup(&gbi, true);
+        if (registry().rdp != nullptr) {
+            registry().rdp(&gbi, true);
         }
-        if (registry().familySetups[uint32_t(shared->ucode)] != nullptr) {
-            registry().familySetups[uint32_t(shared->ucode)](&gbi);
+        if (registry().families[uint32_t(shared->ucode)] != nullptr) {
+            registry().families[uint32_t(shared->ucode)](&gbi);
         }
     }
     gbi.lxVariant = shared->lxVariant;

@@ -1,6 +1,8 @@
 #include "vesk_dl/vesk_state.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "vesk_dl/vesk_gbi.h"
 #include "vesk_dl/vesk_interpreter.h"
@@ -34,12 +36,21 @@ State::State(const Core& core)
     reset();
 }
 
-void State::setup(const External& ext) { external = ext; }
+void State::setup(const External& ext) {
+    external = ext;
+    if (external.frameRenderer != nullptr) {
+        updateRenderFlagSampleCount();
+    }
+}
 
 void State::reset() {
     displayListAddress = 0;
     displayListCounter = 0;
     rdramCheckPending = true;
+    submissionCounter = 0;
+    displayedHash = 0;
+    viUpdateCount = 0;
+    lastWorkloadIndex = 0;
     lightsPending = false;
     spriteCommand = 0;
     rsp->reset();
@@ -51,9 +62,17 @@ void State::checkRDRAM() {
     if (!rdramCheckPending) {
         return;
     }
-    if (rdramCheck != nullptr) {
-        rdramCheck(this);
+    Workload& work = workload();
+    FramebufferManagerServices& manager = framebufferManager();
+    manager.storeRAM(work.framebufferStorage(), rdram, work.currentFramebufferPairIndex());
+    manager.checkRAM(rdram, changedFramebuffers, true);
+    if (!changedFramebuffers.empty()) {
+        RenderWorkerExecution execution(external.framebufferGraphicsWorker);
+        manager.uploadRAM(external.framebufferGraphicsWorker, changedFramebuffers.data(),
+                          uint32_t(changedFramebuffers.size()), work.framebufferChangePool(), rdram, true,
+                          pendingFramebufferOperations, pendingDiscards);
     }
+    manager.performDiscards(pendingDiscards);
     rdramCheckPending = false;
 }
 
@@ -109,6 +128,24 @@ void State::listProcessBegin() { displayListTimer.start(); }
 
 void State::listProcessEnd() { displayListTimer.end(); }
 
+void State::continueAt(DisplayList** dl, uint32_t address) const {
+    *dl = reinterpret_cast<DisplayList*>(uintptr_t(rdram) + address - sizeof(DisplayList));
+}
+
+bool State::dumpRDRAM(const std::filesystem::path& path) const {
+    // The console's whole RDRAM: 8 MiB, or what this process committed.
+    const uint64_t bytes = std::min<uint64_t>(rdramSize, 8u << 20);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (file) {
+        file.write(reinterpret_cast<const char*>(rdram), std::streamsize(bytes));
+    }
+    if (!file) {
+        std::fprintf(stderr, "Unable to write the RDRAM dump to %s.\n", path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
 bool State::inRDRAM(const void* p, size_t bytes) const {
     const uintptr_t start = uintptr_t(rdram);
     const uintptr_t address = uintptr_t(p);
@@ -124,5 +161,10 @@ void State::reportIgnored(IgnoredCommand kind) {
 }
 
 Workload& State::workload() { return external.workloadQueue->writeWorkload(); }
+
+bool State::pointLightingEnabled() const {
+    const GBI* gbi = external.interpreter != nullptr ? external.interpreter->currentGBI : nullptr;
+    return gbi != nullptr && gbi->pointLighting == 1;
+}
 
 } // namespace Vesk

@@ -3,26 +3,20 @@
 #include "vesk_dl/vesk_gbi.h"
 #include "vesk_dl/vesk_interpreter.h"
 #include "vesk_dl/vesk_state.h"
+#include "vesk_tile_sampling.h"
 
 namespace Vesk {
 
 namespace {
 
-// Texture-coordinate scale of each tile shift value: right shifts 0 to 10,
-// then left shifts 5 down to 1.
-constexpr float ShiftScaleMap[16] = {1.0f,         1.0f / 2,   1.0f / 4,   1.0f / 8, 1.0f / 16, 1.0f / 32,
-                                     1.0f / 64,    1.0f / 128, 1.0f / 256, 1.0f / 512, 1.0f / 1024, 32.0f,
-                                     16.0f,        8.0f,       4.0f,       2.0f};
-
-constexpr uint32_t ClampBit = 2;
-
-bool isRGBA32(const LoadTile& tile) { return tile.fmt == 0 && tile.siz == 3; }
+using tiles::ClampBit;
+using tiles::isRGBA32;
 
 // Texels one axis can sample: the mask's repeat and, when clamping or without
 // a mask, the clamped span; 0xFFFF when neither limits it.
 uint16_t sampleSize(uint8_t mask, uint8_t mode, uint16_t ul, uint16_t lr) {
     uint32_t size = mask != 0 ? (1u << mask) : 0xFFFFu;
-    if (mask == 0 || (mode & ClampBit) != 0) {
+    if (tiles::clamps(mask, mode)) {
         const int32_t clamped = std::max((int32_t(lr) - int32_t(ul) + 4) / 4, 1);
         size = std::min(size, uint32_t(clamped));
     }
@@ -152,9 +146,7 @@ void State::loadDrawState() {
                 callTile.sampleWidth = sampleSize(tile.masks, tile.cms, tile.uls, tile.lrs);
                 callTile.sampleHeight = sampleSize(tile.maskt, tile.cmt, tile.ult, tile.lrt);
                 const uint32_t sizShift = std::min<uint32_t>(tile.siz, 2);
-                const uint64_t bytes = (uint64_t(callTile.sampleHeight) * 8 - 8) * tile.line +
-                                       ((uint64_t(callTile.sampleWidth) << sizShift) / 2);
-                callTile.rawTMEM = bytes > ((rgba32 || tlut != 0) ? 2048u : 4096u);
+                callTile.rawTMEM = tiles::exceedsTMEM(tile, tlut, callTile.sampleWidth, callTile.sampleHeight);
 
                 rdpTile.fmt = tile.fmt;
                 rdpTile.siz = tile.siz;
@@ -163,8 +155,8 @@ void State::loadDrawState() {
                 rdpTile.palette = tile.palette;
                 rdpTile.masks = tile.masks != 0 ? (1 << tile.masks) : 0;
                 rdpTile.maskt = tile.maskt != 0 ? (1 << tile.maskt) : 0;
-                rdpTile.shifts = ShiftScaleMap[tile.shifts & 15];
-                rdpTile.shiftt = ShiftScaleMap[tile.shiftt & 15];
+                rdpTile.shifts = tiles::ShiftScaleMap[tile.shifts & 15];
+                rdpTile.shiftt = tiles::ShiftScaleMap[tile.shiftt & 15];
                 rdpTile.uls = float(tile.uls);
                 rdpTile.ult = float(tile.ult);
                 const uint8_t modeS = uint8_t(tile.cms | (tile.masks == 0 ? ClampBit : 0));
@@ -274,8 +266,7 @@ void State::flush() {
     }
 
     if (lightsPending) {
-        const GBI* gbi = external.interpreter != nullptr ? external.interpreter->currentGBI : nullptr;
-        const bool point = gbi != nullptr && gbi->pointLighting == 1 && ((drawCall.geometryMode >> 22) & 1);
+        const bool point = pointLightingEnabled() && ((drawCall.geometryMode >> 22) & 1);
         // The ambient light is the record after the lights.
         const int32_t count = rsp->lightCount;
         for (int32_t i = 0; i < count; i++) {

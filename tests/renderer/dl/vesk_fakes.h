@@ -7,10 +7,23 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <xxhash.h>
 
 #include "vesk_dl/vesk_framebuffer_services.h"
 #include "vesk_dl/vesk_services.h"
+#include "vesk_dl/vesk_state.h"
+
+namespace Vesk {
+
+// The framebuffer layer's storage and change pool; the front end only hands
+// them on, so empty stand-ins do here.
+class FramebufferStorage {};
+class FramebufferChangePool {};
+
+} // namespace Vesk
 
 namespace Vesk::test {
 
@@ -74,14 +87,23 @@ public:
     void addSpriteCommand(const SpriteCommandRecord& record) override { spriteCommands.push_back(record); }
     void addCommandWarning(const CommandWarning& warning) override { warnings.push_back(warning); }
     DrawData& drawData() override { return data; }
-    void begin(uint64_t submissionId) override {
-        log.add("begin " + std::to_string(submissionId));
+    FramebufferStorage& framebufferStorage() override { return storage; }
+    FramebufferChangePool& framebufferChangePool() override { return changePool; }
+    void begin(uint64_t id) override {
+        log.add("begin " + std::to_string(id));
         data.clear();
         pairCount = 0;
         submittedPairs = 0;
+        drawCallCounter = 0;
+        vertexTestZCount = 0;
+        spriteCommands.clear();
+        warnings.clear();
+        submission = id;
     }
+    uint64_t submissionId() const override { return submission; }
     void updateDrawDataRanges() override { log.add("updateDrawDataRanges"); }
     void uploadDrawData(RenderWorker*, BufferUploader*) override { log.add("uploadDrawData"); }
+    void uploadTransforms(RenderWorker*, BufferUploader*) override { log.add("uploadTransforms"); }
     void updateOutputBuffers(RenderWorker*) override { log.add("updateOutputBuffers"); }
     void nextDrawDataRanges() override { log.add("nextDrawDataRanges"); }
 
@@ -94,6 +116,9 @@ public:
     std::vector<SpriteCommandRecord> spriteCommands;
     std::vector<CommandWarning> warnings;
     DrawData data;
+    uint64_t submission = 0;
+    FramebufferStorage storage;
+    FramebufferChangePool changePool;
 };
 
 class FakeWorkloadQueue : public WorkloadQueue {
@@ -120,6 +145,7 @@ public:
     Present& writePresent() override { return slots[cursor]; }
     Present& presentAt(uint32_t slot) override { return slots[slot % 4]; }
     std::mutex& mutex() override { return mutex_; }
+    FramebufferChangePool& framebufferChangePool() override { return changePool; }
     bool presentFromRDRAM() const override { return fromRDRAM; }
     void advanceToNextPresent() override {
         log.add("advanceToNextPresent");
@@ -134,6 +160,7 @@ public:
     Present slots[4];
     uint32_t cursor = 0;
     bool fromRDRAM = false;
+    FramebufferChangePool changePool;
 
 private:
     std::mutex mutex_;
@@ -145,21 +172,140 @@ public:
     bool copyWithGPU() const override { return copyGPU; }
     bool fixRectLR() const override { return fixRect; }
     bool forceBranch() const override { return forceBranches; }
+    bool fixBilerpMismatch() const override { return fixBilerp; }
+    bool framebufferFastPath() const override { return fastPath; }
+    bool renderToRAM() const override { return toRAM; }
+    bool reinterpretFixULS() const override { return fixULS; }
+    int32_t presentationMode() const override { return presentation; }
+    bool scaleLOD() const override { return scaleLODs; }
+    bool threePointFiltering() const override { return threePoint; }
+    int32_t upscale2D() const override { return upscale; }
 
     // The application's defaults.
     bool developer = false;
     bool copyGPU = true;
     bool fixRect = true;
     bool forceBranches = false;
+    bool fixBilerp = true;
+    bool fastPath = true;
+    bool toRAM = true;
+    bool fixULS = true;
+    int32_t presentation = 1;
+    bool scaleLODs = false;
+    bool threePoint = true;
+    int32_t upscale = 1;
 };
 
 class FakeTextureCache : public TextureCacheServices {
 public:
+    explicit FakeTextureCache(CallLog* order = nullptr) : order(order) {}
     bool hasReplacement(uint64_t hash) const override {
         return std::find(replacements.begin(), replacements.end(), hash) != replacements.end();
     }
+    void waitForGPUUploads() override { add("textures.waitForGPUUploads"); }
+    bool evict(uint64_t submissionId, std::vector<uint64_t>& hashes) override {
+        add("textures.evict " + std::to_string(submissionId));
+        hashes = evicted;
+        return !evicted.empty();
+    }
+    void incrementLock() override { add("textures.lock"); }
+    void decrementLock() override { add("textures.unlock"); }
 
     std::vector<uint64_t> replacements;
+    std::vector<uint64_t> evicted;
+    CallLog* order;
+
+private:
+    void add(std::string call) {
+        if (order != nullptr) order->add(std::move(call));
+    }
+};
+
+// Hashes what it is given the way the texture manager does (XXH3 of the
+// bytes), so equal TMEM gives equal hashes.
+class FakeTextureManager : public TextureManagerServices {
+public:
+    explicit FakeTextureManager(CallLog& order) : order(order) {}
+    void uploadEmpty(uint64_t submissionId, uint16_t width, uint16_t height, uint64_t hash) override {
+        order.add("uploadEmpty " + std::to_string(submissionId) + " " + std::to_string(width) + "x" +
+                  std::to_string(height) + " " + std::to_string(hash));
+    }
+    uint64_t uploadTMEM(const uint8_t* tmem, uint64_t submissionId, uint16_t offset, uint16_t size) override {
+        order.add("uploadTMEM " + std::to_string(submissionId) + " " + std::to_string(offset) + " " +
+                  std::to_string(size));
+        return XXH3_64bits(tmem + offset, size);
+    }
+    uint64_t uploadTexture(const uint8_t* tmem, const LoadTile& tile, uint64_t submissionId, uint16_t width,
+                           uint16_t height, uint32_t tlut) override {
+        order.add("uploadTexture " + std::to_string(submissionId) + " " + std::to_string(width) + "x" +
+                  std::to_string(height) + " tmem " + std::to_string(tile.tmem) + " tlut " + std::to_string(tlut));
+        return XXH3_64bits(tmem, 4096) ^ tile.tmem;
+    }
+    void removeHashes(const std::vector<uint64_t>& hashes) override {
+        order.add("removeHashes " + std::to_string(hashes.size()));
+    }
+
+    CallLog& order;
+};
+
+class FakeRasterShaderCache : public RasterShaderCacheServices {
+public:
+    void submit(const ShaderDescription& description) override { submitted.push_back(description); }
+    void waitForPipelineCreation() override { waits++; }
+
+    std::vector<ShaderDescription> submitted;
+    uint32_t waits = 0;
+};
+
+class FakeFrameRenderer : public FrameRendererServices {
+public:
+    explicit FakeFrameRenderer(CallLog& order) : order(order) {}
+    uint32_t sampleCount() const override { return samples; }
+    bool outputsHDR() const override { return hdr; }
+    void updateMultisampling() override { order.add("renderer.updateMultisampling"); }
+    void processRSP(RenderWorker*, Workload&) override { order.add("renderer.processRSP"); }
+    void prepareTargets(Workload&) override { order.add("renderer.prepareTargets"); }
+    void beginPairs(RenderWorker*, Workload&) override { order.add("renderer.beginPairs"); }
+    void renderPairsToRAM(RenderWorker*, Workload&, uint32_t first, uint32_t end) override {
+        order.add("renderer.renderPairsToRAM " + std::to_string(first) + " " + std::to_string(end));
+    }
+    void advanceFrame() override { order.add("renderer.advanceFrame"); }
+
+    CallLog& order;
+    uint32_t samples = 1;
+    bool hdr = false;
+};
+
+class FakeDeveloperTools : public DeveloperToolsServices {
+public:
+    void inspect(State*) override {
+        inspections++;
+        if (resumeOnInspect) pause = false;
+    }
+    bool paused() const override { return pause; }
+    int32_t viewedFramebufferIndex() const override { return viewedIndex; }
+    uint32_t viewedFramebufferAddress() const override { return viewedAddress; }
+    DebuggerCamera debuggerCamera() const override { return camera; }
+    DebuggerRenderer debuggerRenderer() const override { return renderer; }
+    void presetLights(std::vector<interop::PointLight>& lights) const override {
+        lights.insert(lights.end(), presets.begin(), presets.end());
+    }
+    void findMaterials(const DrawCall& call, const DrawData&, std::vector<MaterialMatch>& matches) override {
+        matches.clear();
+        if (materialCombiner != 0 && call.combine.L == materialCombiner) matches = materials;
+    }
+
+    bool pause = false;
+    bool resumeOnInspect = false;
+    uint32_t inspections = 0;
+    int32_t viewedIndex = -1;
+    uint32_t viewedAddress = 0;
+    DebuggerCamera camera;
+    DebuggerRenderer renderer;
+    std::vector<interop::PointLight> presets;
+    // Calls with this combiner L word match `materials`.
+    uint32_t materialCombiner = 0;
+    std::vector<MaterialMatch> materials;
 };
 
 // Keeps framebuffers by address the way the framebuffer manager does (a
@@ -256,6 +402,73 @@ public:
                 std::to_string(tlut) + " " + std::to_string(palette));
         return regionCheck;
     }
+    FramebufferRecord* find(uint32_t address) override {
+        auto it = framebuffers.find(address);
+        return it != framebuffers.end() ? it->second.get() : nullptr;
+    }
+    void storeRAM(FramebufferStorage&, const uint8_t*, uint32_t pairIndex) override {
+        log.add("storeRAM " + std::to_string(pairIndex));
+    }
+    void checkRAM(const uint8_t* rdram, std::vector<FramebufferRecord*>& changed, bool updateHashes) override {
+        log.add("checkRAM " + std::to_string(updateHashes));
+        changed.clear();
+        for (auto& [address, fb] : framebuffers) {
+            const uint64_t hash = XXH3_64bits(rdram + fb->addressStart, fb->ramBytes);
+            if (hash != fb->ramHash) {
+                changed.push_back(fb.get());
+                if (updateHashes) fb->ramHash = hash;
+            }
+        }
+    }
+    // A CPU write becomes one write of changes; a framebuffer listed in
+    // `discardAddresses` is discarded instead when discards are allowed.
+    void uploadRAM(RenderWorker*, FramebufferRecord* const* fbs, uint32_t count, FramebufferChangePool&,
+                   const uint8_t*, bool discard, std::vector<FramebufferOperation>& operations,
+                   std::vector<uint32_t>& discards) override {
+        for (uint32_t i = 0; i < count; i++) {
+            const uint32_t address = fbs[i]->addressStart;
+            log.add("uploadRAM " + std::to_string(address) + " " + std::to_string(discard));
+            if (discard && std::count(discardAddresses.begin(), discardAddresses.end(), address) != 0) {
+                discards.push_back(address);
+            } else if (!uploadNothing) {
+                FramebufferOperation operation;
+                operation.type = FramebufferOperation::Type::WriteChanges;
+                operation.writeChanges.address = address;
+                operations.push_back(operation);
+            }
+        }
+    }
+    void performDiscards(const std::vector<uint32_t>& discards) override {
+        log.add("performDiscards " + std::to_string(discards.size()));
+    }
+    void performOperations(RenderWorker*, FramebufferChangePool&, const std::vector<FramebufferOperation>& operations,
+                           uint64_t) override {
+        log.add("performOperations " + std::to_string(operations.size()));
+    }
+    void clearUsedTileCopies() override { log.add("clearUsedTileCopies"); }
+    void resetTracking() override { log.add("resetTracking"); }
+    void hashTracking(const uint8_t*) override { log.add("hashTracking"); }
+    FramebufferOperation makeTileReinterpretation(uint64_t srcId, uint8_t srcSiz, uint8_t srcFmt, uint64_t dstId,
+                                                  uint8_t dstSiz, uint8_t dstFmt, bool ulScaleS, bool ulScaleT,
+                                                  hlsl::uint2 texelShift, hlsl::uint2 texelMask, uint64_t tlutHash,
+                                                  uint32_t tlutFormat) override {
+        FramebufferOperation operation;
+        operation.type = FramebufferOperation::Type::ReinterpretTile;
+        operation.reinterpretTile = {srcId,
+                                     srcSiz,
+                                     srcFmt,
+                                     dstId,
+                                     dstSiz,
+                                     dstFmt,
+                                     uint8_t(ulScaleS),
+                                     uint8_t(ulScaleT),
+                                     {texelShift.x, texelShift.y},
+                                     {texelMask.x, texelMask.y},
+                                     tlutHash,
+                                     tlutFormat};
+        return operation;
+    }
+    std::unordered_map<uint64_t, uint64_t>& reinterpretationMap() override { return reinterpretations; }
 
     CallLog log;
     std::map<uint32_t, std::unique_ptr<FramebufferRecord>> framebuffers;
@@ -265,6 +478,47 @@ public:
     uint64_t writeTimestamp = 0;
     TMEMRegionPosition nextRegion = 0;
     TMEMRegionCheck regionCheck;
+    std::vector<uint32_t> discardAddresses;
+    bool uploadNothing = false;
+    std::unordered_map<uint64_t, uint64_t> reinterpretations;
+};
+
+// Every service the frame state reaches, recording into `order` where the
+// order across services matters.
+struct FakeServices {
+    CallLog order;
+    FakeWorkloadQueue queue;
+    FakePresentQueue presents;
+    FakeConfiguration configuration;
+    FakeTextureCache textureCache{&order};
+    FakeTextureManager textureManager{order};
+    FakeFramebufferManager framebuffers;
+    FakeFrameRenderer renderer{order};
+    FakeRasterShaderCache shaders;
+    FakeDeveloperTools tools;
+    FakeRenderWorker worker{order};
+    FakeBufferUploader drawDataUploader{order};
+    FakeBufferUploader transformsUploader{order};
+
+    // The services as the application hands them over; no developer tools
+    // unless asked.
+    State::External external(Interpreter* interpreter, bool developerTools = false) {
+        State::External e;
+        e.interpreter = interpreter;
+        e.framebufferGraphicsWorker = &worker;
+        e.drawDataUploader = &drawDataUploader;
+        e.transformsUploader = &transformsUploader;
+        e.workloadQueue = &queue;
+        e.presentQueue = &presents;
+        e.rasterShaderCache = &shaders;
+        e.textureCache = &textureCache;
+        e.textureManager = &textureManager;
+        e.framebufferManager = &framebuffers;
+        e.frameRenderer = &renderer;
+        e.developerTools = developerTools ? &tools : nullptr;
+        e.configuration = &configuration;
+        return e;
+    }
 };
 
 } // namespace Vesk::test

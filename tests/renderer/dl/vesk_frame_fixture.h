@@ -28,26 +28,22 @@ constexpr uint32_t CullBoth = 0x3000;
 struct FrameFixture : ::testing::Test {
     static constexpr uint32_t RDRAMBytes = 1u << 20;
 
-    std::vector<uint8_t> memory = std::vector<uint8_t>(RDRAMBytes);
+    std::vector<uint8_t> memory;
     uint32_t miRegister = 0;
-    State state{{memory.data(), memory.size(), &miRegister, nullptr}};
-    FakeWorkloadQueue queue;
-    FakeConfiguration configuration;
-    FakeTextureCache textureCache;
-    FakeFramebufferManager framebuffers;
+    State state;
+    FakeServices services;
+    FakeWorkloadQueue& queue = services.queue;
+    FakeConfiguration& configuration = services.configuration;
+    FakeTextureCache& textureCache = services.textureCache;
+    FakeFramebufferManager& framebuffers = services.framebuffers;
     Interpreter interpreter;
     GBI family;
     RSP& rsp = *state.rsp;
     RDP& rdp = *state.rdp;
 
-    FrameFixture() {
-        State::External external;
-        external.workloadQueue = &queue;
-        external.interpreter = &interpreter;
-        external.configuration = &configuration;
-        external.textureCache = &textureCache;
-        external.framebufferManager = &framebuffers;
-        state.setup(external);
+    explicit FrameFixture(uint32_t rdramBytes = RDRAMBytes)
+        : memory(rdramBytes), state({memory.data(), memory.size(), &miRegister, nullptr}) {
+        state.setup(services.external(&interpreter));
         interpreter.setup(&state);
         family.setConstants(GBIConstantStyle::F3D);
         rsp.setGBI(&family);

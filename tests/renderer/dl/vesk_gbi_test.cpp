@@ -160,8 +160,7 @@ TEST_F(Recognition, FamiliesAreSetUpOnceOnFirstRecognition) {
     EXPECT_EQ(manager.getGBIForRDP()->ucode, GBIUCode::RDP);
     const std::vector<std::string> expected = {"rdp 7 hle", "f3dex2 1", "rdp 0 hle", "rdp 0 hle", "rdp 1 raw"};
     EXPECT_EQ(setupCalls, expected);
-    registerGBIRDPSetup(nullptr);
-    registerGBIFamilySetup(GBIUCode::F3DEX2, nullptr);
+    registerBuiltinGBIFamilies();
 
     GBI f3d;
     f3d.setConstants(GBIConstantStyle::F3D);

@@ -88,7 +88,7 @@ struct InterpreterFixture : ::testing::Test {
     std::vector<GBISegment> data;
     std::unique_ptr<Interpreter> interpreter;
     std::unique_ptr<State> state;
-    test::FakeWorkloadQueue queue;
+    test::FakeServices services;
 
     InterpreterFixture() {
         seen.clear();
@@ -103,22 +103,15 @@ struct InterpreterFixture : ::testing::Test {
         data = {{0x40, XXH3_64bits(base + DataAddress, 0x40), {&TestF3D, &TestUnsupported}}};
         registerGBIFamilySetup(GBIUCode::F3D, testFamilySetup);
         registerGBIRDPSetup(rawSetup);
-        registerGBIExtended(nullptr, extendedOp);
+        registerGBIExtended(extendedOp);
         interpreter = std::make_unique<Interpreter>(text, data);
         state = std::make_unique<State>(State::Core{base, morvex::rdram_committed_size, &miRegister, nullptr});
-        State::External external;
-        external.interpreter = interpreter.get();
-        external.workloadQueue = &queue;
-        state->setup(external);
+        state->setup(services.external(interpreter.get()));
         interpreter->setup(state.get());
         state->rdp->setGBI();
     }
 
-    ~InterpreterFixture() override {
-        registerGBIFamilySetup(GBIUCode::F3D, nullptr);
-        registerGBIRDPSetup(nullptr);
-        registerGBIExtended(nullptr, nullptr);
-    }
+    ~InterpreterFixture() override { registerBuiltinGBIFamilies(); }
 
     void put(uint32_t address, std::initializer_list<std::pair<uint32_t, uint32_t>> commands) {
         for (const auto& [w0, w1] : commands) {

@@ -20,14 +20,12 @@ struct StateFixture : ::testing::Test {
     std::vector<uint8_t> memory = std::vector<uint8_t>(4096);
     State state{{memory.data(), memory.size(), &miRegister, nullptr}};
     uint32_t miRegister = 0;
-    FakeWorkloadQueue queue;
+    test::FakeServices services;
+    FakeWorkloadQueue& queue = services.queue;
     Interpreter interpreter;
 
     StateFixture() {
-        State::External external;
-        external.workloadQueue = &queue;
-        external.interpreter = &interpreter;
-        state.setup(external);
+        state.setup(services.external(&interpreter));
         interpreter.setup(&state);
     }
 

@@ -8,9 +8,20 @@
 namespace Vesk {
 
 struct CommandWarning {
+    enum Kind : uint32_t {
+        // index: the load operation.
+        LoadOperation = 0,
+        // index: the tile in the workload's draw-call tiles.
+        TextureTile = 1,
+        // The draw call at pairIndex, projectionIndex and index (its game call).
+        DrawCall = 2,
+    };
+
     uint32_t kind = 0;
     std::string message;
     uint32_t index = 0;
+    uint32_t pairIndex = 0;
+    uint32_t projectionIndex = 0;
 
     // A warning whose message is the whole printf-style formatted text; the
     // caller fills the other fields.

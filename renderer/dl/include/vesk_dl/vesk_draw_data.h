@@ -2,7 +2,8 @@
 // The draw-data arrays of a workload that the RSP and RDP append to while the
 // workload is recorded: per-vertex lists and their transforms, the records the
 // vertex tags point at, screen-space vertices of rectangles and raw triangles,
-// TMEM load operations and the tiles of draw calls. The GPU side uploads them
+// TMEM load operations, the tiles of draw calls and the per-call records the
+// full sync builds. The GPU side uploads them
 // after the full sync hands the workload over. Every list is indexed by
 // position: a vertex's index is its position in the per-vertex lists, which all
 // grow by one entry per vertex.
@@ -14,6 +15,8 @@
 
 #include "hlsl/interop.h"
 #include "vesk_dl/vesk_draw_call.h"
+#include "vesk_dl/vesk_gpu_records.h"
+#include "vesk_dl/vesk_light_manager.h"
 #include "vesk_dl/vesk_rsp_records.h"
 
 namespace Vesk {
@@ -79,6 +82,15 @@ struct DrawData {
     uint32_t loadOperationsSeen = 0;
     std::vector<interop::RDPTile> rdpTiles;
     std::vector<DrawCallTile> callTiles;
+    // One per call tile, filled on the GPU side when the tiles' textures are known.
+    std::vector<interop::GPUTile> gpuTiles;
+
+    // Per game call in pair, projection and call order, appended by the full sync.
+    std::vector<interop::RDPParams> rdpParams;
+    std::vector<interop::RenderParams> renderParams;
+    std::vector<interop::ExtraParams> extraParams;
+    // Lights the developer tools' presets add to the scene.
+    std::vector<interop::PointLight> pointLights;
 
     uint32_t vertexCount() const { return uint32_t(worldIndices.size()); }
     // Empties every list, keeping their storage.

@@ -11,9 +11,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "hlsl/vector.h"
+
 #include "vesk_dl/vesk_framebuffer_pair.h"
 
 namespace Vesk {
+
+class FramebufferStorage;
+class FramebufferChangePool;
+class RenderWorker;
 
 // One N64 color or depth image in RDRAM, identified by its start address.
 struct FramebufferRecord {
@@ -32,6 +38,8 @@ struct FramebufferRecord {
     // The largest byte count a submitted pair has drawn.
     uint32_t ramBytes = 0;
     std::array<uint32_t, 4> ditherPatterns = {};
+    // XXH3-64 of the framebuffer's first ramBytes of RDRAM as last stored.
+    uint64_t ramHash = 0;
     // FramebufferTile::hash() of an area loaded as a texture -> tile-copy id,
     // valid while both timestamps below still match the current ones.
     std::unordered_map<uint64_t, uint64_t> tileCopyIds;
@@ -100,6 +108,40 @@ public:
     virtual void synchronizeRegionsTMEM() = 0;
     virtual TMEMRegionCheck checkRegionsTMEM(uint32_t start, uint32_t end, uint32_t lineWidth, uint8_t siz,
                                              uint8_t fmt, uint16_t uls, bool tlut, uint8_t palette) = 0;
+
+    // The framebuffer at an address, or null.
+    virtual FramebufferRecord* find(uint32_t address) = 0;
+    // Snapshots the framebuffers' RDRAM bytes into the workload's storage.
+    virtual void storeRAM(FramebufferStorage& storage, const uint8_t* rdram, uint32_t pairIndex) = 0;
+    // Lists the framebuffers whose RDRAM bytes no longer match their stored
+    // hash; `changed` is emptied first.
+    virtual void checkRAM(const uint8_t* rdram, std::vector<FramebufferRecord*>& changed, bool updateHashes) = 0;
+    // Uploads the bytes the CPU wrote into these framebuffers as changes and
+    // appends the operations that apply them (a write of changes first).
+    // With `discard`, a framebuffer the CPU rewrote by a quarter or more is
+    // listed for discard.
+    virtual void uploadRAM(RenderWorker* worker, FramebufferRecord* const* framebuffers, uint32_t count,
+                           FramebufferChangePool& pool, const uint8_t* rdram, bool discard,
+                           std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discards) = 0;
+    // Drops the GPU copies of the listed framebuffers.
+    virtual void performDiscards(const std::vector<uint32_t>& discards) = 0;
+    // Sets up, records and executes the operations on the worker.
+    virtual void performOperations(RenderWorker* worker, FramebufferChangePool& pool,
+                                   const std::vector<FramebufferOperation>& operations, uint64_t submissionId) = 0;
+    // Tile copies no longer in use, and the RDRAM tracking, after a hand-over.
+    virtual void clearUsedTileCopies() = 0;
+    virtual void resetTracking() = 0;
+    // Stores the RDRAM hash of every framebuffer written back by the GPU.
+    virtual void hashTracking(const uint8_t* rdram) = 0;
+    // The operation that converts a tile copy into another pixel size and
+    // format ("ReinterpretTile").
+    virtual FramebufferOperation makeTileReinterpretation(uint64_t srcId, uint8_t srcSiz, uint8_t srcFmt,
+                                                          uint64_t dstId, uint8_t dstSiz, uint8_t dstFmt,
+                                                          bool ulScaleS, bool ulScaleT, hlsl::uint2 texelShift,
+                                                          hlsl::uint2 texelMask, uint64_t tlutHash,
+                                                          uint32_t tlutFormat) = 0;
+    // Reinterpretations made so far: key -> destination tile-copy id.
+    virtual std::unordered_map<uint64_t, uint64_t>& reinterpretationMap() = 0;
 };
 
 } // namespace Vesk

@@ -90,18 +90,29 @@ std::span<const GBISegment> builtinTextSegments();
 std::span<const GBISegment> builtinDataSegments();
 std::span<const GBIInstance* const> builtinInstances();
 
-// Setups of the command families, registered by the code that builds each
-// family. A family whose setup is not registered is still recognised; its
-// slot then carries only what was registered (possibly nothing).
+// Setups of the command families. The families built into the renderer are
+// registered from the start; tests put their own in place and restore them.
+// A family whose setup is not registered is still recognised; its slot then
+// carries only what was registered (possibly nothing).
 using GBISetupFunction = void (*)(GBI* gbi);
 // Fills a slot with the RDP command handlers: at their full command bytes when
 // `hle` is true, at the 6-bit raw opcodes otherwise.
 using GBIRDPSetupFunction = void (*)(GBI* gbi, bool hle);
 void registerGBIFamilySetup(GBIUCode ucode, GBISetupFunction setup);
 void registerGBIRDPSetup(GBIRDPSetupFunction setup);
-// The extended command set: its table initialiser, run by every manager's
-// constructor, and its dispatcher.
-void registerGBIExtended(void (*initialize)(), GBIFunction extendedOp);
+// The extended command set's dispatcher.
+void registerGBIExtended(GBIFunction extendedOp);
+
+// vesk_gbi_families.cpp
+struct GBIBuiltins {
+    // By family id; empty for Unsupported and RDP.
+    GBISetupFunction families[uint32_t(GBIUCode::Count)] = {};
+    GBIRDPSetupFunction rdp = nullptr;
+    GBIFunction extendedOp = nullptr;
+};
+const GBIBuiltins& builtinGBIFamilies();
+// Registers the built-in families again.
+void registerBuiltinGBIFamilies();
 
 class GBIManager {
 public:

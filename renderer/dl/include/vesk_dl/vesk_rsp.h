@@ -34,6 +34,8 @@ public:
     static constexpr uint32_t ModeStackDepth = 16;
     static constexpr uint32_t TransformGroupStackDepth = 256;
     static constexpr uint32_t SegmentCount = 16;
+    static constexpr uint32_t ObjRecordBytes = 256;
+    static constexpr uint32_t ObjTextureStatusWords = 4;
     // A slot whose vertex is not in the workload being recorded.
     static constexpr uint32_t NoVertex = 0xFFFFFFFF;
 
@@ -240,6 +242,11 @@ public:
     uint16_t textureScaleS = 0;
     uint16_t textureScaleT = 0;
     uint32_t objRenderMode = 0;
+    // The S2DEX object-load commands copy their record here, as RDRAM holds it.
+    alignas(8) uint8_t objRecordBuffer[ObjRecordBytes] = {};
+    // What the last object loads established, by status id / 4; a load whose
+    // flag is already in place is skipped.
+    uint32_t objTextureStatus[ObjTextureStatusWords] = {};
     float fogMul = 0.0f;
     float fogOffset = 0.0f;
     bool noN = false;

@@ -7,13 +7,23 @@
 #include <mutex>
 #include <vector>
 
+#include "hlsl/vector.h"
 #include "vesk_base/vesk_command_warning.h"
 #include "vesk_base/vesk_gpu_buffers.h"
 #include "vesk_base/vesk_vi.h"
+#include "vesk_dl/vesk_debugger_records.h"
 #include "vesk_dl/vesk_draw_data.h"
 #include "vesk_dl/vesk_framebuffer_pair.h"
+#include "vesk_dl/vesk_light_manager.h"
 
 namespace Vesk {
+
+class State;
+
+// The framebuffer layer's snapshot of framebuffer bytes and its pool of
+// changes uploaded from RDRAM; the front end only hands them on.
+class FramebufferStorage;
+class FramebufferChangePool;
 
 // A GPU lane: one command queue, one command list and one fence.
 class RenderWorker {
@@ -85,10 +95,30 @@ struct SpriteCommandRecord {
     uint64_t command = 0;
 };
 
-// The work recorded between two full syncs.
+// The work recorded between two full syncs. The front end fills the workload
+// in the write slot on the Gfx Thread; the workload thread reads it only after
+// the full sync handed the slot over, so no field is locked.
 class Workload {
 public:
     virtual ~Workload() = default;
+
+    // Set by the full sync when it hands the workload over.
+    // The full-sync count; the workload queue waits for it.
+    uint64_t workloadId = 0;
+    // The present that must have been shown before this workload is drawn.
+    uint64_t presentId = 0;
+    // Queued again unchanged while the debugger pauses.
+    bool repeat = false;
+    float ditherNoiseStrength = 1.0f;
+    // S then T, in pixels.
+    hlsl::float2 texcoordWrapPoint = {0.0f, 0.0f};
+    // The game's logical frame rate; 0 when unknown.
+    uint32_t gameRate = 0;
+    // The framebuffer the VI showed when the workload was closed; zero when
+    // nothing was shown.
+    hlsl::uint2 viFbSize = {0, 0};
+    DebuggerRenderer debuggerRenderer;
+    DebuggerCamera debuggerCamera;
 
     // Reuses the last pair when it is empty, else appends one (reserving twice
     // the count when short); the pair is reset and gets the images. True when
@@ -110,11 +140,24 @@ public:
     // The draw-data arrays the RSP and RDP append to.
     virtual DrawData& drawData() = 0;
 
-    // Starts recording with this submission id.
+    // The framebuffer bytes stored for this workload and the changes uploaded
+    // from RDRAM while it is recorded.
+    virtual FramebufferStorage& framebufferStorage() = 0;
+    virtual FramebufferChangePool& framebufferChangePool() = 0;
+
+    // Starts recording with this submission id: every list empty.
     virtual void begin(uint64_t submissionId) = 0;
+    // The id begin received; the texture side's submission frame.
+    virtual uint64_t submissionId() const = 0;
+    // Which part of each draw-data array changed since the last upload.
     virtual void updateDrawDataRanges() = 0;
+    // Queues the changed ranges of the draw-data arrays on the uploader.
     virtual void uploadDrawData(RenderWorker* worker, BufferUploader* uploader) = 0;
+    // Queues the changed ranges of the view-projection and world transforms.
+    virtual void uploadTransforms(RenderWorker* worker, BufferUploader* uploader) = 0;
+    // Grows the GPU output buffers to the workload's sizes.
     virtual void updateOutputBuffers(RenderWorker* worker) = 0;
+    // The next upload starts where this one ended.
     virtual void nextDrawDataRanges() = 0;
 };
 
@@ -134,6 +177,25 @@ public:
     virtual bool fixRectLR() const = 0;
     // "f3dex.forceBranch": every depth and w branch is taken.
     virtual bool forceBranch() const = 0;
+    // "s2dex.fixBilerpMismatch": an object render mode's bilinear flag counts
+    // only while the RDP filters bilinearly.
+    virtual bool fixBilerpMismatch() const = 0;
+    // "s2dex.framebufferFastPath": a background is first tried as one
+    // rectangle through the replacement and framebuffer-copy checks.
+    virtual bool framebufferFastPath() const = 0;
+    // "framebuffer.renderToRAM": the full sync renders pairs itself and
+    // writes them back to RDRAM (unless a list asked otherwise).
+    virtual bool renderToRAM() const = 0;
+    // "framebuffer.reinterpretFixULS".
+    virtual bool reinterpretFixULS() const = 0;
+    // "presentation.mode": 0 console, 1 skip buffering, 2 present early.
+    virtual int32_t presentationMode() const = 0;
+    // "textures.scaleLOD".
+    virtual bool scaleLOD() const = 0;
+    // The user's three-point filtering switch.
+    virtual bool threePointFiltering() const = 0;
+    // The user's 2D upscaling: 0 original, 1 scaled rectangles only, 2 all.
+    virtual int32_t upscale2D() const = 0;
 };
 
 // What the front end asks of the texture cache.
@@ -142,6 +204,106 @@ public:
     virtual ~TextureCacheServices() = default;
     // Whether a loaded texture pack holds a replacement for the hash.
     virtual bool hasReplacement(uint64_t hash) const = 0;
+    // Blocks until the queued TMEM uploads are done.
+    virtual void waitForGPUUploads() = 0;
+    // Evicts textures no workload used for long enough; fills `hashes` with
+    // theirs and returns whether any were evicted.
+    virtual bool evict(uint64_t submissionId, std::vector<uint64_t>& hashes) = 0;
+    // While locked, evicted textures stay alive.
+    virtual void incrementLock() = 0;
+    virtual void decrementLock() = 0;
+};
+
+// The textures the full sync uploads for the tiles of a workload, by hash.
+// Each upload is queued once per hash.
+class TextureManagerServices {
+public:
+    virtual ~TextureManagerServices() = default;
+    // Registers a replacement hash without TMEM data.
+    virtual void uploadEmpty(uint64_t submissionId, uint16_t width, uint16_t height, uint64_t hash) = 0;
+    // Hashes (XXH3-64) and queues bytes [offset, offset + size) of the RDP's
+    // TMEM; returns the hash.
+    virtual uint64_t uploadTMEM(const uint8_t* tmem, uint64_t submissionId, uint16_t offset, uint16_t size) = 0;
+    // Hashes and queues the texture the tile samples from the RDP's TMEM;
+    // returns the hash.
+    virtual uint64_t uploadTexture(const uint8_t* tmem, const LoadTile& tile, uint64_t submissionId, uint16_t width,
+                                   uint16_t height, uint32_t tlut) = 0;
+    // Forgets evicted hashes so they are uploaded again.
+    virtual void removeHashes(const std::vector<uint64_t>& hashes) = 0;
+};
+
+// The raster pipelines of the shader descriptions a workload uses.
+class RasterShaderCacheServices {
+public:
+    virtual ~RasterShaderCacheServices() = default;
+    // Queues the pipeline for background compilation unless it was already.
+    virtual void submit(const ShaderDescription& description) = 0;
+    // Blocks until the ubershader pipelines exist.
+    virtual void waitForPipelineCreation() = 0;
+};
+
+// The GPU side of the frame state: its own framebuffer renderer, the render
+// targets it draws pairs into when the full sync renders them to RDRAM, and
+// the vertex processor those pairs need. Gfx Thread only.
+class FrameRendererServices {
+public:
+    virtual ~FrameRendererServices() = default;
+    // The render targets' sample count: 1, 2, 4 or 8.
+    virtual uint32_t sampleCount() const = 0;
+    // The shader library draws into HDR targets.
+    virtual bool outputsHDR() const = 0;
+    // Rebuilds what depends on the antialiasing setting: the multisampling
+    // pattern, every GPU framebuffer and render target, the spare depth
+    // target and the renderer's own state. The queues are idle.
+    virtual void updateMultisampling() = 0;
+    // Records the GPU vertex transform of the workload (weights 0 and 1).
+    virtual void processRSP(RenderWorker* worker, Workload& workload) = 0;
+    // Sizes the color and depth targets of every pair that has drawn bounds
+    // (a pair without a depth image borrows the spare depth target), then
+    // every depth target to its color target.
+    virtual void prepareTargets(Workload& workload) = 0;
+    // Starts a batch of pairs: the change pool reset, the worker's command
+    // list begun, framebuffer operations and the renderer's framebuffers reset.
+    virtual void beginPairs(RenderWorker* worker, Workload& workload) = 0;
+    // Renders pairs [first, end) of the workload into their targets (none
+    // executes the pending uploads and vertex processing only), executes the
+    // worker and copies the drawn rows into RDRAM.
+    virtual void renderPairsToRAM(RenderWorker* worker, Workload& workload, uint32_t first, uint32_t end) = 0;
+    // After a workload rendered to RDRAM.
+    virtual void advanceFrame() = 0;
+};
+
+// A material preset of the developer tools that matches a game call.
+struct MaterialMatch {
+    // Fields whose bit is set in enabledAttributes replace the call's.
+    interop::ExtraParams params;
+    uint8_t interpolationEnabled = 1;
+    float lightPrimColorTint = 0.0f;
+    float lightPrimAlphaAttenuation = 0.0f;
+    float lightEnvColorTint = 0.0f;
+    float lightEnvAlphaAttenuation = 0.0f;
+    float lightScale = 1.0f;
+    // The enabled lights of the lights preset the material names.
+    std::vector<interop::PointLight> lights;
+};
+
+// The renderer's developer tools as the frame state uses them. Gfx Thread.
+class DeveloperToolsServices {
+public:
+    virtual ~DeveloperToolsServices() = default;
+    // The frame-state inspector; may change the pause switch.
+    virtual void inspect(State* state) = 0;
+    virtual bool paused() const = 0;
+    // The framebuffer the debugger views: its selection (negative for none)
+    // and address.
+    virtual int32_t viewedFramebufferIndex() const = 0;
+    virtual uint32_t viewedFramebufferAddress() const = 0;
+    virtual DebuggerCamera debuggerCamera() const = 0;
+    virtual DebuggerRenderer debuggerRenderer() const = 0;
+    // Appends every enabled light of every enabled lights preset.
+    virtual void presetLights(std::vector<interop::PointLight>& lights) const = 0;
+    // The material presets matching the call, in order; `matches` is emptied first.
+    virtual void findMaterials(const DrawCall& call, const DrawData& data, std::vector<MaterialMatch>& matches) = 0;
 };
 
 // A ring of four workloads; the front end records into the write slot.
@@ -179,6 +341,8 @@ public:
     virtual Present& writePresent() = 0;
     virtual Present& presentAt(uint32_t slot) = 0;
     virtual std::mutex& mutex() = 0;
+    // Changes of framebuffers the CPU wrote while they were shown.
+    virtual FramebufferChangePool& framebufferChangePool() = 0;
     // The F3 developer switch: present straight from RDRAM.
     virtual bool presentFromRDRAM() const = 0;
     virtual void advanceToNextPresent() = 0;

@@ -4,13 +4,16 @@
 // loading and flushing, framebuffer-pair submission with the pending
 // framebuffer operations, the settings of the extended command set, the return
 // stack, the display-list counters and timer, and the hand-over to the current
-// workload. The full sync and screen updates are added with their code.
+// workload, the full sync that closes a workload and hands it over, screen
+// updates from the VI, and the interrupts that tell the game a task finished.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "vesk_base/vesk_timer.h"
+#include "vesk_base/vesk_vi.h"
 #include "vesk_dl/vesk_display_list.h"
 #include "vesk_dl/vesk_draw_call.h"
 #include "vesk_dl/vesk_framebuffer_services.h"
@@ -30,7 +33,6 @@ class ApplicationWindow;
 class Interpreter;
 class ShaderLibrary;
 class SharedQueueResources;
-class RasterShaderCache;
 
 // Commands from game or mod lists that name something that does not exist.
 // Each kind is reported once on standard error and the command is ignored.
@@ -65,19 +67,19 @@ public:
         WorkloadQueue* workloadQueue = nullptr;
         PresentQueue* presentQueue = nullptr;
         SharedQueueResources* sharedQueueResources = nullptr;
-        RasterShaderCache* rasterShaderCache = nullptr;
+        RasterShaderCacheServices* rasterShaderCache = nullptr;
         TextureCacheServices* textureCache = nullptr;
+        TextureManagerServices* textureManager = nullptr;
         FramebufferManagerServices* framebufferManager = nullptr;
+        FrameRendererServices* frameRenderer = nullptr;
+        // Null when the developer tools are not built in.
+        DeveloperToolsServices* developerTools = nullptr;
         // The user, emulator and enhancement configuration switches.
         const ConfigurationServices* configuration = nullptr;
         ProfilingTimer* rspProfilingTimer = nullptr;
         ProfilingTimer* rdpProfilingTimer = nullptr;
         uint32_t graphicsAPI = 0;
     };
-
-    // The framebuffer check at the start of a workload's first list; installed
-    // by the code that owns the framebuffer manager.
-    using RDRAMCheckFunction = void (*)(State* state);
 
     // Deep enough for any real list nesting (the RSP's own stack holds a few
     // dozen at most); a list that calls itself stops growing here.
@@ -108,10 +110,13 @@ public:
     State& operator=(const State&) = delete;
 
     // vesk_state.cpp
+    // Copies what the application hands over and takes the shaders'
+    // multisampling code from the render targets' sample count.
     void setup(const External& external);
     void reset();
+    // At the start of a workload's first list: framebuffers the CPU wrote in
+    // RDRAM become pending write operations (or discards).
     void checkRDRAM();
-    void setRDRAMCheck(RDRAMCheckFunction check) { rdramCheck = check; }
     void enableExtendedGBI(uint8_t opcode);
     void disableExtendedGBI();
     void setRefreshRate(uint16_t rate) { refreshRate = rate; }
@@ -134,6 +139,17 @@ public:
 
     void listProcessBegin();
     void listProcessEnd();
+    // The walk continues at the command at this RDRAM offset: the pointer is
+    // left one command before it. Pointers are formed in address arithmetic;
+    // the interpreter checks every command it reads against RDRAM.
+    void continueAt(DisplayList** dl, uint32_t address) const;
+    // Moves the walk's pointer over `count` commands the same way.
+    static void skipCommands(DisplayList** dl, uint32_t count) {
+        *dl = reinterpret_cast<DisplayList*>(uintptr_t(*dl) + count * sizeof(DisplayList));
+    }
+    // Writes the console's 8 MiB of RDRAM, as it lies in memory, to the file;
+    // false (with a line on standard error) when it cannot be written.
+    bool dumpRDRAM(const std::filesystem::path& path) const;
 
     // Whether [p, p + bytes) lies inside the usable RDRAM.
     bool inRDRAM(const void* p, size_t bytes) const;
@@ -145,6 +161,8 @@ public:
     const ConfigurationServices& configuration() const { return *external.configuration; }
     FramebufferManagerServices& framebufferManager() { return *external.framebufferManager; }
     TextureCacheServices& textureCache() { return *external.textureCache; }
+    // The current microcode's record allows positional lights.
+    bool pointLightingEnabled() const;
 
     // vesk_state_draw.cpp
     // The open draw call back to its reset values, every attribute changed.
@@ -176,6 +194,39 @@ public:
         return !pendingFramebufferOperations.empty() || !pendingDiscards.empty();
     }
 
+    // vesk_state_full_sync.cpp
+    // Closes the current workload, uploads and (with render-to-RAM) renders
+    // it, hands it to the workload queue and begins the next one.
+    void fullSync();
+
+    // vesk_state_pair_tiles.cpp
+    // Per-tile checks before the workload's textures are resolved: warnings,
+    // and tile copies or raw TMEM that cannot serve the sampled area.
+    void checkWorkloadTiles(Workload& work);
+    // Replays the TMEM loads of the pair's calls and uploads (or finds the
+    // tile copy of) every tile they sample.
+    void fullSyncFramebufferPairTiles(Workload& work, uint32_t pairIndex, uint32_t& loadCursor,
+                                      uint32_t& tileCursor);
+
+    // vesk_state_game_calls.cpp
+    // Shader descriptions, render flags and parameter records of every game call.
+    void buildGameCalls(Workload& work);
+    // Material defaults and presets, and the lights they and the developer
+    // tools add.
+    void applyMaterials(Workload& work);
+
+    // vesk_state_screen.cpp
+    // Turns a VI update into a present when the shown image changed.
+    void updateScreen(const VI& vi, bool force);
+    void advanceWorkload(Workload& work, bool paused);
+    void advancePresent(Present& present, bool repeat);
+    void advanceFramebufferRenderer();
+    void updateMultisampling();
+    void updateRenderFlagSampleCount();
+    // Raise the DP (0x20) or SP (0x01) bit of the MI interrupt register.
+    void dpInterrupt();
+    void spInterrupt();
+
     uint8_t* rdram;
     // Usable bytes from `rdram`: the committed part of the reservation.
     uint64_t rdramSize;
@@ -183,6 +234,9 @@ public:
     void (*checkInterrupts)();
     std::unique_ptr<RSP> rsp;
     std::unique_ptr<RDP> rdp;
+    // Id of the next workload's begin and the frame of texture eviction.
+    uint64_t submissionCounter = 0;
+    std::vector<uint64_t> evictedHashes;
     DrawCall drawCall;
     DrawStatus drawStatus;
     uint32_t spriteFirstPair = 0;
@@ -195,12 +249,35 @@ public:
     std::vector<FramebufferOperation> pendingFramebufferOperations;
     std::vector<uint32_t> pendingDiscards;
     std::vector<DisplayList*> returnAddressStack;
+    std::vector<FramebufferRecord*> changedFramebuffers;
+    // The developer sun light and default diffuse mix.
+    float sunLightIntensity = 1.5f;
+    float sunLightDistance = 25000.0f;
+    bool sunLightEnabled = false;
+    bool rspLightDiffuseMixEnabled = false;
+    float rspLightDiffuseMix = 1.0f;
     uint32_t displayListAddress = 0;
     uint64_t displayListCounter = 0;
     bool rdramCheckPending = true;
+    uint32_t lastWorkloadIndex = 0;
+    VI lastVI;
+    // XXH3-64 of the displayed framebuffer's bytes at the last update.
+    uint64_t displayedHash = 0;
+    // Visible, unchanged VI updates since the last history factor.
+    uint32_t viUpdateCount = 0;
+    VIHistory viHistory;
     ProfilingTimer displayListTimer{120};
     ProfilingTimer screenUpdateTimer{120};
     ProfilingTimer viChangeTimer{120};
+    // The last ids given to a workload and to a present.
+    uint64_t workloadCounter = 0;
+    uint64_t presentCounter = 0;
+    // Multisampling code of the shaders: 0 to 3 for 1, 2, 4 and 8 samples.
+    uint32_t renderFlagSampleCount = 0;
+    // The RDP half words of the half-word commands, read by texture
+    // rectangles, conditional branches and microcode loads.
+    uint32_t rdpHalf1 = 0;
+    uint32_t rdpHalf2 = 0;
     External external;
     // S and T wrap point in pixels; 8092, not 8192, by default.
     float texcoordWrapPoint[2] = {8092.0f, 8092.0f};
@@ -214,7 +291,8 @@ public:
     bool extendedRDRAM = false;
 
 private:
-    RDRAMCheckFunction rdramCheck = nullptr;
+    // Scratch of the screen update: framebuffers discarded by a CPU write.
+    std::vector<uint32_t> presentDiscards;
     bool returnStackFullReported = false;
     bool ignoredReported[uint32_t(IgnoredCommand::Count)] = {};
 };

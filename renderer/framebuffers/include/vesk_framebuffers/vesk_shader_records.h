@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "hlsl/interop.h"
+#include "vesk_dl/vesk_gpu_records.h"
 #include "vesk_dl/vesk_rdp_records.h"
 #include "vesk_dl/vesk_rsp_records.h"
 
@@ -37,31 +38,6 @@ struct FramebufferParams {
     float horizontalMisalignment = 0.0f;
 };
 
-struct RDPParams {
-    float4 primColor;
-    float2 primLOD;
-    float2 primDepth;
-    float4 envColor;
-    float4 fogColor;
-    float4 blendColor;
-    float3 keyCenter;
-    float3 keyScale;
-    int32_t convertK[6] = {};
-};
-
-// A tile's texture on the GPU side.
-struct GPUTile {
-    float2 ulScale;
-    float2 tcScale;
-    uint2 texelShift;
-    uint2 texelMask;
-    // Index into the draw's texture tables: the global table index, or the
-    // draw's own slot where the tables are bounded.
-    uint32_t textureIndex = 0;
-    float3 textureDimensions;
-    uint32_t flags = 0;
-};
-
 struct RenderIndices {
     uint32_t instanceIndex = 0;
     uint32_t faceIndicesStart = 0;
@@ -70,20 +46,12 @@ struct RenderIndices {
     uint32_t highlightColor = 0;
 };
 
-// The five words of a shader description, as the dynamic programs read them.
-struct RenderParams {
-    uint32_t ccL = 0;
-    uint32_t ccH = 0;
-    uint32_t omL = 0;
-    uint32_t omH = 0;
-    uint32_t flags = 0;
-};
-
 static_assert(sizeof(RasterParams) == 32 && offsetof(RasterParams, screenScale) == 16);
 static_assert(sizeof(FrameParams) == 12 && sizeof(FramebufferParams) == 20);
-static_assert(sizeof(RDPParams) == 128 && offsetof(RDPParams, keyScale) == 92 && offsetof(RDPParams, convertK) == 104);
-static_assert(sizeof(GPUTile) == 52 && offsetof(GPUTile, textureDimensions) == 36 && offsetof(GPUTile, flags) == 48);
-static_assert(sizeof(RenderIndices) == 20 && sizeof(RenderParams) == 20);
+static_assert(sizeof(RenderIndices) == 20);
+
+// RDPParams, GPUTile and RenderParams are the records the display-list front
+// end appends per call and tile (vesk_dl/vesk_gpu_records.h).
 
 // RSP programs.
 

@@ -14,6 +14,7 @@
 #include "vesk_dl/vesk_interpreter.h"
 #include "vesk_dl/vesk_state.h"
 #include "vesk_fakes.h"
+#include "vesk_microcode_table.h"
 
 namespace Vesk::test {
 
@@ -28,9 +29,13 @@ constexpr uint32_t CullBoth = 0x3000;
 struct FrameFixture : ::testing::Test {
     static constexpr uint32_t RDRAMBytes = 1u << 20;
 
+    // The synthetic microcode segments.
+    static constexpr uint32_t MicrocodeBase = 0xF0000;
+
     std::vector<uint8_t> memory;
     uint32_t miRegister = 0;
     State state;
+    MicrocodeTable microcode;
     FakeServices services;
     FakeWorkloadQueue& queue = services.queue;
     FakeConfiguration& configuration = services.configuration;
@@ -42,11 +47,29 @@ struct FrameFixture : ::testing::Test {
     RDP& rdp = *state.rdp;
 
     explicit FrameFixture(uint32_t rdramBytes = RDRAMBytes)
-        : memory(rdramBytes), state({memory.data(), memory.size(), &miRegister, nullptr}) {
+        : memory(rdramBytes), state({memory.data(), memory.size(), &miRegister, nullptr}),
+          microcode(memory.data(), MicrocodeBase), interpreter(microcode.text, microcode.data) {
         state.setup(services.external(&interpreter));
         interpreter.setup(&state);
         family.setConstants(GBIConstantStyle::F3D);
         rsp.setGBI(&family);
+    }
+
+    // Starts a task under the family, as the host does before each task.
+    void useFamily(GBIUCode ucode, bool hVariant = false) {
+        interpreter.loadUCodeGBI(microcode.textAddress(ucode, hVariant), microcode.dataAddress(), true);
+    }
+
+    // Writes commands at the address and walks them as one task's list.
+    void putList(uint32_t address, const std::vector<DisplayList>& commands) {
+        std::memcpy(memory.data() + address, commands.data(), commands.size() * sizeof(DisplayList));
+    }
+    void runList(uint32_t address) {
+        interpreter.processDisplayLists(address, reinterpret_cast<DisplayList*>(memory.data() + address));
+    }
+    void run(const std::vector<DisplayList>& commands, uint32_t address = 0xE0000) {
+        putList(address, commands);
+        runList(address);
     }
 
     FakeWorkload& work() { return queue.slots[queue.cursor]; }

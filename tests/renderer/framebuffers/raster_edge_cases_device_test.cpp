@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "vesk_framebuffers/vesk_shader_program.h"
+
+#include "n64_pixel_reference.h"
 #include "raster_draws.h"
 #include "raster_harness.h"
 
@@ -242,6 +245,42 @@ TEST_F(RasterEdgeCases, BoundedTablesReadTheTextureAtTheTilesSlot) {
                 }
             }
         });
+    }
+}
+
+// The post-blend dither passes draw the N64's noise dither for the pipelines
+// that add it to or subtract it from the target.
+TEST_F(RasterEdgeCases, PostBlendDitherNoiseMatchesTheReference) {
+    struct Case {
+        ShaderProgram program;
+        int mode;
+    };
+    const Case cases[] = {{VESK_SHADER_PROGRAM(PostBlendDitherNoiseAddPS), 0},
+                          {VESK_SHADER_PROGRAM(PostBlendDitherNoiseSubPS), 1},
+                          {VESK_SHADER_PROGRAM(PostBlendDitherNoiseSubNegativePS), 2}};
+    RasterDraw draw = plainDraw();
+    draw.frame.frameCount = 1234;
+    draw.frame.ditherNoiseStrength = 1.5f;
+    draw.renderIndex = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const RasterImage image = drawWithPixelProgram(c.program, draw);
+        for (uint32_t y = 0; y < Size; y += 3) {
+            for (uint32_t x = 0; x < Size; x += 2) {
+                const uint32_t seed = initRand(draw.frame.frameCount, draw.renderIndex * (y * 65536 + x), 16);
+                uint32_t state = seed;
+                const float s = draw.frame.ditherNoiseStrength;
+                for (int k = 0; k < 3; k++) {
+                    state = 1664525u * state + 1013904223u;
+                    const float noise = float(state & 0xFFFFFF) / 16777216.0f * s * 7.0f / 255.0f;
+                    const float expected = c.mode == 0   ? std::max(noise - s * 3.5f / 255.0f, 0.0f)
+                                           : c.mode == 1 ? std::max(s * 3.5f / 255.0f - noise, 0.0f)
+                                                         : std::max(s * 7.0f / 255.0f - noise, 0.0f);
+                    ASSERT_NEAR(channel(image.color[y * Size + x], k), expected * 255.0f, 0.51f) << x << ", " << y;
+                }
+                ASSERT_EQ(channel(image.color[y * Size + x], 3), 0) << x << ", " << y;
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "raster_harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -12,6 +13,10 @@ namespace Vesk::test {
 using namespace sorvo;
 
 namespace {
+
+// Where multisampled targets start: opaque mid grey, depth 0.75.
+constexpr uint32_t MultisampledStartColor = 0xFF808080u;
+constexpr float MultisampledStartDepth = 0.75f;
 
 bool bit(uint32_t word, uint32_t index) {
     return ((word >> index) & 1) != 0;
@@ -101,7 +106,15 @@ void RasterHarness::SetUp() {
         startDepth[i] = 0.2f + 0.7f * float((i * 7) % 97) / 97.0f;
         startColor[i] = random();
     }
-    backgroundDepth = makeTexture(Size, Size, RenderFormat::D32_FLOAT, background.data(), RenderTextureFlag::DEPTH_TARGET);
+    const bool multisampled = sampleCount > 1;
+    if (multisampled) {
+        backgroundDepth = makeDepthTarget(Size, Size, sampleCount, 0.5f);
+        std::fill(startColor.begin(), startColor.end(), MultisampledStartColor);
+        std::fill(startDepth.begin(), startDepth.end(), MultisampledStartDepth);
+    } else {
+        backgroundDepth =
+            makeTexture(Size, Size, RenderFormat::D32_FLOAT, background.data(), RenderTextureFlag::DEPTH_TARGET);
+    }
 
     RenderPipelineLayoutBuilder builder;
     builder.begin();
@@ -120,7 +133,7 @@ void RasterHarness::SetUp() {
     dynamicVertex = createShaderProgram(device.get(), RenderShaderFormat::SPIRV, rasterVertexProgram(false, true),
                                         VertexEntryPoint);
     dynamicPixel = createShaderProgram(device.get(), RenderShaderFormat::SPIRV,
-                                       rasterPixelProgram(false, true, false, TextureTableMode::Bounded),
+                                       rasterPixelProgram(false, true, multisampled, TextureTableMode::Bounded),
                                        PixelEntryPoint);
 
     auto parse = [](pryne::Shader& shader, const ShaderProgram& program) {
@@ -128,8 +141,8 @@ void RasterHarness::SetUp() {
     };
     parse(vertex, rasterVertexProgram(true, false));
     parse(vertexFlat, rasterVertexProgram(true, true));
-    parse(pixel, rasterPixelProgram(true, false, false, TextureTableMode::Bounded));
-    parse(pixelFlat, rasterPixelProgram(true, true, false, TextureTableMode::Bounded));
+    parse(pixel, rasterPixelProgram(true, false, multisampled, TextureTableMode::Bounded));
+    parse(pixelFlat, rasterPixelProgram(true, true, multisampled, TextureTableMode::Bounded));
 }
 
 void RasterHarness::TearDown() {
@@ -160,6 +173,7 @@ std::unique_ptr<RenderPipeline> RasterHarness::createPipeline(const RenderShader
     desc.frontFace = RenderFrontFace::CLOCKWISE;
     desc.renderTargetCount = 1;
     desc.renderTargetFormat[0] = RenderTarget::colorBufferFormat(false);
+    desc.multisampling.sampleCount = sampleCount;
     RenderBlendDesc& blend = desc.renderTargetBlend[0];
     if (state.alphaBlend) {
         blend.blendEnabled = true;
@@ -204,6 +218,12 @@ RasterImage RasterHarness::drawDynamic(const RasterDraw& draw) {
     return render(draw, pipeline.get());
 }
 
+RasterImage RasterHarness::drawWithPixelProgram(const ShaderProgram& program, const RasterDraw& draw) {
+    auto pixelShader = createShaderProgram(device.get(), RenderShaderFormat::SPIRV, program, PixelEntryPoint);
+    auto pipeline = createPipeline(dynamicVertex.get(), pixelShader.get(), RasterState());
+    return render(draw, pipeline.get());
+}
+
 uint32_t RasterHarness::changedPixels(const RasterImage& image) const {
     uint32_t changed = 0;
     for (uint32_t i = 0; i < Size * Size; i++) {
@@ -232,14 +252,23 @@ bool RasterHarness::drawSpecialized(const RasterDraw& draw, RasterImage& image) 
 
 RasterImage RasterHarness::render(const RasterDraw& draw, const RenderPipeline* pipeline) {
     RasterImage image;
-    auto color = device->createTexture(RenderTextureDesc::Texture2D(Size, Size, 1, RenderTarget::colorBufferFormat(false),
-                                                                    RenderTextureFlag::RENDER_TARGET));
-    auto depth = device->createTexture(
-        RenderTextureDesc::Texture2D(Size, Size, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
-    uploadTexture(color.get(), RenderFormat::R8G8B8A8_UNORM, Size, Size, startColor.data(), startColor.size() * 4,
-                  RenderTextureLayout::COLOR_WRITE);
-    uploadTexture(depth.get(), RenderFormat::D32_FLOAT, Size, Size, startDepth.data(), startDepth.size() * 4,
-                  RenderTextureLayout::DEPTH_WRITE);
+    std::unique_ptr<RenderTexture> color;
+    std::unique_ptr<RenderTexture> depth;
+    if (sampleCount > 1) {
+        const float grey = float(MultisampledStartColor & 0xFF) / 255.0f;
+        color = makeColorTarget(Size, Size, RenderTarget::colorBufferFormat(false), sampleCount,
+                                RenderColor{grey, grey, grey, 1.0f});
+        depth = makeDepthTarget(Size, Size, sampleCount, MultisampledStartDepth);
+    } else {
+        color = device->createTexture(RenderTextureDesc::Texture2D(Size, Size, 1, RenderTarget::colorBufferFormat(false),
+                                                                   RenderTextureFlag::RENDER_TARGET));
+        depth = device->createTexture(
+            RenderTextureDesc::Texture2D(Size, Size, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+        uploadTexture(color.get(), RenderFormat::R8G8B8A8_UNORM, Size, Size, startColor.data(), startColor.size() * 4,
+                      RenderTextureLayout::COLOR_WRITE);
+        uploadTexture(depth.get(), RenderFormat::D32_FLOAT, Size, Size, startDepth.data(), startDepth.size() * 4,
+                      RenderTextureLayout::DEPTH_WRITE);
+    }
 
     const uint32_t constantFlags = RenderBufferFlag::CONSTANT;
     auto frameParams = makeFilledBuffer(&draw.frame, sizeof(draw.frame), constantFlags);
@@ -247,7 +276,8 @@ RasterImage RasterHarness::render(const RasterDraw& draw, const RenderPipeline* 
     auto rdpParams = makeDataBuffer(&draw.rdp, sizeof(draw.rdp));
     auto rdpTiles = makeDataBuffer(draw.rdpTiles.data(), sizeof(draw.rdpTiles));
     auto gpuTiles = makeDataBuffer(draw.gpuTiles.data(), sizeof(draw.gpuTiles));
-    auto indices = makeDataBuffer(&draw.indices, sizeof(draw.indices));
+    const std::vector<interop::RenderIndices> renderIndices(draw.renderIndex + 1, draw.indices);
+    auto indices = makeDataBuffer(renderIndices.data(), renderIndices.size() * sizeof(interop::RenderIndices));
     auto renderParams = makeDataBuffer(&draw.words, sizeof(draw.words));
     std::vector<hlsl::float4> positions;
     std::vector<hlsl::float2> texCoords;
@@ -290,13 +320,15 @@ RasterImage RasterHarness::render(const RasterDraw& draw, const RenderPipeline* 
     auto framebuffer = device->createFramebuffer(framebufferDesc);
 
     interop::RasterParams push;
-    push.renderIndex = 0;
+    push.renderIndex = draw.renderIndex;
     push.screenScale = {1.0f, 1.0f};
     push.screenOffset = {0.0f, 0.0f};
     const RenderVertexBufferView views[3] = {{positionBuffer->at(0), uint32_t(positions.size() * 16)},
                                              {texCoordBuffer->at(0), uint32_t(texCoords.size() * 8)},
                                              {colorBuffer->at(0), uint32_t(colors.size() * 16)}};
     list->begin();
+    list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{color.get(), RenderTextureLayout::COLOR_WRITE});
+    list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{depth.get(), RenderTextureLayout::DEPTH_WRITE});
     list->setFramebuffer(framebuffer.get());
     list->setViewports(RenderViewport{0.0f, 0.0f, float(Size), float(Size), 0.0f, 1.0f});
     list->setScissors(RenderRect{0, 0, int32_t(Size), int32_t(Size)});
@@ -312,9 +344,23 @@ RasterImage RasterHarness::render(const RasterDraw& draw, const RenderPipeline* 
     list->setFramebuffer(nullptr);
     submitAndWait();
 
+    image.color.resize(Size * Size);
+    if (sampleCount > 1) {
+        auto resolved = device->createTexture(
+            RenderTextureDesc::Texture2D(Size, Size, 1, RenderTarget::colorBufferFormat(false)));
+        list->begin();
+        list->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{color.get(), RenderTextureLayout::RESOLVE_SOURCE});
+        list->barriers(RenderBarrierStage::COPY,
+                       RenderTextureBarrier{resolved.get(), RenderTextureLayout::RESOLVE_DEST});
+        list->resolveTexture(resolved.get(), color.get());
+        submitAndWait();
+        const std::vector<uint8_t> colorBytes = readTexture(resolved.get(), RenderFormat::R8G8B8A8_UNORM, Size, Size);
+        memcpy(image.color.data(), colorBytes.data(), colorBytes.size());
+        image.depth.assign(Size * Size, MultisampledStartDepth);
+        return image;
+    }
     const std::vector<uint8_t> colorBytes = readTexture(color.get(), RenderFormat::R8G8B8A8_UNORM, Size, Size);
     const std::vector<uint8_t> depthBytes = readTexture(depth.get(), RenderFormat::D32_FLOAT, Size, Size);
-    image.color.resize(Size * Size);
     image.depth.resize(Size * Size);
     memcpy(image.color.data(), colorBytes.data(), colorBytes.size());
     memcpy(image.depth.data(), depthBytes.data(), depthBytes.size());

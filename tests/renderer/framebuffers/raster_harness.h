@@ -15,6 +15,7 @@
 
 #include "programs_on_device.h"
 #include "pryne/pryne.h"
+#include "vesk_framebuffers/vesk_shader_program.h"
 #include "vesk_framebuffers/vesk_raster_descriptor_sets.h"
 #include "vesk_framebuffers/vesk_shader_records.h"
 
@@ -33,6 +34,8 @@ struct RasterDraw {
     std::array<interop::RDPTile, 8> rdpTiles = {};
     std::array<interop::GPUTile, 8> gpuTiles = {};
     interop::RenderIndices indices;
+    // The push constants' index of the draw's RenderIndices.
+    uint32_t renderIndex = 0;
     interop::FrameParams frame;
     interop::FramebufferParams framebuffer;
     std::vector<RasterVertex> vertices;
@@ -60,6 +63,11 @@ public:
     static constexpr uint32_t Size = 32;
     static constexpr uint32_t TextureSize = 16;
 
+    // 1, or 4 for multisampled targets: the multisampled programs then read a
+    // multisampled background, the targets start cleared to one colour and
+    // depth, and an image holds the resolved colour and no depth.
+    explicit RasterHarness(uint32_t sampleCount = 1) : sampleCount(sampleCount) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -67,6 +75,9 @@ public:
     RasterImage drawDynamic(const RasterDraw& draw);
     // Pixels whose colour or depth the draw changed.
     uint32_t changedPixels(const RasterImage& image) const;
+    // The draw through the ubershader's vertex program and another pixel
+    // program, with no depth test and no blending.
+    RasterImage drawWithPixelProgram(const ShaderProgram& program, const RasterDraw& draw);
     // False when the programs cannot be respecialized or the pipeline built.
     bool drawSpecialized(const RasterDraw& draw, RasterImage& image);
 
@@ -91,6 +102,7 @@ private:
                                                           const RasterState& state) const;
     RasterImage render(const RasterDraw& draw, const sorvo::RenderPipeline* pipeline);
 
+    const uint32_t sampleCount;
     std::unique_ptr<sorvo::RenderPipelineLayout> layout;
     std::unique_ptr<sorvo::RenderShader> dynamicVertex;
     std::unique_ptr<sorvo::RenderShader> dynamicPixel;

@@ -74,6 +74,35 @@ TEST_P(RasterRespecialization, DynamicAndRespecializedProgramsDrawTheSameImage) 
 
 INSTANTIATE_TEST_SUITE_P(RandomDescriptions, RasterRespecialization, ::testing::Range(0u, 10u));
 
+// Multisampled targets: the programs that average a multisampled background
+// for decals, drawn at four samples and compared resolved.
+class RasterRespecializationMultisampled : public RasterHarness {
+protected:
+    RasterRespecializationMultisampled() : RasterHarness(4) {}
+};
+
+TEST_F(RasterRespecializationMultisampled, DynamicAndRespecializedProgramsDrawTheSameImage) {
+    std::mt19937 random(4444);
+    uint32_t drawing = 0;
+    for (uint32_t n = 0; n < DescriptionsPerGroup; n++) {
+        RasterDraw draw = randomDraw(random, 3);
+        // Four samples; every other draw a decal over the background.
+        draw.words.flags = (draw.words.flags & ~(3u << 30)) | (2u << 30);
+        if (n % 2 == 0) {
+            draw.words.omL |= 3u << 10;
+        }
+        SCOPED_TRACE(describe(draw.words));
+        const RasterImage dynamic = drawDynamic(draw);
+        RasterImage specialized;
+        ASSERT_TRUE(drawSpecialized(draw, specialized));
+        for (uint32_t i = 0; i < Size * Size; i++) {
+            ASSERT_EQ(specialized.color[i], dynamic.color[i]) << "colour at " << i % Size << ", " << i / Size;
+        }
+        drawing += changedPixels(dynamic) > 0 ? 1 : 0;
+    }
+    EXPECT_GE(drawing, DescriptionsPerGroup / 2);
+}
+
 // Every specialization-constant program, in both table forms and with a
 // multisampled background, parses for respecialization, and what a
 // respecialization writes for other descriptions validates too.

@@ -165,6 +165,43 @@ TEST_F(TargetCopyOnDevice, ChangedPixelsAreDrawnAndTheOthersKept) {
 // see a program's own arithmetic, through a pipeline with a linear sampler
 // without anisotropy: Mesa's software anisotropic filter takes a footprint of
 // its own even at an explicit level, which would blur what is checked.
+// Downsampling averages each block of texels; a misalignment moves the blocks
+// right and the texels past the last column repeat it.
+TEST_F(TargetCopyOnDevice, BoxFilterAveragesEachBlock) {
+    constexpr uint32_t In = 8, Out = 4;
+    std::mt19937 random(9);
+    std::vector<uint8_t> pixels(In * In * 4);
+    // Multiples of 4: every block's mean is a whole byte.
+    for (uint8_t& byte : pixels) {
+        byte = uint8_t(4 * (random() % 64));
+    }
+    auto input = makeTexture(In, In, RGBA8, pixels.data());
+    for (const int32_t misalignment : {0, 1}) {
+        SCOPED_TRACE(misalignment);
+        auto output = makeStorageTexture(Out, Out, RGBA8, std::vector<uint32_t>(Out * Out, 0).data());
+        BoxFilterDescriptorSet set(device.get());
+        set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+        const interop::BoxFilterCB constants{{int32_t(In), int32_t(In)}, {2, 2}, {misalignment, 0}};
+        runCompute(library->boxFilter, {set.get()}, &constants, 1, 1);
+        const auto filtered = readTexture(output.get(), RGBA8, Out, Out);
+        for (uint32_t y = 0; y < Out; y++) {
+            for (uint32_t x = 0; x < Out; x++) {
+                for (uint32_t k = 0; k < 4; k++) {
+                    uint32_t sum = 0;
+                    for (uint32_t j = 0; j < 2; j++) {
+                        for (uint32_t i = 0; i < 2; i++) {
+                            const uint32_t sx = std::min(2 * x + i + uint32_t(misalignment), In - 1);
+                            sum += pixels[((2 * y + j) * In + sx) * 4 + k];
+                        }
+                    }
+                    ASSERT_EQ(filtered[(y * Out + x) * 4 + k], sum / 4) << x << ", " << y << " channel " << k;
+                }
+            }
+        }
+    }
+}
+
 class VideoInterfaceOnDevice : public ProgramsOnDevice {
 protected:
     std::vector<uint32_t> present(const ShaderRecord& record, const std::vector<uint32_t>& picture,

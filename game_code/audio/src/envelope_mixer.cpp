@@ -115,8 +115,9 @@ void start_voice_with_params(uint8_t* rdram, morvex_context* ctx, uint32_t f, ui
 // first sub-frame computes it.
 extern "C" void alEnvmixerNew(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t f = a0(ctx);
+    const uint32_t heap = a1(ctx);
     call_game(rdram, ctx, alFilterNew, f, address_of::alEnvmixerPull, address_of::alEnvmixerParam, filter_envmix);
-    write(rdram, f, envmix_filter::state, heap_alloc(rdram, ctx, a1(ctx), 1, envmix_state_bytes));
+    write(rdram, f, envmix_filter::state, heap_alloc(rdram, ctx, heap, 1, envmix_state_bytes));
     write(rdram, f, envmix_filter::first, 1);
     write(rdram, f, envmix_filter::motion, 0);
     for (auto one : {envmix_filter::volume, envmix_filter::cvol_left, envmix_filter::cvol_right,

@@ -19,9 +19,10 @@ constexpr int16_t source_output = 0x140;
 // alResampleNew(filter, heap).
 extern "C" void alResampleNew(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t filter = a0(ctx);
+    const uint32_t heap = a1(ctx);
     call_game(rdram, ctx, alFilterNew, filter, address_of::alResamplePull, address_of::alResampleParam,
               filter_resample);
-    write(rdram, filter, resample_filter::state, heap_alloc(rdram, ctx, a1(ctx), 1, resampler_state_bytes));
+    write(rdram, filter, resample_filter::state, heap_alloc(rdram, ctx, heap, 1, resampler_state_bytes));
     write(rdram, filter, resample_filter::ratio, 1.0f);
     write(rdram, filter, resample_filter::first, 1);
     write(rdram, filter, resample_filter::motion, 0);

@@ -4,6 +4,7 @@
 #include "game_audio/memory_map.h"
 #include "game_common/call.h"
 #include "game_test/guest_callbacks.h"
+#include "morvex/overlays.h"
 #include "morvex_test/asp_fixture.h"
 
 namespace quellmar::test {
@@ -11,10 +12,38 @@ namespace {
 
 using namespace quellmar::audio;
 
+// The library's handlers, which it reaches through the addresses stored in
+// its records (the game table places them in the program).
+void register_handlers() {
+    const std::pair<uint32_t, morvex_func_t*> handlers[] = {
+        {address_of::alMainBusParam, alMainBusParam},
+        {address_of::alMainBusPull, alMainBusPull},
+        {address_of::alLoadParam, alLoadParam},
+        {address_of::alRaw16Pull, alRaw16Pull},
+        {address_of::alAdpcmPull, alAdpcmPull},
+        {address_of::alResampleParam, alResampleParam},
+        {address_of::alResamplePull, alResamplePull},
+        {address_of::alEnvmixerParam, alEnvmixerParam},
+        {address_of::alEnvmixerPull, alEnvmixerPull},
+        {address_of::alAuxBusParam, alAuxBusParam},
+        {address_of::alAuxBusPull, alAuxBusPull},
+        {address_of::alSaveParam, alSaveParam},
+        {address_of::alSavePull, alSavePull},
+        {address_of::alFxParamHdl, alFxParamHdl},
+        {address_of::alFxParam, alFxParam},
+        {address_of::alFxPull, alFxPull},
+        {address_of::_sndpVoiceHandler, _sndpVoiceHandler},
+    };
+    for (auto [address, function] : handlers) {
+        morvex::overlays::add_loaded_function(static_cast<int32_t>(address), function);
+    }
+}
+
 } // namespace
 
 AudioRig::AudioRig() {
     install_audio_constants(memory);
+    register_handlers();
     reset_guest_callbacks();
     // The wave data is already in RDRAM: the bytes are where they were asked for.
     dma_callback = guest_callback([](uint8_t*, morvex_context* c) { return_u32(c, a0(c)); });

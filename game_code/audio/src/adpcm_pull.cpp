@@ -93,8 +93,11 @@ uint32_t looping(uint8_t* rdram, morvex_context* ctx, uint32_t f, uint32_t outp,
     int32_t previous_frames = frames;
     int32_t left = n;
     do {
-        // A fresh 32-byte aligned area behind everything decoded so far.
-        const int32_t decode_out = (out + (previous_frames + 1) * 32) & ~31;
+        // A fresh 32-byte aligned area behind everything decoded and placed
+        // so far. Rounded up: rounding down, as the game does, can put the
+        // decoder's leading state frame over the last samples the previous
+        // pass placed, and a loop shorter than a chunk then loses them.
+        const int32_t decode_out = (out + (previous_frames + 1) * 32 + 31) & ~31;
         left -= s;
         const int32_t destination = out + moved;
         const int32_t count = field(rdram, f, load_filter::loop_count);

@@ -45,8 +45,9 @@ AudioRig::AudioRig() {
     install_audio_constants(memory);
     register_handlers();
     reset_guest_callbacks();
-    // The wave data is already in RDRAM: the bytes are where they were asked for.
-    dma_callback = guest_callback([](uint8_t*, morvex_context* c) { return_u32(c, a0(c)); });
+    // The wave data is already in RDRAM: like the game's callback for RAM
+    // addresses, it answers with the physical address of the bytes asked for.
+    dma_callback = guest_callback([](uint8_t*, morvex_context* c) { return_u32(c, a0(c) & 0x1FFFFFFFu); });
     dma_factory = guest_callback([this](uint8_t*, morvex_context* c) { return_u32(c, dma_callback); });
 }
 
@@ -86,7 +87,7 @@ void AudioRig::add_client(uint32_t client, std::function<int32_t(uint32_t)> hand
 
 std::vector<audio_command> AudioRig::frame(int32_t samples) {
     const uint32_t end =
-        call(alAudioFrame, {rig_command_list, rig_command_count, rig_output, static_cast<uint32_t>(samples)});
+        call(alAudioFrame, {rig_command_list, rig_command_count, rig_output_physical, static_cast<uint32_t>(samples)});
     const uint32_t count = memory.u32(rig_command_count);
     std::vector<audio_command> list(count);
     for (uint32_t i = 0; i < count; i++) {

@@ -25,6 +25,8 @@ inline constexpr uint32_t rig_config = 0x80390000u;
 inline constexpr uint32_t rig_command_list = 0x80500000u;
 inline constexpr uint32_t rig_command_count = 0x80390100u;
 inline constexpr uint32_t rig_output = 0x80600000u;
+// The game hands the audio frame its output buffer as a physical address.
+inline constexpr uint32_t rig_output_physical = rig_output & 0x1FFFFFFFu;
 inline constexpr uint32_t rig_data = 0x80640000u; // waves, banks and records the test builds
 
 struct SynthOptions {

@@ -120,8 +120,8 @@ bool operator==(const audio_command& a, const audio_command& b) { return a.w0 ==
 TEST_F(Synthesizer, AFrameIsPulledInChunksOfAtMost160Samples) {
     open_synth({.voices = 2});
     add_client(place(20), [](uint32_t) { return 100000; });
-    std::vector<audio_command> expected = bus_chunk(160, rig_output);
-    const std::vector<audio_command> second = bus_chunk(32, rig_output + 640);
+    std::vector<audio_command> expected = bus_chunk(160, rig_output_physical);
+    const std::vector<audio_command> second = bus_chunk(32, rig_output_physical + 640);
     expected.insert(expected.end(), second.begin(), second.end());
     const std::vector<audio_command> list = frame(192);
     ASSERT_EQ(list.size(), expected.size());

@@ -1,7 +1,5 @@
 #include <cstring>
 
-#include "vesk_dl/vesk_gbi.h"
-#include "vesk_dl/vesk_interpreter.h"
 #include "vesk_dl/vesk_rsp.h"
 #include "vesk_dl/vesk_state.h"
 #include "vesk_guest_data.h"
@@ -120,9 +118,7 @@ void RSP::setVertexSegmentV1(bool enabled, uint32_t index, uint32_t dataAddress,
 
 void RSP::recordLights(uint32_t geometryMode) {
     DrawData& data = state->workload().drawData();
-    const GBI* gbi = state->external.interpreter != nullptr ? state->external.interpreter->currentGBI : nullptr;
-    const bool point =
-        gbi != nullptr && gbi->pointLighting == 1 && (geometryMode & GeometryPositionalLighting) != 0;
+    const bool point = state->pointLightingEnabled() && (geometryMode & GeometryPositionalLighting) != 0;
     curLightIndex = int32_t(data.rspLightVector.size());
     curLightCount = lightCount + 1;
     // The last record is the ambient light.

@@ -41,6 +41,10 @@ void State::setup(const External& ext) {
     if (external.frameRenderer != nullptr) {
         updateRenderFlagSampleCount();
     }
+    // Every later workload is begun by the full sync that closes the one before.
+    if (external.workloadQueue != nullptr) {
+        workload().begin(submissionCounter++);
+    }
 }
 
 void State::reset() {

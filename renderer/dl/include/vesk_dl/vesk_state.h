@@ -110,8 +110,9 @@ public:
     State& operator=(const State&) = delete;
 
     // vesk_state.cpp
-    // Copies what the application hands over and takes the shaders'
-    // multisampling code from the render targets' sample count.
+    // Copies what the application hands over, takes the shaders'
+    // multisampling code from the render targets' sample count and begins the
+    // first workload.
     void setup(const External& external);
     void reset();
     // At the start of a workload's first list: framebuffers the CPU wrote in

@@ -115,8 +115,7 @@ void add_table(const mips::Instruction& instruction, const RegState& state, bool
     stats.jump_tables.push_back(std::move(table));
 }
 
-// The bytes of the code image that analysis may read for a function: those of
-// its section.
+// A range of the code image that analysis reads table words from.
 struct ReadWindow {
     std::span<const uint8_t> image;
     uint64_t begin = 0;
@@ -131,6 +130,30 @@ struct ReadWindow {
         return true;
     }
 };
+
+// Where a table's words lie. Compilers put tables in read-only data, a
+// section of its own in a mod of several sections, so the table is read from
+// the context's section that holds its address, and that section is the one
+// whose current address the switch subtracts. An address no section holds is
+// read at the function's own distance between address and image position,
+// anywhere in the image.
+struct TableLocation {
+    uint16_t section_index = 0;
+    uint32_t rom = 0;
+    ReadWindow window;
+};
+
+TableLocation locate_table(const Context& context, const Function& function, uint32_t vram) {
+    for (size_t i = 0; i < context.sections.size(); i++) {
+        const Section& section = context.sections[i];
+        if (vram >= section.ram_addr && uint64_t(vram) < uint64_t(section.ram_addr) + section.size) {
+            uint64_t begin = std::min<uint64_t>(section.rom_addr, context.rom.size());
+            uint64_t end = std::min<uint64_t>(uint64_t(section.rom_addr) + section.size, context.rom.size());
+            return {uint16_t(i), section.rom_addr + (vram - section.ram_addr), {context.rom, begin, end}};
+        }
+    }
+    return {function.section_index, function.rom_addr + (vram - function.vram), {context.rom, 0, context.rom.size()}};
+}
 
 void print_sizing_failure(const JumpTable& table) {
     fmt::print("Failed to determine size of jump table at 0x{:08X} for instruction at 0x{:08X}\n", table.vram,
@@ -219,21 +242,17 @@ bool analyze_function(const Context& context, const Function& function,
         }
     }
 
-    // Table words are read only from the function's own section of the image.
-    ReadWindow window{context.rom, 0, 0};
-    if (section) {
-        window.begin = std::min<uint64_t>(section->rom_addr, context.rom.size());
-        window.end = std::min<uint64_t>(uint64_t(section->rom_addr) + section->size, context.rom.size());
-    }
-
     if (section_has_got) {
+        // The global offset table lies in the function's own section.
+        ReadWindow got_window{context.rom, std::min<uint64_t>(section->rom_addr, context.rom.size()),
+                              std::min<uint64_t>(uint64_t(section->rom_addr) + section->size, context.rom.size())};
         for (JumpTable& table : stats.jump_tables) {
             if (!table.got_offset) {
                 continue;
             }
             uint32_t position = function.rom_addr + (*section->got_address + *table.got_offset - function.vram);
             uint32_t word;
-            if (!window.read(position, word)) {
+            if (!got_window.read(position, word)) {
                 print_sizing_failure(table);
                 return false;
             }
@@ -251,12 +270,13 @@ bool analyze_function(const Context& context, const Function& function,
     for (size_t i = 0; i < stats.jump_tables.size(); i++) {
         JumpTable& table = stats.jump_tables[i];
         uint64_t scan_end = i + 1 < stats.jump_tables.size() ? stats.jump_tables[i + 1].vram : 0xFFFFFFFFu;
-        table.rom = function.rom_addr + (table.vram - function.vram);
-        table.section_index = function.section_index;
+        TableLocation location = locate_table(context, function, table.vram);
+        table.rom = location.rom;
+        table.section_index = location.section_index;
         for (uint64_t address = table.vram; address < scan_end; address += 4) {
             uint32_t value;
-            // The end of the section ends the table.
-            if (!window.read(function.rom_addr + (uint32_t(address) - function.vram), value)) {
+            // The end of the table's section (or of the image) ends the table.
+            if (!location.window.read(table.rom + uint32_t(address - table.vram), value)) {
                 break;
             }
             if (table.got_offset && section_has_got) {

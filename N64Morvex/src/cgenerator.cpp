@@ -89,10 +89,12 @@ std::string converted(UnaryOpType type, const std::string& x) {
     case TruncWD: return fmt::format("TRUNC_W_D({})", x);
     case TruncLS: return fmt::format("TRUNC_L_S({})", x);
     case TruncLD: return fmt::format("TRUNC_L_D({})", x);
-    case RoundWS: return fmt::format("lroundf({})", x);
-    case RoundWD: return fmt::format("lround({})", x);
-    case RoundLS: return fmt::format("llroundf({})", x);
-    case RoundLD: return fmt::format("llround({})", x);
+    // Ties to even, whatever the rounding mode; the C library has no such
+    // conversion to an integer, so the runtime supplies them.
+    case RoundWS: return fmt::format("ROUND_W_S({})", x);
+    case RoundWD: return fmt::format("ROUND_W_D({})", x);
+    case RoundLS: return fmt::format("ROUND_L_S({})", x);
+    case RoundLD: return fmt::format("ROUND_L_D({})", x);
     case CeilWS: return fmt::format("S32(ceilf({}))", x);
     case CeilWD: return fmt::format("S32(ceil({}))", x);
     case CeilLS: return fmt::format("S64(ceilf({}))", x);
@@ -275,12 +277,18 @@ void CGenerator::emit_muldiv(mips::InstrId instr_id, int reg1, int reg2) const {
         break;
     case InstrId::cpu_dmult: output_ << fmt::format("DMULT(S64({}), S64({}), &lo, &hi);\n", a, b); break;
     case InstrId::cpu_dmultu: output_ << fmt::format("DMULTU(U64({}), U64({}), &lo, &hi);\n", a, b); break;
+    // A zero divisor gives the runtime's result instead of a host trap: hi the
+    // dividend, lo -1 (+1 for a negative signed dividend). Dividing the
+    // sign-extended words on 64 bits keeps INT32_MIN / -1 from trapping.
     case InstrId::cpu_div:
-        output_ << fmt::format("lo = S32(S64(S32({0})) / S64(S32({1}))); hi = S32(S64(S32({0})) % S64(S32({1})));\n", a,
-                               b);
+        output_ << fmt::format("if (U32({1}) == 0) {{ lo = S32({0}) < 0 ? 1 : -1; hi = S32({0}); }} else {{ "
+                               "lo = S32(S64(S32({0})) / S64(S32({1}))); hi = S32(S64(S32({0})) % S64(S32({1}))); }}\n",
+                               a, b);
         break;
     case InstrId::cpu_divu:
-        output_ << fmt::format("lo = S32(U32({0}) / U32({1})); hi = S32(U32({0}) % U32({1}));\n", a, b);
+        output_ << fmt::format("if (U32({1}) == 0) {{ lo = ~0ULL; hi = S32({0}); }} else {{ "
+                               "lo = S32(U32({0}) / U32({1})); hi = S32(U32({0}) % U32({1})); }}\n",
+                               a, b);
         break;
     case InstrId::cpu_ddiv: output_ << fmt::format("DDIV(S64({}), S64({}), &lo, &hi);\n", a, b); break;
     case InstrId::cpu_ddivu: output_ << fmt::format("DDIVU(U64({}), U64({}), &lo, &hi);\n", a, b); break;

@@ -287,19 +287,48 @@ bool process_control_transfer(const FunctionTranslation& tr, Step& step, const m
     }
 }
 
+namespace {
+
+// ra = the address after the delay slot, through the lui and ori records, so
+// both back ends express it with operations they already have.
+void write_link_address(const FunctionTranslation& tr, uint32_t branch_vram) {
+    uint32_t link = branch_vram + 8;
+    InstructionContext ictx;
+    ictx.rs = reg_ra;
+    ictx.rt = reg_ra;
+    ictx.imm16 = uint16_t(link >> 16);
+    tr.indent();
+    tr.generator.process_unary_op(unary_ops.at(InstrId::cpu_lui), ictx);
+    ictx.imm16 = uint16_t(link);
+    tr.indent();
+    tr.generator.process_binary_op(binary_ops.at(InstrId::cpu_ori), ictx);
+}
+
+} // namespace
+
 bool process_conditional_branch(const FunctionTranslation& tr, Step& step, const mips::Instruction& instruction,
                                 const InstructionReloc& reloc, const InstructionContext& ictx,
                                 const ConditionalBranchOp& op) {
     Transfer transfer(tr, step, instruction, reloc);
+    uint32_t target = instruction.branch_target();
+    // bltzal, bgezal and their likely forms to a label of this function are
+    // branches that also write ra, taken or not (code reads its own address
+    // this way), not calls of a function start.
+    bool link_inside = op.link && tr.inside(target);
     tr.indent();
     tr.generator.emit_branch_condition(op, ictx);
     tr.indent();
-    uint32_t target = instruction.branch_target();
-    if (!(op.link ? transfer.call(target, false, false) : transfer.branch(target))) {
+    if (link_inside) {
+        write_link_address(tr, instruction.vram());
+    }
+    if (!(op.link && !link_inside ? transfer.call(target, false, false) : transfer.branch(target))) {
         return false;
     }
     tr.indent();
     tr.generator.emit_branch_close();
+    if (link_inside) {
+        write_link_address(tr, instruction.vram());
+    }
     step.is_branch_likely = op.likely;
     return true;
 }

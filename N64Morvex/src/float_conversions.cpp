@@ -25,8 +25,9 @@ Int saturate(double integral) {
     return Int(integral);
 }
 
-// Nearest, ties away from zero, whatever the current rounding mode.
-double round_away(double value) { return std::round(value); }
+// Nearest, ties to even, whatever the current rounding mode: what the
+// VR4300's round.w and round.l do (2.5 gives 2, -1.5 gives -2).
+double round_even(double value) { return ::roundeven(value); }
 
 } // namespace
 
@@ -34,10 +35,10 @@ int64_t do_cvt_w_s(float value) { return saturate<int64_t>(std::nearbyint(double
 int64_t do_cvt_l_s(float value) { return saturate<int64_t>(std::nearbyint(double(value))); }
 int64_t do_cvt_w_d(double value) { return saturate<int64_t>(std::nearbyint(value)); }
 int64_t do_cvt_l_d(double value) { return saturate<int64_t>(std::nearbyint(value)); }
-int64_t do_round_w_s(float value) { return saturate<int64_t>(round_away(double(value))); }
-int64_t do_round_l_s(float value) { return saturate<int64_t>(round_away(double(value))); }
-int64_t do_round_w_d(double value) { return saturate<int64_t>(round_away(value)); }
-int64_t do_round_l_d(double value) { return saturate<int64_t>(round_away(value)); }
+int64_t do_round_w_s(float value) { return saturate<int64_t>(round_even(double(value))); }
+int64_t do_round_l_s(float value) { return saturate<int64_t>(round_even(double(value))); }
+int64_t do_round_w_d(double value) { return saturate<int64_t>(round_even(value)); }
+int64_t do_round_l_d(double value) { return saturate<int64_t>(round_even(value)); }
 int32_t do_ceil_w_s(float value) { return saturate<int32_t>(std::ceil(double(value))); }
 int32_t do_ceil_w_d(double value) { return saturate<int32_t>(std::ceil(value)); }
 int64_t do_ceil_l_s(float value) { return saturate<int64_t>(std::ceil(double(value))); }

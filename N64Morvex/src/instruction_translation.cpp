@@ -217,7 +217,10 @@ bool process_instruction(const FunctionTranslation& tr, Step& step) {
         tr.indent();
         generator.emit_do_break(vram);
         break;
-    case InstrId::cpu_nop: tr.output << "\n"; break;
+    case InstrId::cpu_nop:
+    // The VR4300 executes loads and stores in order, so a memory barrier has
+    // nothing to wait for.
+    case InstrId::cpu_sync: tr.output << "\n"; break;
     case InstrId::cpu_j:
     case InstrId::cpu_b:
     case InstrId::cpu_jal:

@@ -205,10 +205,46 @@ TEST(Analysis, TableReadsStopAtTheEndOfTheSection) {
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(a.stats.jump_tables[0].entries.size(), 2u);
 
-    // A table that starts outside its section has no entries.
+    // A table that no section holds is read from the whole image, at the
+    // function's own distance between address and image position.
     Analysis outside = analyze(canonical, three_entries, 8);
-    EXPECT_FALSE(outside.ok);
-    EXPECT_EQ(outside.out, "Failed to determine size of jump table at 0x80000020 for instruction at 0x8000000C\n");
+    ASSERT_TRUE(outside.ok) << outside.out;
+    EXPECT_EQ(outside.stats.jump_tables[0].entries.size(), 3u);
+    EXPECT_EQ(outside.stats.jump_tables[0].section_index, 0u);
+}
+
+TEST(Analysis, TableInASectionOfItsOwnIsReadThereAndNamesIt) {
+    // Code at 0x80000000 (image 0..0x20), the table's section at 0x80400000
+    // (image 0x20..0x30): the compiler's read-only data, linked elsewhere.
+    live_recompiler_init();
+    std::vector<uint32_t> code = {lui(v0, 0x8040), addu(v0, v0, t6), lw(t7, 4, v0), jr(t7), nop, nop, nop, nop};
+    std::vector<uint32_t> data = {0xDEADBEEF, base + 0x14, base + 0x18, 0};
+    Context context;
+    for (const auto* words : {&code, &data}) {
+        for (uint32_t word : *words) {
+            for (int shift = 24; shift >= 0; shift -= 8) context.rom.push_back(uint8_t(word >> shift));
+        }
+    }
+    context.sections.resize(2);
+    context.sections[0].ram_addr = base;
+    context.sections[0].size = 0x20;
+    context.sections[1].ram_addr = 0x80400000;
+    context.sections[1].rom_addr = 0x20;
+    context.sections[1].size = 0x10;
+    Function function;
+    function.vram = base;
+    for (uint32_t word : code) function.words.push_back(big_endian_in_memory(word));
+    std::vector<mips::Instruction> instructions;
+    for (size_t i = 0; i < code.size(); i++) instructions.emplace_back(code[i], base + 4 * uint32_t(i));
+
+    FunctionStats stats;
+    ASSERT_TRUE(analyze_function(context, function, instructions, stats));
+    ASSERT_EQ(stats.jump_tables.size(), 1u);
+    const JumpTable& table = stats.jump_tables[0];
+    EXPECT_EQ(table.vram, 0x80400004u);
+    EXPECT_EQ(table.rom, 0x24u);
+    EXPECT_EQ(table.section_index, 1u);
+    EXPECT_EQ(table.entries, (std::vector<uint32_t>{base + 0x14, base + 0x18}));
 }
 
 TEST(Analysis, TableReachedThroughTheGlobalOffsetTable) {

@@ -59,7 +59,12 @@ TEST(CGenerator, PrintsEachInstructionInTheRuntimesMacros) {
         {"trunc.w.s $f0,$f2", "ctx->f0.u32l = TRUNC_W_S(ctx->f2.fl);\n"},
         {"mtc0 $2,$12\nnop", "cop0_status_write(ctx, ctx->r2);    // 0x80001004: nop\n"},
         {"mult $4,$5", "result = S64(S32(ctx->r4)) * S64(S32(ctx->r5)); lo = S32(result >> 0); hi = S32(result >> 32);\n"},
-        {"divu $0,$4,$5", "lo = S32(U32(ctx->r4) / U32(ctx->r5)); hi = S32(U32(ctx->r4) % U32(ctx->r5));\n"},
+        {"divu $0,$4,$5", "if (U32(ctx->r5) == 0) { lo = ~0ULL; hi = S32(ctx->r4); } else { "
+                          "lo = S32(U32(ctx->r4) / U32(ctx->r5)); hi = S32(U32(ctx->r4) % U32(ctx->r5)); }\n"},
+        {"div $0,$4,$5", "if (U32(ctx->r5) == 0) { lo = S32(ctx->r4) < 0 ? 1 : -1; hi = S32(ctx->r4); } else { "
+                         "lo = S32(S64(S32(ctx->r4)) / S64(S32(ctx->r5))); hi = S32(S64(S32(ctx->r4)) % S64(S32(ctx->r5))); }\n"},
+        {"round.w.s $f0,$f2", "ctx->f0.u32l = ROUND_W_S(ctx->f2.fl);\n"},
+        {"sync", "// 0x80001000: sync\n\n"},
         {"break", "do_break(2147487744);\n"},
         {"syscall", "morvex_syscall_handler(rdram, ctx, 0x80001000);\n    return;\n"},
         {"jalr $25\nnop", "LOOKUP_FUNC(ctx->r25)(rdram, ctx);\n        goto after_0;\n"},

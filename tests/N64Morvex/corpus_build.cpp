@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,46 +20,160 @@ using morvex::test::TempFolder;
 
 namespace {
 
-constexpr const char* linker_script = R"(
+// Discarded by both layouts: what a mod image does not carry.
+#define CORPUS_DISCARDS "/DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.pdr) *(.comment) *(.gnu.attributes) *(.note*) *(.mdebug*) }"
+
+constexpr const char* one_section_script = R"(
 SECTIONS {
     . = 0x80400000;
     .mod : { *(.text*) *(.rodata*) *(.data*) *(.sdata*) *(.sbss*) *(.bss*) *(COMMON) }
-    /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.pdr) *(.comment) *(.gnu.attributes) *(.note*) *(.mdebug*) }
+    )" CORPUS_DISCARDS R"(
 }
 )";
 
+constexpr const char* separate_sections_script = R"(
+SECTIONS {
+    . = 0x80400000;
+    .text : { *(.text*) }
+    .rodata ALIGN(16) : { *(.rodata*) }
+    .data ALIGN(16) : { *(.data*) *(.sdata*) *(.sbss*) *(.bss*) *(COMMON) }
+    )" CORPUS_DISCARDS R"(
+}
+)";
+
+uint32_t big_endian_word(const std::vector<uint8_t>& image, size_t offset) {
+    return uint32_t(image[offset]) << 24 | uint32_t(image[offset + 1]) << 16 | uint32_t(image[offset + 2]) << 8 |
+           uint32_t(image[offset + 3]);
+}
+
+// The mod section that holds an address; an address just past a section's
+// end (a pointer to its end) belongs to that section.
+std::optional<size_t> section_holding(const Context& context, uint32_t address) {
+    for (size_t i = 0; i < context.sections.size(); i++) {
+        const Section& section = context.sections[i];
+        if (address >= section.ram_addr && address - section.ram_addr < section.size) return i;
+    }
+    for (size_t i = 0; i < context.sections.size(); i++) {
+        if (address == context.sections[i].ram_addr + context.sections[i].size) return i;
+    }
+    return std::nullopt;
+}
+
+// The relocations the linker kept (-Wl,-q) as the symbol file names them:
+// each relocation's target is the section holding the address its
+// instruction or word ends up with, and the target's offset in that section.
+// An R_MIPS_HI16 and the R_MIPS_LO16 that complete one address name the same
+// symbol; the compiler may move either, so each is paired with the nearest
+// partner at or before it (a following one when there is none). Empty on
+// success, else what could not be converted.
+std::string add_relocations(Context& context, const std::vector<uint8_t>& image, size_t section_index,
+                            const std::vector<morvex::test::RelocationInfo>& relocations) {
+    Section& section = context.sections[section_index];
+    auto word_at = [&](uint32_t address) {
+        return big_endian_word(image, section.rom_addr + (address - section.ram_addr));
+    };
+    auto partner = [&](const morvex::test::RelocationInfo& relocation, uint32_t type) -> std::optional<uint32_t> {
+        std::optional<uint32_t> before, after;
+        for (const auto& other : relocations) {
+            if (other.type != type || other.symbol != relocation.symbol) continue;
+            if (other.address <= relocation.address && (!before || other.address > *before)) before = other.address;
+            if (other.address > relocation.address && (!after || other.address < *after)) after = other.address;
+        }
+        return before ? before : after;
+    };
+    for (const morvex::test::RelocationInfo& relocation : relocations) {
+        uint32_t word = word_at(relocation.address);
+        uint32_t target = 0;
+        if (relocation.type == R_MIPS_32) {
+            target = word;
+        } else if (relocation.type == R_MIPS_26) {
+            target = ((relocation.address + 4) & 0xF0000000u) | (word & 0x3FFFFFFu) << 2;
+        } else if (relocation.type == R_MIPS_HI16 || relocation.type == R_MIPS_LO16) {
+            bool high = relocation.type == R_MIPS_HI16;
+            std::optional<uint32_t> other = partner(relocation, high ? R_MIPS_LO16 : R_MIPS_HI16);
+            if (!other) {
+                return "an unpaired R_MIPS_HI16/LO16 of " + relocation.symbol;
+            }
+            uint32_t upper = (high ? word : word_at(*other)) << 16;
+            uint32_t lower = high ? word_at(*other) : word;
+            target = upper + uint32_t(int32_t(int16_t(lower)));
+        } else {
+            return "relocation type " + std::to_string(relocation.type) + " of " + relocation.symbol;
+        }
+        std::optional<size_t> holder = section_holding(context, target);
+        if (!holder) {
+            return "a relocation target outside the mod, of " + relocation.symbol;
+        }
+        Reloc reloc;
+        reloc.address = relocation.address;
+        reloc.type = uint8_t(relocation.type);
+        reloc.target_section = uint16_t(*holder);
+        reloc.target_section_offset = target - context.sections[*holder].ram_addr;
+        section.relocs.push_back(reloc);
+    }
+    std::stable_sort(section.relocs.begin(), section.relocs.end(),
+                     [](const Reloc& a, const Reloc& b) { return a.address < b.address; });
+    return {};
+}
+
+// The mod's sections, image and relocations from the linked file. Empty on
+// success, else why not.
+std::string describe_sections(const std::filesystem::path& elf, const std::vector<std::string>& names,
+                              bool with_relocations, CorpusBuild& build, Context& context) {
+    for (const std::string& name : names) {
+        auto bytes = morvex::test::read_section(elf, name);
+        if (!bytes) return "no " + name + " section";
+        Section section;
+        section.rom_addr = uint32_t(build.image.size());
+        section.ram_addr = bytes->address;
+        section.size = uint32_t(bytes->bytes.size());
+        build.image.insert(build.image.end(), bytes->bytes.begin(), bytes->bytes.end());
+        context.sections.push_back(section);
+        context.section_functions.emplace_back();
+        build.section_names.push_back(name);
+    }
+    if (context.sections[0].ram_addr != corpus_base) return "the code does not start at the corpus address";
+    if (!with_relocations) return {};
+    auto relocations = morvex::test::read_relocations(elf);
+    for (size_t i = 0; i < names.size(); i++) {
+        std::string failure = add_relocations(context, build.image, i, relocations[names[i]]);
+        if (!failure.empty()) return names[i] + ": " + failure;
+    }
+    return {};
+}
+
 } // namespace
 
-std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::string& qemu_main, bool n32) {
+std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::string& qemu_main,
+                                          const CorpusOptions& options) {
     auto build = std::make_unique<CorpusBuild>();
-    const std::string flags_base = n32 ? corpus_flags_n32 : corpus_flags;
+    // Small data would be reached through gp, which a mod does not set up.
+    const std::string flags_base =
+        std::string(options.n32 ? corpus_flags_n32 : corpus_flags) + " -G0 " + options.optimisation;
     TempFolder folder;
-    std::ofstream(folder / "mod.ld") << linker_script;
+    std::ofstream(folder / "mod.ld") << (options.separate_sections ? separate_sections_script : one_section_script);
     if (auto failure = morvex::test::mips_gcc(source, flags_base + " -c", folder / "corpus.o")) {
         build->failure = *failure;
         return build;
     }
-    if (auto failure = morvex::test::mips_gcc(
-            folder / "corpus.o", flags_base + " -nostdlib -static -Wl,-e,run_all -T " + (folder / "mod.ld").string(),
-            folder / "mod.elf")) {
+    if (auto failure = morvex::test::mips_gcc(folder / "corpus.o",
+                                              flags_base + " -nostdlib -static -Wl,-q -Wl,--build-id=none "
+                                                           "-Wl,-e,run_all -T " + (folder / "mod.ld").string(),
+                                              folder / "mod.elf")) {
         build->failure = *failure;
         return build;
     }
-    auto section = morvex::test::read_section(folder / "mod.elf", ".mod");
-    if (!section || section->address != corpus_base) {
-        build->failure = "no .mod section at the corpus address";
-        return build;
-    }
-    build->image = section->bytes;
     build->symbols = morvex::test::read_symbols(folder / "mod.elf");
 
-    // The symbol file: one section, every function exported under its name.
+    // The symbol file: every function exported under its name.
     Context context;
-    Section mod_section;
-    mod_section.ram_addr = corpus_base;
-    mod_section.size = uint32_t(build->image.size());
-    context.sections.push_back(mod_section);
-    context.section_functions.emplace_back();
+    std::vector<std::string> names =
+        options.separate_sections ? std::vector<std::string>{".text", ".rodata", ".data"} : std::vector<std::string>{".mod"};
+    // One section at its link address has nothing to relocate.
+    build->failure = describe_sections(folder / "mod.elf", names, options.separate_sections, *build, context);
+    if (!build->failure.empty()) {
+        return build;
+    }
     std::vector<std::pair<uint32_t, std::string>> functions;
     for (const auto& [name, symbol] : build->symbols) {
         if (symbol.function && symbol.size > 0) {
@@ -67,12 +182,18 @@ std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::
     }
     std::sort(functions.begin(), functions.end());
     for (const auto& [address, name] : functions) {
+        std::optional<size_t> section = section_holding(context, address);
+        if (!section) {
+            build->failure = "function " + name + " outside the mod";
+            return build;
+        }
         Function function;
         function.vram = address;
-        function.rom_addr = address - corpus_base;
+        function.rom_addr = context.sections[*section].rom_addr + (address - context.sections[*section].ram_addr);
+        function.section_index = uint16_t(*section);
         function.name = name;
         function.words.resize(build->symbols[name].size / 4);
-        context.section_functions[0].push_back(context.functions.size());
+        context.section_functions[*section].push_back(context.functions.size());
         context.exported_funcs.push_back(context.functions.size());
         context.functions.push_back(std::move(function));
     }
@@ -85,7 +206,7 @@ std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::
             build->failure = *failure;
             return build;
         }
-        std::string emulator = n32 ? "qemu-mipsn32 -cpu 5KEf " : "qemu-mips ";
+        std::string emulator = options.n32 ? "qemu-mipsn32 -cpu 5KEf " : "qemu-mips ";
         auto run = morvex::test::run_shell(emulator + (folder / "program").string());
         if (run.status != 0) {
             build->failure = "qemu-mips failed: " + run.output;
@@ -128,8 +249,32 @@ morvex_func_t* lookup(int32_t vram) {
 
 } // namespace
 
+std::vector<int32_t> link_addresses(const Context& context) {
+    std::vector<int32_t> addresses;
+    for (const Section& section : context.sections) {
+        addresses.push_back(int32_t(section.ram_addr));
+    }
+    return addresses;
+}
+
+void place_sections(morvex::test::Rdram& rdram, const Context& context, const std::vector<int32_t>& placed) {
+    for (size_t i = 0; i < context.sections.size(); i++) {
+        const Section& section = context.sections[i];
+        rdram.write_bytes(uint32_t(placed[i]),
+                          std::span<const uint8_t>(context.rom).subspan(section.rom_addr, section.size));
+    }
+    for (size_t i = 0; i < context.sections.size(); i++) {
+        for (const Reloc& reloc : context.sections[i].relocs) {
+            if (reloc.type != R_MIPS_32 || reloc.reference_symbol) continue;
+            uint32_t address = uint32_t(placed[i]) + (reloc.address - context.sections[i].ram_addr);
+            uint32_t moved = uint32_t(placed[reloc.target_section]) - context.sections[reloc.target_section].ram_addr;
+            rdram.set_u32(address, rdram.u32(address) + moved);
+        }
+    }
+}
+
 LiveBatch::LiveBatch(const Context& context, LiveGeneratorInputs inputs)
-    : context_(context), section_address_(int32_t(corpus_base)) {
+    : context_(context), section_addresses_(link_addresses(context)) {
     live_recompiler_init();
     if (!inputs.get_function) inputs.get_function = lookup;
     if (!inputs.switch_error) inputs.switch_error = switch_error;
@@ -138,7 +283,7 @@ LiveBatch::LiveBatch(const Context& context, LiveGeneratorInputs inputs)
     if (!inputs.cop0_status_write) inputs.cop0_status_write = cop0_status_write;
     if (!inputs.set_cop1_cs) inputs.set_cop1_cs = set_cop1_cs;
     if (!inputs.get_cop1_cs) inputs.get_cop1_cs = get_cop1_cs;
-    if (!inputs.local_section_addresses) inputs.local_section_addresses = &section_address_;
+    if (!inputs.local_section_addresses) inputs.local_section_addresses = section_addresses_.data();
     LiveGenerator generator(context.functions.size(), inputs);
     for (size_t i = 0; i < context.functions.size(); i++) {
         std::ostringstream stream;

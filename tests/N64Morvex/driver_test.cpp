@@ -143,7 +143,8 @@ const InstructionCase instruction_cases[] = {
     {"ctc1_fcsr", "ctc1 $2,$31", true, {"fcsr_write 2"}, ""},
     {"syscall", "syscall", true, {"syscall 80001000", "return"}, ""},
     {"break", "break", true, {"break 80001000", "return"}, ""},
-    {"unhandled", "sync", false, {"start f 0"}, "Unhandled instruction: sync\nError in recompiling f, clearing output file\n"},
+    {"unhandled", "tlbp", false, {"start f 0"}, "Unhandled instruction: tlbp\nError in recompiling f, clearing output file\n"},
+    {"sync_is_a_no_op", "sync\naddiu $2,$0,1", true, {"start f 0", "binary Add32 rd0 rs0 rt2 imm1"}, ""},
     {"mult", "mult $4,$5", true, {"muldiv mult 4 5"}, ""},
     {"div", "div $0,$4,$5", true, {"muldiv div 4 5"}, ""},
     {"ddivu", "ddivu $0,$6,$7", true, {"muldiv ddivu 6 7"}, ""},
@@ -155,9 +156,17 @@ const InstructionCase instruction_cases[] = {
     {"jalr_ra", "jalr $25\naddiu $4,$0,7", true, {"binary Add32 rd0 rs0 rt4 imm7", "call_reg 25", "goto after_0", "binary Add32 rd0 rs0 rt4 imm7", "label after_0"}, ""},
     {"jalr_other", "jalr $1,$25\nnop", false, {"start f 0"}, "Invalid return address reg for jalr: f1\nError in recompiling f, clearing output file\n"},
     {"indirect_tail_call", "jr $25\nnop", true, {"call_reg 25", "return"}, "", "[Info] Indirect tail call in f\n"},
-    {"unhandled_in_delay_slot", "jr $31\nsync", false, {"start f 0"}, "Unhandled instruction: sync\nError in recompiling f, clearing output file\n"},
+    {"unhandled_in_delay_slot", "jr $31\ntlbp", false, {"start f 0"}, "Unhandled instruction: tlbp\nError in recompiling f, clearing output file\n"},
     {"branch_in_delay_slot", "beq $4,$5,1f\nbne $6,$7,1f\nnop\n1: nop", true, {"if Eq rs4 rt5", "if Ne rs6 rt7", "goto L_8000100C", "close", "goto L_8000100C", "close"}, ""},
-    {"bal_is_a_call", "bal 1f\nnop\n1: nop", false, {"start f 0", "if Ge rs0 rt17"}, "Cannot create static_0_80001008 in f: no static function list for section 0\nError in recompiling f, clearing output file\n"},
+    // A branch-and-link to a label of the function writes ra (0x80001008) on
+    // both paths and branches.
+    {"bal_inside_is_a_branch_writing_ra", "bal 1f\nnop\n1: nop", true,
+     {"if Ge rs0 rt17", "unary 5 rt31 imm8000", "binary Or64 rd0 rs31 rt31 imm1008", "goto L_80001008",
+      "close", "unary 5 rt31 imm8000", "binary Or64 rd0 rs31 rt31 imm1008", "label L_80001008"}, ""},
+    {"bltzall_inside_is_likely", "bltzall $4,1f\naddiu $2,$0,1\n1: nop", true,
+     {"if Lt rs4 rt18", "unary 5 rt31 imm8000", "binary Or64 rd0 rs31 rt31 imm1008",
+      "binary Add32 rd0 rs0 rt2 imm1", "goto L_80001008", "close", "unary 5 rt31 imm8000",
+      "binary Or64 rd0 rs31 rt31 imm1008", "goto skip_0"}, ""},
 };
 // clang-format on
 

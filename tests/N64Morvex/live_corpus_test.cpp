@@ -18,7 +18,7 @@ class LiveCorpus : public testing::TestWithParam<CorpusProgram> {};
 
 TEST_P(LiveCorpus, EveryResultEqualsQemu) {
     auto build = build_corpus(std::string(N64MORVEX_CORPUS_DIR "/") + GetParam().file,
-                              N64MORVEX_CORPUS_DIR "/qemu_main.c", GetParam().n32);
+                              N64MORVEX_CORPUS_DIR "/qemu_main.c", {.n32 = GetParam().n32});
     ASSERT_TRUE(build->failure.empty()) << build->failure;
     ASSERT_GE(build->reference_results.size(), 3u);
 

@@ -86,12 +86,13 @@ const RuleCase rule_cases[] = {
     {"ddivu_by_zero", "ddivu $0,$4,$5\nmflo $2\nmfhi $3",
      [](morvex_context& c) { c.r4 = 12345; c.r5 = 0; },
      [](const morvex_context& c) { EXPECT_EQ(c.r2, ~0ull); EXPECT_EQ(c.r3, 12345u); }},
-    {"round_ties_away", "round.w.s $f0,$f12\nround.w.s $f2,$f14\nround.w.d $f4,$f16",
+
+    {"round_ties_to_even", "round.w.s $f0,$f12\nround.w.s $f2,$f14\nround.w.d $f4,$f16",
      [](morvex_context& c) { c.f12.fl = 2.5f; c.f14.fl = -2.5f; c.f16.d = 0.5; },
      [](const morvex_context& c) {
-         EXPECT_EQ(int32_t(c.f0.u32l), 3);
-         EXPECT_EQ(int32_t(c.f2.u32l), -3);
-         EXPECT_EQ(int32_t(c.f4.u32l), 1);
+         EXPECT_EQ(int32_t(c.f0.u32l), 2);
+         EXPECT_EQ(int32_t(c.f2.u32l), -2);
+         EXPECT_EQ(int32_t(c.f4.u32l), 0);
      }},
     {"nan_compares_are_false", "c.un.s $f12,$f14\nbc1t 1f\nli $2,0\nli $2,7\n1: c.ueq.d $f16,$f16\nbc1t 2f\nli $3,0\nli $3,7\n2: nop",
      [](morvex_context& c) { c.f12.fl = std::nanf(""); c.f14.fl = 1.0f; c.f16.d = std::nan(""); },
@@ -117,11 +118,12 @@ const RuleCase rule_cases[] = {
          EXPECT_EQ(int32_t(c.f0.u32l), INT32_MAX);
          EXPECT_EQ(int32_t(c.f2.u32l), INT32_MIN);
      }},
+    // round.w ignores the rounding mode: ties go to even under round-toward-zero too.
     {"rounding_mode_from_fcsr", "li $8,1\nctc1 $8,$31\ncvt.w.s $f0,$f12\nround.w.s $f2,$f14\ncfc1 $2,$31\nctc1 $0,$31",
-     [](morvex_context& c) { c.f12.fl = 2.7f; c.f14.fl = 2.5f; },
+     [](morvex_context& c) { c.f12.fl = 2.7f; c.f14.fl = 3.5f; },
      [](const morvex_context& c) {
          EXPECT_EQ(int32_t(c.f0.u32l), 2);
-         EXPECT_EQ(int32_t(c.f2.u32l), 3);
+         EXPECT_EQ(int32_t(c.f2.u32l), 4);
          EXPECT_EQ(c.r2, 1u);
      }},
     {"unaligned_doubleword_store_and_load", ".word 0xB0850003\n.word 0xB485000A\n.word 0x68820003\n.word 0x6C82000A",

@@ -77,7 +77,7 @@ BENCHMARK(BM_ComputeLive)->Unit(benchmark::kMillisecond);
 
 void BM_ComputeQemu(benchmark::State& state) {
     morvex::test::TempFolder folder;
-    std::string flags = std::string(corpus_flags) + " -nostdlib -static -I" +
+    std::string flags = std::string(corpus_flags) + " -G0 -O2 -nostdlib -static -I" +
                         morvex::test::mips_prelude_dir().string() + " " + N64MORVEX_CORPUS_DIR "/qemu_main.c";
     if (morvex::test::mips_gcc(N64MORVEX_CORPUS_DIR "/compute.c", flags, folder / "compute")) {
         state.SkipWithError("build failed");

@@ -19,7 +19,7 @@ struct JumpTable {
     uint32_t lw_vram = 0;    // the lw that loads the entry
     uint32_t addu_vram = 0;  // the addu that adds the index
     uint32_t jr_vram = 0;    // the jr that dispatches
-    uint16_t section_index = 0;
+    uint16_t section_index = 0;         // the section that holds the table
     std::optional<uint32_t> got_offset; // tables reached through the global offset table
     std::vector<uint32_t> entries;      // code addresses, in table order
 };

@@ -70,7 +70,7 @@ enum class UnaryOpType {
     TruncWD,
     TruncLS,
     TruncLD,
-    RoundWS,
+    RoundWS, // nearest with ties to even, as the VR4300 rounds, whatever the rounding mode
     RoundWD,
     RoundLS,
     RoundLD,

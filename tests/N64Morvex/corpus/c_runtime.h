@@ -119,6 +119,10 @@ static inline Int saturate(double value) {
 #define CVT_W_D(x) ((int32_t)saturate<int64_t>(std::nearbyint((double)(x))))
 #define CVT_L_S(x) (saturate<int64_t>(std::nearbyint((double)(x))))
 #define CVT_L_D(x) (saturate<int64_t>(std::nearbyint((double)(x))))
+#define ROUND_W_S(x) ((int32_t)saturate<int64_t>(::roundeven((double)(x))))
+#define ROUND_W_D(x) ((int32_t)saturate<int64_t>(::roundeven((double)(x))))
+#define ROUND_L_S(x) (saturate<int64_t>(::roundeven((double)(x))))
+#define ROUND_L_D(x) (saturate<int64_t>(::roundeven((double)(x))))
 #define TRUNC_W_S(x) (saturate<int32_t>(std::trunc((double)(x))))
 #define TRUNC_W_D(x) (saturate<int32_t>(std::trunc((double)(x))))
 #define TRUNC_L_S(x) (saturate<int64_t>(std::trunc((double)(x))))
@@ -180,6 +184,13 @@ static inline void set_cop1_cs(uint32_t value) {
     std::printf("Encountered break at original vram 0x%08X\n", vram);
     std::exit(1);
 }
+
+// Current section addresses, for relocated immediates: the high half is
+// adjusted for the sign of the low half, as the two are added.
+static const int32_t* section_addresses;
+#define RELOC_ADDRESS(section, offset) ((uint32_t)section_addresses[section] + (uint32_t)(offset))
+#define RELOC_HI16(section, offset) ((uint16_t)((RELOC_ADDRESS(section, offset) + 0x8000u) >> 16))
+#define RELOC_LO16(section, offset) ((uint16_t)RELOC_ADDRESS(section, offset))
 
 static morvex_func_t* lookup_function(uint32_t vram);
 #define LOOKUP_FUNC(x) lookup_function((uint32_t)(x))

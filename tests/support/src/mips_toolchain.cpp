@@ -91,6 +91,30 @@ std::map<std::string, SymbolInfo> read_symbols(const std::filesystem::path& file
     return symbols;
 }
 
+std::map<std::string, std::vector<RelocationInfo>> read_relocations(const std::filesystem::path& file) {
+    std::map<std::string, std::vector<RelocationInfo>> relocations;
+    ShellResult result = run_shell("mips-linux-gnu-readelf -rW " + file.string());
+    std::istringstream lines(result.output);
+    std::string line;
+    static const std::regex section_line(R"(^Relocation section '\.rela?(\S+)' .*$)");
+    // Offset, info, type name, symbol value, symbol name.
+    static const std::regex entry_line(R"(^([0-9a-f]{8}) +([0-9a-f]{8}) +\S+ +[0-9a-f]+ +(\S+).*$)");
+    std::vector<RelocationInfo>* current = nullptr;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (std::regex_match(line, match, section_line)) {
+            current = &relocations[match[1].str()];
+        } else if (current && std::regex_match(line, match, entry_line)) {
+            RelocationInfo info;
+            info.address = static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+            info.type = static_cast<uint32_t>(std::stoul(match[2].str(), nullptr, 16) & 0xFF);
+            info.symbol = match[3].str();
+            current->push_back(std::move(info));
+        }
+    }
+    return relocations;
+}
+
 std::optional<SectionBytes> read_section(const std::filesystem::path& file, const std::string& section) {
     ShellResult headers = run_shell("mips-linux-gnu-objdump -h " + file.string());
     std::istringstream lines(headers.output);

@@ -47,6 +47,17 @@ struct SymbolInfo {
 };
 std::map<std::string, SymbolInfo> read_symbols(const std::filesystem::path& file);
 
+// One relocation kept in a linked file (linked with -Wl,-q): the address it
+// applies to, its MIPS ELF type number and the symbol it names.
+struct RelocationInfo {
+    uint32_t address = 0;
+    uint32_t type = 0;
+    std::string symbol;
+};
+// The relocations of each section (mips-linux-gnu-readelf -r), by the name of
+// the section they apply to (".text" for ".rel.text"), in the file's order.
+std::map<std::string, std::vector<RelocationInfo>> read_relocations(const std::filesystem::path& file);
+
 // Address and contents (as stored, big-endian) of one section of an ELF file.
 struct SectionBytes {
     uint32_t address = 0;

@@ -20,6 +20,7 @@
 #include "pellnor/registration.h"
 #include "pellnor/rumble.h"
 #include "pellnor/settings_files.h"
+#include "pellnor/ui_wiring.h"
 #include "pellnor/window.h"
 #include "tessavarine/error_handling.h"
 
@@ -87,6 +88,7 @@ int main(int, char**) {
     pellnor::register_overlays();
     pellnor::register_patches();
     pellnor::load_config();
+    pellnor::install_ui();
 
     bool started = morvex::start(make_configuration(version));
     NFD_Quit();

@@ -332,9 +332,6 @@ const std::vector<ProgramInterface>& interfaces() {
         {PROGRAM(PostBlendDitherNoiseSubNegativePS), "frag", NoGroup, "RasterParams", 32,
          {constants(0, 1, "FrameParams")}, {}},
 
-        // The UI's programs.
-        {PROGRAM(InterfaceVS), "vert", NoGroup, "Input", 72, {}, {}},
-        {PROGRAM(InterfacePS), "frag", NoGroup, "", 0, {sampler(0, 1, "gSampler"), texture(1, 2, "gTexture")}, {}},
     };
     return table;
 }
@@ -424,7 +421,7 @@ TEST_P(ProgramInterfaceTest, ValidatesAndMatchesItsInterface) {
     } else {
         ASSERT_TRUE(reflection.contains("push_constants"));
         const json& push = reflection["push_constants"][0];
-        EXPECT_EQ(push["name"], program.name == "InterfaceVS" ? "gInput" : "gConstants");
+        EXPECT_EQ(push["name"], "gConstants");
         const json& block = reflection["types"][std::string(push["type"])];
         EXPECT_EQ(block["name"], program.pushBlock);
         uint32_t size = 0;
@@ -467,13 +464,13 @@ std::string programName(const ::testing::TestParamInfo<ProgramInterface>& info) 
 
 INSTANTIATE_TEST_SUITE_P(BuiltInPrograms, ProgramInterfaceTest, ::testing::ValuesIn(interfaces()), programName);
 
-TEST(BuiltInPrograms, ThereAre56ProgramsAndSixBoundedRasterVariants) {
+TEST(BuiltInPrograms, ThereAre54ProgramsAndSixBoundedRasterVariants) {
     const auto& table = interfaces();
     const auto bounded = std::count_if(table.begin(), table.end(), [](const ProgramInterface& p) {
         return p.name.ends_with("Bounded");
     });
     EXPECT_EQ(bounded, 6);
-    EXPECT_EQ(table.size() - bounded, 56u);
+    EXPECT_EQ(table.size() - bounded, 54u);
 }
 
 TEST(BuiltInPrograms, MetalLibrariesAreEmptyOnThisPlatform) {

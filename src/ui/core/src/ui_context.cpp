@@ -1,0 +1,385 @@
+#include "morvexui/ui_context.h"
+
+#include "morvexui/ui_document_host.h"
+#include "morvexui/ui_state.h"
+#include "ui_context_record.h"
+
+#include "uikit/document.h"
+#include "uikit/style_sheet.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+namespace morvexui {
+
+Context::Context(uikit::Document* document) : document(document), root_element(document) {}
+
+namespace {
+
+// Built on first use and kept until the process ends, so no thread meets a
+// destroyed registry during exit.
+struct Registry {
+    // The table lock: guards all_contexts, documents_to_contexts and style_sheet.
+    std::recursive_mutex contexts_mutex;
+    slot_map::SlotMap<Context> all_contexts;
+    std::unordered_map<uikit::Document*, ContextId> documents_to_contexts;
+    std::shared_ptr<const uikit::StyleSheet> style_sheet;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry();
+    return *instance;
+}
+
+// Stands in as the document of a context made for a file while the file loads.
+uikit::Document* placeholder_document() {
+    static uikit::Document* document = new uikit::Document(nullptr, "");
+    return document;
+}
+
+// The calling thread's open context.
+thread_local ContextId opened_context_id = no_context;
+thread_local Context* opened_context = nullptr;
+
+Context* find_context(ContextId id) {
+    Registry& r = registry();
+    std::lock_guard lock(r.contexts_mutex);
+    return r.all_contexts.find(id.slot_id);
+}
+
+uint32_t resource_key(ResourceId id) { return id.is_element() ? id.slot_id & ~element_resource_flag : id.slot_id; }
+
+// The open context when it is this one; the two errors otherwise.
+Context* require_open(ContextId id, ContextErrorType none_open, ContextErrorType other_open) {
+    if (opened_context == nullptr) context_error(id, none_open);
+    if (opened_context_id != id) context_error(id, other_open);
+    return opened_context;
+}
+
+void destroy_everything_in(ContextId id, Context& context) {
+    context.root_element.clear_children();
+    const std::vector<Element*> loose = context.loose_elements;
+    for (Element* element : loose) {
+        // Elements leave the list as they die, so what is still listed is alive.
+        if (std::find(context.loose_elements.begin(), context.loose_elements.end(), element) !=
+            context.loose_elements.end()) {
+            id.destroy_resource(element->get_resource_id());
+        }
+    }
+    context.loose_elements.clear();
+    // Elements made without a parent, and plain styles: destroyed while the
+    // context is open, since an element's destructor destroys its children.
+    std::vector<slot_map::Key> keys;
+    context.resources.for_each([&](slot_map::Key key, std::unique_ptr<Style>&) { keys.push_back(key); });
+    for (slot_map::Key key : keys) {
+        if (context.resources.contains(key)) context.resources.extract(key);
+    }
+}
+
+} // namespace
+
+Context* current_context_record() { return opened_context; }
+
+ContextId create_context(uikit::Document* document) {
+    const bool placeholder = document == nullptr;
+    if (placeholder) document = placeholder_document();
+    Registry& r = registry();
+    std::lock_guard lock(r.contexts_mutex);
+    const slot_map::Key key = r.all_contexts.emplace(document);
+    if (key == slot_map::invalid_key) resource_table_full(no_context);
+    const ContextId id{key};
+    if (!placeholder) r.documents_to_contexts.emplace(document, id);
+    return id;
+}
+
+ContextId create_context() {
+    uikit::Document* document = create_empty_document();
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.contexts_mutex);
+        if (document != nullptr && r.style_sheet) document->set_style_sheet(r.style_sheet);
+    }
+    const ContextId id = create_context(document);
+    find_context(id)->root_element.set_shim(false);
+    const ContextId previous = try_close_current_context();
+    id.open();
+    Element* root = id.get_root_element();
+    root->set_width(100, Unit::Percent);
+    root->set_height(100, Unit::Percent);
+    root->set_display(Display::Flex);
+    id.close();
+    if (previous != no_context) previous.open();
+    if (document != nullptr) document->hide();
+    return id;
+}
+
+ContextId create_context(const std::filesystem::path& path) {
+    const ContextId id = create_context(static_cast<uikit::Document*>(nullptr));
+    const ContextId previous = try_close_current_context();
+    id.open();
+    uikit::Document* document = load_document(path);
+    Context* context = opened_context;
+    if (document != nullptr) {
+        std::lock_guard lock(registry().contexts_mutex);
+        context->document = document;
+        context->root_element.set_toolkit_element(document);
+    }
+    id.close();
+    if (document != nullptr) {
+        std::lock_guard lock(registry().contexts_mutex);
+        registry().documents_to_contexts.emplace(document, id);
+    }
+    if (previous != no_context) previous.open();
+    return id;
+}
+
+void destroy_context(ContextId id) {
+    Context* context = find_context(id);
+    if (context == nullptr) context_error(id, ContextErrorType::DestroyInvalidContext);
+    id.open();
+    destroy_everything_in(id, *context);
+    id.close();
+    Registry& r = registry();
+    std::lock_guard lock(r.contexts_mutex);
+    auto found = r.documents_to_contexts.find(context->document);
+    if (found != r.documents_to_contexts.end() && found->second == id) r.documents_to_contexts.erase(found);
+    r.all_contexts.erase(id.slot_id);
+}
+
+void destroy_all_contexts() {
+    hide_all_contexts();
+    try_close_current_context();
+    Registry& r = registry();
+    std::lock_guard lock(r.contexts_mutex);
+    std::vector<slot_map::Key> keys;
+    r.all_contexts.for_each([&](slot_map::Key key, Context&) { keys.push_back(key); });
+    for (slot_map::Key key : keys) {
+        Context* context = r.all_contexts.find(key);
+        std::lock_guard context_lock(context->mutex);
+        opened_context = context;
+        opened_context_id = ContextId{key};
+        destroy_everything_in(ContextId{key}, *context);
+        opened_context = nullptr;
+        opened_context_id = no_context;
+    }
+    r.all_contexts.clear();
+    r.documents_to_contexts.clear();
+}
+
+ContextId get_current_context() {
+    if (opened_context == nullptr) context_error(no_context, ContextErrorType::GetContextWithoutOpen);
+    return opened_context_id;
+}
+
+ContextId try_close_current_context() {
+    if (opened_context == nullptr) return no_context;
+    const ContextId id = opened_context_id;
+    id.close();
+    return id;
+}
+
+ContextId get_context_from_document(uikit::Document* document) {
+    Registry& r = registry();
+    std::lock_guard lock(r.contexts_mutex);
+    auto found = r.documents_to_contexts.find(document);
+    return found != r.documents_to_contexts.end() ? found->second : no_context;
+}
+
+Style* get_resource_from_current_context(uint32_t key) { return *ResourceId{key}; }
+
+void init_styling(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::shared_ptr<const uikit::StyleSheet> sheet = uikit::StyleSheet::parse(text, path.filename().string());
+    std::lock_guard lock(registry().contexts_mutex);
+    registry().style_sheet = std::move(sheet);
+}
+
+void ContextId::open() const {
+    if (opened_context != nullptr) context_error(*this, ContextErrorType::OpenWithoutClosingPrevious);
+    Context* context = find_context(*this);
+    if (context == nullptr) context_error(*this, ContextErrorType::OpenInvalidContext);
+    // The table lock is released before waiting: no thread waits for a context
+    // while holding the table.
+    context->mutex.lock();
+    opened_context = context;
+    opened_context_id = *this;
+}
+
+void ContextId::close() const {
+    if (opened_context == nullptr) context_error(*this, ContextErrorType::CloseWithoutOpen);
+    if (opened_context_id != *this) context_error(*this, ContextErrorType::CloseWrongContext);
+    Context* context = opened_context;
+    opened_context = nullptr;
+    opened_context_id = no_context;
+    context->mutex.unlock();
+}
+
+bool ContextId::open_if_not_already() const {
+    if (opened_context != nullptr && opened_context_id == *this) return false;
+    open();
+    return true;
+}
+
+Element* ContextId::get_root_element() const {
+    std::lock_guard lock(registry().contexts_mutex);
+    Context* context = registry().all_contexts.find(slot_id);
+    if (context == nullptr) context_error(*this, ContextErrorType::GetDocumentInvalidContext);
+    return &context->root_element;
+}
+
+uikit::Document* ContextId::get_document() const {
+    std::lock_guard lock(registry().contexts_mutex);
+    Context* context = registry().all_contexts.find(slot_id);
+    if (context == nullptr) context_error(*this, ContextErrorType::GetDocumentInvalidContext);
+    return context->document;
+}
+
+Element* ContextId::get_autofocus_element() const {
+    std::lock_guard lock(registry().contexts_mutex);
+    Context* context = registry().all_contexts.find(slot_id);
+    if (context == nullptr) context_error(*this, ContextErrorType::GetAutofocusInvalidContext);
+    return context->autofocus_element;
+}
+
+void ContextId::set_autofocus_element(Element* element) const {
+    std::lock_guard lock(registry().contexts_mutex);
+    Context* context = registry().all_contexts.find(slot_id);
+    if (context == nullptr) context_error(*this, ContextErrorType::SetAutofocusInvalidContext);
+    context->autofocus_element = element;
+}
+
+bool ContextId::captures_input() const {
+    std::lock_guard lock(registry().contexts_mutex);
+    Context* context = registry().all_contexts.find(slot_id);
+    return context != nullptr && context->captures_input;
+}
+
+bool ContextId::captures_mouse() const {
+    std::lock_guard lock(registry().contexts_mutex);
+    Context* context = registry().all_contexts.find(slot_id);
+    return context != nullptr && context->captures_mouse;
+}
+
+void ContextId::set_captures_input(bool captures) const {
+    std::lock_guard lock(registry().contexts_mutex);
+    if (Context* context = registry().all_contexts.find(slot_id)) context->captures_input = captures;
+}
+
+void ContextId::set_captures_mouse(bool captures) const {
+    std::lock_guard lock(registry().contexts_mutex);
+    if (Context* context = registry().all_contexts.find(slot_id)) context->captures_mouse = captures;
+}
+
+Style* ContextId::create_style() const { return add_resource_impl(std::make_unique<Style>()); }
+
+Style* ContextId::add_resource_impl(std::unique_ptr<Style>&& resource) const {
+    Context* context =
+        require_open(*this, ContextErrorType::AddResourceWithoutOpen, ContextErrorType::AddResourceToWrongContext);
+    const bool is_element = resource->is_element();
+    Style* raw = resource.get();
+    const slot_map::Key key = context->resources.emplace(std::move(resource));
+    if (key == slot_map::invalid_key) resource_table_full(*this);
+    ResourceId id{key};
+    if (is_element) {
+        Element* element = static_cast<Element*>(raw);
+        element->set_id(std::string(element->get_type_name()) + "-" + std::to_string(key));
+        id.slot_id |= element_resource_flag;
+        context->to_update.insert(id.slot_id);
+    }
+    raw->set_resource_id(id);
+    return raw;
+}
+
+void ContextId::destroy_resource(ResourceId resource) const {
+    Context* context = require_open(*this, ContextErrorType::DestroyResourceWithoutOpen,
+                                     ContextErrorType::DestroyResourceInWrongContext);
+    // The slot is released before the object dies, so its destructor can
+    // destroy its children through here and nothing resolves the dying object.
+    std::optional<std::unique_ptr<Style>> owned = context->resources.extract(resource_key(resource));
+    if (!owned) context_error(*this, ContextErrorType::DestroyResourceNotFound);
+    owned->reset();
+}
+
+void ContextId::destroy_resource(Style* resource) const { destroy_resource(resource->get_resource_id()); }
+
+void ContextId::add_loose_element(Element* element) const {
+    Context* context =
+        require_open(*this, ContextErrorType::AddResourceWithoutOpen, ContextErrorType::AddResourceToWrongContext);
+    context->loose_elements.push_back(element);
+}
+
+void ContextId::clear_children() const {
+    Context* context = require_open(*this, ContextErrorType::DestroyResourceWithoutOpen,
+                                    ContextErrorType::DestroyResourceInWrongContext);
+    context->root_element.clear_children();
+    const std::vector<Element*> loose = context->loose_elements;
+    for (Element* element : loose) {
+        if (std::find(context->loose_elements.begin(), context->loose_elements.end(), element) !=
+            context->loose_elements.end()) {
+            destroy_resource(element->get_resource_id());
+        }
+    }
+    context->loose_elements.clear();
+}
+
+void ContextId::queue_element_update(ResourceId resource) const {
+    if (opened_context == nullptr) context_error(*this, ContextErrorType::UpdateElementWithoutContext);
+    if (opened_context_id != *this || !opened_context->resources.contains(resource_key(resource))) {
+        context_error(*this, ContextErrorType::UpdateElementInWrongContext);
+    }
+    opened_context->to_update.insert(resource.slot_id);
+}
+
+void ContextId::queue_set_text(Element* element, std::string&& text) const {
+    Context* context = require_open(*this, ContextErrorType::SetTextElementWithoutContext,
+                                    ContextErrorType::SetTextElementInWrongContext);
+    context->to_set_text.push_back({element, element->get_resource_id(), std::move(text)});
+}
+
+void ContextId::process_updates() const {
+    if (opened_context == nullptr || opened_context_id != *this) context_error(*this, ContextErrorType::InternalError);
+    Context* context = opened_context;
+    const std::set<uint32_t> updates = std::move(context->to_update);
+    context->to_update.clear();
+    for (uint32_t id : updates) {
+        if ((id & resource_kind_mask) != element_resource_flag) continue;
+        if (std::unique_ptr<Style>* found = context->resources.find(id & ~element_resource_flag)) {
+            static_cast<Element*>(found->get())->handle_event(Event::update_event());
+        }
+    }
+    const std::vector<QueuedText> texts = std::move(context->to_set_text);
+    context->to_set_text.clear();
+    for (const QueuedText& entry : texts) {
+        Element* target = nullptr;
+        if (entry.resource == no_resource) {
+            // Queued while the element was being built: find it by address.
+            context->resources.for_each([&](slot_map::Key, std::unique_ptr<Style>& style) {
+                if (style.get() == entry.element) target = entry.element;
+            });
+        } else if (std::unique_ptr<Style>* found = context->resources.find(resource_key(entry.resource))) {
+            target = static_cast<Element*>(found->get());
+        }
+        if (target != nullptr) target->get_toolkit_element()->set_inner_rml(entry.text);
+    }
+}
+
+Style* ResourceId::operator*() const {
+    Context* context = opened_context;
+    if (context == nullptr) context_error(no_context, ContextErrorType::GetResourceWithoutOpen);
+    std::unique_ptr<Style>* found = context->resources.find(resource_key(*this));
+    if (found == nullptr) context_error(opened_context_id, ContextErrorType::GetResourceFailed);
+    return found->get();
+}
+
+Element* ResourceId::as_element() const {
+    if (opened_context == nullptr) context_error(no_context, ContextErrorType::GetResourceWithoutOpen);
+    if (!is_element()) context_error(opened_context_id, ContextErrorType::GetResourceFailed);
+    return static_cast<Element*>(**this);
+}
+
+} // namespace morvexui

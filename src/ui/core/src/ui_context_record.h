@@ -1,0 +1,49 @@
+#pragma once
+// The record behind a ContextId, shared by the context, element and frame code.
+#include "morvexui/ui_element.h"
+#include "morvexui/ui_handles.h"
+
+#include "slot_map/slot_map.h"
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace uikit {
+class Document;
+}
+
+namespace morvexui {
+
+struct QueuedText {
+    Element* element;
+    ResourceId resource; // no_resource when queued before the element had an id
+    std::string text;    // RML
+};
+
+struct Context {
+    explicit Context(uikit::Document* document);
+
+    // Held by the thread that has the context open.
+    std::mutex mutex;
+    // The fields below belong to the thread holding mutex, except where noted.
+    slot_map::SlotMap<std::unique_ptr<Style>> resources;
+    // document, autofocus_element, captures_input and captures_mouse: under the table lock.
+    uikit::Document* document;
+    Element root_element;
+    Element* autofocus_element = nullptr;
+    // Children of shim parents, destroyed at teardown; an element leaves the
+    // list when it is destroyed, so teardown never reaches a dead one.
+    std::vector<Element*> loose_elements;
+    std::set<uint32_t> to_update;
+    std::vector<QueuedText> to_set_text;
+    bool captures_input = true;
+    bool captures_mouse = true;
+};
+
+// The thread's open context, or null.
+Context* current_context_record();
+
+} // namespace morvexui

@@ -1,0 +1,74 @@
+#pragma once
+// The one UI state (owned here, used on the present thread under ui_state_mutex).
+#include "morvexui/sdl_platform.h"
+#include "morvexui/ui_context.h"
+#include "morvexui/ui_state.h"
+#include "morvexui/ui_handles.h"
+#include "morvexui/ui_menus.h"
+#include "morvexui/ui_render_interface.h"
+
+#include "uikit/context.h"
+
+#include <SDL2/SDL.h>
+
+#include <memory>
+#include <vector>
+
+namespace morvexui {
+
+struct ShownContext {
+    ContextId context;
+    uikit::Document* document;
+};
+
+class UIState {
+public:
+    UIState(SDL_Window* window, sorvo::RenderInterface* interface, sorvo::RenderDevice* device);
+    ~UIState();
+
+    // Callers hold ui_state_mutex.
+    void show_context(ContextId context);
+    void hide_context(ContextId context);
+    void update_primary_input(bool mouse_moved, bool other_input);
+    void update_focus(bool mouse_moved, bool other_input);
+
+    uikit::Element* last_focus_target = nullptr;
+    bool primary_input_changed = false;
+    std::unique_ptr<MenuController> launcher_menu;
+    std::unique_ptr<MenuController> config_menu;
+    std::vector<ShownContext> shown_contexts; // oldest first, newest (on top) last
+    bool input_seen = false;
+    bool mouse_is_primary = false;
+    bool cont_active = false;
+    bool await_stick_return_x = false;
+    bool await_stick_return_y = false;
+    int last_mouse_x = 0;
+    int last_mouse_y = 0;
+    std::unique_ptr<SystemInterface_SDL> system_interface;
+    RmlRenderInterface_Vesk render_interface;
+    std::unique_ptr<uikit::Context> context;
+    UiEventListenerInstancer event_listener_instancer;
+};
+
+// Forgets the held navigation key and the last framebuffer size (a new UI state starts afresh).
+void reset_frame_memory();
+
+// Whether a shown context passes the test (false without a UI state).
+bool any_shown_context(bool (ContextId::*test)() const);
+
+// Null until init_hook; read and replaced under ui_state_mutex.
+UIState* get_ui_state();
+
+// Runs work under ui_state_mutex with the calling thread's open context closed
+// for the duration (the UI-state lock comes before any context's).
+template <typename F>
+void with_ui_state_closed_context(F&& work) {
+    const ContextId previous = try_close_current_context();
+    {
+        std::lock_guard lock(ui_state_mutex());
+        work();
+    }
+    if (previous != no_context) previous.open();
+}
+
+} // namespace morvexui

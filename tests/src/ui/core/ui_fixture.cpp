@@ -1,0 +1,56 @@
+#include "ui_fixture.h"
+
+#include "morvexui/ui_render_hooks.h"
+
+#include "tessavarine/error_handling.h"
+#include "uikit/log.h"
+
+namespace morvexui::test {
+
+std::chrono::microseconds test_now{1'000'000'000};
+
+std::filesystem::path test_asset_path(const char* name) { return std::filesystem::path(MORVEXUI_TEST_ASSETS) / name; }
+
+void UiTest::SetUp() {
+    tessavarine::error_handling::set_headless(true);
+    // Fonts the documents name but a test does not load are expected here.
+    uikit::set_log_sink([](uikit::LogLevel, const std::string&) {});
+    host = {};
+    host.get_asset_path = test_asset_path;
+    host.now = [] { return test_now; };
+    set_ui_host(host);
+    start_ui();
+}
+
+void UiTest::start_ui(const UiMenus& menus) {
+    deinit_hook();
+    set_ui_menus(menus);
+    set_ui_host(host);
+    init_hook(nullptr, nullptr);
+}
+
+void UiTest::TearDown() {
+    try_close_current_context();
+    deinit_hook();
+    set_ui_menus({});
+    set_ui_host({});
+    uikit::set_log_sink({});
+}
+
+ContextId UiTest::open_new_context() {
+    const ContextId context = create_context();
+    context.open();
+    return context;
+}
+
+void UiTest::layout() {
+    std::lock_guard lock(ui_state_mutex());
+    toolkit()->set_dimensions({1920, 1080});
+    toolkit()->update();
+}
+
+void UiTest::frame() { draw_hook(nullptr, &framebuffer); }
+
+void DocumentMenu::load_document() { *context = create_context(test_asset_path(document)); }
+
+} // namespace morvexui::test

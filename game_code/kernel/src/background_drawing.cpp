@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "copy_mode_drawing.h"
-#include "display_lists.h"
+#include "game_common/display_lists.h"
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "display_lists.h"
+#include "game_common/display_lists.h"
 #include "game_common/call.h"
 #include "game_common/numeric.h"
 #include "game_common/trap.h"

@@ -6,11 +6,13 @@
 #include "game_fighting/memory_map.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
 #include "game_modes/memory_map.h"
 #include "game_sdk/functions.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 
 namespace {
 
@@ -100,7 +102,7 @@ extern "C" void light_flicker_random_color(uint8_t* rdram, morvex_context* ctx) 
 // node array.
 extern "C" void ulla_light_update(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t worker = a0(ctx);
-    const uint32_t nodes = read(rdram, fighter_model(rdram, worker), model_record::nodes);
+    const uint32_t nodes = read(rdram, fighter_model(rdram, worker), model_record::node_transforms);
     follow(rdram, worker, nodes + ulla_point);
 }
 

@@ -3,7 +3,7 @@
 
 #include "copy_mode_drawing.h"
 
-#include "display_lists.h"
+#include "game_common/display_lists.h"
 
 namespace quellmar::kernel {
 

@@ -4,11 +4,13 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
 #include "game_models/functions.h"
 #include "pools.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 
 namespace {
 
@@ -34,13 +36,13 @@ bool from_model_pool(uint8_t* rdram, uint32_t record) {
 void release_model(uint8_t* rdram, morvex_context* ctx, uint32_t object) {
     const uint32_t record = read(rdram, object, game_object::model);
     if (read(rdram, object, game_object::update) == address_of::shadow_update) {
-        write(rdram, record, model_record::nodes, read(rdram, object, game_object::kind_words[0]));
+        write(rdram, record, model_record::node_transforms, read(rdram, object, game_object::kind_words[0]));
     }
     const bool pooled = from_model_pool(rdram, record);
     if (pooled) {
         pool_give(rdram, model_pool.address, record);
     }
-    const uint32_t nodes = read(rdram, record, model_record::nodes);
+    const uint32_t nodes = read(rdram, record, model_record::node_transforms);
     if (nodes != 0) {
         call_game(rdram, ctx, mem_free, nodes);
     }

@@ -13,7 +13,10 @@
 
 using namespace quellmar;
 using namespace quellmar::kernel;
-namespace model_asset = models::model_asset;
+namespace draw_entry = models::draw_entry;
+namespace draw_group = models::draw_group;
+namespace model_record = models::model_record;
+namespace model_template = models::model_template;
 
 namespace {
 
@@ -32,7 +35,6 @@ constexpr uint32_t name_buffer_bytes = 24;
 constexpr uint32_t state_header_bytes = 24;
 constexpr uint32_t node_state_bytes = 88;
 constexpr uint32_t frame_states_offset = 0x1500 - 0xAB0; // the same nodes' states for framebuffer 1
-constexpr uint32_t node_slot_stride = 32;
 constexpr uint32_t node_table_stride = 16;
 
 uint32_t node_state(uint32_t record, uint32_t node) {
@@ -44,14 +46,14 @@ uint32_t node_state(uint32_t record, uint32_t node) {
 void copy_node_states(uint8_t* rdram, morvex_context* ctx, uint32_t record, uint32_t asset, int16_t count,
                       bool clear_first_bytes) {
     for (int32_t i = 0; i < count; i++) {
-        const uint32_t header = read_u32(rdram, asset + model_asset::state_headers.offset + 4 * i);
+        const uint32_t header = read_u32(rdram, asset + model_template::node_states.offset + 4 * i);
         call_game(rdram, ctx, memcpy_morvex, node_state(record, i), header, state_header_bytes);
         call_game(rdram, ctx, memcpy_morvex, node_state(record, i) + frame_states_offset, header, state_header_bytes);
         if (clear_first_bytes) {
-            write(rdram, record, model_record::node_bytes_a[i], 0);
+            write(rdram, record, model_record::node_changed[i], 0);
         }
-        write(rdram, record, model_record::node_bytes_b[i], 0);
-        write(rdram, record, model_record::node_bytes_c[i], 0);
+        write(rdram, record, model_record::node_zbuffer_applied[i], 0);
+        write(rdram, record, model_record::node_zbuffer[i], 0);
     }
 }
 
@@ -79,20 +81,20 @@ uint32_t asset_of(uint8_t* rdram, morvex_context* ctx, uint32_t name, uint32_t t
 }
 
 void set_node_transforms(uint8_t* rdram, morvex_context* ctx, uint32_t object, uint32_t record, uint32_t asset) {
-    if (read(rdram, asset, model_asset::node_table) != 0) {
+    if (read(rdram, asset, model_template::hierarchy) != 0) {
         call_game(rdram, ctx, init_model_node_transforms, object, asset);
     } else {
-        write(rdram, record, model_record::nodes, 0);
+        write(rdram, record, model_record::node_transforms, 0);
     }
 }
 
 // The draw entry and batch a 3D sprite pushes at the head of the draw list.
 void set_sprite_entry(uint8_t* rdram, uint32_t record, int32_t key) {
     const uint32_t entry = record + model_record::sprite_entry.offset;
-    const uint32_t batch = record + model_record::sprite_batch.offset;
-    write(rdram, batch, draw_batch::kind, 1);
-    write(rdram, batch, draw_batch::count, 1);
-    write(rdram, entry, draw_entry::batch, batch);
+    const uint32_t batch = record + model_record::sprite_group.offset;
+    write(rdram, batch, draw_group::kind, 1);
+    write(rdram, batch, draw_group::node_count, 1);
+    write(rdram, entry, draw_entry::group, batch);
     write(rdram, entry, draw_entry::key, key);
     write(rdram, entry, draw_entry::flags, 0);
 }
@@ -122,19 +124,19 @@ extern "C" void init_model_node_transforms(uint8_t* rdram, morvex_context* ctx) 
     const uint32_t object = a0(ctx);
     const uint32_t asset = a1(ctx);
     const uint32_t record = read(rdram, object, game_object::model);
-    const uint32_t count = read(rdram, asset, model_asset::node_count);
-    const uint32_t root = record + model_record::root.offset;
+    const uint32_t count = read(rdram, asset, model_template::node_count);
+    const uint32_t root = record + model_record::root_transform.offset;
     call_game(rdram, ctx, init_transform, object + game_object::node.offset, root, root_node_index, root_parent_index);
     const uint32_t nodes = call_game(rdram, ctx, mem_alloc, count * models::transform_node::size);
-    write(rdram, record, model_record::nodes, nodes);
+    write(rdram, record, model_record::node_transforms, nodes);
 
-    const uint32_t table = read(rdram, asset, model_asset::node_table);
-    write(rdram, record, model_record::node_table, table + node_table_stride);
+    const uint32_t table = read(rdram, asset, model_template::hierarchy);
+    write(rdram, record, model_record::node_rest_offsets, table + node_table_stride);
     for (uint32_t i = 0; i < 3; i++) {
-        write_u32(rdram, record + model_record::root_offset[i].offset, read_u32(rdram, table + 4 + 4 * i));
+        write_u32(rdram, record + model_record::root_rest_translation[i].offset, read_u32(rdram, table + 4 + 4 * i));
     }
     call_game(rdram, ctx, math_translate, record + model_record::root_local.offset,
-              record + model_record::root_offset.offset);
+              record + model_record::root_rest_translation.offset);
     // A heap without room leaves the model with its root node alone instead of
     // building nodes at address 0.
     if (nodes == 0) {
@@ -171,42 +173,42 @@ extern "C" void create_model_instance(uint8_t* rdram, morvex_context* ctx) {
     }
     const uint32_t record = pool_take(rdram, model_pool.address);
     write(rdram, object, game_object::model, record);
-    write(rdram, record, model_record::asset, asset);
-    write(rdram, record, model_record::kmd_asset, 0);
-    const int16_t count = read(rdram, asset, model_asset::node_count_low);
+    write(rdram, record, model_record::model_template_ptr, asset);
+    write(rdram, record, model_record::kmd_template_ptr, 0);
+    const int16_t count = read(rdram, asset, model_template::node_count_low);
     write(rdram, record, model_record::node_count, count);
     copy_node_states(rdram, ctx, record, asset, count, true);
 
-    if (read(rdram, asset, model_asset::node_table) != 0) {
+    if (read(rdram, asset, model_template::hierarchy) != 0) {
         call_game(rdram, ctx, init_model_node_transforms, object, asset);
     } else {
-        write(rdram, record, model_record::nodes, 0);
-        call_game(rdram, ctx, init_transform, object + game_object::node.offset, record + model_record::root.offset,
+        write(rdram, record, model_record::node_transforms, 0);
+        call_game(rdram, ctx, init_transform, object + game_object::node.offset, record + model_record::root_transform.offset,
                   root_node_index, root_parent_index);
         for (uint32_t i = 0; i < 3; i++) {
-            write(rdram, record, model_record::root_offset[i], 0.0f);
+            write(rdram, record, model_record::root_rest_translation[i], 0);
         }
         call_game(rdram, ctx, math_translate, record + model_record::root_local.offset,
-                  record + model_record::root_offset.offset);
+                  record + model_record::root_rest_translation.offset);
     }
-    write(rdram, record, model_record::animations, read(rdram, asset, model_asset::animations));
-    write(rdram, record, model_record::asset_value, read(rdram, asset, model_asset::value));
+    write(rdram, record, model_record::animation_table, read(rdram, asset, model_template::animation_table));
+    write(rdram, record, model_record::template_size_word, read(rdram, asset, model_template::size_word));
     add_flags(rdram, object, flags_model_instance);
 
-    const uint32_t node_records = read(rdram, asset, model_asset::node_records);
-    write(rdram, record, model_record::slot_count, static_cast<uint32_t>(static_cast<int32_t>(count)));
-    write(rdram, record, model_record::node_records, node_records);
+    const uint32_t node_records = read(rdram, asset, model_template::draw_groups);
+    write(rdram, record, model_record::draw_entry_count, static_cast<uint32_t>(static_cast<int32_t>(count)));
+    write(rdram, record, model_record::draw_groups, node_records);
     for (int32_t i = 0; i < count; i++) {
-        write_u32(rdram, record + model_record::node_slots.offset + node_slot_stride * i,
-                  node_records + node_state_bytes * i);
+        write_u32(rdram, record + model_record::draw_entries.offset + draw_entry::size * i + draw_entry::group.offset,
+                  node_records + draw_group::size * i);
     }
     write(rdram, record, model_record::field_a20, 0);
-    write(rdram, record, model_record::animation, 0);
-    write(rdram, record, model_record::field_a1c, read(rdram, record, model_record::field_a20));
-    if (read(rdram, record, model_record::animations) != 0) {
+    write(rdram, record, model_record::animation_request, 0);
+    write(rdram, record, model_record::root_motion_x_offset, read(rdram, record, model_record::field_a20));
+    if (read(rdram, record, model_record::animation_table) != 0) {
         call_game(rdram, ctx, model_change_animation, object);
     }
-    if ((read(rdram, asset, model_asset::asset_flags) & 1) != 0) {
+    if ((read(rdram, asset, model_template::kind) & 1) != 0) {
         add_flags(rdram, object, flag_asset_bit);
     }
     return_u32(ctx, object);
@@ -239,23 +241,23 @@ extern "C" void create_model_instance_with_properties(uint8_t* rdram, morvex_con
     }
     const uint32_t record = pool_take(rdram, model_pool.address);
     write(rdram, object, game_object::model, record);
-    write(rdram, record, model_record::kmd_asset, 0);
-    write(rdram, record, model_record::asset, asset);
-    const int16_t count = read(rdram, asset, model_asset::node_count_low);
+    write(rdram, record, model_record::kmd_template_ptr, 0);
+    write(rdram, record, model_record::model_template_ptr, asset);
+    const int16_t count = read(rdram, asset, model_template::node_count_low);
     write(rdram, record, model_record::node_count, count);
     copy_node_states(rdram, ctx, record, asset, count, false);
     set_node_transforms(rdram, ctx, object, record, asset);
-    write(rdram, record, model_record::animations, read(rdram, asset, model_asset::animations));
-    write(rdram, record, model_record::next_animation, -1);
-    write(rdram, record, model_record::asset_value, read(rdram, asset, model_asset::value));
+    write(rdram, record, model_record::animation_table, read(rdram, asset, model_template::animation_table));
+    write(rdram, record, model_record::animation_current, -1);
+    write(rdram, record, model_record::template_size_word, read(rdram, asset, model_template::size_word));
     if (description.node_data != 0) {
         call_game(rdram, ctx, func_800359E4, record, description.node_data);
     } else {
-        write(rdram, record, model_record::node_records, 0);
+        write(rdram, record, model_record::draw_groups, 0);
     }
     add_flags(rdram, object, flag_properties_instance);
     write(rdram, record, model_record::field_a20, 0);
-    write(rdram, record, model_record::field_a1c, read(rdram, record, model_record::field_a20));
+    write(rdram, record, model_record::root_motion_x_offset, read(rdram, record, model_record::field_a20));
     return_u32(ctx, object);
 }
 
@@ -286,16 +288,16 @@ extern "C" void create_kmd_object(uint8_t* rdram, morvex_context* ctx) {
         return_u32(ctx, 0);
         return;
     }
-    write(rdram, record, model_record::asset, 0);
-    write(rdram, record, model_record::kmd_asset, asset);
-    write(rdram, record, model_record::node_count, read(rdram, asset, model_asset::node_count_low));
+    write(rdram, record, model_record::model_template_ptr, 0);
+    write(rdram, record, model_record::kmd_template_ptr, asset);
+    write(rdram, record, model_record::node_count, read(rdram, asset, model_template::node_count_low));
     set_node_transforms(rdram, ctx, object, record, asset);
-    write(rdram, record, model_record::animations, read(rdram, asset, model_asset::animations));
-    write(rdram, record, model_record::asset_value, read(rdram, asset, models::kmd_asset::value));
+    write(rdram, record, model_record::animation_table, read(rdram, asset, model_template::animation_table));
+    write(rdram, record, model_record::template_size_word, read(rdram, asset, models::kmd_template::list_size));
     if (description.node_data != 0) {
         call_game(rdram, ctx, func_800352FC, record, description.node_data);
     } else {
-        write(rdram, record, model_record::node_records, 0);
+        write(rdram, record, model_record::draw_groups, 0);
     }
     return_u32(ctx, object);
 }

@@ -2,13 +2,16 @@
 // removal over the priority-ordered object list, then the frame's model draw
 // list turned into display-list calls and Turbo3D objects.
 
-#include "display_lists.h"
+#include "game_common/display_lists.h"
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace draw_entry = models::draw_entry;
+namespace draw_group = models::draw_group;
 
 namespace {
 
@@ -55,19 +58,19 @@ uint32_t remove(uint8_t* rdram, morvex_context* ctx, uint32_t object) {
 
 void flush_display_list_items(uint8_t* rdram, uint32_t batch, uint32_t count, uint32_t framebuffer) {
     for (uint32_t item = 0; item < count; item++) {
-        const uint32_t vertices = read_u32(rdram, batch + draw_batch::items.offset + 4 * (framebuffer * count + item));
+        const uint32_t vertices = read_u32(rdram, batch + draw_group::items.offset + 4 * (framebuffer * count + item));
         emit(rdram, main_list_cursor, gbi_load_vertices, physical(vertices));
-        emit(rdram, main_list_cursor, gbi_call_list, physical(read(rdram, batch, draw_batch::display_lists[item])));
+        emit(rdram, main_list_cursor, gbi_call_list, physical(read(rdram, batch, draw_group::display_lists[item])));
     }
 }
 
 void flush_turbo3d_items(uint8_t* rdram, uint32_t entry, uint32_t batch, uint32_t count) {
     for (uint32_t item = 0; item < count; item++) {
-        const uint32_t records = read(rdram, batch, draw_batch::record_counts[item]);
+        const uint32_t records = read(rdram, batch, draw_group::object_counts[item]);
         if ((read(rdram, entry, draw_entry::flags) & entry_skip_items) != 0 || records == 0) {
             continue;
         }
-        const uint32_t array = read(rdram, batch, draw_batch::items[item]);
+        const uint32_t array = read(rdram, batch, draw_group::items[item]);
         for (uint32_t j = 0; j < records; j++) {
             const Global<uint32_t> cursor =
                 (read(rdram, entry, draw_entry::flags) & entry_deferred) != 0 ? deferred_cursor : turbo3d_cursor;
@@ -82,9 +85,9 @@ void flush_turbo3d_items(uint8_t* rdram, uint32_t entry, uint32_t batch, uint32_
 void flush_draw_list(uint8_t* rdram) {
     const uint32_t framebuffer = read(rdram, framebuffer_index);
     for (uint32_t entry = read(rdram, draw_list); entry != 0; entry = read(rdram, entry, draw_entry::next)) {
-        const uint32_t batch = read(rdram, entry, draw_entry::batch);
-        const uint32_t count = read(rdram, batch, draw_batch::count);
-        if (read(rdram, batch, draw_batch::kind) == 0) {
+        const uint32_t batch = read(rdram, entry, draw_entry::group);
+        const uint32_t count = read(rdram, batch, draw_group::node_count);
+        if (read(rdram, batch, draw_group::kind) == 0) {
             flush_display_list_items(rdram, batch, count, framebuffer);
         } else {
             flush_turbo3d_items(rdram, entry, batch, count);

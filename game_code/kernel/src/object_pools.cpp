@@ -4,11 +4,13 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
 #include "game_models/functions.h"
 #include "pools.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 
 // func_8002A8C0 (descriptor, entries, entry size): a zeroed block of entries
 // and the stack of their addresses; the entry at the highest address is handed

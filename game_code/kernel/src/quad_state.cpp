@@ -2,7 +2,7 @@
 
 #include "quad_state.h"
 
-#include "display_lists.h"
+#include "game_common/display_lists.h"
 #include "game_common/call.h"
 #include "game_kernel/memory_map.h"
 #include "game_sdk/functions.h"

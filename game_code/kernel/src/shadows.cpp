@@ -10,6 +10,7 @@
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 
 namespace {
 
@@ -60,9 +61,9 @@ extern "C" void create_shadow(uint8_t* rdram, morvex_context* ctx) {
     if (shadow != 0) {
         const uint32_t record = read(rdram, shadow, game_object::model);
         write(rdram, shadow, owner_of, owner);
-        write(rdram, shadow, own_nodes, read(rdram, record, model_record::nodes));
-        write(rdram, record, model_record::nodes,
-              read(rdram, read(rdram, owner, game_object::model), model_record::nodes));
+        write(rdram, shadow, own_nodes, read(rdram, record, model_record::node_transforms));
+        write(rdram, record, model_record::node_transforms,
+              read(rdram, read(rdram, owner, game_object::model), model_record::node_transforms));
         write(rdram, shadow, game_object::update, address_of::shadow_update);
         // Flattened: the output y keeps only the translation, and height
         // becomes depth (-1.5 per unit).
@@ -88,10 +89,10 @@ extern "C" void shadow_update(uint8_t* rdram, morvex_context* ctx) {
     identity(rdram, world);
     const uint32_t framebuffer = read(rdram, framebuffer_index);
     const uint32_t record = read(rdram, shadow, game_object::model);
-    const uint32_t asset = read(rdram, record, model_record::asset);
+    const uint32_t asset = read(rdram, record, model_record::model_template_ptr);
     const int16_t count = read(rdram, record, model_record::node_count);
     for (int32_t i = 0; i < count; i++) {
-        const uint32_t node = read(rdram, record, model_record::nodes) + models::transform_node::size * i;
+        const uint32_t node = read(rdram, record, model_record::node_transforms) + models::transform_node::size * i;
         call_game(rdram, ctx, math_mtxf_apply_parent, world, node + models::transform_node::world.offset,
                   shadow + game_object::local_matrix.offset);
         call_game(rdram, ctx, math_mtxf_mul, world, models::view_proj_mtx.address, models::scratch_matrix.address);
@@ -101,7 +102,7 @@ extern "C" void shadow_update(uint8_t* rdram, morvex_context* ctx) {
         const uint32_t slot = record + model_record::node_states.offset +
                               node_state_bytes * (static_cast<uint32_t>(i) + frame_node_states * framebuffer);
         call_game(rdram, ctx, math_mtxf2mtx, slot + state_matrix, models::scratch_matrix.address);
-        const uint32_t first_record = read_u32(rdram, asset + models::model_asset::turbo3d_records.offset + 4 * i);
+        const uint32_t first_record = read_u32(rdram, asset + models::model_template::node_objects.offset + 4 * i);
         write_u32(rdram, first_record + 4, slot);
         call_game(rdram, ctx, func_80035DF8, asset, i);
     }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "copy_mode_drawing.h"
-#include "display_lists.h"
+#include "game_common/display_lists.h"
 #include "game_common/call.h"
 #include "game_common/numeric.h"
 #include "game_common/trap.h"

@@ -9,6 +9,7 @@
 
 using namespace quellmar;
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 
 namespace {
 
@@ -58,14 +59,14 @@ extern "C" void enable_texture_scrolling_for_object(uint8_t* rdram, morvex_conte
     const uint8_t mode = static_cast<uint8_t>(a1(ctx));
     GuestFrame frame(ctx, 32);
     const uint32_t record = read(rdram, object, game_object::model);
-    const uint32_t asset = read(rdram, record, model_record::asset);
+    const uint32_t asset = read(rdram, record, model_record::model_template_ptr);
     const int16_t count = read(rdram, record, model_record::node_count);
     if (read(rdram, scrolling_count) == 0) {
         const uint32_t hook =
             mode != 0 ? address_of::scroll_textures_global_mode : address_of::scroll_textures_row_by_row_mode;
         call_game(rdram, ctx, set_post_render_hook, hook, 0);
     }
-    const uint32_t nodes = read_u32(rdram, read(rdram, asset, models::model_asset::textures) + 4);
+    const uint32_t nodes = read_u32(rdram, read(rdram, asset, models::model_template::asset) + 4);
     for (int32_t i = 0; i < count; i++) {
         const uint32_t node = nodes + node_entry_size * static_cast<uint32_t>(i);
         const uint32_t entries = read_u32(rdram, node + 0x1C);

@@ -2,12 +2,14 @@
 
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
 #include "object_fixture.h"
 
 namespace quellmar {
 namespace {
 
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 using test::callee_fakes;
 
 class GameObjects : public test::ObjectFixture {
@@ -128,7 +130,7 @@ TEST_F(GameObjects, DeletingAModelObjectReturnsItsRecordAndFreesItsNodes) {
     memory.set_u32(model_pool.address + 4, 15);
     memory.set_u16(model_pool.address + 0xC, 14);
     const uint32_t nodes = call(mem_alloc, {280 * 2});
-    set(record, model_record::nodes, nodes);
+    set(record, model_record::node_transforms, nodes);
     set(object, game_object::model, record);
     set(object, game_object::flags, 1);
     ASSERT_TRUE(in_use_list(nodes));

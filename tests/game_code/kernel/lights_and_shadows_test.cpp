@@ -16,6 +16,7 @@ namespace quellmar {
 namespace {
 
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 using test::callee_fakes;
 
 class CharacterLights : public test::ObjectFixture {
@@ -89,7 +90,7 @@ TEST_F(CharacterLights, FollowingLightsStandAtTheModelsPointTruncated) {
     const uint32_t record = 0x80350000u;
     const uint32_t nodes = 0x80351000u;
     set(fighter, game_object::model, record);
-    set(record, model_record::nodes, nodes);
+    set(record, model_record::node_transforms, nodes);
     memory.set_u32(fighting::player_records.address, fighter);
     const float ulla[3] = {-1.7f, 2.9f, 0.5f};
     const float vantrel[3] = {100.99f, -0.01f, -3000.5f};
@@ -180,7 +181,7 @@ protected:
     }
     // The owner's node k, as the product's translation row (x, y, 0, w).
     void node_at(uint32_t k, float x, float y, float w) {
-        const uint32_t world = field(field(owner, game_object::model), model_record::nodes) + 280 * k + 0xD8;
+        const uint32_t world = field(field(owner, game_object::model), model_record::node_transforms) + 280 * k + 0xD8;
         for (uint32_t i = 0; i < 16; i++) write_f32(rdram(), world + 4 * i, 0);
         write_f32(rdram(), world + 0x30, x);
         write_f32(rdram(), world + 0x34, y);
@@ -195,8 +196,8 @@ protected:
 TEST_F(Shadows, AShadowBorrowsItsOwnersNodesAndFlattensThem) {
     ASSERT_NE(shadow, 0u);
     const uint32_t record = field(shadow, game_object::model);
-    const uint32_t owner_nodes = field(field(owner, game_object::model), model_record::nodes);
-    EXPECT_EQ(field(record, model_record::nodes), owner_nodes);
+    const uint32_t owner_nodes = field(field(owner, game_object::model), model_record::node_transforms);
+    EXPECT_EQ(field(record, model_record::node_transforms), owner_nodes);
     EXPECT_NE(field(shadow, game_object::kind_words[0]), 0u) << "its own array kept at +0x90";
     EXPECT_NE(field(shadow, game_object::kind_words[0]), owner_nodes);
     EXPECT_EQ(field(shadow, game_object::kind_words[1]), owner);
@@ -233,7 +234,7 @@ TEST_F(Shadows, NodesAreDrawnWhenTheirOriginLandsOnTheScreen) {
 }
 
 TEST_F(Shadows, RemovingAShadowAndItsOwnerFreesEachNodeArrayOnce) {
-    const uint32_t owner_nodes = field(field(owner, game_object::model), model_record::nodes);
+    const uint32_t owner_nodes = field(field(owner, game_object::model), model_record::node_transforms);
     const uint32_t shadow_nodes = field(shadow, game_object::kind_words[0]);
     for (const uint32_t first : {shadow, owner}) {
         set(first, game_object::flags, field(first, game_object::flags) | 0x14);

@@ -13,6 +13,7 @@ namespace quellmar {
 namespace {
 
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 using test::callee_fakes;
 using test::FakeCall;
 
@@ -99,12 +100,12 @@ TEST_F(ObjectKinds, AModelInstanceBuildsItsRecordWithoutANodeTable) {
     EXPECT_EQ(field(object, game_object::flags), 0x80044001u);
     EXPECT_EQ(field(object, game_object::update), models::address_of::model_update);
     EXPECT_EQ(field(m, model_record::node_count), 2);
-    EXPECT_EQ(field(m, model_record::asset), asset);
-    EXPECT_EQ(field(m, model_record::kmd_asset), 0u);
-    EXPECT_EQ(field(m, model_record::nodes), 0u);
-    EXPECT_EQ(field(m, model_record::animations), 0x80318000u);
-    EXPECT_EQ(field(m, model_record::asset_value), 0xBEEFu);
-    EXPECT_EQ(field(m, model_record::slot_count), 2u);
+    EXPECT_EQ(field(m, model_record::model_template_ptr), asset);
+    EXPECT_EQ(field(m, model_record::kmd_template_ptr), 0u);
+    EXPECT_EQ(field(m, model_record::node_transforms), 0u);
+    EXPECT_EQ(field(m, model_record::animation_table), 0x80318000u);
+    EXPECT_EQ(field(m, model_record::template_size_word), 0xBEEFu);
+    EXPECT_EQ(field(m, model_record::draw_entry_count), 2u);
     EXPECT_EQ(word(m + 0x60C + 32), node_records + 88);
     EXPECT_EQ(word(m + 0xAB0 + 88 + 4), 0x22000004u) << "node 1's header for framebuffer 0";
     EXPECT_EQ(word(m + 0x1500 + 88 + 20), 0x22000014u) << "and for framebuffer 1";
@@ -123,9 +124,9 @@ TEST_F(ObjectKinds, NodeTableNodesHangUnderTheRootInTableOrder) {
     memory.set_u32(node_table + 32, 0);                         // node 1 under node 0
     const uint32_t object = call(create_model_instance, {position, 0x1000, 0, asset});
     const uint32_t m = record(object);
-    const uint32_t nodes = field(m, model_record::nodes);
+    const uint32_t nodes = field(m, model_record::node_transforms);
     ASSERT_NE(nodes, 0u);
-    EXPECT_EQ(field(m, model_record::node_table), node_table + 16);
+    EXPECT_EQ(field(m, model_record::node_rest_offsets), node_table + 16);
     EXPECT_EQ(word(m + 0x9E4), 0x3F800000u);
     const std::vector<std::string> expected = {
         FakeCall{"init_transform", {0, object + 0xD0, 0xFFFFFFFEu, 0xFFFFFFFDu}}.text(), // obj_init's
@@ -161,7 +162,7 @@ TEST_F(ObjectKinds, PropertiesCreatorsNameTheirAssetAndBuildPerNodeData) {
     const uint32_t m = record(object);
     EXPECT_EQ(field(object, game_object::priority), 0x1234);
     EXPECT_EQ(field(object, game_object::flags), 0x40001u);
-    EXPECT_EQ(field(m, model_record::next_animation), -1);
+    EXPECT_EQ(field(m, model_record::animation_current), -1);
     EXPECT_EQ(callee_fakes().texts("func_800359E4"),
               (std::vector<std::string>{FakeCall{"func_800359E4", {m, 0x80319000u}}.text()}));
     ASSERT_EQ(callee_fakes().calls_of("str_copy").size(), 1u);
@@ -172,7 +173,7 @@ TEST_F(ObjectKinds, PropertiesCreatorsNameTheirAssetAndBuildPerNodeData) {
     // Without properties: priority 0x1000, no task, no per-node data.
     const uint32_t plain = call(create_model_instance_with_properties, {position, name, 0, 7});
     EXPECT_EQ(field(plain, game_object::priority), 0x1000);
-    EXPECT_EQ(field(record(plain), model_record::node_records), 0u);
+    EXPECT_EQ(field(record(plain), model_record::draw_groups), 0u);
 
     // A missing asset or an empty pool: nothing taken from the model pool.
     callee_fakes().on("asset_find", [](uint8_t*, morvex_context* c) { return_s32(c, -1); });
@@ -186,9 +187,9 @@ TEST_F(ObjectKinds, AKmdObjectsRecordComesFromTheHeapAndGoesBackThere) {
     const uint32_t m = record(object);
     EXPECT_EQ(free_models(), 16u);
     EXPECT_EQ(field(object, game_object::update), models::address_of::model_update_kmd);
-    EXPECT_EQ(field(m, model_record::kmd_asset), asset);
-    EXPECT_EQ(field(m, model_record::asset), 0u);
-    EXPECT_EQ(field(m, model_record::asset_value), 0xC0DEu);
+    EXPECT_EQ(field(m, model_record::kmd_template_ptr), asset);
+    EXPECT_EQ(field(m, model_record::model_template_ptr), 0u);
+    EXPECT_EQ(field(m, model_record::template_size_word), 0xC0DEu);
     EXPECT_EQ(callee_fakes().texts("str_concat").size(), 1u);
     EXPECT_EQ(callee_fakes().calls_of("str_concat")[0].args[1], kmd_suffix.address);
 

@@ -4,12 +4,14 @@
 
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
 #include "object_fixture.h"
 
 namespace quellmar {
 namespace {
 
 using namespace quellmar::kernel;
+namespace model_record = models::model_record;
 
 constexpr uint32_t texture = 0x80340000u;
 
@@ -76,7 +78,7 @@ TEST_F(TextureScrolling, AModelObjectRegistersItsTexturesAndTheFirstInstallsTheH
     const uint32_t textures = 0x80352000u;
     const uint32_t nodes = 0x80353000u;
     set(object, game_object::model, record);
-    set(record, model_record::asset, asset);
+    set(record, model_record::model_template_ptr, asset);
     set(record, model_record::node_count, 2);
     memory.set_u32(asset + 4, textures);
     memory.set_u32(textures + 4, nodes);

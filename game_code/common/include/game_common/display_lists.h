@@ -1,13 +1,13 @@
 #pragma once
 // Writing the frame's lists: two-word display-list commands and 16-byte
 // Turbo3D object records appended at the cursors of the graphics buffer being
-// built, with the command words the kernel's drawing code shares.
+// built, with the command words the drawing code of the kernel and the models shares.
 
 #include <cstdint>
 
 #include "game_common/memory.h"
 
-namespace quellmar::kernel {
+namespace quellmar {
 
 // The RSP and RDP see physical addresses: KSEG0 minus 0x80000000, modulo 2^32.
 inline constexpr uint32_t physical(uint32_t address) { return address - 0x80000000u; }
@@ -58,4 +58,4 @@ inline uint32_t fill_word_rgba5551(uint32_t red, uint32_t green, uint32_t blue) 
     return value << 16 | value;
 }
 
-} // namespace quellmar::kernel
+} // namespace quellmar

@@ -91,7 +91,8 @@ private:
     bool create_texture(uint64_t handle, const uint8_t* pixels, uint32_t width, uint32_t height);
     void add_texture(uint64_t handle, std::unique_ptr<RenderTexture> texture);
     void submit_copy_and_wait();
-    std::unique_ptr<RenderPipeline> make_pipeline(uint32_t samples);
+    // premultiplied: the source colour already carries its alpha (the resolved offscreen image).
+    std::unique_ptr<RenderPipeline> make_pipeline(uint32_t samples, bool premultiplied = false);
 
     sorvo::RenderInterface* interface;
     RenderDevice* device;
@@ -108,7 +109,7 @@ private:
     std::unique_ptr<RenderDescriptorSet> sampler_set;
     RenderDescriptorSetBuilder texture_set_builder;
     std::unique_ptr<RenderPipelineLayout> pipeline_layout;
-    std::unique_ptr<RenderPipeline> pipeline, multisample_pipeline;
+    std::unique_ptr<RenderPipeline> pipeline, multisample_pipeline, composite_pipeline;
     std::unique_ptr<RenderTexture> multisample_target, resolve_texture;
     std::unique_ptr<RenderFramebuffer> multisample_framebuffer;
     int multisample_width = 0, multisample_height = 0;
@@ -173,7 +174,10 @@ RmlRenderInterface_Vesk_impl::RmlRenderInterface_Vesk_impl(sorvo::RenderInterfac
     pipeline_layout = device->createPipelineLayout(layout_builder.getPipelineLayoutDesc());
 
     pipeline = make_pipeline(1);
-    if (sample_count > 1) multisample_pipeline = make_pipeline(sample_count);
+    if (sample_count > 1) {
+        multisample_pipeline = make_pipeline(sample_count);
+        composite_pipeline = make_pipeline(1, true);
+    }
 
     RenderDescriptorSetBuilder resolve_builder;
     resolve_builder.begin();
@@ -200,7 +204,7 @@ RmlRenderInterface_Vesk_impl::~RmlRenderInterface_Vesk_impl() {
     if (index_buffer.mapped != nullptr) index_buffer.buffer->unmap();
 }
 
-std::unique_ptr<RenderPipeline> RmlRenderInterface_Vesk_impl::make_pipeline(uint32_t samples) {
+std::unique_ptr<RenderPipeline> RmlRenderInterface_Vesk_impl::make_pipeline(uint32_t samples, bool premultiplied) {
     const RenderInputSlot slot{0, vertex_size, RenderInputSlotClassification::PER_VERTEX_DATA};
     const RenderInputElement elements[3] = {
         {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0},
@@ -220,7 +224,7 @@ std::unique_ptr<RenderPipeline> RmlRenderInterface_Vesk_impl::make_pipeline(uint
     desc.renderTargetCount = 1;
     RenderBlendDesc& blend = desc.renderTargetBlend[0];
     blend.blendEnabled = true;
-    blend.srcBlend = RenderBlend::SRC_ALPHA;
+    blend.srcBlend = premultiplied ? RenderBlend::ONE : RenderBlend::SRC_ALPHA;
     blend.dstBlend = RenderBlend::INV_SRC_ALPHA;
     blend.blendOp = RenderBlendOperation::ADD;
     blend.srcBlendAlpha = RenderBlend::ONE;
@@ -481,7 +485,10 @@ void RmlRenderInterface_Vesk_impl::end(RenderCommandList* list, RenderFramebuffe
         list->barriers(RenderBarrierStage::GRAPHICS,
                        RenderTextureBarrier{resolve_texture.get(), RenderTextureLayout::SHADER_READ});
         list->setFramebuffer(framebuffer);
-        list->setPipeline(pipeline.get());
+        // The offscreen image was drawn over transparent black, so its colours
+        // already carry their alpha: blending them with source alpha again
+        // would darken every translucent pixel twice.
+        list->setPipeline(composite_pipeline.get());
         list->setGraphicsPipelineLayout(pipeline_layout.get());
         list->setGraphicsDescriptorSet(sampler_set.get(), 0);
         list->setGraphicsDescriptorSet(resolve_set.get(), 1);

@@ -129,7 +129,9 @@ TEST(AudioDevice, QueuedFramesReachTheDeviceInOrder) {
         std::ifstream in(file, std::ios::binary);
         std::string bytes(std::istreambuf_iterator<char>(in), {});
         data.resize(bytes.size() / sizeof(float));
-        std::memcpy(data.data(), bytes.data(), data.size() * sizeof(float));
+        if (!data.empty()) {
+            std::memcpy(data.data(), bytes.data(), data.size() * sizeof(float));
+        }
         auto first = std::find_if(data.begin(), data.end(), [](float v) { return v != 0.0f; });
         start = static_cast<size_t>(first - data.begin());
         return first != data.end() && data.size() >= start + 798 * 2;

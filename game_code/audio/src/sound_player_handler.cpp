@@ -89,7 +89,9 @@ void carry_out(uint8_t* rdram, morvex_context* ctx, uint32_t player) {
     const uint32_t evt = player + sound_player::nextEvent.offset;
     const uint32_t drvr = read(rdram, player, sound_player::drvr);
     const int16_t type = read(rdram, evt, sndp_event::type);
-    const Slot slot = type == sndp_tick ? Slot{} : slot_of(rdram, read(rdram, evt, sndp_event::state));
+    // Only the slot events name a slot; a tick or an unknown type reads none.
+    const bool names_slot = type >= sndp_play && type <= sndp_fx_mix && type != sndp_tick;
+    const Slot slot = names_slot ? slot_of(rdram, read(rdram, evt, sndp_event::state)) : Slot{};
     switch (type) {
     case sndp_tick:
         post_sndp_event(rdram, ctx, player, sndp_tick, 0, 0, read(rdram, player, sound_player::frameTime));

@@ -419,7 +419,7 @@ TEST(SdkEntryPoints, Threads) {
                 {"osYieldThread", osYieldThread_morvex, [](Shim&) {}, std::nullopt},
                 {"osStartThread", osStartThread_morvex, [](Shim& f) { set_registers(f, sext(thread)); }, std::nullopt,
                  [](Shim&) {
-                     ASSERT_TRUE(started.try_acquire_for(std::chrono::seconds(5)));
+                     ASSERT_TRUE(started.try_acquire_for(morvex::test::stuck_limit));
                      EXPECT_EQ(seen_a0, 0x1234u);
                      EXPECT_EQ(seen_sp, sext(0x80500000u - 16));
                  }},

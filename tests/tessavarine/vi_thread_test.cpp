@@ -267,7 +267,7 @@ TEST(ViThread, RetraceCountTwoSendsVIEverySecondTickAndAIEveryTick) {
             drained.acquire(); // no tick posts while the test counts
         };
         start_events(s, true);
-        ASSERT_TRUE(at_tick.try_acquire_for(10s));
+        ASSERT_TRUE(at_tick.try_acquire_for(morvex::test::stuck_limit));
         set_main_thread();
         auto count = [&](uint32_t mq, uint32_t expected_message) {
             int messages = 0;

@@ -161,7 +161,7 @@ TEST(GameBoot, AClosedStartGateKeepsTheGameFromRunning) {
         tessavarine::threads::set_callbacks({.get_game_thread_name = note_scheduler_created});
         boot(s, {.gate = 1});
         // The idle thread creates the scheduler last, then reads the gate.
-        ASSERT_TRUE(scheduler_created.try_acquire_for(std::chrono::seconds(60)));
+        ASSERT_TRUE(scheduler_created.try_acquire_for(morvex::test::stuck_limit));
         // Time for a game thread to show up if the gate let it through.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_TRUE(s.log.entries().empty());

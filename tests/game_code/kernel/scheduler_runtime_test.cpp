@@ -143,7 +143,7 @@ TEST(RspScheduler, HandsEachFramesTasksOnInOrderAndSkipsALateFrame) {
         tessavarine::set_main_thread();
         auto ctx = morvex::test::make_context();
         morvex_entrypoint(s.rdram(), ctx.get());
-        ASSERT_TRUE(s.wait_finished(std::chrono::seconds(20)));
+        ASSERT_TRUE(s.wait_finished());
 
         const std::vector<std::string> late = s.log.entries();
         ASSERT_EQ(late.size(), static_cast<size_t>(frames));

@@ -64,6 +64,12 @@ JsonReadResult read_json_stream(std::istream& stream, nlohmann::json& out) {
 }
 
 JsonReadResult read_json_file(const std::filesystem::path& path, nlohmann::json& out) {
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        return {JsonReadStatus::NotAFile, {}};
+    }
     errno = 0;
     std::ifstream stream(path, std::ios::binary);
     if (!stream.is_open()) {
@@ -79,6 +85,7 @@ std::string describe(const JsonReadResult& result) {
     switch (result.status) {
     case JsonReadStatus::Read: return "was read";
     case JsonReadStatus::Missing: return "is missing";
+    case JsonReadStatus::NotAFile: return "is not a regular file";
     case JsonReadStatus::Unreadable: return "cannot be read (" + result.error.message() + ")";
     case JsonReadStatus::TooLarge: return "is larger than " + std::to_string(max_json_file_size >> 20) + " MiB";
     case JsonReadStatus::TooDeep: return "nests deeper than " + std::to_string(max_json_depth) + " levels";

@@ -233,6 +233,16 @@ TEST_F(SettingsFiles, DamagedFilesAreReportedOnceAndKept) {
              EXPECT_TRUE(fs::is_directory(f / "general.json"));
          },
          true},
+        {"a named pipe in place of the file, which no one writes",
+         [](const fs::path& f) { mkfifo((f / "controls.json").c_str(), 0600); },
+         [](const fs::path& f) {
+             return "Settings file " + (f / "controls.json").string() +
+                    " is not a regular file and has no backup; the defaults are used\n";
+         },
+         [](const fs::path& f) {
+             EXPECT_EQ(morvex::get_input_binding(GameInput::START, 0, InputDevice::Keyboard), (InputField{1, 40}));
+             EXPECT_EQ(fs::status(f / "controls.json.bak").type(), fs::file_type::fifo);
+         }},
         {"a 50 MB file", [](const fs::path& f) { write_text(f / "sound.json", std::string(50 << 20, '[')); },
          [](const fs::path& f) {
              return "Settings file " + (f / "sound.json").string() +

@@ -19,7 +19,7 @@ constexpr size_t max_json_file_size = size_t{1} << 20;
 // "controls.json", the deepest file, nests four levels.
 constexpr int max_json_depth = 8;
 
-enum class JsonReadStatus { Read, Missing, Unreadable, TooLarge, TooDeep, NotJson };
+enum class JsonReadStatus { Read, Missing, NotAFile, Unreadable, TooLarge, TooDeep, NotJson };
 
 struct JsonReadResult {
     JsonReadStatus status = JsonReadStatus::Read;
@@ -29,7 +29,8 @@ struct JsonReadResult {
 
 // Reads the rest of the stream and parses it into out (left as it was unless Read).
 JsonReadResult read_json_stream(std::istream& stream, nlohmann::json& out);
-// Opens and reads one file; Missing when there is no entry of that name.
+// Opens and reads one file; Missing when there is no entry of that name,
+// NotAFile for a pipe, socket or device (which could block or never end).
 JsonReadResult read_json_file(const std::filesystem::path& path, nlohmann::json& out);
 // The failure as the end of a sentence about the file, e.g. "is not valid JSON".
 std::string describe(const JsonReadResult& result);

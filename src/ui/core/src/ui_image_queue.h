@@ -18,8 +18,4 @@ struct ImageFromBytes {
 
 bool try_dequeue_render_image(ImageFromBytes& out);
 
-// Decodes a PNG file into tightly packed RGBA8 rows; false for anything else.
-bool decode_image_file(const std::vector<char>& bytes, std::vector<uint8_t>& pixels, uint32_t& width,
-                       uint32_t& height);
-
 } // namespace morvexui

@@ -1,6 +1,7 @@
 #include "morvexui/ui_render_interface.h"
 
 #include "morvexui_shaders/ui_programs.h"
+#include "ui_image_decode.h"
 #include "ui_image_queue.h"
 
 #include "sorvo/render_builders.h"
@@ -89,6 +90,8 @@ private:
     // the offset they landed at.
     uint32_t append(DynamicBuffer& buffer, const void* data, uint32_t size);
     bool create_texture(uint64_t handle, const uint8_t* pixels, uint32_t width, uint32_t height);
+    // Uploads every level of an image into a new texture (synchronously, on the copy queue).
+    bool create_texture(uint64_t handle, const DecodedImage& image);
     void add_texture(uint64_t handle, std::unique_ptr<RenderTexture> texture);
     void submit_copy_and_wait();
     // premultiplied: the source colour already carries its alpha (the resolved offscreen image).
@@ -388,28 +391,55 @@ void RmlRenderInterface_Vesk_impl::add_texture(uint64_t handle, std::unique_ptr<
 
 bool RmlRenderInterface_Vesk_impl::create_texture(uint64_t handle, const uint8_t* pixels, uint32_t width,
                                                   uint32_t height) {
-    std::unique_ptr<RenderTexture> texture =
-        device->createTexture(RenderTextureDesc::Texture2D(width, height, 1, RenderFormat::R8G8B8A8_UNORM));
+    DecodedImage image;
+    image.format = RenderFormat::R8G8B8A8_UNORM;
+    image.bytes.assign(pixels, pixels + uint64_t(width) * height * 4);
+    image.levels = {{0, width * 4, height, width, height}};
+    return create_texture(handle, image);
+}
+
+bool RmlRenderInterface_Vesk_impl::create_texture(uint64_t handle, const DecodedImage& image) {
+    const DecodedLevel& top = image.levels.front();
+    std::unique_ptr<RenderTexture> texture = device->createTexture(
+        RenderTextureDesc::Texture2D(top.width, top.height, uint32_t(image.levels.size()), image.format));
     if (texture == nullptr || !texture->isValid()) return false;
-    const uint64_t row_bytes = uint64_t(width) * 4;
-    const uint64_t pitch = upload_row_pitch(width);
-    const uint64_t needed = pitch * height;
+    // Each level's rows are staged at a pitch rounded up to 256 bytes.
+    std::vector<uint64_t> level_offsets;
+    uint64_t needed = 0;
+    for (const DecodedLevel& level : image.levels) {
+        level_offsets.push_back(needed);
+        needed += uint64_t(upload_row_pitch((level.row_bytes + 3) / 4)) * level.rows;
+    }
     if (upload_capacity < needed) {
         upload_capacity = needed * 3 / 2;
         upload_buffer = device->createBuffer(RenderBufferDesc::UploadBuffer(upload_capacity));
     }
     auto* mapped = static_cast<uint8_t*>(upload_buffer->map());
-    if (pitch == row_bytes) {
-        std::memcpy(mapped, pixels, needed);
-    } else {
-        for (uint32_t row = 0; row < height; ++row) std::memcpy(mapped + row * pitch, pixels + row * row_bytes, row_bytes);
+    for (size_t i = 0; i < image.levels.size(); ++i) {
+        const DecodedLevel& level = image.levels[i];
+        const uint64_t pitch = upload_row_pitch((level.row_bytes + 3) / 4);
+        const uint8_t* source = image.bytes.data() + level.offset;
+        uint8_t* destination = mapped + level_offsets[i];
+        if (pitch == level.row_bytes) {
+            std::memcpy(destination, source, uint64_t(level.row_bytes) * level.rows);
+        } else {
+            for (uint32_t row = 0; row < level.rows; ++row) {
+                std::memcpy(destination + row * pitch, source + uint64_t(row) * level.row_bytes, level.row_bytes);
+            }
+        }
     }
     upload_buffer->unmap();
     copy_list->begin();
     copy_list->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{texture.get(), RenderTextureLayout::COPY_DEST});
-    copy_list->copyTextureRegion(RenderTextureCopyLocation::Subresource(texture.get(), 0),
-                                 RenderTextureCopyLocation::PlacedFootprint(upload_buffer.get(), RenderFormat::R8G8B8A8_UNORM,
-                                                                            width, height, 1, uint32_t(pitch / 4)));
+    for (size_t i = 0; i < image.levels.size(); ++i) {
+        const DecodedLevel& level = image.levels[i];
+        const uint64_t pitch = upload_row_pitch((level.row_bytes + 3) / 4);
+        const uint32_t row_texels = uint32_t(pitch / image.block_bytes * image.block_side);
+        copy_list->copyTextureRegion(
+            RenderTextureCopyLocation::Subresource(texture.get(), uint32_t(i)),
+            RenderTextureCopyLocation::PlacedFootprint(upload_buffer.get(), image.format, level.width, level.height, 1,
+                                                       row_texels, level_offsets[i]));
+    }
     submit_copy_and_wait();
     add_texture(handle, std::move(texture));
     return true;
@@ -427,8 +457,8 @@ bool RmlRenderInterface_Vesk_impl::generate_texture(uikit::TextureHandle& handle
 
 bool RmlRenderInterface_Vesk_impl::load_texture(uikit::TextureHandle& handle, uikit::Vector2i& dimensions,
                                                 const std::string& source) {
-    ImageFromBytes image;
-    while (try_dequeue_render_image(image)) images_by_name.try_emplace(image.name, std::move(image));
+    ImageFromBytes queued;
+    while (try_dequeue_render_image(queued)) images_by_name.try_emplace(queued.name, std::move(queued));
     auto found = images_by_name.find(source);
     if (found == images_by_name.end()) {
         handle = 1;
@@ -436,31 +466,19 @@ bool RmlRenderInterface_Vesk_impl::load_texture(uikit::TextureHandle& handle, ui
         return true;
     }
     const ImageFromBytes& record = found->second;
-    std::vector<uint8_t> decoded;
-    const uint8_t* pixels = nullptr;
-    uint32_t width = 0;
-    uint32_t height = 0;
+    DecodedImage image;
+    bool decoded = false;
     if (record.kind == ImageFromBytes::Kind::File) {
-        if (!decode_image_file(record.bytes, decoded, width, height)) return false;
-        pixels = decoded.data();
+        decoded = decode_image_file(record.bytes, image);
     } else if (record.kind == ImageFromBytes::Kind::Rgba32) {
-        width = record.width;
-        height = record.height;
-        // The size is checked in 64 bits: raw pixels must cover width x height.
-        if (width == 0 || height == 0 || uint64_t(width) * height * 4 > record.bytes.size() ||
-            width > uint32_t(device->getCapabilities().maxTextureSize) ||
-            height > uint32_t(device->getCapabilities().maxTextureSize)) {
-            return false;
-        }
-        pixels = reinterpret_cast<const uint8_t*>(record.bytes.data());
-    } else {
-        return false;
+        decoded = rgba_image(record.bytes, record.width, record.height, image);
     }
+    if (!decoded) return false;
     const uint64_t new_handle = next_texture_handle;
-    if (!create_texture(new_handle, pixels, width, height)) return false;
+    if (!create_texture(new_handle, image)) return false;
     ++next_texture_handle;
     handle = new_handle;
-    dimensions = {int(width), int(height)};
+    dimensions = {int(image.levels.front().width), int(image.levels.front().height)};
     return true;
 }
 

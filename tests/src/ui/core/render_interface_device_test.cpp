@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace morvexui::test {
 namespace {
@@ -214,6 +216,102 @@ TEST_F(UiRenderInterfaceTest, TexturesByNameAndFromPixels) {
     EXPECT_FALSE(rml->load_texture(handle, size, "?/short"));
     queue_render_image_file("?/junk", std::vector<char>(64, 'x'));
     EXPECT_FALSE(rml->load_texture(handle, size, "?/junk"));
+    ui.reset();
+}
+
+// The pixel at the centre of the target after a full-target quad with the texture.
+uint32_t draw_texture(sorvo::test::VulkanTest& t, RmlRenderInterface_Vesk& ui, uikit::TextureHandle texture) {
+    auto target = t.device->createTexture(
+        RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::B8G8R8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    const RenderTexture* attachment = target.get();
+    RenderFramebufferDesc desc;
+    desc.colorAttachments = &attachment;
+    desc.colorAttachmentsCount = 1;
+    auto framebuffer = t.device->createFramebuffer(desc);
+    const uikit::Vertex quad[4] = {{{0, 0}, {255, 255, 255, 255}, {0, 0}},
+                                   {{8, 0}, {255, 255, 255, 255}, {1, 0}},
+                                   {{8, 8}, {255, 255, 255, 255}, {1, 1}},
+                                   {{0, 8}, {255, 255, 255, 255}, {0, 1}}};
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    t.list->begin();
+    t.list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{target.get(), RenderTextureLayout::COLOR_WRITE});
+    t.list->setFramebuffer(framebuffer.get());
+    t.list->clearColor(0, RenderColor{0, 0, 0, 1});
+    ui.start(t.list.get(), 8, 8);
+    ui.get_rml_interface()->render_geometry(quad, 4, indices, 6, texture, {0, 0});
+    ui.end(t.list.get(), framebuffer.get());
+    t.submitAndWait();
+    const std::vector<uint8_t> bgra = t.readTexture(target.get(), RenderFormat::B8G8R8A8_UNORM, 8, 8);
+    const uint8_t* p = &bgra[(4 * 8 + 4) * 4];
+    return sorvo::test::packRGBA(p[2], p[1], p[0], p[3]);
+}
+
+std::vector<char> file_bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void put_word(std::vector<char>& file, size_t offset, uint32_t value) { std::memcpy(file.data() + offset, &value, 4); }
+
+// A DDS header for a 2D image, with the pixel format set by the caller.
+std::vector<char> dds_header(uint32_t width, uint32_t height, uint32_t mips) {
+    std::vector<char> file(128, 0);
+    std::memcpy(file.data(), "DDS ", 4);
+    put_word(file, 4, 124);
+    put_word(file, 8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000);
+    put_word(file, 12, height);
+    put_word(file, 16, width);
+    put_word(file, 28, mips);
+    put_word(file, 76, 32);
+    return file;
+}
+
+TEST_F(UiRenderInterfaceTest, PngAndDdsFilesBecomeTextures) {
+    RmlRenderInterface_Vesk ui;
+    ui.init(renderInterface.get(), device.get(), 1);
+    uikit::RenderInterface* rml = ui.get_rml_interface();
+
+    // A PNG written by stb_image_write: solid green.
+    uikit::test::Image green;
+    green.width = 4;
+    green.height = 4;
+    for (int i = 0; i < 16; ++i) green.pixels.insert(green.pixels.end(), {0, 200, 0, 255});
+    const std::string png_path = ::testing::TempDir() + "/ui_green.png";
+    ASSERT_TRUE(green.write_png(png_path));
+    queue_render_image_file("?/png", file_bytes(png_path));
+
+    // An uncompressed B, G, R, A DDS with two levels: solid blue, then a 1 by 1 level.
+    std::vector<char> bgra = dds_header(2, 2, 2);
+    put_word(bgra, 80, 0x40 | 0x1);
+    put_word(bgra, 88, 32);
+    put_word(bgra, 92, 0x00FF0000);
+    put_word(bgra, 96, 0x0000FF00);
+    put_word(bgra, 100, 0x000000FF);
+    put_word(bgra, 104, 0xFF000000);
+    for (int i = 0; i < 5; ++i) bgra.insert(bgra.end(), {char(255), 0, 0, char(255)});
+    queue_render_image_file("?/dds", bgra);
+
+    // A BC1 DDS of one block: both end colours pure red (RGB565 0xF800), every index 0.
+    std::vector<char> bc1 = dds_header(4, 4, 1);
+    put_word(bc1, 80, 0x4);
+    std::memcpy(bc1.data() + 84, "DXT1", 4);
+    bc1.insert(bc1.end(), {0x00, char(0xF8), 0x00, char(0xF8), 0, 0, 0, 0});
+    queue_render_image_file("?/bc1", bc1);
+
+    uikit::TextureHandle handle = 0;
+    uikit::Vector2i size;
+    ASSERT_TRUE(rml->load_texture(handle, size, "?/png"));
+    EXPECT_EQ(size.x, 4);
+    EXPECT_EQ(draw_texture(*this, ui, handle), sorvo::test::packRGBA(0, 200, 0, 255));
+    ASSERT_TRUE(rml->load_texture(handle, size, "?/dds"));
+    EXPECT_EQ(size.x, 2);
+    EXPECT_EQ(draw_texture(*this, ui, handle), sorvo::test::packRGBA(0, 0, 255, 255));
+    ASSERT_TRUE(rml->load_texture(handle, size, "?/bc1"));
+    EXPECT_EQ(draw_texture(*this, ui, handle), sorvo::test::packRGBA(255, 0, 0, 255));
+    // A DDS cut short is no texture.
+    bc1.resize(bc1.size() - 1);
+    queue_render_image_file("?/bc1-short", bc1);
+    EXPECT_FALSE(rml->load_texture(handle, size, "?/bc1-short"));
     ui.reset();
 }
 

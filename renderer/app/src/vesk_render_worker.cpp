@@ -18,6 +18,13 @@ DeviceRenderWorker::~DeviceRenderWorker() {
 
 void DeviceRenderWorker::execute() { commandQueue_->executeCommandLists(commandList_.get(), commandFence.get()); }
 
+void DeviceRenderWorker::execute(sorvo::RenderCommandSemaphore* waitSemaphore,
+                                 sorvo::RenderCommandSemaphore* signalSemaphore) {
+    const sorvo::RenderCommandList* lists[] = {commandList_.get()};
+    commandQueue_->executeCommandLists(lists, 1, &waitSemaphore, waitSemaphore != nullptr ? 1 : 0, &signalSemaphore,
+                                       signalSemaphore != nullptr ? 1 : 0, commandFence.get());
+}
+
 void DeviceRenderWorker::wait() { commandQueue_->waitForCommandFence(commandFence.get()); }
 
 } // namespace Vesk

@@ -13,6 +13,11 @@ class RecordingCommandList : public sorvo::RenderCommandList {
 public:
     explicit RecordingCommandList(sorvo::RenderCommandList* inner = nullptr) : inner(inner) {}
 
+    // The interface's conveniences stay visible beside the overrides.
+    using sorvo::RenderCommandList::barriers;
+    using sorvo::RenderCommandList::setScissors;
+    using sorvo::RenderCommandList::setViewports;
+
     struct Barrier {
         uint32_t stages = 0;
         std::vector<sorvo::RenderBufferBarrier> buffers;

@@ -33,6 +33,9 @@ public:
     void execute() override;
     // Returns once the last executed list has completed.
     void wait() override;
+    // Submits the list after the wait semaphore; signals the signal semaphore
+    // and the fence when done (presenting to a swap chain).
+    void execute(sorvo::RenderCommandSemaphore* waitSemaphore, sorvo::RenderCommandSemaphore* signalSemaphore);
 
     sorvo::RenderDevice* device() const { return device_; }
     sorvo::RenderCommandQueue* commandQueue() const { return commandQueue_.get(); }

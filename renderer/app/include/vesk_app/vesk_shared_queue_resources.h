@@ -1,0 +1,75 @@
+#pragma once
+// What the workload thread, the present thread and the application share: the
+// swap chain's size and refresh rates, copies of the three configurations with
+// their change flags, the frame-progress table through which the two threads
+// hand interpolated frames to each other, and the locks around them.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "hlsl/vector.h"
+#include "vesk_app/vesk_configuration.h"
+
+namespace Vesk {
+
+// The interpolated frames of one presentation: drawn by the workload thread,
+// shown by the present thread.
+struct FrameProgress {
+    uint32_t presentedCount = 0;
+    uint32_t renderedCount = 0;
+    uint32_t frameCount = 0;
+    // The workload thread draws no more frames for this presentation.
+    bool finished = false;
+};
+
+class SharedQueueResources {
+public:
+    // Guards everything down to userConfigSaveable.
+    std::mutex configurationMutex;
+    // Written by the present thread and at set-up; read by the workload thread.
+    uint32_t swapChainWidth = 0;
+    uint32_t swapChainHeight = 0;
+    uint32_t displayRefreshRate = 0;
+    // Written by the workload thread; read by the present thread.
+    hlsl::float2 resolutionScale = {1.0f, 1.0f};
+    uint32_t targetRate = 0;
+    // The game's logical rate of the last workload; written by the workload
+    // thread, read by the present thread for pacing.
+    uint32_t gameRate = 0;
+    // Written by the application (Gfx Thread); read by both queue threads.
+    UserConfiguration userConfig;
+    EnhancementConfiguration enhancementConfig;
+    EmulatorConfiguration emulatorConfig;
+    bool swapChainSizeChanged = false;
+    // A user configuration the workload thread has not taken yet.
+    bool newUserConfig = true;
+    bool userConfigChangedByUser = true;
+    // The workload thread took the last user configuration: it may be saved.
+    bool userConfigSaveable = false;
+
+    // Held while the workload thread scans framebuffers for early presents and
+    // while render targets are destroyed.
+    std::mutex targetMutex;
+    // Colour-image addresses of the last workload's pairs that may be shown
+    // before their frame ends. Written by the workload thread, read by the
+    // present thread, both under targetMutex.
+    std::vector<uint32_t> earlyPresentCandidates;
+    // Workload thread only: addresses already seen in the scan.
+    std::unordered_set<uint32_t> earlyPresentScan;
+
+    // Guards frameProgress and frameProgressIndex.
+    std::mutex progressMutex;
+    std::condition_variable progressCondition;
+    FrameProgress frameProgress[2];
+    // The entry of the presentation being drawn; flipped by the workload thread.
+    uint32_t frameProgressIndex = 0;
+
+    // Held by the workload thread while it records a frame, and by the present
+    // thread while it shows a target the workload thread may be writing.
+    std::mutex frameMutex;
+};
+
+} // namespace Vesk

@@ -1,0 +1,64 @@
+#pragma once
+// A renderer application on lavapipe with the validation layer on, drawing into
+// a real window under the virtual X server, with the emulated memories and
+// registers of a small host. Tests act as the display-list front end: they fill
+// workloads and presents and advance the rings themselves.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "morvex_test/temp_folder.h"
+#include "vesk_app/vesk_application.h"
+
+namespace Vesk::test {
+
+// The VI registers of the console's 320 x 240 16-bit mode, showing the
+// framebuffer at that address.
+VI ntscVI(uint32_t framebuffer);
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new application on the fixture's window and memories (not set up).
+    void makeApplication(const ApplicationConfiguration& config = testConfiguration());
+    static ApplicationConfiguration testConfiguration();
+    // setup(0) with standard output captured into `setupOutput`.
+    Application::SetupResult setupApplication();
+
+    // Closes workload `id` (waiting for present `presentId`) with one pair
+    // drawing the framebuffer at `address`, and hands it to the workload thread.
+    void queueWorkload(uint64_t id, uint64_t presentId, uint32_t address, uint32_t gameRate);
+    // Queues present `id` of the VI after workload `workloadId`.
+    void queuePresent(uint64_t id, uint64_t workloadId, const VI& vi);
+
+    // The window's pixels (0xRRGGBB) as the X server holds them.
+    std::vector<uint32_t> windowPixels(int* width, int* height);
+    // Raises the window, shows the next frame (queueing one more workload and
+    // present of the VI) and reads the window until the pixel at (x, y) has
+    // that colour, for at most a generous while. Tests running at the same
+    // time share the X server, and its windows may cover this one for a while:
+    // what they hid is drawn again by the next frame. False when it never shows.
+    using ImageCheck = std::function<bool(const std::vector<uint32_t>& pixels, int width, int height)>;
+    bool presentUntil(const VI& vi, uint32_t framebuffer, const ImageCheck& check);
+    bool presentUntilPixel(int x, int y, uint32_t rgb, const VI& vi, uint32_t framebuffer);
+    // The last workload and present ids queued.
+    uint64_t lastId = 0;
+
+    morvex::test::TempFolder folder;
+    SDL_Window* window = nullptr;
+    std::vector<uint8_t> rdram = std::vector<uint8_t>(8 << 20);
+    std::array<uint32_t, 23> registers = {};
+    Application::Core core;
+    std::unique_ptr<Application> app;
+    std::string setupOutput;
+};
+
+} // namespace Vesk::test

@@ -134,7 +134,7 @@ extern "C" void setup_pcl_projection(uint8_t* rdram, morvex_context* ctx) {
     const int32_t pitch = static_cast<int32_t>(call_game(rdram, ctx, func_80012518, horizontal, d[1]));
     const int32_t yaw = static_cast<int32_t>(call_game(rdram, ctx, func_80012518, d[0], d[2]));
 
-    const int32_t n = read(rdram, models::projection_distance);
+    const int32_t n = read(rdram, models::debug_value);
     const int32_t w = read(rdram, screen_width);
     const int32_t h = read(rdram, screen_height);
     const uint32_t vram = address_of::setup_pcl_projection;

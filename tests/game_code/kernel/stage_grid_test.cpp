@@ -112,7 +112,7 @@ protected:
             memory.set_u32(camera + 0x20 + 4 * i, static_cast<uint32_t>(from[i]));
             memory.set_u32(models::camera_target.address + 4 * i, static_cast<uint32_t>(at[i]));
         }
-        memory.set_u32(models::projection_distance.address, static_cast<uint32_t>(distance));
+        memory.set_u32(models::debug_value.address, static_cast<uint32_t>(distance));
     }
     int16_t s16(Global<int16_t> g) { return read(rdram(), g); }
     // The cells called, in order, as (row, column) of the table.

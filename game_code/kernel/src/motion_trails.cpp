@@ -76,12 +76,12 @@ int32_t depth(uint8_t* rdram, int32_t x, int32_t y, int32_t z) {
 }
 
 // One edge's sample: the matrix translation truncated to whole numbers, kept
-// as floats and fed to the edge's interpolator.
-void sample(uint8_t* rdram, morvex_context* ctx, uint32_t trail, Field<uint32_t> matrix, FieldArray<float, 3> kept,
+// as the three s32 the interpolator takes and fed to it.
+void sample(uint8_t* rdram, morvex_context* ctx, uint32_t trail, Field<uint32_t> matrix, FieldArray<int32_t, 3> kept,
             uint32_t interpolator) {
     const uint32_t source = read(rdram, trail, matrix);
     for (uint32_t i = 0; i < 3; i++) {
-        write(rdram, trail, kept[i], static_cast<float>(trunc_to_s32(read_f32(rdram, source + 0x30 + 4 * i))));
+        write(rdram, trail, kept[i], trunc_to_s32(read_f32(rdram, source + 0x30 + 4 * i)));
     }
     call_game(rdram, ctx, spline_feed_position, trail + interpolator, trail + kept.offset);
 }

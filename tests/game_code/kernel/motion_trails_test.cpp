@@ -40,7 +40,7 @@ protected:
         ObjectFixture::SetUp();
         callee_fakes().on("spline_feed_position", [this](uint8_t* r, morvex_context* c) {
             Point p;
-            for (uint32_t i = 0; i < 3; i++) p[i] = static_cast<int32_t>(read_f32(r, a1(c) + 4 * i));
+            for (uint32_t i = 0; i < 3; i++) p[i] = read_s32(r, a1(c) + 4 * i);
             const uint32_t which = a0(c);
             if (splines.last.count(which) != 0) {
                 const Point from = splines.last[which];
@@ -138,7 +138,7 @@ TEST_F(MotionTrails, TheFirstFrameWithoutPointsResetsAndDrawsNothing) {
     edges({10, 0, 0}, {20, 0, 0});
     EXPECT_EQ(frame(true), (std::pair<size_t, size_t>{0, 0}));
     EXPECT_EQ(count(), 0);
-    EXPECT_EQ(word(trail + 0x1438), std::bit_cast<uint32_t>(10.0f)) << "samples are whole numbers";
+    EXPECT_EQ(word(trail + 0x1438), 10u) << "samples are whole numbers, fed as s32";
 }
 
 TEST_F(MotionTrails, SegmentsLiveSevenFramesBehindAndSixInFront) {

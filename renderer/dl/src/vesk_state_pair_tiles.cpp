@@ -100,8 +100,10 @@ void State::checkWorkloadTiles(Workload& work) {
             if (tile.tileCopyWidth >= width && tile.tileCopyHeight >= height) {
                 tile.rawTMEM = 0;
             } else {
-                // The copy does not cover what is sampled: read TMEM instead.
+                // The copy does not cover what is sampled: hash TMEM instead
+                // (the field held the copy's id, not a replacement hash).
                 tile.tileCopyUsed = 0;
+                tile.tmemHashOrTileCopyId = 0;
             }
         }
         if (tile.rawTMEM != 0 && (tile.sampleWidth > 4096 || tile.sampleHeight > 4096)) {

@@ -203,3 +203,153 @@ TEST_F(FullSync, SyntheticF3DTaskHandsOverTheExpectedWorkload) {
     EXPECT_EQ(state.drawStatus.changed, DrawStatus::AllAttributes);
     EXPECT_TRUE(state.rdramCheckPending);
 }
+
+namespace {
+
+struct Pairs : FullSync {
+    // A fill into each colour image in turn: one pair each.
+    void fillPairs(std::initializer_list<uint32_t> images) {
+        rdp.setScissor(0, 0, 0, 320 << 2, 240 << 2);
+        rdp.setOtherMode(0x00300000, 0);
+        for (uint32_t image : images) {
+            rdp.setColorImage(0, 2, 320, image);
+            rdp.fillRect(0, 0, 16 << 2, 16 << 2);
+        }
+    }
+
+    std::vector<std::string> rendererCalls() const {
+        std::vector<std::string> calls;
+        for (const std::string& call : services.order.calls) {
+            if (call.rfind("renderer.", 0) == 0) calls.push_back(call);
+        }
+        return calls;
+    }
+};
+
+} // namespace
+
+TEST_F(Pairs, WithoutGPUCopiesEveryPairWaitsForTheOnesBefore) {
+    configuration.copyGPU = false;
+    fillPairs({0x80000, 0x90000, 0xA0000});
+    state.fullSync();
+    const std::vector<std::string> expected = {
+        "renderer.processRSP",           "renderer.prepareTargets",       "renderer.beginPairs",
+        "renderer.renderPairsToRAM 0 1", "renderer.beginPairs",           "renderer.renderPairsToRAM 1 2",
+        "renderer.beginPairs",           "renderer.renderPairsToRAM 2 3", "renderer.advanceFrame"};
+    EXPECT_EQ(rendererCalls(), expected);
+}
+
+TEST_F(Pairs, WithGPUCopiesOnlyPairsThatNeedASyncWait) {
+    fillPairs({0x80000, 0x90000, 0xA0000});
+    // New framebuffers count as changed; take that away from the last two.
+    test::FakeWorkload& work = queue.slots[queue.cursor];
+    state.submitFramebufferPair(FramebufferPair::FlushReason::ColorImageChanged);
+    work.pairs[1].syncRequired = false;
+    work.pairs[2].syncRequired = false;
+    state.fullSync();
+    const std::vector<std::string> expected = {"renderer.processRSP",           "renderer.prepareTargets",
+                                               "renderer.beginPairs",           "renderer.renderPairsToRAM 0 0",
+                                               "renderer.beginPairs",           "renderer.renderPairsToRAM 0 3",
+                                               "renderer.advanceFrame"};
+    EXPECT_EQ(rendererCalls(), expected);
+}
+
+TEST_F(Pairs, WithoutRenderToRAMTilesAreStillResolvedAndNoPairIsRendered) {
+    configuration.toRAM = false;
+    rdp.setScissor(0, 0, 0, 320 << 2, 240 << 2);
+    rdp.setColorImage(0, 2, 320, 0x80000);
+    rdp.setCombine((uint64_t(CombineTexelH) << 32) | CombineTexelL);
+    rdp.setTile(0, 0, 2, 8, 0, 0, 0, 0, 5, 5, 0, 0);
+    rdp.setTileSize(0, 0, 0, 31 << 2, 31 << 2);
+    rdp.drawTexRect(0, 0, 32 << 2, 32 << 2, 0, 0, 0, 0x400, 0x400, false);
+    services.textureCache.evicted = {5, 6};
+    state.fullSync();
+    EXPECT_TRUE(rendererCalls().empty());
+    const std::vector<std::string>& calls = services.order.calls;
+    const std::vector<std::string> tail = {"worker.begin",    "uploader.before", "uploader.before", "uploader.copy",
+                                           "uploader.copy",   "uploader.after",  "uploader.after",  "worker.end",
+                                           "uploader.wait",   "uploader.wait",   "worker.execute",  "worker.wait",
+                                           "textures.waitForGPUUploads",         "textures.evict 1", "removeHashes 2"};
+    ASSERT_GE(calls.size(), tail.size() + 1);
+    EXPECT_EQ(calls.front(), "uploadTexture 0 32x32 tmem 0 tlut 0");
+    EXPECT_EQ(std::vector<std::string>(calls.end() - std::ptrdiff_t(tail.size()), calls.end()), tail);
+    EXPECT_TRUE(state.rdramCheckPending);
+}
+
+TEST_F(Pairs, TileCopiesServeWhatTheyCoverAndAreReinterpretedOncePerKey) {
+    rdp.setScissor(0, 0, 0, 320 << 2, 240 << 2);
+    rdp.setColorImage(0, 2, 320, 0x80000);
+    rdp.setCombine((uint64_t(CombineTexelH) << 32) | CombineTexelL);
+    rdp.setTile(0, 0, 2, 8, 0, 0, 0, 0, 5, 5, 0, 0);
+    rdp.setTileSize(0, 0, 0, 31 << 2, 31 << 2);
+    TMEMRegionCheck& region = framebuffers.regionCheck;
+    region = {77, 32, 32, 2, 0, false, false};
+
+    // A copy that covers the sampled 32 x 32 serves the tile.
+    rdp.drawTexRect(0, 0, 32 << 2, 32 << 2, 0, 0, 0, 0x400, 0x400, false);
+    // One only 16 wide does not: the tile reads TMEM.
+    region.width = 16;
+    rdp.setTileSize(0, 0, 0, 31 << 2, 30 << 2);
+    rdp.drawTexRect(0, 32 << 2, 32 << 2, 64 << 2, 0, 0, 0, 0x400, 0x400, false);
+    // An 8-bit colour-indexed tile read from a 16-bit copy at 2:1, with a
+    // palette, is reinterpreted; twice the same gives one operation.
+    region = {78, 64, 64, 2, 0, true, false};
+    rdp.setTile(0, 2, 1, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.setTileSize(0, 4 << 2, 0, 35 << 2, 31 << 2);
+    rdp.setOtherMode(0x00008000, 0);
+    rdp.drawTexRect(64 << 2, 0, 96 << 2, 32 << 2, 0, 4 << 5, 0, 0x800, 0x400, false);
+    rdp.setTileSize(0, 4 << 2, 0, 35 << 2, 30 << 2);
+    rdp.drawTexRect(64 << 2, 32 << 2, 96 << 2, 64 << 2, 0, 4 << 5, 0, 0x800, 0x400, false);
+
+    const uint32_t slot = queue.cursor;
+    state.fullSync();
+    test::FakeWorkload& work = queue.slots[slot];
+    const std::vector<DrawCallTile>& tiles = work.data.callTiles;
+    ASSERT_EQ(tiles.size(), 4u);
+    EXPECT_EQ(tiles[0].tileCopyUsed, 1);
+    EXPECT_EQ(tiles[0].tmemHashOrTileCopyId, 77u);
+    EXPECT_EQ(tiles[1].tileCopyUsed, 0);
+    EXPECT_NE(tiles[1].tmemHashOrTileCopyId, 77u);
+
+    const std::vector<FramebufferOperation>& operations = work.pairs[0].startFbOperations;
+    ASSERT_EQ(operations.size(), 1u);
+    const FramebufferOperation::ReinterpretTile& reinterpret = operations[0].reinterpretTile;
+    EXPECT_EQ(operations[0].type, FramebufferOperation::Type::ReinterpretTile);
+    EXPECT_EQ(reinterpret.srcId, 78u);
+    EXPECT_EQ(reinterpret.srcSiz, 2);
+    EXPECT_EQ(reinterpret.dstSiz, 1);
+    EXPECT_EQ(reinterpret.dstFmt, 2);
+    // uls 4 at 2:1: shift 4 mod 2, mask -2; the fix keeps the S scale off
+    // while 2 texels per pixel reach the start.
+    EXPECT_EQ(reinterpret.texelShift[0], 0u);
+    EXPECT_EQ(reinterpret.texelMask[0], 0xFFFFFFFEu);
+    EXPECT_EQ(reinterpret.ulScaleS, 1);
+    EXPECT_EQ(reinterpret.tlutFormat, 0x8000u);
+    EXPECT_EQ(reinterpret.tlutHash, XXH3_64bits(rdp.tmem + 2048, 2048));
+    EXPECT_EQ(tiles[2].tmemHashOrTileCopyId, reinterpret.dstId);
+    EXPECT_EQ(tiles[3].tmemHashOrTileCopyId, reinterpret.dstId);
+    EXPECT_EQ(framebuffers.reinterpretations.size(), 1u);
+}
+
+TEST_F(Pairs, RatesAndTheShownSizeTravelWithTheWorkload) {
+    state.setRefreshRate(30);
+    uint32_t slot = queue.cursor;
+    state.fullSync();
+    EXPECT_EQ(queue.slots[slot].gameRate, 30u);
+    EXPECT_EQ(queue.slots[slot].viFbSize, (hlsl::uint2{0, 0}));
+    // The extended refresh rate lasts one workload; then the VI history tells.
+    EXPECT_EQ(state.refreshRate, 0xFFFF);
+    VI vi;
+    vi.status = 2;
+    vi.width = 320;
+    vi.hStart = (0x6C << 16) | 0x2EC;
+    vi.xScale = 0x200;
+    vi.vStart = (0x25 << 16) | 0x1FF;
+    vi.yScale = 0x400;
+    state.viHistory.pushVI(vi, 320);
+    for (int i = 0; i < 3; i++) state.viHistory.pushFactor(2);
+    slot = queue.cursor;
+    state.fullSync();
+    EXPECT_EQ(queue.slots[slot].gameRate, 30u);
+    EXPECT_EQ(queue.slots[slot].viFbSize, (hlsl::uint2{320, 240}));
+}

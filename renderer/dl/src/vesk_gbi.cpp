@@ -200,4 +200,13 @@ void GBIManager::deduceGBIInformation(const uint8_t* rdram, uint32_t, uint32_t d
 
 GBIFunction GBIManager::getExtendedFunction() const { return registry().extendedOp; }
 
+uint32_t GBIManager::bytesRead() const {
+    // The diagnostic of an unrecognised microcode reads 2048 bytes of data.
+    uint32_t bytes = 2048;
+    for (const auto* sorted : {&textSorted, &dataSorted}) {
+        if (!sorted->empty()) bytes = std::max(bytes, sorted->back()->size);
+    }
+    return bytes;
+}
+
 } // namespace Vesk

@@ -30,7 +30,16 @@ void Interpreter::loadUCodeGBI(uint32_t textAddress, uint32_t dataAddress, bool 
     textAddress &= UCodeAddressMask;
     dataAddress &= UCodeAddressMask;
     if (textAddress != lastTextAddress || dataAddress != lastDataAddress) {
-        currentGBI = gbiManager.getGBIForUCode(state->rdram, textAddress, dataAddress);
+        // Addresses come from the task or from a list; recognition reads a few
+        // kilobytes from each.
+        const uint32_t bytes = gbiManager.bytesRead();
+        if (!state->rdramView().contains(textAddress, bytes) || !state->rdramView().contains(dataAddress, bytes)) {
+            std::fprintf(stderr, "The microcode at 0x%06X lies outside RDRAM; its display lists are skipped.\n",
+                         textAddress);
+            currentGBI = nullptr;
+        } else {
+            currentGBI = gbiManager.getGBIForUCode(state->rdram, textAddress, dataAddress);
+        }
         // A known microcode without display-list support has only the RDP
         // handlers, none of which ends a list: it is skipped like an unknown one.
         if (currentGBI != nullptr && currentGBI->ucode == GBIUCode::Unsupported) {

@@ -68,12 +68,12 @@ void State::checkRDRAM() {
     }
     Workload& work = workload();
     FramebufferManagerServices& manager = framebufferManager();
-    manager.storeRAM(work.framebufferStorage(), rdram, work.currentFramebufferPairIndex());
-    manager.checkRAM(rdram, changedFramebuffers, true);
+    manager.storeRAM(work.framebufferStorage(), rdramView(), work.currentFramebufferPairIndex());
+    manager.checkRAM(rdramView(), changedFramebuffers, true);
     if (!changedFramebuffers.empty()) {
         RenderWorkerExecution execution(external.framebufferGraphicsWorker);
         manager.uploadRAM(external.framebufferGraphicsWorker, changedFramebuffers.data(),
-                          uint32_t(changedFramebuffers.size()), work.framebufferChangePool(), rdram, true,
+                          uint32_t(changedFramebuffers.size()), work.framebufferChangePool(), rdramView(), true,
                           pendingFramebufferOperations, pendingDiscards);
     }
     manager.performDiscards(pendingDiscards);

@@ -103,7 +103,7 @@ void State::fullSync() {
     }
     if (toRAM) {
         textureCache().decrementLock();
-        framebufferManager().hashTracking(rdram);
+        framebufferManager().hashTracking(rdramView());
         renderer.advanceFrame();
     }
     rdramCheckPending = true;

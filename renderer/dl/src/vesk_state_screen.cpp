@@ -79,7 +79,7 @@ void State::updateScreen(const VI& vi, bool force) {
                 RenderWorkerExecution execution(worker);
                 std::lock_guard<std::mutex> lock(presents.mutex());
                 FramebufferManagerServices& manager = framebufferManager();
-                manager.uploadRAM(worker, &fb, 1, presents.framebufferChangePool(), rdram, false,
+                manager.uploadRAM(worker, &fb, 1, presents.framebufferChangePool(), rdramView(), false,
                                   present.fbOperations, presentDiscards);
                 presentDiscards.clear();
                 manager.performOperations(worker, presents.framebufferChangePool(), present.fbOperations,

@@ -406,14 +406,15 @@ public:
         auto it = framebuffers.find(address);
         return it != framebuffers.end() ? it->second.get() : nullptr;
     }
-    void storeRAM(FramebufferStorage&, const uint8_t*, uint32_t pairIndex) override {
+    void storeRAM(FramebufferStorage&, const RDRAMView&, uint32_t pairIndex) override {
         log.add("storeRAM " + std::to_string(pairIndex));
     }
-    void checkRAM(const uint8_t* rdram, std::vector<FramebufferRecord*>& changed, bool updateHashes) override {
+    void checkRAM(const RDRAMView& rdram, std::vector<FramebufferRecord*>& changed, bool updateHashes) override {
         log.add("checkRAM " + std::to_string(updateHashes));
         changed.clear();
         for (auto& [address, fb] : framebuffers) {
-            const uint64_t hash = XXH3_64bits(rdram + fb->addressStart, fb->ramBytes);
+            if (!rdram.contains(fb->addressStart, fb->ramBytes)) continue;
+            const uint64_t hash = XXH3_64bits(rdram.base + fb->addressStart, fb->ramBytes);
             if (hash != fb->ramHash) {
                 changed.push_back(fb.get());
                 if (updateHashes) fb->ramHash = hash;
@@ -423,7 +424,7 @@ public:
     // A CPU write becomes one write of changes; a framebuffer listed in
     // `discardAddresses` is discarded instead when discards are allowed.
     void uploadRAM(RenderWorker*, FramebufferRecord* const* fbs, uint32_t count, FramebufferChangePool&,
-                   const uint8_t*, bool discard, std::vector<FramebufferOperation>& operations,
+                   const RDRAMView&, bool discard, std::vector<FramebufferOperation>& operations,
                    std::vector<uint32_t>& discards) override {
         for (uint32_t i = 0; i < count; i++) {
             const uint32_t address = fbs[i]->addressStart;
@@ -447,7 +448,7 @@ public:
     }
     void clearUsedTileCopies() override { log.add("clearUsedTileCopies"); }
     void resetTracking() override { log.add("resetTracking"); }
-    void hashTracking(const uint8_t*) override { log.add("hashTracking"); }
+    void hashTracking(const RDRAMView&) override { log.add("hashTracking"); }
     FramebufferOperation makeTileReinterpretation(uint64_t srcId, uint8_t srcSiz, uint8_t srcFmt, uint64_t dstId,
                                                   uint8_t dstSiz, uint8_t dstFmt, bool ulScaleS, bool ulScaleT,
                                                   hlsl::uint2 texelShift, hlsl::uint2 texelMask, uint64_t tlutHash,

@@ -196,3 +196,14 @@ TEST_F(F3DEXCommands, AListSwitchesToTheSpriteMicrocodeInTheMiddle) {
     EXPECT_EQ(state.rdpHalf2, 0x99u);
     EXPECT_EQ(rsp.clipRatios[0], 2);
 }
+
+TEST_F(F3DEXCommands, AMicrocodeLoadOutsideRDRAMEndsTheTask) {
+    begin(GBIUCode::F3DEX);
+    testing::internal::CaptureStderr();
+    run({command(0xB4000000, microcode.dataAddress()), command(0xAF000000, 0x00FFFFF0),
+         command(0xB3000000, 0x1), command(0xB8000000, 0)});
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("The microcode at 0xFFFFF0 lies outside RDRAM"), std::string::npos);
+    EXPECT_EQ(interpreter.currentGBI, nullptr);
+    EXPECT_NE(state.rdpHalf2, 1u);
+}

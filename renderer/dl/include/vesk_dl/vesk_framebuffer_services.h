@@ -21,6 +21,14 @@ class FramebufferStorage;
 class FramebufferChangePool;
 class RenderWorker;
 
+// RDRAM with its usable size; every read of guest data checks its range here,
+// as addresses come from game and mod lists.
+struct RDRAMView {
+    uint8_t* base = nullptr;
+    uint64_t size = 0;
+    bool contains(uint64_t address, uint64_t bytes) const { return address <= size && bytes <= size - address; }
+};
+
 // One N64 color or depth image in RDRAM, identified by its start address.
 struct FramebufferRecord {
     uint32_t addressStart = 0;
@@ -111,17 +119,19 @@ public:
 
     // The framebuffer at an address, or null.
     virtual FramebufferRecord* find(uint32_t address) = 0;
+    // The RDRAM operations read only bytes inside `rdram`: framebuffer
+    // addresses come from game and mod lists.
     // Snapshots the framebuffers' RDRAM bytes into the workload's storage.
-    virtual void storeRAM(FramebufferStorage& storage, const uint8_t* rdram, uint32_t pairIndex) = 0;
+    virtual void storeRAM(FramebufferStorage& storage, const RDRAMView& rdram, uint32_t pairIndex) = 0;
     // Lists the framebuffers whose RDRAM bytes no longer match their stored
     // hash; `changed` is emptied first.
-    virtual void checkRAM(const uint8_t* rdram, std::vector<FramebufferRecord*>& changed, bool updateHashes) = 0;
+    virtual void checkRAM(const RDRAMView& rdram, std::vector<FramebufferRecord*>& changed, bool updateHashes) = 0;
     // Uploads the bytes the CPU wrote into these framebuffers as changes and
     // appends the operations that apply them (a write of changes first).
     // With `discard`, a framebuffer the CPU rewrote by a quarter or more is
     // listed for discard.
     virtual void uploadRAM(RenderWorker* worker, FramebufferRecord* const* framebuffers, uint32_t count,
-                           FramebufferChangePool& pool, const uint8_t* rdram, bool discard,
+                           FramebufferChangePool& pool, const RDRAMView& rdram, bool discard,
                            std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discards) = 0;
     // Drops the GPU copies of the listed framebuffers.
     virtual void performDiscards(const std::vector<uint32_t>& discards) = 0;
@@ -132,7 +142,7 @@ public:
     virtual void clearUsedTileCopies() = 0;
     virtual void resetTracking() = 0;
     // Stores the RDRAM hash of every framebuffer written back by the GPU.
-    virtual void hashTracking(const uint8_t* rdram) = 0;
+    virtual void hashTracking(const RDRAMView& rdram) = 0;
     // The operation that converts a tile copy into another pixel size and
     // format ("ReinterpretTile").
     virtual FramebufferOperation makeTileReinterpretation(uint64_t srcId, uint8_t srcSiz, uint8_t srcFmt,

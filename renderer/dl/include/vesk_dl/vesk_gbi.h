@@ -128,6 +128,8 @@ public:
     GBI* getGBIForUCode(const uint8_t* rdram, uint32_t textAddress, uint32_t dataAddress);
     void deduceGBIInformation(const uint8_t* rdram, uint32_t textAddress, uint32_t dataAddress) const;
     GBIFunction getExtendedFunction() const;
+    // The most bytes recognition reads from a segment's start.
+    uint32_t bytesRead() const;
     GBI& slot(GBIUCode ucode) { return gbis[uint32_t(ucode)]; }
 
 private:

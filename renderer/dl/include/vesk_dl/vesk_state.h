@@ -97,13 +97,7 @@ public:
         void (*checkInterrupts)() = nullptr;
     };
 
-    // RDRAM with its usable size; every read of guest data checks its range
-    // here, as addresses come from game and mod lists.
-    struct RDRAM {
-        uint8_t* base = nullptr;
-        uint64_t size = 0;
-        bool contains(uint64_t address, uint64_t bytes) const { return address <= size && bytes <= size - address; }
-    };
+    using RDRAM = RDRAMView;
 
     explicit State(const Core& core);
     State(const State&) = delete;

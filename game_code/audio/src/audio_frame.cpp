@@ -16,8 +16,8 @@ uint32_t next_client(uint8_t* rdram, uint32_t synth) {
     const int32_t now = read(rdram, synth, audio_synth::curSamples);
     uint32_t chosen = read(rdram, synth, audio_synth::head);
     for (uint32_t client = chosen; client != 0; client = read(rdram, client, synth_client::next)) {
-        if (read(rdram, client, synth_client::samplesLeft) - now <
-            read(rdram, chosen, synth_client::samplesLeft) - now) {
+        if (wrapping_sub(read(rdram, client, synth_client::samplesLeft), now) <
+            wrapping_sub(read(rdram, chosen, synth_client::samplesLeft), now)) {
             chosen = client;
         }
     }
@@ -63,15 +63,16 @@ extern "C" void alAudioFrame(uint8_t* rdram, morvex_context* ctx) {
 
     uint32_t client = next_client(rdram, synth);
     write(rdram, synth, audio_synth::paramSamples, read(rdram, client, synth_client::samplesLeft));
-    while (read(rdram, synth, audio_synth::paramSamples) - read(rdram, synth, audio_synth::curSamples) < out_len) {
+    while (wrapping_sub(read(rdram, synth, audio_synth::paramSamples), read(rdram, synth, audio_synth::curSamples)) <
+           out_len) {
         write(rdram, synth, audio_synth::paramSamples, read(rdram, synth, audio_synth::paramSamples) & ~15);
         CallArguments(rdram, ctx).u32(client);
         call_function(rdram, ctx, read(rdram, client, synth_client::handler));
         const int32_t micros = result_s32(ctx);
         const float rate = static_cast<float>(read(rdram, synth, audio_synth::outputRate));
         write(rdram, client, synth_client::samplesLeft,
-              read(rdram, client, synth_client::samplesLeft) +
-                  samples_for(rate, static_cast<float>(micros), read(rdram, synth_client_time_scale)));
+              wrapping_add(read(rdram, client, synth_client::samplesLeft),
+                           samples_for(rate, static_cast<float>(micros), read(rdram, synth_client_time_scale))));
         client = next_client(rdram, synth);
         write(rdram, synth, audio_synth::paramSamples, read(rdram, client, synth_client::samplesLeft));
     }
@@ -83,7 +84,7 @@ extern "C" void alAudioFrame(uint8_t* rdram, morvex_context* ctx) {
         cmd = emit(rdram, cmd, op(AUDIO_CMD_SET_SEGMENT), 0);
         set_filter_param(rdram, ctx, output_filter, param_set_output, out);
         cmd = pull_filter(rdram, ctx, output_filter, dmem_start, n, read(rdram, synth, audio_synth::curSamples), cmd);
-        write(rdram, synth, audio_synth::curSamples, read(rdram, synth, audio_synth::curSamples) + n);
+        write(rdram, synth, audio_synth::curSamples, wrapping_add(read(rdram, synth, audio_synth::curSamples), n));
         out_len -= n;
         out += 4 * static_cast<uint32_t>(n);
     }

@@ -46,6 +46,15 @@ inline constexpr uint16_t dmem_dry_right = 0x580;
 inline constexpr uint16_t dmem_wet_left = 0x6C0;
 inline constexpr uint16_t dmem_wet_right = 0x800;
 
+// The sample and microsecond clocks are 32-bit values that wrap around as the
+// console's registers do; times are compared through their difference.
+constexpr int32_t wrapping_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr int32_t wrapping_sub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 // Appends one command at `cmd`; returns the address behind it.
 inline uint32_t emit(uint8_t* rdram, uint32_t cmd, uint32_t w0, uint32_t w1) {
     write_u32(rdram, cmd, w0);

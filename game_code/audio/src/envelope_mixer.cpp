@@ -245,7 +245,7 @@ extern "C" void alEnvmixerPull(uint8_t* rdram, morvex_context* ctx) {
     int32_t left = n;
     for (uint32_t u = read(rdram, f, envmix_filter::updates); u != 0; u = read(rdram, f, envmix_filter::updates)) {
         const int32_t due = read(rdram, u, param_update::delta);
-        const int32_t samples = static_cast<int32_t>(static_cast<uint32_t>(due) - static_cast<uint32_t>(last));
+        const int32_t samples = wrapping_sub(due, last);
         if (samples > left) {
             break;
         }

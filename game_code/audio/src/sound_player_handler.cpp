@@ -204,7 +204,8 @@ extern "C" void _sndpVoiceHandler(uint8_t* rdram, morvex_context* ctx) {
         }
         if (delta != 0) {
             write(rdram, player, sound_player::nextDelta, delta);
-            write(rdram, player, sound_player::curTime, read(rdram, player, sound_player::curTime) + delta);
+            write(rdram, player, sound_player::curTime,
+                  wrapping_add(read(rdram, player, sound_player::curTime), delta));
             return_s32(ctx, delta);
             return;
         }

@@ -31,7 +31,7 @@ uint32_t new_update(uint8_t* rdram, morvex_context* ctx, int16_t type, int32_t d
     if (update != 0) {
         const uint32_t synth = read(rdram, synth_ptr);
         write(rdram, update, param_update::next, 0);
-        write(rdram, update, param_update::delta, read(rdram, synth, audio_synth::paramSamples) + delay);
+        write(rdram, update, param_update::delta, wrapping_add(read(rdram, synth, audio_synth::paramSamples), delay));
         write(rdram, update, param_update::type, type);
     }
     return update;

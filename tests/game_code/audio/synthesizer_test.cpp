@@ -172,6 +172,21 @@ TEST_F(Synthesizer, AHandlerIsDueAtItsOwnTimeRoundedDownToSixteenSamples) {
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 32, 64, 96})) << "due at 0, 37, 74, 111";
 }
 
+TEST_F(Synthesizer, TheSampleClockWrapsAroundWithoutLosingItsClients) {
+    open_synth();
+    int calls = 0;
+    const uint32_t client = place(synth_client::size);
+    add_client(client, [&](uint32_t) {
+        calls++;
+        return 5000; // 160 samples
+    });
+    write(rdram(), rig_synth, audio_synth::curSamples, 0x7FFFFF00);
+    write(rdram(), client, synth_client::samplesLeft, 0x7FFFFF00);
+    for (int f = 0; f < 4; f++) frame(160);
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(synth(audio_synth::curSamples), static_cast<int32_t>(0x7FFFFF00u + 640));
+}
+
 TEST_F(Synthesizer, AnEmptyFrameStillCallsOverdueClientsAndCollectsLameVoices) {
     open_synth({.voices = 2});
     int calls = 0;

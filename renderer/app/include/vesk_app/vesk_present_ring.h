@@ -63,8 +63,10 @@ public:
     // Producer side (Gfx Thread).
     Present& writePresent() override { return presents[cursors.writeCursor()]; }
     Present& presentAt(uint32_t slot) override { return presents[slot % SlotCount]; }
-    // Held for the whole of one present.
-    std::mutex& mutex() override { return presentMutex; }
+    // Guards the change pool below: held by the front end while it uploads a
+    // shown framebuffer's CPU changes into it, and by the thread while it
+    // performs and releases a present's operations.
+    std::mutex& mutex() override { return fbChangesMutex; }
     // The framebuffer layer's pool (that layer only asks when it is there).
     FramebufferChangePool& framebufferChangePool() override { return *fbOperationsChangePool; }
     bool presentFromRDRAM() const override { return presentFromRDRAMSwitch.load(); }
@@ -125,6 +127,7 @@ private:
     uint64_t presentedId = 0;
     std::mutex presentIdMutex;
     std::condition_variable presentIdCondition;
+    // Held by the thread for the whole of one present; waitForIdle takes it.
     std::mutex presentMutex;
     // Guards fbOperationsChangePool and the release of presents' operations.
     std::mutex fbChangesMutex;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "copy_mode_drawing.h"
-#include "game_common/display_lists.h"
 #include "game_common/call.h"
+#include "game_common/display_lists.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 

@@ -3,9 +3,9 @@
 // buffer being built, and the hand-over to the scheduler after the previous
 // frame's tasks are done and the retrace has come.
 
-#include "game_common/display_lists.h"
 #include "game_audio/functions.h"
 #include "game_common/call.h"
+#include "game_common/display_lists.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"

@@ -4,8 +4,8 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
-#include "game_models/memory_map.h"
 #include "game_models/functions.h"
+#include "game_models/memory_map.h"
 #include "pools.h"
 
 using namespace quellmar;

@@ -183,8 +183,8 @@ extern "C" void create_model_instance(uint8_t* rdram, morvex_context* ctx) {
         call_game(rdram, ctx, init_model_node_transforms, object, asset);
     } else {
         write(rdram, record, model_record::node_transforms, 0);
-        call_game(rdram, ctx, init_transform, object + game_object::node.offset, record + model_record::root_transform.offset,
-                  root_node_index, root_parent_index);
+        call_game(rdram, ctx, init_transform, object + game_object::node.offset,
+                  record + model_record::root_transform.offset, root_node_index, root_parent_index);
         for (uint32_t i = 0; i < 3; i++) {
             write(rdram, record, model_record::root_rest_translation[i], 0);
         }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "game_common/display_lists.h"
 #include "game_common/call.h"
+#include "game_common/display_lists.h"
 #include "game_common/numeric.h"
 #include "game_common/trap.h"
 #include "game_kernel/functions.h"

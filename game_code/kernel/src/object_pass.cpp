@@ -2,8 +2,8 @@
 // removal over the priority-ordered object list, then the frame's model draw
 // list turned into display-list calls and Turbo3D objects.
 
-#include "game_common/display_lists.h"
 #include "game_common/call.h"
+#include "game_common/display_lists.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "copy_mode_drawing.h"
-#include "game_common/display_lists.h"
 #include "game_common/call.h"
+#include "game_common/display_lists.h"
 #include "game_common/numeric.h"
 #include "game_common/trap.h"
 #include "game_kernel/functions.h"

@@ -13,29 +13,15 @@
 #include "game_common/call.h"
 #include "game_common/memory.h"
 #include "game_test/callee_fakes.h"
+#include "game_test/game_fixture.h"
 #include "game_test/guest_callbacks.h"
-#include "game_test/guest_calls.h"
 #include "morvex_test/guest_memory.h"
 
 namespace quellmar::test {
 
-class ObjectFixture : public testing::Test {
+class ObjectFixture : public GameFixture {
 protected:
     void SetUp() override;
-
-    uint8_t* rdram() { return memory.base(); }
-    uint32_t call(morvex_func_t* function, std::initializer_list<uint32_t> words = {}) {
-        return call_guest(rdram(), ctx.get(), function, words);
-    }
-    uint32_t word(uint32_t address) { return memory.u32(address); }
-    template <typename T>
-    T field(uint32_t record, Field<T> f) {
-        return read(rdram(), record, f);
-    }
-    template <typename T>
-    void set(uint32_t record, Field<T> f, std::type_identity_t<T> value) {
-        write(rdram(), record, f, value);
-    }
 
     // A worker object (flags 8) with `update` as its callback.
     uint32_t worker(uint32_t update, int16_t priority = 0x1000);
@@ -49,9 +35,6 @@ protected:
     // The two-word commands between a list's start and its cursor.
     std::vector<std::pair<uint32_t, uint32_t>> commands_in(uint32_t list_offset, Global<uint32_t> cursor);
     uint32_t buffer();
-
-    morvex::test::Rdram memory;
-    std::unique_ptr<morvex_context> ctx = morvex::test::make_context();
 };
 
 } // namespace quellmar::test

@@ -1,0 +1,71 @@
+#pragma once
+// Model files of both formats written into a test's RDRAM, laid out the way
+// the game's files are, with the addresses of their parts kept for checks.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "morvex_test/guest_memory.h"
+
+namespace quellmar::test {
+
+struct FileVertex {
+    std::array<int16_t, 3> position{};
+    std::array<int16_t, 2> st{};
+    std::array<uint8_t, 4> colour{255, 255, 255, 255};
+};
+
+struct FileBatch {
+    int32_t texture = -1; // format 2: index into the texture offsets
+    uint16_t first_vertex = 0;
+    uint16_t first_triangle = 0;
+    uint16_t vertex_count = 0;
+    uint16_t triangle_count = 0;
+};
+
+struct FileNode {
+    std::vector<FileVertex> vertices;
+    std::vector<std::array<uint16_t, 3>> triangles;
+    int32_t texture = -1;           // format 1: offset of the node's texture in the file, negative none
+    std::vector<FileBatch> batches; // format 2
+};
+
+struct FileTexture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t kind = 4;
+    uint32_t palette = 0;
+};
+
+struct ModelFile {
+    uint32_t format = 1;
+    std::vector<FileNode> nodes;
+    std::vector<FileTexture> textures;              // format 2; format-1 nodes name texture offsets themselves
+    std::optional<std::vector<uint32_t>> hierarchy; // words of the node hierarchy data
+    uint32_t palette_blocks = 2;                    // format 2: palettes in each block
+};
+
+struct WrittenModel {
+    uint32_t file = 0;
+    std::vector<uint32_t> node_entries;
+    std::vector<uint32_t> vertices;  // each node's vertex array
+    std::vector<uint32_t> triangles; // each node's triangle array
+    std::vector<uint32_t> batches;   // format 2: each node's batch list
+    std::vector<uint32_t> textures;  // format 2: each texture record
+    uint32_t hierarchy = 0;
+    uint32_t palettes_4bit = 0;
+    uint32_t palettes_8bit = 0;
+    uint32_t end = 0;
+};
+
+// Writes `model` at `address` (texture records get 4 bytes of texels per texel
+// pair's worth of room, palettes 32 or 512 bytes each).
+WrittenModel write_model_file(morvex::test::Rdram& memory, uint32_t address, const ModelFile& model);
+
+// A texture record for format 1 written at `address` (the node's texture
+// offset is then address - file).
+void write_texture(morvex::test::Rdram& memory, uint32_t address, const FileTexture& texture);
+
+} // namespace quellmar::test

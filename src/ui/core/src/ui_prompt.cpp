@@ -5,6 +5,7 @@
 #include "morvexui/ui_widgets.h"
 #include "ui_state_record.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace morvexui {
@@ -79,6 +80,11 @@ void open_prompt(PromptKind kind, const std::string& header, const std::string& 
                  bool focus_on_cancel, const std::string& return_element_id) {
     PromptState& p = prompt_state();
     std::unique_lock lock(p.mutex);
+    if (p.header == nullptr) {
+        // Before the UI starts there is no prompt to show; the question is not asked.
+        std::fprintf(stderr, "[WARN] A prompt was opened before the UI started: %s\n", header.c_str());
+        return;
+    }
     std::function<void()> replaced = std::move(p.cancel_action);
     p.cancel_action = nullptr;
     p.context.open();
@@ -227,6 +233,19 @@ void init_prompt_context() {
     initial_button_look(p.cancel_button, {0xF8, 0x60, 0x39, 0xFF});
     p.context.close();
     if (previous != no_context) previous.open();
+}
+
+void forget_prompt_context() {
+    PromptState& p = prompt_state();
+    std::lock_guard lock(p.mutex);
+    p.context = no_context;
+    p.header = nullptr;
+    p.content = nullptr;
+    p.button_row = nullptr;
+    p.confirm_button = nullptr;
+    p.cancel_button = nullptr;
+    p.confirm_action = nullptr;
+    p.cancel_action = nullptr;
 }
 
 void open_choice_prompt(const std::string& header, const std::string& content, const std::string& confirm_label,

@@ -117,6 +117,7 @@ void init_hook(sorvo::RenderInterface* interface, sorvo::RenderDevice* device) {
 void deinit_hook() {
     ui_running.store(false, std::memory_order_release);
     destroy_all_contexts();
+    forget_prompt_context();
     std::lock_guard lock(ui_state_mutex());
     if (!ui_state) return;
     ui_state->context->set_debugger_visible(false);

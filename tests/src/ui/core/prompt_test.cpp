@@ -2,6 +2,7 @@
 #include "ui_fixture.h"
 
 #include "morvexui/ui_prompt.h"
+#include "morvexui/ui_render_hooks.h"
 
 namespace morvexui::test {
 namespace {
@@ -86,6 +87,18 @@ TEST_F(Prompts, OpeningFromAnotherThreadTakesTheLocksInTheSameOrder) {
     EXPECT_TRUE(is_prompt_open());
     close_prompt();
     EXPECT_EQ(cancelled, 1);
+}
+
+TEST_F(Prompts, WithoutAUiAPromptIsNotShownAndNothingBreaks) {
+    deinit_hook();
+    int ran = 0;
+    testing::internal::CaptureStderr();
+    open_choice_prompt("Quit?", "", "Quit", "Cancel", [&] { ++ran; }, [&] { ++ran; });
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[WARN] A prompt was opened before the UI started: Quit?"),
+              std::string::npos);
+    EXPECT_FALSE(is_prompt_open());
+    close_prompt();
+    EXPECT_EQ(ran, 0);
 }
 
 } // namespace

@@ -20,6 +20,8 @@ namespace morvexui {
 enum class ButtonVariant : uint32_t { Primary = 0, Secondary = 1, Tertiary = 2, Success = 3, Error = 4, Warning = 5 };
 
 void init_prompt_context();
+// The UI's tear-down destroyed the prompt's context: later openings do nothing.
+void forget_prompt_context();
 void open_choice_prompt(const std::string& header, const std::string& content, const std::string& confirm_label,
                         const std::string& cancel_label, std::function<void()> confirm_action,
                         std::function<void()> cancel_action, ButtonVariant confirm_variant = ButtonVariant::Success,

@@ -3,6 +3,7 @@
 #include "morvexui/ui_document_host.h"
 #include "morvexui/ui_state.h"
 #include "ui_context_record.h"
+#include "ui_state_record.h"
 
 #include "uikit/document.h"
 #include "uikit/style_sheet.h"
@@ -119,21 +120,18 @@ ContextId create_context() {
 
 ContextId create_context(const std::filesystem::path& path) {
     const ContextId id = create_context(static_cast<uikit::Document*>(nullptr));
-    const ContextId previous = try_close_current_context();
-    id.open();
-    uikit::Document* document = load_document(path);
-    Context* context = opened_context;
-    if (document != nullptr) {
+    // The UI-state lock (which loading takes) comes before any context's lock.
+    with_ui_state_closed_context([&] {
+        id.open();
+        uikit::Document* document = load_document(path);
+        Context* context = opened_context;
+        id.close();
+        if (document == nullptr) return;
         std::lock_guard lock(registry().contexts_mutex);
         context->document = document;
         context->root_element.set_toolkit_element(document);
-    }
-    id.close();
-    if (document != nullptr) {
-        std::lock_guard lock(registry().contexts_mutex);
         registry().documents_to_contexts.emplace(document, id);
-    }
-    if (previous != no_context) previous.open();
+    });
     return id;
 }
 
@@ -154,11 +152,17 @@ void destroy_all_contexts() {
     hide_all_contexts();
     try_close_current_context();
     Registry& r = registry();
-    std::lock_guard lock(r.contexts_mutex);
     std::vector<slot_map::Key> keys;
-    r.all_contexts.for_each([&](slot_map::Key key, Context&) { keys.push_back(key); });
+    {
+        std::lock_guard lock(r.contexts_mutex);
+        r.all_contexts.for_each([&](slot_map::Key key, Context&) { keys.push_back(key); });
+    }
+    // Each context is cleared holding its own lock but not the table's: a
+    // thread with a context open takes the table lock inside it, never the
+    // other way round.
     for (slot_map::Key key : keys) {
-        Context* context = r.all_contexts.find(key);
+        Context* context = find_context(ContextId{key});
+        if (context == nullptr) continue;
         std::lock_guard context_lock(context->mutex);
         opened_context = context;
         opened_context_id = ContextId{key};
@@ -166,6 +170,7 @@ void destroy_all_contexts() {
         opened_context = nullptr;
         opened_context_id = no_context;
     }
+    std::lock_guard lock(r.contexts_mutex);
     r.all_contexts.clear();
     r.documents_to_contexts.clear();
 }

@@ -134,42 +134,12 @@ void open_prompt(PromptKind kind, const std::string& header, const std::string& 
     }
 }
 
-// Takes both actions out, so one opening runs exactly one of them even when
-// the other button is pressed in the same frame.
-void run_button_action(std::function<void()> PromptState::*slot) {
-    PromptState& p = prompt_state();
-    std::function<void()> action;
-    {
-        std::lock_guard lock(p.mutex);
-        action = std::move(p.*slot);
-        p.confirm_action = nullptr;
-        p.cancel_action = nullptr;
-    }
-    if (action) action();
-    hide_context(p.context);
-}
-
-} // namespace
-
-void style_button(Button* button, ButtonVariant variant) {
-    const Color c = variant_colour(variant);
-    button->set_border_color(alpha(c, 0xCC));
-    button->set_background_color(alpha(c, 0x0C));
-    for (Style* style : {static_cast<Style*>(&button->hover_style), static_cast<Style*>(&button->focus_style)}) {
-        style->set_border_color(alpha(c, 0xFF));
-        style->set_background_color(alpha(c, 0x4C));
-    }
-    button->disabled_style.set_color({0xFF, 0xFF, 0xFF, 0x99});
-    button->apply_styles();
-}
-
-void init_prompt_context() {
+void build_prompt_context() {
     PromptState& p = prompt_state();
     std::lock_guard lock(p.mutex);
     p.confirm_action = nullptr;
     p.cancel_action = nullptr;
     p.context = create_context();
-    const ContextId previous = try_close_current_context();
     p.context.open();
     Element* root = p.context.get_root_element();
 
@@ -232,8 +202,47 @@ void init_prompt_context() {
     initial_button_look(p.confirm_button, {0x45, 0xD0, 0x43, 0xFF});
     initial_button_look(p.cancel_button, {0xF8, 0x60, 0x39, 0xFF});
     p.context.close();
+}
+
+// Takes both actions out, so one opening runs exactly one of them even when
+// the other button is pressed in the same frame.
+void run_button_action(std::function<void()> PromptState::*slot) {
+    PromptState& p = prompt_state();
+    std::function<void()> action;
+    // A press arrives with the prompt's context open; it is closed while the
+    // prompt's lock is held, which comes before any context's lock.
+    const ContextId previous = try_close_current_context();
+    {
+        std::lock_guard lock(p.mutex);
+        action = std::move(p.*slot);
+        p.confirm_action = nullptr;
+        p.cancel_action = nullptr;
+    }
+    if (action) action();
+    hide_context(p.context);
     if (previous != no_context) previous.open();
 }
+
+} // namespace
+
+void style_button(Button* button, ButtonVariant variant) {
+    const Color c = variant_colour(variant);
+    button->set_border_color(alpha(c, 0xCC));
+    button->set_background_color(alpha(c, 0x0C));
+    for (Style* style : {static_cast<Style*>(&button->hover_style), static_cast<Style*>(&button->focus_style)}) {
+        style->set_border_color(alpha(c, 0xFF));
+        style->set_background_color(alpha(c, 0x4C));
+    }
+    button->disabled_style.set_color({0xFF, 0xFF, 0xFF, 0x99});
+    button->apply_styles();
+}
+
+void init_prompt_context() {
+    // The locks in the order every prompt operation takes them: the UI state,
+    // the prompt, then the prompt's context.
+    with_ui_state_closed_context(build_prompt_context);
+}
+
 
 void forget_prompt_context() {
     PromptState& p = prompt_state();

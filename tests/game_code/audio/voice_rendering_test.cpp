@@ -223,5 +223,43 @@ TEST_F(VoiceRendering, AReverbTapEchoesAnImpulseAtItsDelay) {
     }
 }
 
+TEST_F(VoiceRendering, ASoundPlayersEnvelopeShapesItsVoice) {
+    // A steady wave, looped, played by a sound player: 20 ms of attack to full
+    // volume, 50 ms of decay to half the level (a quarter of the gain), then
+    // the sound stops itself with 10 ms of release.
+    const uint32_t wave = raw_wave(std::vector<int16_t>(64, 10000), 0, 64, -1);
+    const uint32_t envelope_record = place(audio::envelope::size);
+    write(rdram(), envelope_record, envelope::attackTime, 20000);
+    write(rdram(), envelope_record, envelope::decayTime, 50000);
+    write(rdram(), envelope_record, envelope::releaseTime, 10000);
+    write(rdram(), envelope_record, envelope::attackVolume, 127);
+    write(rdram(), envelope_record, envelope::decayVolume, 64);
+    const uint32_t sound = place(bank_sound::size);
+    write(rdram(), sound, bank_sound::envelope, envelope_record);
+    write(rdram(), sound, bank_sound::waveTable, wave);
+    write(rdram(), sound, bank_sound::sampleVolume, 127);
+    write(rdram(), sound, bank_sound::samplePan, 64);
+    const uint32_t player = place(sound_player::size);
+    const uint32_t config = place(sound_player_config::size);
+    write(rdram(), config, sound_player_config::maxSounds, 2);
+    write(rdram(), config, sound_player_config::maxEvents, 8);
+    write(rdram(), config, sound_player_config::heap, rig_heap);
+    call(alSndpNew, {player, config});
+    call(alSndpSetSound, {player, call(alSndpAllocate, {player, sound})});
+    call(alSndpPlay, {player});
+
+    const std::vector<int16_t> out = render(20, frame_samples); // 115 ms at 32 kHz
+    const auto left_at_ms = [&](double ms) { return double{out[2 * static_cast<size_t>(ms * 32)]}; };
+    const double peak = 10000.0 * 0x7FFE / 32768 * gain_of(64);
+    const double held = 10000.0 * ((16512 * 16512) >> 15) / 32768.0 * gain_of(64);
+    EXPECT_LT(left_at_ms(0.5), peak * 0.1) << "the attack starts from silence";
+    EXPECT_LT(left_at_ms(10), left_at_ms(15));
+    EXPECT_NEAR(left_at_ms(21), peak, peak * 0.1) << "full volume at the attack's end";
+    EXPECT_GT(left_at_ms(40), left_at_ms(60)) << "then the decay";
+    EXPECT_NEAR(left_at_ms(69), held, held * 0.1) << "down to the decay level";
+    EXPECT_LT(left_at_ms(75), left_at_ms(69)) << "the release after the decay";
+    EXPECT_EQ(left_at_ms(100), 0.0) << "and the end";
+}
+
 } // namespace
 } // namespace quellmar::test

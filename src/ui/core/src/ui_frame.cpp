@@ -347,6 +347,7 @@ void draw_hook(sorvo::RenderCommandList* command_list, sorvo::RenderFramebuffer*
     }
     state->update_primary_input(mouse_used, other_input);
     state->update_focus(mouse_used, other_input);
+    refresh_capture_state();
     if (state->shown_contexts.empty()) return;
 
     const std::vector<ShownContext> shown = state->shown_contexts;

@@ -25,6 +25,12 @@ std::unique_ptr<UIState> ui_state;
 // Whether a UI state exists to drain the event queue: written under
 // ui_state_mutex by the hooks, read by the producers without it.
 std::atomic<bool> ui_running{false};
+// Whether a shown context captures input / the mouse, as of the last change to
+// the shown list or the last frame: written under ui_state_mutex, read by the
+// shell's event filter (main thread) and pad reads (game thread) without
+// waiting for a frame to finish.
+std::atomic<bool> capturing_input{false};
+std::atomic<bool> capturing_mouse{false};
 
 // Many producers (the shell's event filter), one consumer (the frame loop).
 moodycamel::ConcurrentQueue<SDL_Event>& ui_event_queue() {
@@ -141,12 +147,14 @@ bool try_deque_event(SDL_Event& event) { return ui_event_queue().try_dequeue(eve
 void show_context(ContextId context, std::string_view) {
     with_ui_state_closed_context([&] {
         if (ui_state) ui_state->show_context(context);
+        refresh_capture_state();
     });
 }
 
 void hide_context(ContextId context) {
     with_ui_state_closed_context([&] {
         if (ui_state) ui_state->hide_context(context);
+        refresh_capture_state();
     });
 }
 
@@ -155,6 +163,7 @@ void hide_all_contexts() {
     if (!ui_state) return;
     for (const ShownContext& shown : ui_state->shown_contexts) shown.document->hide();
     ui_state->shown_contexts.clear();
+    refresh_capture_state();
 }
 
 bool is_any_context_shown() {
@@ -180,9 +189,14 @@ bool any_shown_context(bool (ContextId::*test)() const) {
     return false;
 }
 
-bool is_context_capturing_input() { return any_shown_context(&ContextId::captures_input); }
+void refresh_capture_state() {
+    capturing_input.store(any_shown_context(&ContextId::captures_input), std::memory_order_release);
+    capturing_mouse.store(any_shown_context(&ContextId::captures_mouse), std::memory_order_release);
+}
 
-bool is_context_capturing_mouse() { return any_shown_context(&ContextId::captures_mouse); }
+bool is_context_capturing_input() { return capturing_input.load(std::memory_order_acquire); }
+
+bool is_context_capturing_mouse() { return capturing_mouse.load(std::memory_order_acquire); }
 
 void activate_mouse() {
     with_ui_state_closed_context([] {

@@ -56,6 +56,9 @@ void reset_frame_memory();
 // Whether a shown context passes the test (false without a UI state).
 bool any_shown_context(bool (ContextId::*test)() const);
 
+// Recomputes the capture answers the shell reads (caller holds ui_state_mutex).
+void refresh_capture_state();
+
 // Null until init_hook; read and replaced under ui_state_mutex.
 UIState* get_ui_state();
 

@@ -244,6 +244,20 @@ TEST_F(Frames, EscapeOpensTheConfigurationMenuOnlyDuringAGame) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(Frames, TheShellSeesCaptureFromShownContextsWithoutWaitingForAFrame) {
+    const ContextId context = create_context();
+    EXPECT_FALSE(is_context_capturing_input());
+    show_context(context);
+    EXPECT_TRUE(is_context_capturing_input());
+    EXPECT_TRUE(is_context_capturing_mouse());
+    context.set_captures_input(false);
+    frame(); // a flag changed on the context is seen from the next frame
+    EXPECT_FALSE(is_context_capturing_input());
+    EXPECT_TRUE(is_context_capturing_mouse());
+    hide_context(context);
+    EXPECT_FALSE(is_context_capturing_mouse());
+}
+
 TEST_F(Frames, EventValuesReachTheirHandlerWithTheParameter) {
     static std::vector<std::string> seen;
     seen.clear();

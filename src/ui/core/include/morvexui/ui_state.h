@@ -42,6 +42,8 @@ void hide_context(ContextId context);
 void hide_all_contexts();
 bool is_any_context_shown();
 bool is_context_shown(ContextId context);
+// As of the last show, hide or frame (never waits for a frame in progress);
+// any thread.
 bool is_context_capturing_input();
 bool is_context_capturing_mouse();
 // Makes the mouse the primary input at once (the quit prompt opens from a close request).

@@ -143,6 +143,10 @@ bool Application::sdlEventFilter(SDL_Event* event) {
 }
 
 void Application::processDeveloperShortcut(DeveloperShortcut shortcut) {
+    // The shortcuts act on what set-up builds.
+    if (presentQueue == nullptr) {
+        return;
+    }
     switch (shortcut) {
     case DeveloperShortcut::Inspector: {
         if (!developerModeFlag.load()) {

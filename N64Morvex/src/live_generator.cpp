@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "N64Morvex/recompiler.h"
 #include "live_generator_state.h"
@@ -43,6 +44,7 @@ LiveGenerator::~LiveGenerator() = default;
 bool recompile_function_live(LiveGenerator& generator, const Context& context, size_t function_index,
                              std::ostream& output, std::span<std::vector<uint32_t>> static_funcs_out,
                              bool tag_reference_relocs) {
+    generator.context_->next_plan.emplace(function_index, plan_registers(context.functions[function_index]));
     return recompile_function_custom(generator, context, function_index, output, static_funcs_out,
                                      tag_reference_relocs);
 }
@@ -68,7 +70,7 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     }
     a.bind(function_label(state, func_index));
     state.func_started[func_index] = true;
-    a.enter();
+    a.enter(frame_slots);
     a.move_arg(reg_ctx, 1);
     a.move_arg(reg_membase, 0);
     a.alu(jit::Alu::Add, reg_membase, reg_membase, int64_t(0x80000000));
@@ -76,10 +78,26 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
         state.load_rdram(Reg::R0);
         a.call(required(state, inputs_.run_hook), {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(hook->second))});
     }
+    // Without a plan made from this function's instructions (a function
+    // started directly) nothing is kept in host registers.
+    RegisterPlan plan;
+    if (state.next_plan && state.next_plan->first == func_index) {
+        plan = state.next_plan->second;
+    }
+    state.next_plan.reset();
+    state.cache.begin(plan);
+}
+
+void LiveGenerator::call_observed(const std::function<void()>& call) const {
+    LiveGeneratorContext& state = *context_;
+    state.cache.release(RegisterCache::Release::Observed);
+    call();
+    state.cache.reacquire();
 }
 
 void LiveGenerator::emit_return(const Context&, size_t func_index) const {
     LiveGeneratorContext& state = *context_;
+    state.cache.store_dirty();
     if (auto hook = inputs_.return_func_hooks.find(func_index); hook != inputs_.return_func_hooks.end()) {
         state.load_rdram(Reg::R0);
         state.assembler.call(required(state, inputs_.run_hook),
@@ -90,8 +108,8 @@ void LiveGenerator::emit_return(const Context&, size_t func_index) const {
 
 void LiveGenerator::emit_function_end() const {
     LiveGeneratorContext& state = *context_;
-    if (!state.pending_jumps.empty() || state.current_branch_jump) {
-        state.failed = true; // a goto to a label never placed, or an open block
+    if (!state.pending_jumps.empty() || state.current_branch_jump || !state.cache.end()) {
+        state.failed = true; // a goto to a label never placed, an open block, or a plan at fault
     }
     for (PendingJumpTable& table : state.pending_jump_tables) {
         UnlinkedJumpTable linked;
@@ -116,6 +134,7 @@ void LiveGenerator::emit_function_end() const {
 void LiveGenerator::emit_label(const std::string& label_name) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
+    state.cache.label();
     if (auto pending = state.pending_jumps.find(label_name); pending != state.pending_jumps.end()) {
         a.bind(pending->second);
         state.labels.emplace(label_name, pending->second);
@@ -173,11 +192,13 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
     case BinaryOpType::Ge: skip = is_signed ? Cond::LtS : Cond::LtU; break;
     default: state.failed = true; return;
     }
-    load_integer(state, Reg::R0, in.operands[0], ctx);
-    load_integer(state, Reg::R1, in.operands[1], ctx);
+    Input left = read_input(state, in.operands[0], ctx, Reg::R0);
+    Input right = read_input(state, in.operands[1], ctx, Reg::R1);
     jit::Label label = a.new_label();
-    a.cmp_jump(skip, Reg::R0, Reg::R1, label);
+    Reg left_reg = in_register(state, left, Reg::R0);
+    right.constant ? a.cmp_jump(skip, left_reg, right.value, label) : a.cmp_jump(skip, left_reg, right.reg, label);
     state.current_branch_jump = label;
+    state.branch_skip_dirty = state.cache.dirty();
 }
 
 void LiveGenerator::emit_branch_close() const {
@@ -188,6 +209,7 @@ void LiveGenerator::emit_branch_close() const {
     }
     state.assembler.bind(*state.current_branch_jump);
     state.current_branch_jump.reset();
+    state.cache.merge_dirty(state.branch_skip_dirty);
 }
 
 void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, int reg) const {
@@ -202,7 +224,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
     const uintptr_t* table = pending.memory.get();
     state.pending_jump_tables.push_back(std::move(pending));
 
-    load_integer(state, Reg::R0, Operand::Rs, InstructionContext{.rs = reg});
+    a.mov(Reg::R0, in_register(state, read_input(state, Operand::Rs, InstructionContext{.rs = reg}, Reg::R0), Reg::R0));
     const Section* section =
         jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index] : nullptr;
     required(state, inputs_.switch_error);
@@ -226,10 +248,15 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
     }
     jit::Label out_of_range = a.new_label();
     a.cmp_jump(Cond::GeU, Reg::R0, int64_t(4 * count), out_of_range);
-    state.switch_error_jumps.push_back(SwitchErrorJump{state.function_name, jtbl.jr_vram, jtbl.vram, out_of_range});
     // 4-byte MIPS entries become 8-byte host entries.
     a.alu(jit::Alu::Shl, Reg::R0, Reg::R0, int64_t(1));
     a.jump_through_table(table, Reg::R0);
+    // Out of range: the record made current, then the report (finish()).
+    jit::Label report = a.new_label();
+    a.bind(out_of_range);
+    state.cache.emit_stores();
+    a.jump(report);
+    state.switch_error_jumps.push_back(SwitchErrorJump{state.function_name, jtbl.jr_vram, jtbl.vram, report});
 }
 
 void LiveGenerator::emit_jtbl_addend_declaration(const JumpTable&, int) const {}
@@ -246,8 +273,10 @@ void LiveGenerator::emit_function_call(const Context&, size_t function_index) co
         state.failed = true;
         return;
     }
-    state.load_rdram(Reg::R0);
-    state.assembler.call_label(function_label(state, function_index), {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+    call_observed([&] {
+        state.load_rdram(Reg::R0);
+        state.assembler.call_label(function_label(state, function_index), {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+    });
     state.inner_calls.push_back(function_index);
 }
 
@@ -265,26 +294,32 @@ void LiveGenerator::emit_function_call_reference_symbol(const Context&, uint16_t
         state.reference_symbol_jumps.emplace_back(ReferenceJumpDetails{section_index, target_section_offset}, slot);
     }
     state.slot_stubs.push_back(stub);
-    state.load_rdram(Reg::R0);
-    state.assembler.call_cell(&slot->target, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+    call_observed([&] {
+        state.load_rdram(Reg::R0);
+        state.assembler.call_cell(&slot->target, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+    });
 }
 
 void LiveGenerator::emit_function_call_lookup(uint32_t addr) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    a.call(required(state, inputs_.get_function), {Arg::of(int64_t(int32_t(addr)))}, jit::Result::of(Reg::R1));
-    state.load_rdram(Reg::R0);
-    a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+    call_observed([&] {
+        a.call(required(state, inputs_.get_function), {Arg::of(int64_t(int32_t(addr)))}, jit::Result::of(Reg::R1));
+        state.load_rdram(Reg::R0);
+        a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+    });
 }
 
 void LiveGenerator::emit_function_call_by_register(int reg) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    load_integer(state, Reg::R0, Operand::Rs, InstructionContext{.rs = reg});
-    a.sext32(Reg::R0, Reg::R0);
-    a.call(required(state, inputs_.get_function), {Arg::of(Reg::R0)}, jit::Result::of(Reg::R1));
-    state.load_rdram(Reg::R0);
-    a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+    call_observed([&] {
+        Input target = read_input(state, Operand::Rs, InstructionContext{.rs = reg}, Reg::R0);
+        a.sext32(Reg::R0, in_register(state, target, Reg::R0));
+        a.call(required(state, inputs_.get_function), {Arg::of(Reg::R0)}, jit::Result::of(Reg::R1));
+        state.load_rdram(Reg::R0);
+        a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+    });
 }
 
 void LiveGenerator::emit_named_function_call(const std::string&) const {
@@ -293,28 +328,34 @@ void LiveGenerator::emit_named_function_call(const std::string&) const {
 
 void LiveGenerator::emit_syscall(uint32_t instr_vram) const {
     LiveGeneratorContext& state = *context_;
-    state.load_rdram(Reg::R0);
-    state.assembler.call(required(state, inputs_.syscall_handler),
-                         {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(instr_vram))});
+    call_observed([&] {
+        state.load_rdram(Reg::R0);
+        state.assembler.call(required(state, inputs_.syscall_handler),
+                             {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(instr_vram))});
+    });
 }
 
 void LiveGenerator::emit_do_break(uint32_t instr_vram) const {
     LiveGeneratorContext& state = *context_;
-    state.assembler.call(required(state, inputs_.do_break), {Arg::of(int64_t(instr_vram))});
+    call_observed([&] { state.assembler.call(required(state, inputs_.do_break), {Arg::of(int64_t(instr_vram))}); });
 }
 
 void LiveGenerator::emit_pause_self() const {
     LiveGeneratorContext& state = *context_;
-    state.load_rdram(Reg::R0);
-    state.assembler.call(required(state, inputs_.pause_self), {Arg::of(Reg::R0)});
+    call_observed([&] {
+        state.load_rdram(Reg::R0);
+        state.assembler.call(required(state, inputs_.pause_self), {Arg::of(Reg::R0)});
+    });
 }
 
 void LiveGenerator::emit_trigger_event(uint32_t event_index) const {
     LiveGeneratorContext& state = *context_;
-    state.load_rdram(Reg::R0);
-    state.assembler.call(
-        required(state, inputs_.trigger_event),
-        {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(inputs_.base_event_index + event_index))});
+    call_observed([&] {
+        state.load_rdram(Reg::R0);
+        state.assembler.call(
+            required(state, inputs_.trigger_event),
+            {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(inputs_.base_event_index + event_index))});
+    });
 }
 
 } // namespace N64Morvex

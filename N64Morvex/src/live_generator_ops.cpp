@@ -1,6 +1,7 @@
 // The native generator's data operations: the table operations, multiply and
 // divide, and the float control and status registers.
 
+#include <algorithm>
 #include <cmath>
 
 #include "live_generator_state.h"
@@ -50,19 +51,29 @@ jit::Mem low_word_address(jit::Assembler& a, int fpr, Reg scratch) {
     return jit::mem(scratch, (fpr - 1) * 8);
 }
 
-void store_integer(LiveGeneratorContext& state, Operand operand, Reg src, const InstructionContext& ctx) {
+void fload(LiveGeneratorContext& state, FReg dst, Operand operand, const InstructionContext& ctx) {
+    state.assembler.fload(float_type(operand), dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))));
+}
+
+void fstore(LiveGeneratorContext& state, Operand operand, FReg src, const InstructionContext& ctx) {
+    state.assembler.fstore(float_type(operand), jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src);
+}
+
+// The register an operation computes `operand`'s new value in: the variable's
+// own register, else `scratch`. commit() then writes it.
+Reg output_register(LiveGeneratorContext& state, Operand operand, const InstructionContext& ctx, Reg scratch) {
+    int var = operand_variable(operand, ctx);
+    return var > 0 ? state.cache.target(var, scratch) : scratch;
+}
+
+// `bits`: what is known of the value (Input::bits).
+void commit(LiveGeneratorContext& state, Operand operand, Reg src, const InstructionContext& ctx, int bits = 64) {
     jit::Assembler& a = state.assembler;
-    switch (operand) {
-    case Rd:
-    case Rs:
-    case Rt: {
-        int reg = gpr_number(operand, ctx);
-        if (reg != 0) a.store(Width::B64, jit::mem(reg_ctx, gpr_offset(reg)), src);
+    if (int var = operand_variable(operand, ctx); var > 0) {
+        state.cache.written(var, src, bits);
         return;
     }
-    case C1cs: a.mov(reg_cond, src); return;
-    case Hi: a.mov(reg_hi, src); return;
-    case Lo: a.mov(reg_lo, src); return;
+    switch (operand) {
     case FdFl:
     case FsFl:
     case FtFl: a.store(Width::B32, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src); return;
@@ -75,25 +86,36 @@ void store_integer(LiveGeneratorContext& state, Operand operand, Reg src, const 
     case FdU32l:
     case FsU32l:
     case FtU32l: {
-        Reg scratch = src == Reg::R3 ? Reg::R2 : Reg::R3;
+        Reg scratch = src == Reg::R1 ? Reg::R0 : Reg::R1;
         a.store(Width::B32, low_word_address(a, fpr_number(operand, ctx), scratch), src);
         return;
     }
+    case Rd:
+    case Rs:
+    case Rt: return; // register 0: the result is discarded
     default: state.failed = true; return;
     }
 }
 
-void fload(LiveGeneratorContext& state, FReg dst, Operand operand, const InstructionContext& ctx) {
-    state.assembler.fload(float_type(operand), dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))));
-}
-
-void fstore(LiveGeneratorContext& state, Operand operand, FReg src, const InstructionContext& ctx) {
-    state.assembler.fstore(float_type(operand), jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src);
-}
-
 // Guest address = the sign-extended low 32 bits of base + offset, so no
-// register value reaches outside the RDRAM reservation.
-void guest_address(jit::Assembler& a, Reg dst, Reg base, Reg offset) { a.alu32(Alu::Add, dst, base, offset); }
+// register value reaches outside the RDRAM reservation. Left in `dst`, or,
+// when the base is a sign-extended word and the offset 0, in the base's own
+// register, which is returned.
+Reg guest_address(jit::Assembler& a, Reg dst, const Input& base, const Input& offset) {
+    if (base.constant && offset.constant) {
+        a.mov(dst, int64_t(int32_t(uint32_t(base.value) + uint32_t(offset.value))));
+    } else if (base.constant || offset.constant) {
+        const Input& reg = base.constant ? offset : base;
+        int64_t constant = base.constant ? base.value : offset.value;
+        if (constant == 0 && reg.bits <= 32) {
+            return reg.reg;
+        }
+        a.alu32(Alu::Add, dst, reg.reg, constant);
+    } else {
+        a.alu32(Alu::Add, dst, base.reg, offset.reg);
+    }
+    return dst;
+}
 
 void sign_extend_16(jit::Assembler& a, Reg reg) {
     a.alu(Alu::Shl, reg, reg, int64_t(48));
@@ -102,37 +124,52 @@ void sign_extend_16(jit::Assembler& a, Reg reg) {
 
 } // namespace
 
-void load_integer(LiveGeneratorContext& state, Reg dst, Operand operand, const InstructionContext& ctx) {
-    jit::Assembler& a = state.assembler;
-    switch (operand) {
-    case Rd:
-    case Rs:
-    case Rt: {
-        int reg = gpr_number(operand, ctx);
-        reg == 0 ? a.mov(dst, int64_t(0)) : a.load(Width::B64, false, dst, jit::mem(reg_ctx, gpr_offset(reg)));
-        return;
+int value_bits(int64_t value) {
+    int bits = 1;
+    while (bits < 64 && (value >> (bits - 1)) != 0 && (value >> (bits - 1)) != -1) {
+        bits++;
     }
+    return bits;
+}
+
+Input read_input(LiveGeneratorContext& state, Operand operand, const InstructionContext& ctx, Reg scratch) {
+    jit::Assembler& a = state.assembler;
+    if (int var = operand_variable(operand, ctx); var > 0) {
+        return Input{false, state.cache.read(var, scratch), 0, state.cache.bits(var)};
+    }
+    auto constant = [&](int64_t value) { return Input{true, scratch, value, value_bits(value)}; };
+    switch (operand) {
     case FdFl:
     case FsFl:
-    case FtFl: a.load(Width::B32, false, dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx)))); return;
+    case FtFl:
+        a.load(Width::B32, false, scratch, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))));
+        return Input{false, scratch, 0, 33};
     case FdD:
     case FsD:
     case FtD:
     case FdU64:
     case FsU64:
-    case FtU64: a.load(Width::B64, false, dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx)))); return;
+    case FtU64: a.load(Width::B64, false, scratch, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx)))); break;
     case FdU32l:
     case FsU32l:
-    case FtU32l: a.load(Width::B32, false, dst, low_word_address(a, fpr_number(operand, ctx), dst)); return;
-    case Imm16U: a.mov(dst, int64_t(ctx.imm16)); return;
-    case Imm16S: a.mov(dst, int64_t(int16_t(ctx.imm16))); return;
-    case Sa: a.mov(dst, int64_t(ctx.sa)); return;
-    case SaPlus32: a.mov(dst, int64_t(ctx.sa + 32)); return;
-    case Zero: a.mov(dst, int64_t(0)); return;
-    case C1cs: a.mov(dst, reg_cond); return;
-    case Hi: a.mov(dst, reg_hi); return;
-    case Lo: a.mov(dst, reg_lo); return;
+    case FtU32l:
+        a.load(Width::B32, false, scratch, low_word_address(a, fpr_number(operand, ctx), scratch));
+        return Input{false, scratch, 0, 33};
+    case Imm16U: return constant(int64_t(ctx.imm16));
+    case Imm16S: return constant(int64_t(int16_t(ctx.imm16)));
+    case Sa: return constant(int64_t(ctx.sa));
+    case SaPlus32: return constant(int64_t(ctx.sa + 32));
+    default: return constant(0); // Zero and register 0
     }
+    return Input{false, scratch, 0, 64};
+}
+
+Reg in_register(LiveGeneratorContext& state, const Input& input, Reg scratch) {
+    if (!input.constant) {
+        return input.reg;
+    }
+    state.assembler.mov(scratch, input.value);
+    return scratch;
 }
 
 namespace {
@@ -190,7 +227,8 @@ void load_aligned_unit(jit::Assembler& a, bool word, bool left) {
     a.alu(Alu::Shl, Reg::R1, Reg::R1, int64_t(3));
 }
 
-// lwl, lwr, ldl, ldr: R0 holds the guest address; the merged value is stored to `output`.
+// lwl, lwr, ldl, ldr: R0 holds the guest address; the merged value is written
+// to `output`. Uses R2 and R3, which the caller has released.
 void partial_load(LiveGeneratorContext& state, BinaryOpType type, Operand output, const InstructionContext& ctx) {
     jit::Assembler& a = state.assembler;
     bool word = type == BinaryOpType::LoadWL || type == BinaryOpType::LoadWR;
@@ -199,15 +237,17 @@ void partial_load(LiveGeneratorContext& state, BinaryOpType type, Operand output
     a.shift_constant(left ? Alu::Shl : Alu::Shr, !word, Reg::R0, word ? int64_t(0xFFFFFFFF) : int64_t(-1), Reg::R1);
     a.alu(left ? Alu::Shl : Alu::Shr, Reg::R2, Reg::R2, Reg::R1);
     if (word && left) a.sext32(Reg::R2, Reg::R2);
-    load_integer(state, Reg::R3, output, ctx);
+    Reg out = in_register(state, read_input(state, output, ctx, Reg::R3), Reg::R3);
+    a.mov(Reg::R3, out);
     // out = out ^ ((out ^ v) & mask) keeps the bytes outside the mask.
     a.alu(Alu::Xor, Reg::R2, Reg::R2, Reg::R3);
     a.alu(Alu::And, Reg::R2, Reg::R2, Reg::R0);
     a.alu(Alu::Xor, Reg::R3, Reg::R3, Reg::R2);
-    store_integer(state, output, Reg::R3, ctx);
+    commit(state, output, Reg::R3, ctx);
 }
 
-// swl, swr, sdl, sdr: R0 holds the guest address, R3 the value.
+// swl, swr, sdl, sdr: R0 holds the guest address, R3 the value. Uses R2, which
+// the caller has released.
 void partial_store(LiveGeneratorContext& state, StoreOpType type) {
     jit::Assembler& a = state.assembler;
     bool word = type == StoreOpType::StoreWL || type == StoreOpType::StoreWR;
@@ -224,6 +264,117 @@ void partial_store(LiveGeneratorContext& state, StoreOpType type) {
     } else {
         a.rotate_right(Reg::R3, Reg::R3, 32);
         a.store(Width::B64, jit::mem(reg_membase, Reg::R0), Reg::R3);
+    }
+}
+
+// The value of a 64-bit or 32-bit operation on two constants, folded.
+int64_t fold(Alu op, bool bits64, int64_t a, int64_t b) {
+    uint64_t x = uint64_t(a), y = uint64_t(b);
+    if (bits64) {
+        switch (op) {
+        case Alu::Add: return int64_t(x + y);
+        case Alu::Sub: return int64_t(x - y);
+        case Alu::And: return int64_t(x & y);
+        case Alu::Or: return int64_t(x | y);
+        case Alu::Xor: return int64_t(x ^ y);
+        case Alu::Shl: return int64_t(x << (y & 63));
+        case Alu::Shr: return int64_t(x >> (y & 63));
+        case Alu::Sar: return a >> (y & 63);
+        }
+    }
+    uint32_t u = uint32_t(x), v = uint32_t(y), r = 0;
+    switch (op) {
+    case Alu::Add: r = u + v; break;
+    case Alu::Sub: r = u - v; break;
+    case Alu::And: r = u & v; break;
+    case Alu::Or: r = u | v; break;
+    case Alu::Xor: r = u ^ v; break;
+    case Alu::Shl: r = u << (v & 31); break;
+    case Alu::Shr: r = u >> (v & 31); break;
+    case Alu::Sar: r = uint32_t(int32_t(u) >> (v & 31)); break;
+    }
+    return int64_t(int32_t(r));
+}
+
+// What is known of the bits of a (op) b on 64 bits (Input::bits).
+int result_bits(Alu op, const Input& a_in, const Input& b_in) {
+    int widest = std::max(a_in.bits, b_in.bits);
+    int64_t amount = b_in.value & 63;
+    switch (op) {
+    case Alu::Add:
+    case Alu::Sub: return std::min(64, widest + 1);
+    case Alu::And: return b_in.constant && b_in.value >= 0 ? b_in.bits : widest;
+    case Alu::Or:
+    case Alu::Xor: return widest;
+    case Alu::Shl: return b_in.constant ? int(std::min<int64_t>(64, a_in.bits + amount)) : 64;
+    case Alu::Shr: return b_in.constant && amount > 0 ? int(65 - amount) : b_in.constant ? a_in.bits : 64;
+    case Alu::Sar: return b_in.constant ? int(std::max<int64_t>(1, a_in.bits - amount)) : a_in.bits;
+    }
+    return 64;
+}
+
+bool is_identity(Alu op, int64_t constant) {
+    return op == Alu::And ? constant == -1 : constant == 0;
+}
+
+// out = a (op) b on 64 bits, or on the low 32 bits sign-extended, with
+// constants folded into the instruction or, when both are constant, into the
+// result. A 32-bit operation whose inputs are known to be small enough is done
+// on 64 bits, where it needs no sign extension. Returns what is known of the
+// result's bits.
+int arithmetic(LiveGeneratorContext& state, Alu op, bool bits64, Reg out, Input a_in, Input b_in) {
+    jit::Assembler& a = state.assembler;
+    if (a_in.constant && b_in.constant) {
+        int64_t value = fold(op, bits64, a_in.value, b_in.value);
+        a.mov(out, value);
+        return value_bits(value);
+    }
+    bool commutative = op == Alu::Add || op == Alu::And || op == Alu::Or || op == Alu::Xor;
+    if (a_in.constant && commutative) {
+        std::swap(a_in, b_in);
+    }
+    Reg a_reg = in_register(state, a_in, Reg::R0);
+    a_in.reg = a_reg;
+    if (!bits64) {
+        bool shift = op == Alu::Shl || op == Alu::Shr;
+        int64_t amount = b_in.value & 31;
+        if (b_in.constant && shift) b_in.value = amount;
+        // Exact on 64 bits: sums of values of 31 bits or fewer, left shifts
+        // that stay within 32 bits.
+        if ((op == Alu::Add || op == Alu::Sub) && std::max(a_in.bits, b_in.bits) <= 31) {
+            bits64 = true;
+        } else if (op == Alu::Shl && b_in.constant && a_in.bits + amount <= 32) {
+            bits64 = true;
+        } else if (op == Alu::Shr && b_in.constant && amount > 0) {
+            // The word shifted right is positive: zero and sign extension agree.
+            a.alu32_zero_extended(Alu::Shr, out, a_reg, amount);
+            return int(33 - amount);
+        } else {
+            if (b_in.constant && is_identity(op, b_in.value) && a_in.bits <= 32) {
+                a.mov(out, a_reg);
+                return a_in.bits;
+            }
+            b_in.constant ? a.alu32(op, out, a_reg, b_in.value) : a.alu32(op, out, a_reg, b_in.reg);
+            return 32;
+        }
+    }
+    if (b_in.constant && is_identity(op, b_in.value)) {
+        a.mov(out, a_reg);
+        return a_in.bits;
+    }
+    b_in.constant ? a.alu(op, out, a_reg, b_in.value) : a.alu(op, out, a_reg, b_in.reg);
+    return result_bits(op, a_in, b_in);
+}
+
+jit::Cond comparison(BinaryOpType type, bool is_signed) {
+    using enum BinaryOpType;
+    switch (type) {
+    case Eq: return Cond::Eq;
+    case Ne: return Cond::Ne;
+    case Lt: return is_signed ? Cond::LtS : Cond::LtU;
+    case Le: return is_signed ? Cond::LeS : Cond::LeU;
+    case Gt: return is_signed ? Cond::GtS : Cond::GtU;
+    default: return is_signed ? Cond::GeS : Cond::GeU;
     }
 }
 
@@ -288,89 +439,123 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         jit::FCond cond = (op.type == EqF32 || op.type == EqF64)   ? jit::FCond::Eq
                           : (op.type == LtF32 || op.type == LtF64) ? jit::FCond::Lt
                                                                    : jit::FCond::Le;
-        a.fset_if(cond, float_type(in0), Reg::R0, FReg::F0, FReg::F1);
-        store_integer(state, op.output, Reg::R0, ctx);
+        Reg out = output_register(state, op.output, ctx, Reg::R0);
+        a.fset_if(cond, float_type(in0), out, FReg::F0, FReg::F1);
+        commit(state, op.output, out, ctx);
         return;
     }
-    case ConstFalse:
-        a.mov(Reg::R0, int64_t(0));
-        store_integer(state, op.output, Reg::R0, ctx);
+    case ConstFalse: {
+        Reg out = output_register(state, op.output, ctx, Reg::R0);
+        a.mov(out, int64_t(0));
+        commit(state, op.output, out, ctx);
         return;
+    }
     default: break;
     }
 
-    load_integer(state, Reg::R0, in0, ctx);
+    Input a_in = read_input(state, in0, ctx, Reg::R0);
+    Input b_in;
     if (relocated) {
         if (!relocated_address(state, inputs_, Reg::R1, ctx)) {
             state.failed = true;
             return;
         }
         sign_extend_16(a, Reg::R1);
+        b_in = Input{false, Reg::R1, 0};
     } else {
-        load_integer(state, Reg::R1, in1, ctx);
+        b_in = read_input(state, in1, ctx, Reg::R1);
     }
     bool is_signed = c0 == Signed64;
 
-    switch (op.type) {
-    case Add32: a.alu32(Alu::Add, Reg::R0, Reg::R0, Reg::R1); break;
-    case Sub32: a.alu32(Alu::Sub, Reg::R0, Reg::R0, Reg::R1); break;
-    case Sll32: a.alu32(Alu::Shl, Reg::R0, Reg::R0, Reg::R1); break;
-    case Srl32: a.alu32(Alu::Shr, Reg::R0, Reg::R0, Reg::R1); break;
-    case Sra32:
-        // The whole register shifts; the low word of the result is kept.
-        a.alu(Alu::And, Reg::R1, Reg::R1, int64_t(31));
-        a.alu(Alu::Sar, Reg::R0, Reg::R0, Reg::R1);
-        a.sext32(Reg::R0, Reg::R0);
-        break;
-    case Add64: a.alu(Alu::Add, Reg::R0, Reg::R0, Reg::R1); break;
-    case Sub64: a.alu(Alu::Sub, Reg::R0, Reg::R0, Reg::R1); break;
-    case And64: a.alu(Alu::And, Reg::R0, Reg::R0, Reg::R1); break;
-    case Or64: a.alu(Alu::Or, Reg::R0, Reg::R0, Reg::R1); break;
-    case Xor64: a.alu(Alu::Xor, Reg::R0, Reg::R0, Reg::R1); break;
-    case Nor64:
-        a.alu(Alu::Or, Reg::R0, Reg::R0, Reg::R1);
-        a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(-1));
-        break;
-    case Sll64: a.alu(Alu::Shl, Reg::R0, Reg::R0, Reg::R1); break;
-    case Srl64: a.alu(Alu::Shr, Reg::R0, Reg::R0, Reg::R1); break;
-    case Sra64: a.alu(Alu::Sar, Reg::R0, Reg::R0, Reg::R1); break;
-    case Eq: a.set_if(Cond::Eq, Reg::R0, Reg::R0, Reg::R1); break;
-    case Ne: a.set_if(Cond::Ne, Reg::R0, Reg::R0, Reg::R1); break;
-    case Lt: a.set_if(is_signed ? Cond::LtS : Cond::LtU, Reg::R0, Reg::R0, Reg::R1); break;
-    case Le: a.set_if(is_signed ? Cond::LeS : Cond::LeU, Reg::R0, Reg::R0, Reg::R1); break;
-    case Gt: a.set_if(is_signed ? Cond::GtS : Cond::GtU, Reg::R0, Reg::R0, Reg::R1); break;
-    case Ge: a.set_if(is_signed ? Cond::GeS : Cond::GeU, Reg::R0, Reg::R0, Reg::R1); break;
-    case LoadW:
-    case LoadWU:
-    case LoadH:
-    case LoadHU:
-    case LoadB:
-    case LoadBU: {
-        guest_address(a, Reg::R0, Reg::R0, Reg::R1);
+    if (is_load(op.type)) {
+        Reg address = guest_address(a, Reg::R0, a_in, b_in);
+        switch (op.type) {
+        case LoadWL:
+        case LoadWR:
+        case LoadDL:
+        case LoadDR:
+            a.mov(Reg::R0, address);
+            state.cache.release(RegisterCache::Release::Scratch);
+            partial_load(state, op.type, op.output, ctx);
+            state.cache.reacquire();
+            return;
+        case LoadD: {
+            Reg out = output_register(state, op.output, ctx, Reg::R0);
+            a.load(Width::B64, false, out, jit::mem(reg_membase, address));
+            a.rotate_right(out, out, 32);
+            commit(state, op.output, out, ctx);
+            return;
+        }
+        default: break;
+        }
         Width width = (op.type == LoadW || op.type == LoadWU)   ? Width::B32
                       : (op.type == LoadH || op.type == LoadHU) ? Width::B16
                                                                 : Width::B8;
-        if (width == Width::B16) a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(2));
-        if (width == Width::B8) a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(3));
+        // Halfwords and bytes lie at the address XOR 2 or 3 (words in host order).
+        if (width != Width::B32) {
+            a.alu(Alu::Xor, Reg::R0, address, int64_t(width == Width::B16 ? 2 : 3));
+            address = Reg::R0;
+        }
         bool sign = op.type == LoadW || op.type == LoadH || op.type == LoadB;
-        a.load(width, sign, Reg::R0, jit::mem(reg_membase, Reg::R0));
+        int bits = width == Width::B32 ? 32 : width == Width::B16 ? 16 : 8;
+        Reg out = output_register(state, op.output, ctx, Reg::R1);
+        a.load(width, sign, out, jit::mem(reg_membase, address));
+        commit(state, op.output, out, ctx, sign ? bits : bits + 1);
+        return;
+    }
+
+    Reg out = output_register(state, op.output, ctx, Reg::R0);
+    int bits = 64;
+    switch (op.type) {
+    case Add32: bits = arithmetic(state, Alu::Add, false, out, a_in, b_in); break;
+    case Sub32: bits = arithmetic(state, Alu::Sub, false, out, a_in, b_in); break;
+    case Sll32: bits = arithmetic(state, Alu::Shl, false, out, a_in, b_in); break;
+    case Srl32: bits = arithmetic(state, Alu::Shr, false, out, a_in, b_in); break;
+    case Sra32: {
+        // The whole register shifts; the low word of the result is kept.
+        Input amount = b_in;
+        if (amount.constant) {
+            amount.value &= 31;
+            amount.bits = value_bits(amount.value);
+        } else {
+            a.alu(Alu::And, Reg::R1, amount.reg, int64_t(31));
+            amount.reg = Reg::R1;
+        }
+        bits = arithmetic(state, Alu::Sar, true, out, a_in, amount);
+        // A sign-extended word shifted right stays one.
+        if (a_in.bits > 32) {
+            a.sext32(out, out);
+            bits = 32;
+        }
         break;
     }
-    case LoadD:
-        guest_address(a, Reg::R0, Reg::R0, Reg::R1);
-        a.load(Width::B64, false, Reg::R0, jit::mem(reg_membase, Reg::R0));
-        a.rotate_right(Reg::R0, Reg::R0, 32);
+    case Add64: bits = arithmetic(state, Alu::Add, true, out, a_in, b_in); break;
+    case Sub64: bits = arithmetic(state, Alu::Sub, true, out, a_in, b_in); break;
+    case And64: bits = arithmetic(state, Alu::And, true, out, a_in, b_in); break;
+    case Or64: bits = arithmetic(state, Alu::Or, true, out, a_in, b_in); break;
+    case Xor64: bits = arithmetic(state, Alu::Xor, true, out, a_in, b_in); break;
+    case Nor64:
+        a.nor(out, in_register(state, a_in, Reg::R0), in_register(state, b_in, Reg::R1));
+        bits = std::max(a_in.bits, b_in.bits);
         break;
-    case LoadWL:
-    case LoadWR:
-    case LoadDL:
-    case LoadDR:
-        guest_address(a, Reg::R0, Reg::R0, Reg::R1);
-        partial_load(state, op.type, op.output, ctx);
-        return;
+    case Sll64: bits = arithmetic(state, Alu::Shl, true, out, a_in, b_in); break;
+    case Srl64: bits = arithmetic(state, Alu::Shr, true, out, a_in, b_in); break;
+    case Sra64: bits = arithmetic(state, Alu::Sar, true, out, a_in, b_in); break;
+    case Eq:
+    case Ne:
+    case Lt:
+    case Le:
+    case Gt:
+    case Ge: {
+        Reg a_reg = in_register(state, a_in, Reg::R0);
+        b_in.constant ? a.set_if(comparison(op.type, is_signed), out, a_reg, b_in.value)
+                      : a.set_if(comparison(op.type, is_signed), out, a_reg, b_in.reg);
+        bits = 2;
+        break;
+    }
     default: state.failed = true; return;
     }
-    store_integer(state, op.output, Reg::R0, ctx);
+    commit(state, op.output, out, ctx, bits);
 }
 
 namespace {
@@ -426,30 +611,43 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         // The high half adjusted for the sign of the low half.
         a.mov(Reg::R1, Reg::R0);
         sign_extend_16(a, Reg::R1);
-        a.alu(Alu::Sub, Reg::R0, Reg::R0, Reg::R1);
-        store_integer(state, op.output, Reg::R0, ctx);
+        Reg out = output_register(state, op.output, ctx, Reg::R0);
+        a.alu(Alu::Sub, out, Reg::R0, Reg::R1);
+        commit(state, op.output, out, ctx);
         return;
     }
 
     switch (op.type) {
     case Identity:
-        load_integer(state, Reg::R0, op.input, ctx);
-        store_integer(state, op.output, Reg::R0, ctx);
-        return;
     case SExt32:
-    case CastInt32:
-        load_integer(state, Reg::R0, op.input, ctx);
-        a.sext32(Reg::R0, Reg::R0);
-        store_integer(state, op.output, Reg::R0, ctx);
+    case CastInt32: {
+        Input input = read_input(state, op.input, ctx, Reg::R0);
+        Reg out = output_register(state, op.output, ctx, Reg::R0);
+        int bits = input.bits;
+        if (input.constant) {
+            int64_t value = op.type == Identity ? input.value : int64_t(int32_t(input.value));
+            a.mov(out, value);
+            bits = value_bits(value);
+        } else if (op.type == Identity || input.bits <= 32) {
+            a.mov(out, input.reg);
+        } else {
+            a.sext32(out, input.reg);
+            bits = 32;
+        }
+        commit(state, op.output, out, ctx, bits);
         return;
-    case UpperImm:
+    }
+    case UpperImm: {
         if (!is_constant(op.input)) {
             state.failed = true;
             return;
         }
-        a.mov(Reg::R0, int64_t(int32_t(uint32_t(ctx.imm16) << 16)));
-        store_integer(state, op.output, Reg::R0, ctx);
+        int64_t value = int32_t(uint32_t(ctx.imm16) << 16);
+        Reg out = output_register(state, op.output, ctx, Reg::R0);
+        a.mov(out, value);
+        commit(state, op.output, out, ctx, value_bits(value));
         return;
+    }
     case NegF32:
     case NegF64:
     case AbsF32:
@@ -461,23 +659,24 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         return;
     }
     case SqrtF32:
+    case SqrtF64: {
+        bool single = op.type == SqrtF32;
         fload(state, FReg::F0, op.input, ctx);
-        a.call(reinterpret_cast<const void*>(&host_sqrtf), {Arg::f32(FReg::F0)}, jit::Result::f32(FReg::F0));
+        state.cache.release(RegisterCache::Release::CallerSaved);
+        single ? a.call(reinterpret_cast<const void*>(&host_sqrtf), {Arg::f32(FReg::F0)}, jit::Result::f32(FReg::F0))
+               : a.call(reinterpret_cast<const void*>(&host_sqrt), {Arg::f64(FReg::F0)}, jit::Result::f64(FReg::F0));
+        state.cache.reacquire();
         fstore(state, op.output, FReg::F0, ctx);
         return;
-    case SqrtF64:
-        fload(state, FReg::F0, op.input, ctx);
-        a.call(reinterpret_cast<const void*>(&host_sqrt), {Arg::f64(FReg::F0)}, jit::Result::f64(FReg::F0));
-        fstore(state, op.output, FReg::F0, ctx);
-        return;
+    }
     case CvtSW:
     case CvtDW:
     case CvtSL:
     case CvtDL: {
         bool bits64 = op.type == CvtSL || op.type == CvtDL;
         FloatType to = (op.type == CvtSW || op.type == CvtSL) ? FloatType::F32 : FloatType::F64;
-        load_integer(state, Reg::R0, op.input, ctx);
-        a.int_to_float(to, FReg::F0, Reg::R0, bits64);
+        Reg in = in_register(state, read_input(state, op.input, ctx, Reg::R0), Reg::R0);
+        a.int_to_float(to, FReg::F0, in, bits64);
         fstore(state, op.output, FReg::F0, ctx);
         return;
     }
@@ -493,8 +692,9 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
     case TruncLD: {
         bool bits64 = op.type == TruncLS || op.type == TruncLD;
         fload(state, FReg::F0, op.input, ctx);
-        a.float_to_int_trunc(Reg::R0, float_type(op.input), FReg::F0, bits64);
-        store_integer(state, op.output, Reg::R0, ctx);
+        Reg out = output_register(state, op.output, ctx, Reg::R0);
+        a.float_to_int_trunc(out, float_type(op.input), FReg::F0, bits64);
+        commit(state, op.output, out, ctx);
         return;
     }
     default: break;
@@ -502,8 +702,10 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
     if (const void* helper = conversion_helper(op.type)) {
         fload(state, FReg::F0, op.input, ctx);
         jit::Arg arg = is_single(op.input) ? Arg::f32(FReg::F0) : Arg::f64(FReg::F0);
+        state.cache.release(RegisterCache::Release::CallerSaved);
         a.call(helper, {arg}, jit::Result::of(Reg::R0));
-        store_integer(state, op.output, Reg::R0, ctx);
+        state.cache.reacquire();
+        commit(state, op.output, Reg::R0, ctx);
         return;
     }
     state.failed = true; // ZExt32, Signed64, Unsigned64, Low5, Low6
@@ -512,43 +714,57 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
 void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext& ctx) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    load_integer(state, Reg::R0, Rs, ctx);
+    Input base = read_input(state, Rs, ctx, Reg::R0);
+    Input offset;
     if (ctx.reloc_type == R_MIPS_LO16) {
         if (!relocated_address(state, inputs_, Reg::R1, ctx)) {
             state.failed = true;
             return;
         }
         sign_extend_16(a, Reg::R1);
+        offset = Input{false, Reg::R1, 0};
     } else if (ctx.reloc_type != 0) {
         state.failed = true;
         return;
     } else {
-        load_integer(state, Reg::R1, Imm16S, ctx);
+        offset = read_input(state, Imm16S, ctx, Reg::R1);
     }
-    guest_address(a, Reg::R0, Reg::R0, Reg::R1);
-    load_integer(state, Reg::R3, op.value, ctx);
+    Reg address = guest_address(a, Reg::R0, base, offset);
 
     using enum StoreOpType;
     switch (op.type) {
-    case StoreD:
-    case StoreDC1:
-        a.rotate_right(Reg::R3, Reg::R3, 32);
-        a.store(Width::B64, jit::mem(reg_membase, Reg::R0), Reg::R3);
-        return;
-    case StoreW:
-    case StoreWC1: a.store(Width::B32, jit::mem(reg_membase, Reg::R0), Reg::R3); return;
-    case StoreH:
-        a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(2));
-        a.store(Width::B16, jit::mem(reg_membase, Reg::R0), Reg::R3);
-        return;
-    case StoreB:
-        a.alu(Alu::Xor, Reg::R0, Reg::R0, int64_t(3));
-        a.store(Width::B8, jit::mem(reg_membase, Reg::R0), Reg::R3);
-        return;
     case StoreWL:
     case StoreWR:
     case StoreDL:
-    case StoreDR: partial_store(state, op.type); return;
+    case StoreDR: {
+        a.mov(Reg::R0, address);
+        state.cache.release(RegisterCache::Release::Scratch);
+        Reg value = in_register(state, read_input(state, op.value, ctx, Reg::R3), Reg::R3);
+        a.mov(Reg::R3, value);
+        partial_store(state, op.type);
+        state.cache.reacquire();
+        return;
+    }
+    default: break;
+    }
+    Reg value = in_register(state, read_input(state, op.value, ctx, Reg::R1), Reg::R1);
+    switch (op.type) {
+    case StoreD:
+    case StoreDC1:
+        a.rotate_right(Reg::R1, value, 32);
+        a.store(Width::B64, jit::mem(reg_membase, address), Reg::R1);
+        return;
+    case StoreW:
+    case StoreWC1: a.store(Width::B32, jit::mem(reg_membase, address), value); return;
+    case StoreH:
+        a.alu(Alu::Xor, Reg::R0, address, int64_t(2));
+        a.store(Width::B16, jit::mem(reg_membase, Reg::R0), value);
+        return;
+    case StoreB:
+        a.alu(Alu::Xor, Reg::R0, address, int64_t(3));
+        a.store(Width::B8, jit::mem(reg_membase, Reg::R0), value);
+        return;
+    default: return;
     }
 }
 
@@ -556,22 +772,34 @@ void LiveGenerator::emit_muldiv(mips::InstrId instr_id, int reg1, int reg2) cons
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
     using mips::InstrId;
-    load_integer(state, Reg::R0, Rs, InstructionContext{.rs = reg1});
-    load_integer(state, Reg::R1, Rs, InstructionContext{.rs = reg2});
+    // The inputs are copied to R0 and R1; lo and hi are left there too.
+    const InstructionContext inputs{.rs = reg1, .rt = reg2};
+    a.mov(Reg::R0, in_register(state, read_input(state, Rs, inputs, Reg::R0), Reg::R0));
+    a.mov(Reg::R1, in_register(state, read_input(state, Rt, inputs, Reg::R1), Reg::R1));
+    bool words = instr_id == InstrId::cpu_mult || instr_id == InstrId::cpu_multu || instr_id == InstrId::cpu_div ||
+                 instr_id == InstrId::cpu_divu;
+    auto commit_lo_hi = [&] {
+        state.cache.written(var_lo, Reg::R0, words ? 32 : 64);
+        state.cache.written(var_hi, Reg::R1, words ? 32 : 64);
+    };
     switch (instr_id) {
     case InstrId::cpu_mult:
     case InstrId::cpu_multu: {
         bool is_signed = instr_id == InstrId::cpu_mult;
         is_signed ? a.sext32(Reg::R0, Reg::R0) : a.zext32(Reg::R0, Reg::R0);
         is_signed ? a.sext32(Reg::R1, Reg::R1) : a.zext32(Reg::R1, Reg::R1);
-        a.mul_wide(is_signed, Reg::R2, Reg::R3, Reg::R0, Reg::R1);
-        a.alu(Alu::Sar, reg_hi, Reg::R2, int64_t(32));
-        a.sext32(reg_hi, reg_hi);
-        a.sext32(reg_lo, Reg::R2);
+        a.mul_wide(is_signed, Reg::R0, Reg::R1, Reg::R0, Reg::R1);
+        a.alu(Alu::Sar, Reg::R1, Reg::R0, int64_t(32));
+        a.sext32(Reg::R1, Reg::R1);
+        a.sext32(Reg::R0, Reg::R0);
+        commit_lo_hi();
         return;
     }
     case InstrId::cpu_dmult:
-    case InstrId::cpu_dmultu: a.mul_wide(instr_id == InstrId::cpu_dmult, reg_lo, reg_hi, Reg::R0, Reg::R1); return;
+    case InstrId::cpu_dmultu:
+        a.mul_wide(instr_id == InstrId::cpu_dmult, Reg::R0, Reg::R1, Reg::R0, Reg::R1);
+        commit_lo_hi();
+        return;
     case InstrId::cpu_div:
     case InstrId::cpu_divu:
     case InstrId::cpu_ddiv:
@@ -592,60 +820,70 @@ void LiveGenerator::emit_muldiv(mips::InstrId instr_id, int reg1, int reg2) cons
         // INT64_MIN / -1 would trap on the host; the quotient is INT64_MIN.
         jit::Label divide = a.new_label();
         a.cmp_jump(Cond::Ne, Reg::R1, int64_t(-1), divide);
-        a.mov(Reg::R2, int64_t(INT64_MIN));
-        a.cmp_jump(Cond::Ne, Reg::R0, Reg::R2, divide);
+        a.cmp_jump(Cond::Ne, Reg::R0, int64_t(INT64_MIN), divide);
         a.mov(Reg::R1, int64_t(1));
         a.bind(divide);
     }
     // div divides the sign-extended words on 64 bits, so INT32_MIN / -1 cannot trap.
-    a.div(is_signed, bits64 || is_signed, reg_lo, reg_hi, Reg::R0, Reg::R1);
+    a.div(is_signed, bits64 || is_signed, Reg::R0, Reg::R1, Reg::R0, Reg::R1);
     if (!bits64) {
-        a.sext32(reg_lo, reg_lo);
-        a.sext32(reg_hi, reg_hi);
+        a.sext32(Reg::R0, Reg::R0);
+        a.sext32(Reg::R1, Reg::R1);
     }
     a.jump(done);
 
     a.bind(by_zero);
-    bits64 ? a.mov(reg_hi, Reg::R0) : a.sext32(reg_hi, Reg::R0);
+    bits64 ? a.mov(Reg::R1, Reg::R0) : a.sext32(Reg::R1, Reg::R0);
     if (is_signed) {
         jit::Label negative = a.new_label();
         a.cmp_jump(Cond::LtS, Reg::R0, int64_t(0), negative);
-        a.mov(reg_lo, int64_t(-1));
+        a.mov(Reg::R0, int64_t(-1));
         a.jump(done);
         a.bind(negative);
-        a.mov(reg_lo, int64_t(1));
+        a.mov(Reg::R0, int64_t(1));
     } else {
-        a.mov(reg_lo, int64_t(-1));
+        a.mov(Reg::R0, int64_t(-1));
     }
     a.bind(done);
+    commit_lo_hi();
 }
 
 void LiveGenerator::emit_cop1_cs_read(int reg) const {
     if (reg == 0) return;
     LiveGeneratorContext& state = *context_;
+    state.cache.release(RegisterCache::Release::CallerSaved);
     state.assembler.call(required(state, inputs_.get_cop1_cs), {}, jit::Result::of(Reg::R0));
+    state.cache.reacquire();
     state.assembler.sext32(Reg::R0, Reg::R0);
-    store_integer(state, Rt, Reg::R0, InstructionContext{.rt = reg});
+    commit(state, Rt, Reg::R0, InstructionContext{.rt = reg}, 32);
 }
 
 void LiveGenerator::emit_cop1_cs_write(int reg) const {
     LiveGeneratorContext& state = *context_;
-    load_integer(state, Reg::R0, Rt, InstructionContext{.rt = reg});
+    Reg value = in_register(state, read_input(state, Rt, InstructionContext{.rt = reg}, Reg::R0), Reg::R0);
+    state.assembler.mov(Reg::R0, value);
+    state.cache.release(RegisterCache::Release::CallerSaved);
     state.assembler.call(required(state, inputs_.set_cop1_cs), {Arg::of(Reg::R0)});
+    state.cache.reacquire();
 }
 
 void LiveGenerator::emit_cop0_status_read(int reg) const {
     if (reg == 0) return;
     LiveGeneratorContext& state = *context_;
+    state.cache.release(RegisterCache::Release::Observed);
     state.assembler.call(required(state, inputs_.cop0_status_read), {Arg::of(reg_ctx)}, jit::Result::of(Reg::R0));
+    state.cache.reacquire();
     state.assembler.sext32(Reg::R0, Reg::R0);
-    store_integer(state, Rt, Reg::R0, InstructionContext{.rt = reg});
+    commit(state, Rt, Reg::R0, InstructionContext{.rt = reg}, 32);
 }
 
 void LiveGenerator::emit_cop0_status_write(int reg) const {
     LiveGeneratorContext& state = *context_;
-    load_integer(state, Reg::R0, Rt, InstructionContext{.rt = reg});
+    state.cache.release(RegisterCache::Release::Observed);
+    Reg value = in_register(state, read_input(state, Rt, InstructionContext{.rt = reg}, Reg::R0), Reg::R0);
+    state.assembler.mov(Reg::R0, value);
     state.assembler.call(required(state, inputs_.cop0_status_write), {Arg::of(reg_ctx), Arg::of(Reg::R0)});
+    state.cache.reacquire();
 }
 
 } // namespace N64Morvex

@@ -10,15 +10,14 @@
 
 #include "N64Morvex/live_generator.h"
 #include "jit/assembler.h"
+#include "register_cache.h"
 
 namespace N64Morvex {
 
-// Fixed roles of the saved registers in every generated function.
+// Fixed roles of two saved registers in every generated function (the record
+// is reg_ctx, register_cache.h); R0 and R1 are the operations' scratch
+// registers, the other registers hold variables (RegisterPlan).
 inline constexpr jit::Reg reg_membase = jit::Reg::S0; // rdram + 0x80000000
-inline constexpr jit::Reg reg_ctx = jit::Reg::S1;
-inline constexpr jit::Reg reg_cond = jit::Reg::S2; // float condition flag
-inline constexpr jit::Reg reg_hi = jit::Reg::S3;
-inline constexpr jit::Reg reg_lo = jit::Reg::S4;
 
 struct SwitchErrorJump {
     std::string function_name;
@@ -48,6 +47,12 @@ struct SlotStub {
 
 struct LiveGeneratorContext {
     jit::Assembler assembler;
+    RegisterCache cache{assembler};
+    // The plan for the function about to start, made from its instructions.
+    std::optional<std::pair<size_t, RegisterPlan>> next_plan;
+    // The variables newer than their homes where the open conditional block
+    // is skipped.
+    uint64_t branch_skip_dirty = 0;
     std::string function_name;
     // Per function: placed labels, and labels jumped to before placement.
     std::unordered_map<std::string, jit::Label> labels;
@@ -66,7 +71,7 @@ struct LiveGeneratorContext {
     bool failed = false;
 
     // rdram for calls out of generated code.
-    void load_rdram(jit::Reg dst) { assembler.alu(jit::Alu::Sub, dst, reg_membase, int64_t(0x80000000)); }
+    void load_rdram(jit::Reg dst) { assembler.alu(jit::Alu::Add, dst, reg_membase, -int64_t(0x80000000)); }
 };
 
 // A host function the inputs supply. A missing one fails the batch rather
@@ -80,12 +85,27 @@ const void* required(LiveGeneratorContext& state, Function* function) {
 }
 
 // Offsets in morvex_context.
-inline int32_t gpr_offset(int reg) { return int32_t(offsetof(morvex_context, r0) + 8 * reg); }
 inline int32_t fpr_offset(int reg) { return int32_t(offsetof(morvex_context, f0) + 8 * reg); }
 inline constexpr int32_t f_odd_offset = int32_t(offsetof(morvex_context, f_odd));
 
-// Integer (or raw bit) value of an operand into a register; register 0 reads as 0.
-void load_integer(LiveGeneratorContext& state, jit::Reg dst, Operand operand, const InstructionContext& ctx);
+// An operand's value as an operation reads it: a register, or a constant
+// known when the code is generated.
+struct Input {
+    bool constant = false;
+    jit::Reg reg = jit::Reg::R0;
+    int64_t value = 0;
+    // The value is its low `bits` bits sign-extended (RegisterCache::bits).
+    int bits = 64;
+};
+
+// The fewest low bits whose sign extension gives `value`.
+int value_bits(int64_t value);
+
+// The integer (or raw bit) value of an operand; register 0 reads as the
+// constant 0. A value kept nowhere else is loaded into `scratch`.
+Input read_input(LiveGeneratorContext& state, Operand operand, const InstructionContext& ctx, jit::Reg scratch);
+// The input in a register: a constant is loaded into `scratch`.
+jit::Reg in_register(LiveGeneratorContext& state, const Input& input, jit::Reg scratch);
 
 [[noreturn]] void unfilled_slot_trap(uint64_t kind, uint64_t id);
 [[noreturn]] void default_syscall_handler(uint8_t* rdram, morvex_context* ctx, uint32_t vram);

@@ -3,6 +3,7 @@
 // host machine code while mods load.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -130,6 +131,13 @@ public:
     void emit_comment(const std::string& comment) const override;
 
 private:
+    friend bool recompile_function_live(LiveGenerator& generator, const Context& context, size_t function_index,
+                                        std::ostream& output, std::span<std::vector<uint32_t>> static_funcs_out,
+                                        bool tag_reference_relocs);
+    // A call that may read or change the register record (a function, the
+    // runtime): the record is made current before and read back after.
+    void call_observed(const std::function<void()>& call) const;
+
     LiveGeneratorInputs inputs_;
     std::unique_ptr<LiveGeneratorContext> context_; // batch state, written by the translating thread
 };

@@ -1,9 +1,10 @@
 // The register machine on x86-64 (System V calling convention).
 //
-// R0..R3 = r8..r11 and F0, F1 = xmm8, xmm9 are caller-saved; S0..S4 = rbx, rbp,
-// r12, r13, r14 are callee-saved. rax, rcx, rdx, rdi, rsi and xmm0..xmm2 are the
-// implementation's own temporaries (shift counts, division, call arguments),
-// so no operation has to care which abstract registers its operands use.
+// R0..R5 = r8..r11, rsi, rdi and F0, F1 = xmm8, xmm9 are caller-saved; S0..S5 =
+// rbx, rbp, r12..r15 are callee-saved; the local slots lie at rsp. rax, rcx, rdx
+// and xmm0..xmm2 are the implementation's own temporaries (shift counts,
+// division, call arguments), so no operation has to care which abstract
+// registers its operands use.
 
 #include <asmjit/x86.h>
 
@@ -22,13 +23,36 @@ x86::Gp gp(Reg reg) {
     case Reg::R1: return x86::r9;
     case Reg::R2: return x86::r10;
     case Reg::R3: return x86::r11;
+    case Reg::R4: return x86::rsi;
+    case Reg::R5: return x86::rdi;
     case Reg::S0: return x86::rbx;
     case Reg::S1: return x86::rbp;
     case Reg::S2: return x86::r12;
     case Reg::S3: return x86::r13;
     case Reg::S4: return x86::r14;
+    case Reg::S5: return x86::r15;
+    case Reg::Frame: return x86::rsp;
     }
     return x86::r8;
+}
+
+const x86::Gp saved_registers[] = {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15};
+
+bool is_shift(Alu op) { return op == Alu::Shl || op == Alu::Shr || op == Alu::Sar; }
+bool is_commutative(Alu op) { return op == Alu::Add || op == Alu::And || op == Alu::Or || op == Alu::Xor; }
+
+x86::Inst::Id instruction(Alu op) {
+    switch (op) {
+    case Alu::Add: return x86::Inst::kIdAdd;
+    case Alu::Sub: return x86::Inst::kIdSub;
+    case Alu::And: return x86::Inst::kIdAnd;
+    case Alu::Or: return x86::Inst::kIdOr;
+    case Alu::Xor: return x86::Inst::kIdXor;
+    case Alu::Shl: return x86::Inst::kIdShl;
+    case Alu::Shr: return x86::Inst::kIdShr;
+    case Alu::Sar: return x86::Inst::kIdSar;
+    }
+    return x86::Inst::kIdNone;
 }
 
 x86::Xmm xmm(FReg reg) { return reg == FReg::F0 ? x86::xmm8 : x86::xmm9; }
@@ -56,6 +80,7 @@ struct Assembler::State {
     FailureFlag failure;
     x86::Assembler a;
     std::vector<Label> labels;
+    int32_t frame_bytes = 8;
 
     State() {
         code.init(asmjit::Environment::host());
@@ -73,6 +98,8 @@ struct Assembler::State {
         for (const Arg& arg : args) {
             switch (arg.kind) {
             case Arg::Kind::Int:
+                // rsi and rdi are argument registers themselves.
+                if (arg.reg == Reg::R4 || arg.reg == Reg::R5) failure.failed = true;
                 if (ints < 4) a.mov(int_args[ints], gp(arg.reg));
                 ints++;
                 break;
@@ -104,41 +131,62 @@ struct Assembler::State {
         }
     }
 
-    // rax = a (op) b on 64 or 32 bits.
-    void alu_into_rax(Alu op, bool bits64, Reg a_reg, const x86::Gp* b_reg, int64_t imm) {
-        x86::Gp acc = bits64 ? x86::Gp(x86::rax) : x86::Gp(x86::eax);
-        a.mov(x86::rax, gp(a_reg));
-        if (op == Alu::Shl || op == Alu::Shr || op == Alu::Sar) {
-            if (b_reg) {
-                a.mov(x86::rcx, *b_reg);
-                if (op == Alu::Shl) a.shl(acc, x86::cl);
-                if (op == Alu::Shr) a.shr(acc, x86::cl);
-                if (op == Alu::Sar) a.sar(acc, x86::cl);
+    // dst = imm, in the shortest form.
+    void load_constant(const x86::Gp& dst, int64_t imm) {
+        if (imm == 0) {
+            a.xor_(dst.r32(), dst.r32());
+        } else if (imm > 0 && imm <= int64_t(UINT32_MAX)) {
+            a.mov(dst.r32(), asmjit::Imm(imm)); // zero-extends
+        } else {
+            a.mov(dst.r64(), asmjit::Imm(imm));
+        }
+    }
+
+    // dst = a (op) b with b a register, on registers of one width; dst may be
+    // a or b.
+    void op_registers(Alu op, const x86::Gp& dst, const x86::Gp& a_reg, const x86::Gp& b_reg) {
+        if (is_shift(op)) {
+            a.mov(x86::ecx, b_reg.r32());
+            if (dst.id() != a_reg.id()) a.mov(dst, a_reg);
+            a.emit(instruction(op), dst, x86::cl);
+        } else if (dst.id() == a_reg.id()) {
+            a.emit(instruction(op), dst, b_reg);
+        } else if (dst.id() == b_reg.id()) {
+            if (is_commutative(op)) {
+                a.emit(instruction(op), dst, a_reg);
             } else {
-                int amount = int(imm & (bits64 ? 63 : 31));
-                if (op == Alu::Shl) a.shl(acc, amount);
-                if (op == Alu::Shr) a.shr(acc, amount);
-                if (op == Alu::Sar) a.sar(acc, amount);
+                x86::Gp acc = dst.isGpd() ? x86::Gp(x86::eax) : x86::Gp(x86::rax);
+                a.mov(acc, a_reg);
+                a.emit(instruction(op), acc, b_reg);
+                a.mov(dst, acc);
             }
+        } else {
+            a.mov(dst, a_reg);
+            a.emit(instruction(op), dst, b_reg);
+        }
+    }
+
+    // dst = a (op) imm on registers of one width; dst may be a.
+    void op_constant(Alu op, const x86::Gp& dst, const x86::Gp& a_reg, int64_t imm) {
+        bool bits64 = dst.isGpq();
+        if (is_shift(op)) {
+            int amount = int(imm & (bits64 ? 63 : 31));
+            if (dst.id() != a_reg.id()) a.mov(dst, a_reg);
+            if (amount != 0) a.emit(instruction(op), dst, asmjit::Imm(amount));
             return;
         }
-        asmjit::Operand b;
-        if (b_reg) {
-            b = bits64 ? *b_reg : x86::Gp(b_reg->r32());
-        } else if (fits_int32(imm)) {
-            b = asmjit::Imm(imm);
-        } else {
-            a.mov(x86::rcx, asmjit::Imm(imm));
-            b = bits64 ? x86::Gp(x86::rcx) : x86::Gp(x86::ecx);
+        if (!bits64) imm = int32_t(imm);
+        if (!fits_int32(imm)) {
+            load_constant(x86::rax, imm);
+            op_registers(op, dst, a_reg, x86::rax);
+            return;
         }
-        switch (op) {
-        case Alu::Add: a.emit(x86::Inst::kIdAdd, acc, b); break;
-        case Alu::Sub: a.emit(x86::Inst::kIdSub, acc, b); break;
-        case Alu::And: a.emit(x86::Inst::kIdAnd, acc, b); break;
-        case Alu::Or: a.emit(x86::Inst::kIdOr, acc, b); break;
-        case Alu::Xor: a.emit(x86::Inst::kIdXor, acc, b); break;
-        default: break;
+        if (op == Alu::Add && dst.id() != a_reg.id()) {
+            a.lea(dst, x86::ptr(a_reg.r64(), int32_t(imm)));
+            return;
         }
+        if (dst.id() != a_reg.id()) a.mov(dst, a_reg);
+        a.emit(instruction(op), dst, asmjit::Imm(imm));
     }
 
     void jump_if(Cond cond, asmjit::Label target) {
@@ -181,26 +229,28 @@ Label Assembler::new_label() { return Label{state_->a.newLabel().id()}; }
 
 void Assembler::bind(Label label) { state_->a.bind(state_->label(label)); }
 
-void Assembler::enter() {
+void Assembler::enter(int local_slots) {
     auto& a = state_->a;
-    // Five pushes after the return address leave the stack 16-byte aligned
-    // for calls.
-    a.push(x86::rbx);
-    a.push(x86::rbp);
-    a.push(x86::r12);
-    a.push(x86::r13);
-    a.push(x86::r14);
+    for (const x86::Gp& reg : saved_registers) {
+        a.push(reg);
+    }
+    // The return address and six saved registers leave the stack 8 bytes off
+    // the 16-byte alignment calls need; the slots make up for it.
+    state_->frame_bytes = 8 * local_slots;
+    if (state_->frame_bytes % 16 != 8) {
+        state_->frame_bytes += 8;
+    }
+    a.sub(x86::rsp, state_->frame_bytes);
 }
 
 void Assembler::move_arg(Reg dst, int index) { state_->a.mov(gp(dst), index == 0 ? x86::rdi : x86::rsi); }
 
 void Assembler::leave() {
     auto& a = state_->a;
-    a.pop(x86::r14);
-    a.pop(x86::r13);
-    a.pop(x86::r12);
-    a.pop(x86::rbp);
-    a.pop(x86::rbx);
+    a.add(x86::rsp, state_->frame_bytes);
+    for (auto reg = std::rbegin(saved_registers); reg != std::rend(saved_registers); ++reg) {
+        a.pop(*reg);
+    }
     a.ret();
 }
 
@@ -208,28 +258,49 @@ void Assembler::mov(Reg dst, Reg src) {
     if (dst != src) state_->a.mov(gp(dst), gp(src));
 }
 
-void Assembler::mov(Reg dst, int64_t imm) { state_->a.mov(gp(dst), asmjit::Imm(imm)); }
+void Assembler::mov(Reg dst, int64_t imm) { state_->load_constant(gp(dst), imm); }
 
-void Assembler::alu(Alu op, Reg dst, Reg a, Reg b) {
-    x86::Gp b_reg = gp(b);
-    state_->alu_into_rax(op, true, a, &b_reg, 0);
-    state_->a.mov(gp(dst), x86::rax);
-}
+void Assembler::alu(Alu op, Reg dst, Reg a, Reg b) { state_->op_registers(op, gp(dst), gp(a), gp(b)); }
 
-void Assembler::alu(Alu op, Reg dst, Reg a, int64_t imm) {
-    state_->alu_into_rax(op, true, a, nullptr, imm);
-    state_->a.mov(gp(dst), x86::rax);
-}
+void Assembler::alu(Alu op, Reg dst, Reg a, int64_t imm) { state_->op_constant(op, gp(dst), gp(a), imm); }
 
 void Assembler::alu32(Alu op, Reg dst, Reg a, Reg b) {
-    x86::Gp b_reg = gp(b);
-    state_->alu_into_rax(op, false, a, &b_reg, 0);
-    state_->a.movsxd(gp(dst), x86::eax);
+    auto& as = state_->a;
+    if (op == Alu::Add) {
+        // One instruction for the 32-bit sum, whatever the registers.
+        as.lea(x86::eax, x86::ptr(gp(a), gp(b)));
+    } else {
+        state_->op_registers(op, x86::eax, gp(a).r32(), gp(b).r32());
+    }
+    as.movsxd(gp(dst), x86::eax);
 }
 
 void Assembler::alu32(Alu op, Reg dst, Reg a, int64_t imm) {
-    state_->alu_into_rax(op, false, a, nullptr, imm);
-    state_->a.movsxd(gp(dst), x86::eax);
+    auto& as = state_->a;
+    if (op == Alu::Sub) {
+        op = Alu::Add;
+        imm = -int64_t(int32_t(imm));
+    }
+    if (int32_t(imm) == 0 && !is_shift(op) && op != Alu::And) {
+        as.movsxd(gp(dst), gp(a).r32());
+        return;
+    }
+    if (op == Alu::Add) {
+        as.lea(x86::eax, x86::ptr(gp(a), int32_t(imm)));
+    } else {
+        state_->op_constant(op, x86::eax, gp(a).r32(), imm);
+    }
+    as.movsxd(gp(dst), x86::eax);
+}
+
+void Assembler::alu32_zero_extended(Alu op, Reg dst, Reg a, int64_t imm) {
+    // Writing a 32-bit register clears the upper half.
+    state_->op_constant(op, gp(dst).r32(), gp(a).r32(), imm);
+}
+
+void Assembler::nor(Reg dst, Reg a, Reg b) {
+    state_->op_registers(Alu::Or, gp(dst), gp(a), gp(b));
+    state_->a.not_(gp(dst));
 }
 
 void Assembler::shift_constant(Alu op, bool bits64, Reg dst, int64_t value, Reg amount) {
@@ -237,9 +308,7 @@ void Assembler::shift_constant(Alu op, bool bits64, Reg dst, int64_t value, Reg 
     a.mov(x86::rcx, gp(amount));
     a.mov(x86::rax, asmjit::Imm(value));
     x86::Gp acc = bits64 ? x86::Gp(x86::rax) : x86::Gp(x86::eax);
-    if (op == Alu::Shl) a.shl(acc, x86::cl);
-    if (op == Alu::Shr) a.shr(acc, x86::cl);
-    if (op == Alu::Sar) a.sar(acc, x86::cl);
+    a.emit(instruction(op), acc, x86::cl);
     bits64 ? a.mov(gp(dst), x86::rax) : a.movsxd(gp(dst), x86::eax);
 }
 
@@ -329,6 +398,18 @@ void Assembler::cmp_jump(Cond cond, Reg a_reg, int64_t imm, Label target) {
 void Assembler::set_if(Cond cond, Reg dst, Reg a_reg, Reg b_reg) {
     auto& a = state_->a;
     a.cmp(gp(a_reg), gp(b_reg));
+    state_->set_al(cond);
+    a.movzx(gp(dst).r32(), x86::al);
+}
+
+void Assembler::set_if(Cond cond, Reg dst, Reg a_reg, int64_t imm) {
+    auto& a = state_->a;
+    if (fits_int32(imm)) {
+        a.cmp(gp(a_reg), asmjit::Imm(imm));
+    } else {
+        a.mov(x86::rax, asmjit::Imm(imm));
+        a.cmp(gp(a_reg), x86::rax);
+    }
     state_->set_al(cond);
     a.movzx(gp(dst).r32(), x86::al);
 }

@@ -17,11 +17,11 @@ using Function = void(const uint64_t* in, uint64_t* out);
 // Emits a function whose body `emit` reads in[] through S0 and writes out[]
 // through S1.
 template <typename Emit>
-std::pair<ExecutableCode, Function*> build(Emit emit) {
+std::pair<ExecutableCode, Function*> build(Emit emit, int local_slots = 0) {
     Assembler a;
     Label entry = a.new_label();
     a.bind(entry);
-    a.enter();
+    a.enter(local_slots);
     a.move_arg(Reg::S0, 0);
     a.move_arg(Reg::S1, 1);
     emit(a);
@@ -62,6 +62,129 @@ TEST(JitAssembler, CompareAndJumpSignedAndUnsigned) {
             EXPECT_EQ(out[i], uint64_t(expected[i])) << x << " " << y << " cond " << i;
         }
     }
+}
+
+uint64_t reference(Alu op, bool bits64, uint64_t a, uint64_t b) {
+    if (bits64) {
+        switch (op) {
+        case Alu::Add: return a + b;
+        case Alu::Sub: return a - b;
+        case Alu::And: return a & b;
+        case Alu::Or: return a | b;
+        case Alu::Xor: return a ^ b;
+        case Alu::Shl: return a << (b & 63);
+        case Alu::Shr: return a >> (b & 63);
+        case Alu::Sar: return uint64_t(int64_t(a) >> (b & 63));
+        }
+    }
+    uint32_t x = uint32_t(a), y = uint32_t(b), r = 0;
+    switch (op) {
+    case Alu::Add: r = x + y; break;
+    case Alu::Sub: r = x - y; break;
+    case Alu::And: r = x & y; break;
+    case Alu::Or: r = x | y; break;
+    case Alu::Xor: r = x ^ y; break;
+    case Alu::Shl: r = x << (y & 31); break;
+    case Alu::Shr: r = x >> (y & 31); break;
+    case Alu::Sar: r = uint32_t(int32_t(x) >> (y & 31)); break;
+    }
+    return uint64_t(int64_t(int32_t(r)));
+}
+
+// Every operation in every arrangement of its registers (the output apart
+// from, or equal to, either input) and with constants of every size.
+TEST(JitAssembler, IntegerOperationsInEveryRegisterArrangement) {
+    const Alu ops[] = {Alu::Add, Alu::Sub, Alu::And, Alu::Or, Alu::Xor, Alu::Shl, Alu::Shr, Alu::Sar};
+    const Reg regs[] = {Reg::R0, Reg::R1, Reg::R2, Reg::R3, Reg::R4, Reg::R5, Reg::S2, Reg::S3, Reg::S4, Reg::S5};
+    const int64_t constants[] = {0, 1, 5, 31, 33, -1, -0x8000, 0x7FFF, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF,
+                                 int64_t(0x80000000), -0x80000000ll, 0x123456789ll, INT64_MIN};
+    const uint64_t values[][2] = {{0x0123456789ABCDEFull, 0xFEDCBA9876543210ull}, {7, 3}, {0xFFFFFFFF80000000ull, 33},
+                                  {0x7FFFFFFF, 0x7FFFFFFF}, {uint64_t(-5), uint64_t(-70)}};
+    struct Case {
+        Alu op;
+        bool bits64;
+        int arrangement; // 0 dst apart, 1 dst = a, 2 dst = b, 3 a = b, 4 constant, 5 constant into a,
+                         // 6 constant with a zero-extended 32-bit result
+        int64_t constant;
+        Reg dst, a, b;
+    };
+    std::vector<Case> cases;
+    size_t rotation = 0;
+    for (Alu op : ops) {
+        for (bool bits64 : {true, false}) {
+            for (int arrangement = 0; arrangement < (bits64 ? 6 : 7); arrangement++) {
+                for (int64_t constant : arrangement >= 4 ? std::vector<int64_t>(std::begin(constants), std::end(constants))
+                                                         : std::vector<int64_t>{0}) {
+                    Reg a = regs[rotation % std::size(regs)];
+                    Reg b = regs[(rotation + 3) % std::size(regs)];
+                    Reg other = regs[(rotation + 7) % std::size(regs)];
+                    rotation++;
+                    Reg dst = arrangement == 1 || arrangement == 5 ? a : arrangement == 2 ? b : other;
+                    cases.push_back({op, bits64, arrangement, constant, dst, a, arrangement == 3 ? a : b});
+                }
+            }
+        }
+    }
+    auto [code, function] = build([&](Assembler& a) {
+        for (size_t i = 0; i < cases.size(); i++) {
+            const Case& c = cases[i];
+            a.load(Width::B64, false, c.a, mem(Reg::S0));
+            if (c.b != c.a) a.load(Width::B64, false, c.b, mem(Reg::S0, 8));
+            if (c.arrangement == 6) {
+                a.alu32_zero_extended(c.op, c.dst, c.a, c.constant);
+            } else if (c.arrangement >= 4) {
+                c.bits64 ? a.alu(c.op, c.dst, c.a, c.constant) : a.alu32(c.op, c.dst, c.a, c.constant);
+            } else {
+                c.bits64 ? a.alu(c.op, c.dst, c.a, c.b) : a.alu32(c.op, c.dst, c.a, c.b);
+            }
+            a.store(Width::B64, mem(Reg::S1, int32_t(8 * i)), c.dst);
+        }
+    });
+    for (const auto& pair : values) {
+        std::vector<uint64_t> out(cases.size());
+        function(pair, out.data());
+        for (size_t i = 0; i < cases.size(); i++) {
+            const Case& c = cases[i];
+            uint64_t b = c.arrangement >= 4 ? uint64_t(c.constant) : c.arrangement == 3 ? pair[0] : pair[1];
+            uint64_t expected = reference(c.op, c.bits64, pair[0], b);
+            if (c.arrangement == 6) expected = uint32_t(expected);
+            EXPECT_EQ(out[i], expected)
+                << "case " << i << " op " << int(c.op) << (c.bits64 ? " 64" : " 32") << " arrangement "
+                << c.arrangement << " constant " << c.constant << " a " << pair[0];
+        }
+    }
+}
+
+int64_t sum_of_two(int64_t a, int64_t b) { return a + b; }
+
+TEST(JitAssembler, LocalSlotsSurviveCallsAndNorAndSetIfWithConstants) {
+    auto [code, function] = build(
+        [](Assembler& a) {
+            a.load(Width::B64, false, Reg::R0, mem(Reg::S0));
+            a.store(Width::B64, frame_slot(0), Reg::R0);
+            a.mov(Reg::R1, int64_t(-3));
+            a.store(Width::B64, frame_slot(2), Reg::R1);
+            // Calls need the stack aligned; the slots keep it so.
+            a.call(reinterpret_cast<const void*>(&sum_of_two), {Arg::of(int64_t(40)), Arg::of(int64_t(2))},
+                   Result::of(Reg::S2));
+            a.load(Width::B64, false, Reg::R2, frame_slot(0));
+            a.load(Width::B64, false, Reg::R3, frame_slot(2));
+            a.nor(Reg::R2, Reg::R2, Reg::R3);
+            a.store(Width::B64, mem(Reg::S1), Reg::R2);
+            a.store(Width::B64, mem(Reg::S1, 8), Reg::S2);
+            a.set_if(Cond::LtS, Reg::R4, Reg::R3, int64_t(-2));
+            a.set_if(Cond::LtU, Reg::R5, Reg::R3, int64_t(0x100000000ll));
+            a.store(Width::B64, mem(Reg::S1, 16), Reg::R4);
+            a.store(Width::B64, mem(Reg::S1, 24), Reg::R5);
+        },
+        3);
+    uint64_t in[1] = {0x10};
+    uint64_t out[4] = {};
+    function(in, out);
+    EXPECT_EQ(out[0], ~(0x10ull | uint64_t(-3)));
+    EXPECT_EQ(out[1], 42u);
+    EXPECT_EQ(out[2], 1u);
+    EXPECT_EQ(out[3], 0u);
 }
 
 TEST(JitAssembler, FloatToIntegerSaturates) {

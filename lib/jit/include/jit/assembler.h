@@ -1,9 +1,10 @@
 #pragma once
-// A small register-machine code generator for translated code: four scratch
-// and five saved integer registers, two float scratch registers, labels bound
-// late, calls to host functions, patchable call cells and switch tables. The
-// interface names no host instruction set; the x86-64 implementation lives in
-// src/ beside its stem, so an arm64 one can follow.
+// A small register-machine code generator for translated code: six scratch
+// and six saved integer registers, two float scratch registers, a frame with
+// local slots, labels bound late, calls to host functions, patchable call
+// cells and switch tables. The interface names no host instruction set; the
+// x86-64 implementation lives in src/ beside its stem, so an arm64 one can
+// follow.
 
 #include <cstdint>
 #include <initializer_list>
@@ -16,8 +17,10 @@
 namespace jit {
 
 // R* are clobbered by calls; S* keep their values across calls and belong to
-// the function that saved them in enter().
-enum class Reg : uint8_t { R0, R1, R2, R3, S0, S1, S2, S3, S4 };
+// the function that saved them in enter(). Frame is the base of the local
+// slots and appears only in memory operands (frame_slot).
+enum class Reg : uint8_t { R0, R1, R2, R3, R4, R5, S0, S1, S2, S3, S4, S5, Frame };
+inline constexpr int register_count = 12;
 // Float scratch registers, clobbered by calls.
 enum class FReg : uint8_t { F0, F1 };
 
@@ -43,6 +46,8 @@ struct Mem {
 };
 inline Mem mem(Reg base, int32_t disp = 0) { return Mem{base, std::nullopt, disp}; }
 inline Mem mem(Reg base, Reg index, int32_t disp = 0) { return Mem{base, index, disp}; }
+// The 8-byte local slot `index` of the current function's frame.
+inline Mem frame_slot(int index) { return Mem{Reg::Frame, std::nullopt, 8 * index}; }
 
 // One argument of a host call: an integer register, a 64-bit constant or a
 // float register. Integer and float arguments are numbered separately, in the
@@ -84,14 +89,17 @@ public:
     Label new_label();
     void bind(Label label);
 
-    // Function frame for void(pointer, pointer): saves S0..S4. The arguments
-    // are readable with move_arg until the first call.
-    void enter();
+    // Function frame for void(pointer, pointer): saves S0..S5 and makes
+    // `local_slots` 8-byte slots (frame_slot). Every function of one
+    // assembler must use the same count. The arguments are readable with
+    // move_arg until the first call.
+    void enter(int local_slots = 0);
     void move_arg(Reg dst, int index);
-    // Restores S0..S4 and returns.
+    // Frees the slots, restores S0..S5 and returns.
     void leave();
 
-    // Integer operations on 64 bits.
+    // Integer operations on 64 bits. Any register may be both an input and
+    // the output; constants are folded into the instructions.
     void mov(Reg dst, Reg src);
     void mov(Reg dst, int64_t imm);
     void alu(Alu op, Reg dst, Reg a, Reg b);
@@ -99,6 +107,10 @@ public:
     // The same on the low 32 bits; the 32-bit result is sign-extended.
     void alu32(Alu op, Reg dst, Reg a, Reg b);
     void alu32(Alu op, Reg dst, Reg a, int64_t imm);
+    // The same on the low 32 bits; the 32-bit result is zero-extended.
+    void alu32_zero_extended(Alu op, Reg dst, Reg a, int64_t imm);
+    // dst = NOT (a OR b), on 64 bits.
+    void nor(Reg dst, Reg a, Reg b);
     // dst = value shifted by `amount` (Shl, Shr or Sar), on 64 or 32 bits.
     void shift_constant(Alu op, bool bits64, Reg dst, int64_t value, Reg amount);
     void sext32(Reg dst, Reg src);
@@ -117,6 +129,7 @@ public:
     void cmp_jump(Cond cond, Reg a, Reg b, Label target);
     void cmp_jump(Cond cond, Reg a, int64_t imm, Label target);
     void set_if(Cond cond, Reg dst, Reg a, Reg b);
+    void set_if(Cond cond, Reg dst, Reg a, int64_t imm);
     void jump(Label target);
     // Jumps to the address in the 8-byte entry at table + byte_offset.
     void jump_through_table(const uintptr_t* table, Reg byte_offset);
@@ -135,7 +148,8 @@ public:
     void float_to_int_trunc(Reg dst, FloatType from, FReg src, bool bits64);
     void fset_if(FCond cond, FloatType type, Reg dst, FReg a, FReg b);
 
-    // Calls. Scratch registers do not survive them.
+    // Calls. Scratch registers do not survive them. An integer argument may
+    // not be R4 or R5, which carry arguments on some hosts.
     void call(const void* function, std::initializer_list<Arg> args, Result result = Result::none());
     void call_reg(Reg function, std::initializer_list<Arg> args, Result result = Result::none());
     void call_label(Label function, std::initializer_list<Arg> args);

@@ -1,0 +1,173 @@
+// Which variables of a function get host registers: a pass over its
+// instructions that weighs every use by how deeply it sits in loops.
+
+#include <algorithm>
+
+#include "N64Morvex/operations.h"
+#include "N64Morvex/recompiler.h"
+#include "register_cache.h"
+
+namespace N64Morvex {
+namespace {
+
+using mips::InstrId;
+using jit::Reg;
+
+constexpr int reg_ra = 31;
+
+// Callee-saved first: values there survive host helper calls. hi, lo and the
+// condition flag go only there, so calls need not save them.
+constexpr Reg pool[] = {Reg::S2, Reg::S3, Reg::S4, Reg::S5, Reg::R2, Reg::R3, Reg::R4, Reg::R5};
+constexpr size_t callee_saved_in_pool = 4;
+
+bool is_muldiv(InstrId id) {
+    switch (id) {
+    case InstrId::cpu_mult:
+    case InstrId::cpu_multu:
+    case InstrId::cpu_dmult:
+    case InstrId::cpu_dmultu:
+    case InstrId::cpu_div:
+    case InstrId::cpu_divu:
+    case InstrId::cpu_ddiv:
+    case InstrId::cpu_ddivu: return true;
+    default: return false;
+    }
+}
+
+// Calls each variable an instruction reads or writes with (var, is_write).
+template <typename Visit>
+void visit_variables(const mips::Instruction& instruction, Visit visit) {
+    InstructionContext ictx;
+    ictx.rd = instruction.rd();
+    ictx.rs = instruction.rs();
+    ictx.rt = instruction.rt();
+    auto operand = [&](Operand o, bool write) {
+        if (int var = operand_variable(o, ictx); var > 0) visit(var, write);
+    };
+    InstrId id = instruction.id();
+    if (auto found = binary_ops.find(id); found != binary_ops.end()) {
+        operand(found->second.operands.operands[0], false);
+        operand(found->second.operands.operands[1], false);
+        operand(found->second.output, false); // the partial loads merge into it
+        operand(found->second.output, true);
+    }
+    if (auto found = unary_ops.find(id); found != unary_ops.end()) {
+        operand(found->second.input, false);
+        operand(found->second.output, true);
+    }
+    if (auto found = store_ops.find(id); found != store_ops.end()) {
+        operand(Operand::Rs, false);
+        operand(found->second.value, false);
+    }
+    if (auto found = conditional_branch_ops.find(id); found != conditional_branch_ops.end()) {
+        operand(found->second.operands.operands[0], false);
+        operand(found->second.operands.operands[1], false);
+        if (found->second.link) visit(reg_ra, true);
+    }
+    if (is_muldiv(id)) {
+        operand(Operand::Rs, false);
+        operand(Operand::Rt, false);
+        visit(var_hi, true);
+        visit(var_lo, true);
+    }
+    switch (id) {
+    case InstrId::cpu_jr: operand(Operand::Rs, false); break;
+    case InstrId::cpu_jalr:
+        operand(Operand::Rs, false);
+        operand(Operand::Rd, true);
+        break;
+    case InstrId::cpu_mfc0:
+    case InstrId::cpu_cfc1: operand(Operand::Rt, true); break;
+    case InstrId::cpu_mtc0:
+    case InstrId::cpu_ctc1: operand(Operand::Rt, false); break;
+    default: break;
+    }
+}
+
+// Instructions after which every general register is read back from the
+// record: calls and traps.
+bool observes_the_record(const mips::Instruction& instruction, uint32_t start, uint32_t end) {
+    switch (instruction.id()) {
+    case InstrId::cpu_jal:
+    case InstrId::cpu_jalr:
+    case InstrId::cpu_syscall:
+    case InstrId::cpu_break:
+    case InstrId::cpu_mfc0:
+    case InstrId::cpu_mtc0:
+    case InstrId::cpu_bltzal:
+    case InstrId::cpu_bgezal:
+    case InstrId::cpu_bltzall:
+    case InstrId::cpu_bgezall: return true;
+    case InstrId::cpu_jr: return instruction.rs() != reg_ra;
+    case InstrId::cpu_j: return instruction.jump_target() < start || instruction.jump_target() >= end;
+    default: return false;
+    }
+}
+
+} // namespace
+
+RegisterPlan plan_registers(const Function& function) {
+    RegisterPlan plan;
+    std::vector<mips::Instruction> instructions = decode_function(function);
+    size_t count = instructions.size();
+    uint32_t start = function.vram;
+    uint32_t end = function.vram + 4 * uint32_t(count);
+
+    // Loop depth: a backward branch or jump spans a loop from its target to
+    // its delay slot.
+    std::vector<int> depth_change(count + 1, 0);
+    for (size_t i = 0; i < count; i++) {
+        const mips::Instruction& instruction = instructions[i];
+        bool jumps = instruction.is_branch() || instruction.id() == InstrId::cpu_j;
+        if (!jumps) continue;
+        uint32_t target = instruction.is_branch() ? instruction.branch_target() : instruction.jump_target();
+        if (target >= start && target <= instruction.vram()) {
+            depth_change[(target - start) / 4]++;
+            depth_change[std::min(i + 2, count)]--;
+        }
+    }
+
+    std::array<uint64_t, variable_count> uses{};
+    uint64_t calls = 0;
+    int depth = 0;
+    for (size_t i = 0; i < count; i++) {
+        depth += depth_change[i];
+        const mips::Instruction& instruction = instructions[i];
+        uint64_t weight = uint64_t(1) << (3 * std::min(depth, 4));
+        visit_variables(instruction, [&](int var, bool write) {
+            uses[var] += weight;
+            if (write) plan.written |= uint64_t(1) << var;
+        });
+        // What the decoder knows to be written counts too, whatever the
+        // translation makes of the instruction.
+        if (instruction.writes_rd() && instruction.rd() != 0) plan.written |= uint64_t(1) << instruction.rd();
+        if (instruction.writes_rt() && instruction.rt() != 0) plan.written |= uint64_t(1) << instruction.rt();
+        if (observes_the_record(instruction, start, end)) calls += weight;
+    }
+
+    // A held general register costs a load at the start and after each call.
+    struct Candidate {
+        int var;
+        int64_t score;
+    };
+    std::vector<Candidate> candidates;
+    for (int var = 1; var < variable_count; var++) {
+        int64_t cost = var < var_hi ? int64_t(calls) + 1 : 0;
+        int64_t score = int64_t(uses[var]) - cost;
+        if (uses[var] > 0 && score > 0) candidates.push_back({var, score});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    size_t callee_saved_used = 0;
+    size_t caller_saved_used = 0;
+    for (const Candidate& candidate : candidates) {
+        if (callee_saved_used < callee_saved_in_pool) {
+            plan.host[candidate.var] = pool[callee_saved_used++];
+        } else if (candidate.var < var_hi && caller_saved_used < std::size(pool) - callee_saved_in_pool) {
+            plan.host[candidate.var] = pool[callee_saved_in_pool + caller_saved_used++];
+        }
+    }
+    return plan;
+}
+
+} // namespace N64Morvex

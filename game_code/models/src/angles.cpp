@@ -34,7 +34,9 @@ int32_t atan_entry(uint8_t* rdram, int32_t a, int32_t b) {
     return read_s16(rdram, atan_table.address + 2 * static_cast<uint32_t>(index));
 }
 
-uint32_t magnitude(int32_t value) { return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value); }
+uint32_t magnitude(int32_t value) {
+    return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+}
 
 } // namespace
 
@@ -56,8 +58,8 @@ int32_t quellmar::models::direction_angle(uint8_t* rdram, morvex_context* ctx, i
         return 0;
     }
     // 32-bit products and sum, as the game forms them.
-    const uint32_t squares = static_cast<uint32_t>(x) * static_cast<uint32_t>(x) +
-                             static_cast<uint32_t>(z) * static_cast<uint32_t>(z);
+    const uint32_t squares =
+        static_cast<uint32_t>(x) * static_cast<uint32_t>(x) + static_cast<uint32_t>(z) * static_cast<uint32_t>(z);
     const float root = sqrt_game(rdram, ctx, static_cast<float>(static_cast<int32_t>(squares)));
     const int32_t length = trunc_to_s32(static_cast<double>(root) + 0.5);
     trap_on_zero_divisor(static_cast<uint32_t>(length), address_of::func_80012518);
@@ -99,9 +101,7 @@ extern "C" void angle_diff(uint8_t*, morvex_context* ctx) {
     return_s32(ctx, signed_angle_difference(static_cast<int32_t>(a0(ctx)), static_cast<int32_t>(a1(ctx))));
 }
 
-extern "C" void abs_morvex(uint8_t*, morvex_context* ctx) {
-    return_u32(ctx, magnitude(static_cast<int32_t>(a0(ctx))));
-}
+extern "C" void abs_morvex(uint8_t*, morvex_context* ctx) { return_u32(ctx, magnitude(static_cast<int32_t>(a0(ctx)))); }
 
 extern "C" void abs2(uint8_t*, morvex_context* ctx) { return_u32(ctx, magnitude(static_cast<int32_t>(a0(ctx)))); }
 

@@ -146,7 +146,8 @@ extern "C" void math_mtxf2mtx(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t mtx = a0(ctx);
     const uint32_t mf = a1(ctx);
     for (uint32_t k = 0; k < 16; k++) {
-        const uint32_t f = static_cast<uint32_t>(trunc_to_s32(static_cast<double>(read_f32(rdram, mf + 4 * k)) * 65536.0));
+        const uint32_t f =
+            static_cast<uint32_t>(trunc_to_s32(static_cast<double>(read_f32(rdram, mf + 4 * k)) * 65536.0));
         write(rdram, mtx, sdk::mtx::integer_parts[k], static_cast<uint16_t>(f >> 16));
         write(rdram, mtx, sdk::mtx::fraction_parts[k], static_cast<uint16_t>(f));
     }

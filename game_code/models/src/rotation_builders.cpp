@@ -45,9 +45,8 @@ void post_multiply(uint8_t* rdram, morvex_context* ctx, const Factor& f) {
 }
 
 // The general scratch set to one factor, then multiplied by the other two.
-void compose_fixed(uint8_t* rdram, morvex_context* ctx, const Factor& first, int16_t first_angle,
-                   morvex_func_t* second, int16_t second_angle, morvex_func_t* third, int16_t third_angle,
-                   uint32_t out) {
+void compose_fixed(uint8_t* rdram, morvex_context* ctx, const Factor& first, int16_t first_angle, morvex_func_t* second,
+                   int16_t second_angle, morvex_func_t* third, int16_t third_angle, uint32_t out) {
     const uint32_t scratch = scratch_matrix.address;
     call_game(rdram, ctx, func_80012AA8, scratch);
     write_factor(rdram, {scratch, first.c0, first.s, first.minus_s, first.c1}, first_angle);

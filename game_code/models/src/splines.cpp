@@ -64,7 +64,8 @@ extern "C" void spline_compute_basis(uint8_t* rdram, morvex_context* ctx) {
         for (uint32_t c = 0; c < 3; c++) {
             float sum = 0.0f;
             for (uint32_t k = 0; k < window_points; k++) {
-                const float term = read_f32(rdram, weights + 4 * k) * static_cast<float>(read_s32(rdram, points[k] + 4 * c));
+                const float term =
+                    read_f32(rdram, weights + 4 * k) * static_cast<float>(read_s32(rdram, points[k] + 4 * c));
                 sum = k == 0 ? term : sum + term;
             }
             write_f32(rdram, out + 4 * c, sum);

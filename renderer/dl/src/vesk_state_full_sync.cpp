@@ -1,3 +1,4 @@
+#include <optional>
 #include <unordered_set>
 
 #include "vesk_dl/vesk_state.h"
@@ -27,6 +28,23 @@ void executeUploads(RenderWorker* worker, BufferUploader* first, BufferUploader*
 }
 
 } // namespace
+
+std::optional<VI> State::earlyPresentVI(Workload& work) const {
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t p = work.framebufferPairCount(); p-- > 0;) {
+        const FramebufferPair& pair = work.framebufferPair(p);
+        if (!seen.insert(pair.colorImage.address).second || !pair.earlyPresentCandidate()) {
+            continue;
+        }
+        for (const VIHistory::Entry& entry : viHistory.entries) {
+            if (entry.vi.fbAddress() == pair.colorImage.address && entry.fbWidth == pair.colorImage.width &&
+                entry.vi.fbSiz() == pair.colorImage.siz) {
+                return entry.vi;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 void State::fullSync() {
     flush();
@@ -124,31 +142,20 @@ void State::fullSync() {
 
     applyMaterials(work);
 
+    // Present the frame now when its last drawn framebuffer is the one shown;
+    // decided before the hand-over, as the workload belongs to its thread then.
+    std::optional<VI> earlyVI;
+    PresentQueue* presents = external.presentQueue;
+    if (presents != nullptr && !presents->presentFromRDRAM() && configuration().presentationMode() == PresentEarly) {
+        earlyVI = earlyPresentVI(work);
+    }
+
     advanceWorkload(work, false);
     external.workloadQueue->advanceToNextWorkload();
     displayListTimer.reset();
     displayListTimer.start();
-
-    // Present the frame now when its last drawn framebuffer is the one shown.
-    PresentQueue* presents = external.presentQueue;
-    if (presents != nullptr && !presents->presentFromRDRAM() && configuration().presentationMode() == PresentEarly &&
-        pairCount > 0) {
-        std::unordered_set<uint32_t> seen;
-        bool presented = false;
-        for (uint32_t p = pairCount; p-- > 0 && !presented;) {
-            const FramebufferPair& pair = work.framebufferPair(p);
-            if (!seen.insert(pair.colorImage.address).second || !pair.earlyPresentCandidate()) {
-                continue;
-            }
-            for (const VIHistory::Entry& entry : viHistory.entries) {
-                if (entry.vi.fbAddress() == pair.colorImage.address && entry.fbWidth == pair.colorImage.width &&
-                    entry.vi.fbSiz() == pair.colorImage.siz) {
-                    updateScreen(entry.vi, true);
-                    presented = true;
-                    break;
-                }
-            }
-        }
+    if (earlyVI) {
+        updateScreen(*earlyVI, true);
     }
 
     // Begin the next workload with nothing of the old one left behind.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "vesk_base/vesk_timer.h"
@@ -193,6 +194,9 @@ public:
     // Closes the current workload, uploads and (with render-to-RAM) renders
     // it, hands it to the workload queue and begins the next one.
     void fullSync();
+    // The VI showing the last drawn framebuffer that can be presented before
+    // the frame ends, if any.
+    std::optional<VI> earlyPresentVI(Workload& work) const;
 
     // vesk_state_pair_tiles.cpp
     // Per-tile checks before the workload's textures are resolved: warnings,

@@ -1,0 +1,33 @@
+#pragma once
+// WAD archives as the game's cartridge holds them, built for tests: a
+// 0x2800-byte directory block (folder count, 32-byte folder records from +8,
+// 36-byte file records after them) followed by the files' data. A nested
+// archive is a file whose data is another archive.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quellmar::test {
+
+struct WadFile {
+    std::string name;
+    uint32_t type = 4;
+    std::vector<uint8_t> data;
+    // The unpacked size recorded for the file: the data's size unless given
+    // (a different one marks the file compressed).
+    uint32_t unpacked = 0;
+};
+
+struct WadFolder {
+    std::string name;
+    std::vector<WadFile> files;
+};
+
+std::vector<uint8_t> build_wad(const std::vector<WadFolder>& folders);
+
+// Big-endian words and names for file contents.
+void put_word(std::vector<uint8_t>& bytes, uint32_t offset, uint32_t value);
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values);
+
+} // namespace quellmar::test

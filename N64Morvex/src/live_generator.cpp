@@ -150,6 +150,7 @@ void LiveGenerator::emit_label(const std::string& label_name) const {
 void LiveGenerator::emit_goto(const std::string& target) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
+    state.cache.settle();
     if (auto placed = state.labels.find(target); placed != state.labels.end()) {
         a.jump(placed->second);
         return;
@@ -194,6 +195,7 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
     }
     Input left = read_input(state, in.operands[0], ctx, Reg::R0);
     Input right = read_input(state, in.operands[1], ctx, Reg::R1);
+    state.cache.settle();
     jit::Label label = a.new_label();
     Reg left_reg = in_register(state, left, Reg::R0);
     right.constant ? a.cmp_jump(skip, left_reg, right.value, label) : a.cmp_jump(skip, left_reg, right.reg, label);
@@ -207,6 +209,7 @@ void LiveGenerator::emit_branch_close() const {
         state.failed = true;
         return;
     }
+    state.cache.settle();
     state.assembler.bind(*state.current_branch_jump);
     state.current_branch_jump.reset();
     state.cache.merge_dirty(state.branch_skip_dirty);
@@ -225,6 +228,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
     state.pending_jump_tables.push_back(std::move(pending));
 
     a.mov(Reg::R0, in_register(state, read_input(state, Operand::Rs, InstructionContext{.rs = reg}, Reg::R0), Reg::R0));
+    state.cache.settle();
     const Section* section =
         jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index] : nullptr;
     required(state, inputs_.switch_error);

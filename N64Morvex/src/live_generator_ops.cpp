@@ -51,13 +51,24 @@ jit::Mem low_word_address(jit::Assembler& a, int fpr, Reg scratch) {
     return jit::mem(scratch, (fpr - 1) * 8);
 }
 
-void fload(LiveGeneratorContext& state, FReg dst, Operand operand, const InstructionContext& ctx) {
-    state.assembler.fload(float_type(operand), dst, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))));
+// A float operand's value in a float register: its own, or `scratch` read
+// from its slot.
+FReg fread(LiveGeneratorContext& state, Operand operand, const InstructionContext& ctx, FReg scratch) {
+    return state.cache.float_read(operand_variable(operand, ctx), float_type(operand), scratch);
 }
 
-void fstore(LiveGeneratorContext& state, Operand operand, FReg src, const InstructionContext& ctx) {
-    state.assembler.fstore(float_type(operand), jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src);
+// Where a float result is computed: its register's own, or `scratch`;
+// fcommit() then writes it.
+FReg ftarget(LiveGeneratorContext& state, Operand operand, const InstructionContext& ctx, FReg scratch) {
+    return state.cache.float_target(operand_variable(operand, ctx), scratch);
 }
+
+void fcommit(LiveGeneratorContext& state, Operand operand, FReg src, const InstructionContext& ctx) {
+    state.cache.float_written(operand_variable(operand, ctx), float_type(operand), src);
+}
+
+// Whether an integer view of a float register moves 8 bytes (else 4).
+bool eight_bytes(Operand o) { return !is_single(o) && !is_low_word(o); }
 
 // The register an operation computes `operand`'s new value in: the variable's
 // own register, else `scratch`. commit() then writes it.
@@ -69,25 +80,30 @@ Reg output_register(LiveGeneratorContext& state, Operand operand, const Instruct
 // `bits`: what is known of the value (Input::bits).
 void commit(LiveGeneratorContext& state, Operand operand, Reg src, const InstructionContext& ctx, int bits = 64) {
     jit::Assembler& a = state.assembler;
-    if (int var = operand_variable(operand, ctx); var > 0) {
+    int var = operand_variable(operand, ctx);
+    if (var > 0 && !is_float_variable(var)) {
         state.cache.written(var, src, bits);
         return;
     }
+    if (var > 0) {
+        // The raw bits of a float register: 4 bytes keep the slot's other half.
+        if (auto own = state.cache.float_held(var)) {
+            a.move_to_float(eight_bytes(operand), *own, src);
+            state.cache.float_changed(var);
+        } else {
+            a.store(eight_bytes(operand) ? Width::B64 : Width::B32, RegisterCache::home(var), src);
+        }
+        return;
+    }
     switch (operand) {
-    case FdFl:
-    case FsFl:
-    case FtFl: a.store(Width::B32, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src); return;
-    case FdD:
-    case FsD:
-    case FtD:
-    case FdU64:
-    case FsU64:
-    case FtU64: a.store(Width::B64, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))), src); return;
     case FdU32l:
     case FsU32l:
     case FtU32l: {
+        // The low word of an odd register, where f_odd points: any slot.
+        state.cache.release(RegisterCache::Release::FloatSlots);
         Reg scratch = src == Reg::R1 ? Reg::R0 : Reg::R1;
         a.store(Width::B32, low_word_address(a, fpr_number(operand, ctx), scratch), src);
+        state.cache.reacquire();
         return;
     }
     case Rd:
@@ -134,26 +150,29 @@ int value_bits(int64_t value) {
 
 Input read_input(LiveGeneratorContext& state, Operand operand, const InstructionContext& ctx, Reg scratch) {
     jit::Assembler& a = state.assembler;
-    if (int var = operand_variable(operand, ctx); var > 0) {
+    int var = operand_variable(operand, ctx);
+    if (var > 0 && !is_float_variable(var)) {
         return Input{false, state.cache.read(var, scratch), 0, state.cache.bits(var)};
+    }
+    if (var > 0) {
+        // The raw bits of a float register; 4 bytes are zero-extended.
+        bool eight = eight_bytes(operand);
+        if (auto own = state.cache.float_held(var)) {
+            a.move_from_float(eight, scratch, *own);
+        } else {
+            a.load(eight ? Width::B64 : Width::B32, false, scratch, RegisterCache::home(var));
+        }
+        return Input{false, scratch, 0, eight ? 64 : 33};
     }
     auto constant = [&](int64_t value) { return Input{true, scratch, value, value_bits(value)}; };
     switch (operand) {
-    case FdFl:
-    case FsFl:
-    case FtFl:
-        a.load(Width::B32, false, scratch, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx))));
-        return Input{false, scratch, 0, 33};
-    case FdD:
-    case FsD:
-    case FtD:
-    case FdU64:
-    case FsU64:
-    case FtU64: a.load(Width::B64, false, scratch, jit::mem(reg_ctx, fpr_offset(fpr_number(operand, ctx)))); break;
     case FdU32l:
     case FsU32l:
     case FtU32l:
+        // The low word of an odd register, where f_odd points: any slot.
+        state.cache.release(RegisterCache::Release::FloatSlots);
         a.load(Width::B32, false, scratch, low_word_address(a, fpr_number(operand, ctx), scratch));
+        state.cache.reacquire();
         return Input{false, scratch, 0, 33};
     case Imm16U: return constant(int64_t(ctx.imm16));
     case Imm16S: return constant(int64_t(int16_t(ctx.imm16)));
@@ -366,6 +385,54 @@ int arithmetic(LiveGeneratorContext& state, Alu op, bool bits64, Reg out, Input 
     return result_bits(op, a_in, b_in);
 }
 
+// A left shift by 1 to 3 of a held result is left pending when it is exact
+// (on 64 bits, or a word that stays within 32 bits): an addition that reads
+// the result can fold the shift into its address arithmetic (array indexing:
+// sll then addu). True when the operation is done.
+bool defer_small_shift(LiveGeneratorContext& state, const BinaryOp& op, const InstructionContext& ctx,
+                       const Input& a_in, const Input& b_in) {
+    int var = operand_variable(op.output, ctx);
+    bool words = op.type == BinaryOpType::Sll32;
+    if ((!words && op.type != BinaryOpType::Sll64) || !b_in.constant || a_in.constant || var <= 0 ||
+        !state.cache.held(var)) {
+        return false;
+    }
+    int64_t shift = b_in.value & (words ? 31 : 63);
+    if (shift < 1 || shift > 3 || (words && a_in.bits + shift > 32)) {
+        return false;
+    }
+    Reg out = *state.cache.held(var);
+    state.assembler.mov(out, a_in.reg);
+    state.cache.written(var, out, int(std::min<int64_t>(64, a_in.bits + shift)));
+    state.cache.defer_shift(var, int(shift));
+    return true;
+}
+
+// An addition of a register and a variable whose left shift is pending: one
+// address computation. True when the operation is done.
+bool fold_scaled_index(LiveGeneratorContext& state, const BinaryOp& op, const InstructionContext& ctx) {
+    bool words = op.type == BinaryOpType::Add32;
+    if (!words && op.type != BinaryOpType::Add64) {
+        return false;
+    }
+    int vars[2] = {operand_variable(op.operands.operands[0], ctx), operand_variable(op.operands.operands[1], ctx)};
+    int shifts[2] = {vars[0] > 0 ? state.cache.pending_shift(vars[0]) : 0,
+                     vars[1] > 0 ? state.cache.pending_shift(vars[1]) : 0};
+    if ((shifts[0] != 0) == (shifts[1] != 0) || vars[0] <= 0 || vars[1] <= 0) {
+        return false;
+    }
+    int scaled = shifts[0] != 0 ? 0 : 1;
+    Input other = read_input(state, op.operands.operands[1 - scaled], ctx, Reg::R0);
+    Reg index = *state.cache.held(vars[scaled]);
+    int index_bits = state.cache.bits(vars[scaled]);
+    // Exact on 64 bits when both are values of 31 bits or fewer.
+    bool bits64 = !words || std::max(other.bits, index_bits) <= 31;
+    Reg out = output_register(state, op.output, ctx, Reg::R0);
+    state.assembler.add_scaled(bits64, out, other.reg, index, shifts[scaled]);
+    commit(state, op.output, out, ctx, bits64 ? std::min(64, std::max(other.bits, index_bits) + 1) : 32);
+    return true;
+}
+
 jit::Cond comparison(BinaryOpType type, bool is_signed) {
     using enum BinaryOpType;
     switch (type) {
@@ -418,14 +485,15 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
     case DivF32:
     case DivF64: {
         FloatType type = float_type(in0);
-        fload(state, FReg::F0, in0, ctx);
-        fload(state, FReg::F1, in1, ctx);
+        FReg left = fread(state, in0, ctx, FReg::F0);
+        FReg right = fread(state, in1, ctx, FReg::F1);
         jit::FAlu falu = (op.type == AddF32 || op.type == AddF64)   ? jit::FAlu::Add
                          : (op.type == SubF32 || op.type == SubF64) ? jit::FAlu::Sub
                          : (op.type == MulF32 || op.type == MulF64) ? jit::FAlu::Mul
                                                                     : jit::FAlu::Div;
-        a.falu(falu, type, FReg::F0, FReg::F0, FReg::F1);
-        fstore(state, op.output, FReg::F0, ctx);
+        FReg out = ftarget(state, op.output, ctx, FReg::F0);
+        a.falu(falu, type, out, left, right);
+        fcommit(state, op.output, out, ctx);
         return;
     }
     case EqF32:
@@ -434,14 +502,14 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
     case EqF64:
     case LtF64:
     case LeF64: {
-        fload(state, FReg::F0, in0, ctx);
-        fload(state, FReg::F1, in1, ctx);
+        FReg left = fread(state, in0, ctx, FReg::F0);
+        FReg right = fread(state, in1, ctx, FReg::F1);
         jit::FCond cond = (op.type == EqF32 || op.type == EqF64)   ? jit::FCond::Eq
                           : (op.type == LtF32 || op.type == LtF64) ? jit::FCond::Lt
                                                                    : jit::FCond::Le;
         Reg out = output_register(state, op.output, ctx, Reg::R0);
-        a.fset_if(cond, float_type(in0), out, FReg::F0, FReg::F1);
-        commit(state, op.output, out, ctx);
+        a.fset_if(cond, float_type(in0), out, left, right);
+        commit(state, op.output, out, ctx, 2);
         return;
     }
     case ConstFalse: {
@@ -453,6 +521,9 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
     default: break;
     }
 
+    if (!relocated && fold_scaled_index(state, op, ctx)) {
+        return;
+    }
     Input a_in = read_input(state, in0, ctx, Reg::R0);
     Input b_in;
     if (relocated) {
@@ -504,6 +575,9 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         return;
     }
 
+    if (defer_small_shift(state, op, ctx, a_in, b_in)) {
+        return;
+    }
     Reg out = output_register(state, op.output, ctx, Reg::R0);
     int bits = 64;
     switch (op.type) {
@@ -653,20 +727,21 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
     case AbsF32:
     case AbsF64: {
         FloatType type = (op.type == NegF32 || op.type == AbsF32) ? FloatType::F32 : FloatType::F64;
-        fload(state, FReg::F0, op.input, ctx);
-        (op.type == NegF32 || op.type == NegF64) ? a.fneg(type, FReg::F0, FReg::F0) : a.fabs(type, FReg::F0, FReg::F0);
-        fstore(state, op.output, FReg::F0, ctx);
+        FReg in = fread(state, op.input, ctx, FReg::F0);
+        FReg out = ftarget(state, op.output, ctx, FReg::F0);
+        (op.type == NegF32 || op.type == NegF64) ? a.fneg(type, out, in) : a.fabs(type, out, in);
+        fcommit(state, op.output, out, ctx);
         return;
     }
     case SqrtF32:
     case SqrtF64: {
         bool single = op.type == SqrtF32;
-        fload(state, FReg::F0, op.input, ctx);
+        a.fmov(float_type(op.input), FReg::F0, fread(state, op.input, ctx, FReg::F0));
         state.cache.release(RegisterCache::Release::CallerSaved);
         single ? a.call(reinterpret_cast<const void*>(&host_sqrtf), {Arg::f32(FReg::F0)}, jit::Result::f32(FReg::F0))
                : a.call(reinterpret_cast<const void*>(&host_sqrt), {Arg::f64(FReg::F0)}, jit::Result::f64(FReg::F0));
         state.cache.reacquire();
-        fstore(state, op.output, FReg::F0, ctx);
+        fcommit(state, op.output, FReg::F0, ctx);
         return;
     }
     case CvtSW:
@@ -676,31 +751,34 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         bool bits64 = op.type == CvtSL || op.type == CvtDL;
         FloatType to = (op.type == CvtSW || op.type == CvtSL) ? FloatType::F32 : FloatType::F64;
         Reg in = in_register(state, read_input(state, op.input, ctx, Reg::R0), Reg::R0);
-        a.int_to_float(to, FReg::F0, in, bits64);
-        fstore(state, op.output, FReg::F0, ctx);
+        FReg out = ftarget(state, op.output, ctx, FReg::F0);
+        a.int_to_float(to, out, in, bits64);
+        fcommit(state, op.output, out, ctx);
         return;
     }
     case CvtDS:
-    case CvtSD:
-        fload(state, FReg::F0, op.input, ctx);
-        a.fconvert(float_type(op.output), FReg::F0, float_type(op.input), FReg::F0);
-        fstore(state, op.output, FReg::F0, ctx);
+    case CvtSD: {
+        FReg in = fread(state, op.input, ctx, FReg::F0);
+        FReg out = ftarget(state, op.output, ctx, FReg::F0);
+        a.fconvert(float_type(op.output), out, float_type(op.input), in);
+        fcommit(state, op.output, out, ctx);
         return;
+    }
     case TruncWS:
     case TruncWD:
     case TruncLS:
     case TruncLD: {
         bool bits64 = op.type == TruncLS || op.type == TruncLD;
-        fload(state, FReg::F0, op.input, ctx);
+        FReg in = fread(state, op.input, ctx, FReg::F0);
         Reg out = output_register(state, op.output, ctx, Reg::R0);
-        a.float_to_int_trunc(out, float_type(op.input), FReg::F0, bits64);
+        a.float_to_int_trunc(out, float_type(op.input), in, bits64);
         commit(state, op.output, out, ctx);
         return;
     }
     default: break;
     }
     if (const void* helper = conversion_helper(op.type)) {
-        fload(state, FReg::F0, op.input, ctx);
+        a.fmov(float_type(op.input), FReg::F0, fread(state, op.input, ctx, FReg::F0));
         jit::Arg arg = is_single(op.input) ? Arg::f32(FReg::F0) : Arg::f64(FReg::F0);
         state.cache.release(RegisterCache::Release::CallerSaved);
         a.call(helper, {arg}, jit::Result::of(Reg::R0));

@@ -52,7 +52,7 @@ struct LiveGeneratorContext {
     std::optional<std::pair<size_t, RegisterPlan>> next_plan;
     // The variables newer than their homes where the open conditional block
     // is skipped.
-    uint64_t branch_skip_dirty = 0;
+    VariableSet branch_skip_dirty;
     std::string function_name;
     // Per function: placed labels, and labels jumped to before placement.
     std::unordered_map<std::string, jit::Label> labels;

@@ -7,11 +7,28 @@
 namespace N64Morvex {
 namespace {
 
+using jit::FloatType;
 using jit::Reg;
 
-constexpr uint64_t bit(int var) { return uint64_t(1) << var; }
-
 bool caller_saved(Reg reg) { return reg <= Reg::R5; }
+
+int float_register(Operand operand, const InstructionContext& ctx) {
+    switch (operand) {
+    case Operand::FdFl:
+    case Operand::FdD:
+    case Operand::FdU64: return ctx.fd;
+    case Operand::FsFl:
+    case Operand::FsD:
+    case Operand::FsU64: return ctx.fs;
+    case Operand::FtFl:
+    case Operand::FtD:
+    case Operand::FtU64: return ctx.ft;
+    case Operand::FdU32l: return ctx.fd % 2 == 0 ? ctx.fd : -1;
+    case Operand::FsU32l: return ctx.fs % 2 == 0 ? ctx.fs : -1;
+    case Operand::FtU32l: return ctx.ft % 2 == 0 ? ctx.ft : -1;
+    default: return -1;
+    }
+}
 
 } // namespace
 
@@ -23,43 +40,90 @@ int operand_variable(Operand operand, const InstructionContext& ctx) {
     case Operand::Hi: return var_hi;
     case Operand::Lo: return var_lo;
     case Operand::C1cs: return var_cond;
-    default: return -1;
+    default: {
+        int fpr = float_register(operand, ctx);
+        return fpr < 0 ? -1 : var_f0 + fpr;
+    }
     }
 }
 
 jit::Mem RegisterCache::home(int var) {
+    if (is_float_variable(var)) {
+        return jit::mem(reg_ctx, int32_t(offsetof(morvex_context, f0) + 8 * (var - var_f0)));
+    }
     if (var >= var_hi) {
         return jit::frame_slot(var - var_hi);
     }
     return jit::mem(reg_ctx, int32_t(offsetof(morvex_context, r0) + 8 * var));
 }
 
+bool RegisterCache::planned(int var) const {
+    return is_float_variable(var) ? plan_.float_host[var - var_f0].has_value() : plan_.host[var].has_value();
+}
+
+void RegisterCache::store_home(int var) const {
+    if (is_float_variable(var)) {
+        a_.fstore(FloatType::F64, home(var), *plan_.float_host[var - var_f0]);
+    } else {
+        a_.store(jit::Width::B64, home(var), *plan_.host[var]);
+    }
+}
+
+void RegisterCache::load_home(int var) {
+    if (is_float_variable(var)) {
+        a_.fload(FloatType::F64, *plan_.float_host[var - var_f0], home(var));
+    } else {
+        a_.load(jit::Width::B64, false, *plan_.host[var], home(var));
+        bits_[var] = 64;
+    }
+}
+
 void RegisterCache::begin(const RegisterPlan& plan) {
     plan_ = plan;
-    dirty_ = 0;
-    released_ = 0;
+    dirty_.reset();
+    released_.reset();
     bits_.fill(64);
+    pending_shift_.fill(0);
     unplanned_write_ = false;
     // hi, lo and the condition flag start undefined, as on entry to any function.
-    for (int var = 1; var < var_hi; var++) {
-        if (plan_.host[var]) {
-            a_.load(jit::Width::B64, false, *plan_.host[var], home(var));
+    for (int var = 1; var < variable_count; var++) {
+        if ((var < var_hi || is_float_variable(var)) && planned(var)) {
+            load_home(var);
         }
     }
 }
 
 std::optional<Reg> RegisterCache::held(int var) const {
-    if (var < 0 || (released_ & bit(var))) {
+    if (var < 0 || is_float_variable(var) || released_[var]) {
         return std::nullopt;
     }
     return plan_.host[var];
 }
 
+std::optional<jit::FReg> RegisterCache::float_held(int var) const {
+    if (var < 0 || !is_float_variable(var) || released_[var]) {
+        return std::nullopt;
+    }
+    return plan_.float_host[var - var_f0];
+}
+
 Reg RegisterCache::read(int var, Reg scratch) {
     if (auto reg = held(var)) {
+        if (pending_shift_[var] != 0) {
+            a_.alu(jit::Alu::Shl, *reg, *reg, int64_t(pending_shift_[var]));
+            pending_shift_[var] = 0;
+        }
         return *reg;
     }
     a_.load(jit::Width::B64, false, scratch, home(var));
+    return scratch;
+}
+
+jit::FReg RegisterCache::float_read(int var, FloatType type, jit::FReg scratch) {
+    if (auto reg = float_held(var)) {
+        return *reg;
+    }
+    a_.fload(type, scratch, home(var));
     return scratch;
 }
 
@@ -71,8 +135,9 @@ void RegisterCache::written(int var, Reg reg, int bits) {
     if (auto own = held(var)) {
         a_.mov(*own, reg);
         bits_[var] = uint8_t(bits);
-        dirty_ |= bit(var);
-        if (!(plan_.written & bit(var))) {
+        pending_shift_[var] = 0;
+        dirty_[var] = true;
+        if (!plan_.written[var]) {
             unplanned_write_ = true;
         }
         return;
@@ -80,22 +145,58 @@ void RegisterCache::written(int var, Reg reg, int bits) {
     a_.store(jit::Width::B64, home(var), reg);
 }
 
-void RegisterCache::label() {
-    uint64_t held_mask = 0;
-    for (int var = 1; var < variable_count; var++) {
-        if (plan_.host[var]) held_mask |= bit(var);
+jit::FReg RegisterCache::float_target(int var, jit::FReg scratch) const { return float_held(var).value_or(scratch); }
+
+void RegisterCache::float_written(int var, FloatType type, jit::FReg reg) {
+    if (auto own = float_held(var)) {
+        a_.fmov(type, *own, reg);
+        float_changed(var);
+        return;
     }
-    dirty_ = held_mask & plan_.written;
+    a_.fstore(type, home(var), reg);
+}
+
+void RegisterCache::float_changed(int var) {
+    dirty_[var] = true;
+    if (!plan_.written[var]) {
+        unplanned_write_ = true;
+    }
+}
+
+void RegisterCache::defer_shift(int var, int shift) { pending_shift_[var] = uint8_t(shift); }
+
+int RegisterCache::pending_shift(int var) const { return held(var) ? pending_shift_[var] : 0; }
+
+void RegisterCache::settle() {
+    for (int var = 1; var < var_f0; var++) {
+        if (pending_shift_[var] != 0) {
+            read(var, Reg::R0);
+        }
+    }
+}
+
+void RegisterCache::label() {
+    settle();
+    VariableSet held_set;
+    for (int var = 1; var < variable_count; var++) {
+        held_set[var] = planned(var);
+    }
+    dirty_ = held_set & plan_.written;
     bits_.fill(64);
 }
 
 bool RegisterCache::concerned(int var, Release what) const {
-    if (!plan_.host[var]) {
+    if (!planned(var)) {
         return false;
+    }
+    if (is_float_variable(var)) {
+        // Every float register is clobbered by calls.
+        return what != Release::Scratch;
     }
     Reg reg = *plan_.host[var];
     switch (what) {
     case Release::Scratch: return reg == Reg::R2 || reg == Reg::R3;
+    case Release::FloatSlots: return false;
     case Release::CallerSaved: return caller_saved(reg);
     case Release::Observed: return var < var_hi || caller_saved(reg);
     }
@@ -103,37 +204,41 @@ bool RegisterCache::concerned(int var, Release what) const {
 }
 
 void RegisterCache::release(Release what) {
+    settle();
     for (int var = 1; var < variable_count; var++) {
-        if (!concerned(var, what) || (released_ & bit(var))) {
+        if (!concerned(var, what) || released_[var]) {
             continue;
         }
-        if (dirty_ & bit(var)) {
-            a_.store(jit::Width::B64, home(var), *plan_.host[var]);
-            dirty_ &= ~bit(var);
+        if (dirty_[var]) {
+            store_home(var);
+            dirty_[var] = false;
         }
-        released_ |= bit(var);
+        released_[var] = true;
     }
 }
 
 void RegisterCache::reacquire() {
     for (int var = 1; var < variable_count; var++) {
-        if (released_ & bit(var)) {
-            a_.load(jit::Width::B64, false, *plan_.host[var], home(var));
-            bits_[var] = 64;
+        if (released_[var]) {
+            load_home(var);
         }
     }
-    released_ = 0;
+    released_.reset();
 }
 
 void RegisterCache::store_dirty() {
+    settle();
     emit_stores();
-    dirty_ &= ~((bit(var_hi) - 1));
+    for (int var = 1; var < variable_count; var++) {
+        if (var < var_hi || is_float_variable(var)) dirty_[var] = false;
+    }
 }
 
 void RegisterCache::emit_stores() const {
-    for (int var = 1; var < var_hi; var++) {
-        if ((dirty_ & bit(var)) && !(released_ & bit(var))) {
-            a_.store(jit::Width::B64, home(var), *plan_.host[var]);
+    // The record's registers; hi, lo and the condition flag are the function's own.
+    for (int var = 1; var < variable_count; var++) {
+        if ((var < var_hi || is_float_variable(var)) && dirty_[var] && !released_[var]) {
+            store_home(var);
         }
     }
 }

@@ -19,6 +19,8 @@ constexpr int reg_ra = 31;
 // condition flag go only there, so calls need not save them.
 constexpr Reg pool[] = {Reg::S2, Reg::S3, Reg::S4, Reg::S5, Reg::R2, Reg::R3, Reg::R4, Reg::R5};
 constexpr size_t callee_saved_in_pool = 4;
+constexpr jit::FReg float_pool[] = {jit::FReg::F2, jit::FReg::F3, jit::FReg::F4,
+                                    jit::FReg::F5, jit::FReg::F6, jit::FReg::F7};
 
 bool is_muldiv(InstrId id) {
     switch (id) {
@@ -41,6 +43,9 @@ void visit_variables(const mips::Instruction& instruction, Visit visit) {
     ictx.rd = instruction.rd();
     ictx.rs = instruction.rs();
     ictx.rt = instruction.rt();
+    ictx.fd = instruction.fd();
+    ictx.fs = instruction.fs();
+    ictx.ft = instruction.ft();
     auto operand = [&](Operand o, bool write) {
         if (int var = operand_variable(o, ictx); var > 0) visit(var, write);
     };
@@ -82,6 +87,32 @@ void visit_variables(const mips::Instruction& instruction, Visit visit) {
     case InstrId::cpu_ctc1: operand(Operand::Rt, false); break;
     default: break;
     }
+}
+
+// Instructions after which the float registers are read back from the
+// record: host helpers clobber them, and a low word reached through f_odd may
+// lie in any float slot.
+bool reloads_float_registers(const mips::Instruction& instruction) {
+    auto touches_odd_low_word = [&](Operand o) {
+        int reg = o == Operand::FdU32l ? instruction.fd() : o == Operand::FsU32l ? instruction.fs()
+                : o == Operand::FtU32l ? instruction.ft() : 0;
+        return reg % 2 == 1;
+    };
+    InstrId id = instruction.id();
+    if (auto found = unary_ops.find(id); found != unary_ops.end()) {
+        const UnaryOp& op = found->second;
+        using enum UnaryOpType;
+        bool helper = op.type == SqrtF32 || op.type == SqrtF64 || op.type == CvtWS || op.type == CvtWD ||
+                      op.type == CvtLS || op.type == CvtLD || (op.type >= RoundWS && op.type <= FloorLD);
+        return helper || touches_odd_low_word(op.input) || touches_odd_low_word(op.output);
+    }
+    if (auto found = binary_ops.find(id); found != binary_ops.end()) {
+        return touches_odd_low_word(found->second.output);
+    }
+    if (auto found = store_ops.find(id); found != store_ops.end()) {
+        return touches_odd_low_word(found->second.value);
+    }
+    return id == InstrId::cpu_cfc1 || id == InstrId::cpu_ctc1;
 }
 
 // Instructions after which every general register is read back from the
@@ -129,6 +160,7 @@ RegisterPlan plan_registers(const Function& function) {
 
     std::array<uint64_t, variable_count> uses{};
     uint64_t calls = 0;
+    uint64_t float_reloads = 0;
     int depth = 0;
     for (size_t i = 0; i < count; i++) {
         depth += depth_change[i];
@@ -136,23 +168,27 @@ RegisterPlan plan_registers(const Function& function) {
         uint64_t weight = uint64_t(1) << (3 * std::min(depth, 4));
         visit_variables(instruction, [&](int var, bool write) {
             uses[var] += weight;
-            if (write) plan.written |= uint64_t(1) << var;
+            if (write) plan.written[var] = true;
         });
         // What the decoder knows to be written counts too, whatever the
         // translation makes of the instruction.
-        if (instruction.writes_rd() && instruction.rd() != 0) plan.written |= uint64_t(1) << instruction.rd();
-        if (instruction.writes_rt() && instruction.rt() != 0) plan.written |= uint64_t(1) << instruction.rt();
+        if (instruction.writes_rd() && instruction.rd() != 0) plan.written[instruction.rd()] = true;
+        if (instruction.writes_rt() && instruction.rt() != 0) plan.written[instruction.rt()] = true;
         if (observes_the_record(instruction, start, end)) calls += weight;
+        if (reloads_float_registers(instruction)) float_reloads += weight;
     }
 
-    // A held general register costs a load at the start and after each call.
+    // A held register costs a load at the start and after each call (float
+    // registers after host helpers too).
     struct Candidate {
         int var;
         int64_t score;
     };
     std::vector<Candidate> candidates;
     for (int var = 1; var < variable_count; var++) {
-        int64_t cost = var < var_hi ? int64_t(calls) + 1 : 0;
+        int64_t cost = is_float_variable(var) ? int64_t(calls + float_reloads) + 1
+                       : var < var_hi         ? int64_t(calls) + 1
+                                              : 0;
         int64_t score = int64_t(uses[var]) - cost;
         if (uses[var] > 0 && score > 0) candidates.push_back({var, score});
     }
@@ -160,8 +196,13 @@ RegisterPlan plan_registers(const Function& function) {
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
     size_t callee_saved_used = 0;
     size_t caller_saved_used = 0;
+    size_t float_used = 0;
     for (const Candidate& candidate : candidates) {
-        if (callee_saved_used < callee_saved_in_pool) {
+        if (is_float_variable(candidate.var)) {
+            if (float_used < std::size(float_pool)) {
+                plan.float_host[candidate.var - var_f0] = float_pool[float_used++];
+            }
+        } else if (callee_saved_used < callee_saved_in_pool) {
             plan.host[candidate.var] = pool[callee_saved_used++];
         } else if (candidate.var < var_hi && caller_saved_used < std::size(pool) - callee_saved_in_pool) {
             plan.host[candidate.var] = pool[callee_saved_in_pool + caller_saved_used++];

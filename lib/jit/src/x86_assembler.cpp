@@ -55,7 +55,11 @@ x86::Inst::Id instruction(Alu op) {
     return x86::Inst::kIdNone;
 }
 
-x86::Xmm xmm(FReg reg) { return reg == FReg::F0 ? x86::xmm8 : x86::xmm9; }
+x86::Xmm xmm(FReg reg) {
+    static const x86::Xmm registers[] = {x86::xmm8,  x86::xmm9,  x86::xmm10, x86::xmm11,
+                                         x86::xmm12, x86::xmm13, x86::xmm14, x86::xmm15};
+    return registers[size_t(reg)];
+}
 
 x86::Mem memory(const Mem& address, uint32_t size) {
     if (address.index) {
@@ -298,6 +302,17 @@ void Assembler::alu32_zero_extended(Alu op, Reg dst, Reg a, int64_t imm) {
     state_->op_constant(op, gp(dst).r32(), gp(a).r32(), imm);
 }
 
+void Assembler::add_scaled(bool bits64, Reg dst, Reg a, Reg b, int shift) {
+    auto& as = state_->a;
+    x86::Mem sum = x86::ptr(gp(a), gp(b), uint32_t(shift));
+    if (bits64) {
+        as.lea(gp(dst), sum);
+    } else {
+        as.lea(x86::eax, sum);
+        as.movsxd(gp(dst), x86::eax);
+    }
+}
+
 void Assembler::nor(Reg dst, Reg a, Reg b) {
     state_->op_registers(Alu::Or, gp(dst), gp(a), gp(b));
     state_->a.not_(gp(dst));
@@ -432,17 +447,50 @@ void Assembler::fstore(FloatType type, const Mem& address, FReg src) {
                            : state_->a.movsd(memory(address, 8), xmm(src));
 }
 
+void Assembler::fmov(FloatType type, FReg dst, FReg src) {
+    if (dst != src) {
+        type == FloatType::F32 ? state_->a.movss(xmm(dst), xmm(src)) : state_->a.movsd(xmm(dst), xmm(src));
+    }
+}
+
+void Assembler::move_to_float(bool bits64, FReg dst, Reg src) {
+    auto& a = state_->a;
+    if (bits64) {
+        a.movq(xmm(dst), gp(src));
+    } else {
+        a.movd(x86::xmm0, gp(src).r32());
+        a.movss(xmm(dst), x86::xmm0);
+    }
+}
+
+void Assembler::move_from_float(bool bits64, Reg dst, FReg src) {
+    bits64 ? state_->a.movq(gp(dst), xmm(src)) : state_->a.movd(gp(dst).r32(), xmm(src));
+}
+
 void Assembler::falu(FAlu op, FloatType type, FReg dst, FReg a_reg, FReg b_reg) {
     auto& a = state_->a;
     bool single = type == FloatType::F32;
-    single ? a.movss(x86::xmm0, xmm(a_reg)) : a.movsd(x86::xmm0, xmm(a_reg));
-    switch (op) {
-    case FAlu::Add: single ? a.addss(x86::xmm0, xmm(b_reg)) : a.addsd(x86::xmm0, xmm(b_reg)); break;
-    case FAlu::Sub: single ? a.subss(x86::xmm0, xmm(b_reg)) : a.subsd(x86::xmm0, xmm(b_reg)); break;
-    case FAlu::Mul: single ? a.mulss(x86::xmm0, xmm(b_reg)) : a.mulsd(x86::xmm0, xmm(b_reg)); break;
-    case FAlu::Div: single ? a.divss(x86::xmm0, xmm(b_reg)) : a.divsd(x86::xmm0, xmm(b_reg)); break;
+    auto emit = [&](const x86::Xmm& d, const x86::Xmm& s) {
+        switch (op) {
+        case FAlu::Add: single ? a.addss(d, s) : a.addsd(d, s); break;
+        case FAlu::Sub: single ? a.subss(d, s) : a.subsd(d, s); break;
+        case FAlu::Mul: single ? a.mulss(d, s) : a.mulsd(d, s); break;
+        case FAlu::Div: single ? a.divss(d, s) : a.divsd(d, s); break;
+        }
+    };
+    bool commutative = op == FAlu::Add || op == FAlu::Mul;
+    if (dst == a_reg) {
+        emit(xmm(dst), xmm(b_reg));
+    } else if (dst == b_reg && commutative) {
+        emit(xmm(dst), xmm(a_reg));
+    } else if (dst != b_reg) {
+        fmov(type, dst, a_reg);
+        emit(xmm(dst), xmm(b_reg));
+    } else {
+        single ? a.movss(x86::xmm0, xmm(a_reg)) : a.movsd(x86::xmm0, xmm(a_reg));
+        emit(x86::xmm0, xmm(b_reg));
+        single ? a.movss(xmm(dst), x86::xmm0) : a.movsd(xmm(dst), x86::xmm0);
     }
-    single ? a.movss(xmm(dst), x86::xmm0) : a.movsd(xmm(dst), x86::xmm0);
 }
 
 void Assembler::fneg(FloatType type, FReg dst, FReg src) {
@@ -451,11 +499,13 @@ void Assembler::fneg(FloatType type, FReg dst, FReg src) {
     if (type == FloatType::F32) {
         a.movd(x86::eax, xmm(src));
         a.xor_(x86::eax, asmjit::Imm(int32_t(0x80000000u)));
-        a.movd(xmm(dst), x86::eax);
+        a.movd(x86::xmm0, x86::eax);
+        a.movss(xmm(dst), x86::xmm0);
     } else {
         a.movq(x86::rax, xmm(src));
         a.btc(x86::rax, 63);
-        a.movq(xmm(dst), x86::rax);
+        a.movq(x86::xmm0, x86::rax);
+        a.movsd(xmm(dst), x86::xmm0);
     }
 }
 
@@ -464,18 +514,20 @@ void Assembler::fabs(FloatType type, FReg dst, FReg src) {
     if (type == FloatType::F32) {
         a.movd(x86::eax, xmm(src));
         a.and_(x86::eax, asmjit::Imm(0x7FFFFFFF));
-        a.movd(xmm(dst), x86::eax);
+        a.movd(x86::xmm0, x86::eax);
+        a.movss(xmm(dst), x86::xmm0);
     } else {
         a.movq(x86::rax, xmm(src));
         a.btr(x86::rax, 63);
-        a.movq(xmm(dst), x86::rax);
+        a.movq(x86::xmm0, x86::rax);
+        a.movsd(xmm(dst), x86::xmm0);
     }
 }
 
 void Assembler::fconvert(FloatType to, FReg dst, FloatType from, FReg src) {
     auto& a = state_->a;
     if (to == from) {
-        to == FloatType::F32 ? a.movss(xmm(dst), xmm(src)) : a.movsd(xmm(dst), xmm(src));
+        fmov(to, dst, src);
     } else if (to == FloatType::F64) {
         a.cvtss2sd(xmm(dst), xmm(src));
     } else {
@@ -486,9 +538,16 @@ void Assembler::fconvert(FloatType to, FReg dst, FloatType from, FReg src) {
 void Assembler::int_to_float(FloatType to, FReg dst, Reg src, bool bits64) {
     auto& a = state_->a;
     x86::Gp s = bits64 ? gp(src) : gp(src).r32();
-    // Clear the destination first so the conversion does not depend on its old value.
-    a.xorps(xmm(dst), xmm(dst));
-    to == FloatType::F32 ? a.cvtsi2ss(xmm(dst), s) : a.cvtsi2sd(xmm(dst), s);
+    // Converted in a register of its own, cleared first so the conversion
+    // does not depend on an old value, then merged into the destination.
+    a.xorps(x86::xmm0, x86::xmm0);
+    if (to == FloatType::F32) {
+        a.cvtsi2ss(x86::xmm0, s);
+        a.movss(xmm(dst), x86::xmm0);
+    } else {
+        a.cvtsi2sd(x86::xmm0, s);
+        a.movsd(xmm(dst), x86::xmm0);
+    }
 }
 
 void Assembler::float_to_int_trunc(Reg dst, FloatType from, FReg src, bool bits64) {

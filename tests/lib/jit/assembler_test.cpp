@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "jit/assembler.h"
@@ -157,7 +158,7 @@ TEST(JitAssembler, IntegerOperationsInEveryRegisterArrangement) {
 
 int64_t sum_of_two(int64_t a, int64_t b) { return a + b; }
 
-TEST(JitAssembler, LocalSlotsSurviveCallsAndNorAndSetIfWithConstants) {
+TEST(JitAssembler, LocalSlotsSurviveCallsAndTheCompoundOperations) {
     auto [code, function] = build(
         [](Assembler& a) {
             a.load(Width::B64, false, Reg::R0, mem(Reg::S0));
@@ -172,6 +173,10 @@ TEST(JitAssembler, LocalSlotsSurviveCallsAndNorAndSetIfWithConstants) {
             a.nor(Reg::R2, Reg::R2, Reg::R3);
             a.store(Width::B64, mem(Reg::S1), Reg::R2);
             a.store(Width::B64, mem(Reg::S1, 8), Reg::S2);
+            a.add_scaled(true, Reg::S3, Reg::R2, Reg::R3, 3);
+            a.add_scaled(false, Reg::S4, Reg::S2, Reg::R2, 2);
+            a.store(Width::B64, mem(Reg::S1, 32), Reg::S3);
+            a.store(Width::B64, mem(Reg::S1, 40), Reg::S4);
             a.set_if(Cond::LtS, Reg::R4, Reg::R3, int64_t(-2));
             a.set_if(Cond::LtU, Reg::R5, Reg::R3, int64_t(0x100000000ll));
             a.store(Width::B64, mem(Reg::S1, 16), Reg::R4);
@@ -179,12 +184,67 @@ TEST(JitAssembler, LocalSlotsSurviveCallsAndNorAndSetIfWithConstants) {
         },
         3);
     uint64_t in[1] = {0x10};
-    uint64_t out[4] = {};
+    uint64_t out[6] = {};
     function(in, out);
-    EXPECT_EQ(out[0], ~(0x10ull | uint64_t(-3)));
+    uint64_t nor = ~(0x10ull | uint64_t(-3));
+    EXPECT_EQ(out[0], nor);
     EXPECT_EQ(out[1], 42u);
     EXPECT_EQ(out[2], 1u);
     EXPECT_EQ(out[3], 0u);
+    EXPECT_EQ(out[4], nor + uint64_t(-3) * 8);
+    EXPECT_EQ(out[5], uint64_t(int64_t(int32_t(uint32_t(42 + nor * 4)))));
+}
+
+uint64_t with_low_float(uint64_t upper, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return (upper & 0xFFFFFFFF00000000ull) | bits;
+}
+
+// A float register holds an 8-byte slot: operations on singles change only
+// its low 32 bits, in every arrangement of their registers.
+TEST(JitAssembler, SingleOperationsKeepTheUpperHalfOfTheirDestination) {
+    const uint64_t slot = with_low_float(0xDEADBEEF00000000ull, 6.0f);
+    const uint64_t other = with_low_float(0x1234567800000000ull, 1.5f);
+    struct Case {
+        const char* name;
+        std::function<void(Assembler&)> emit; // leaves the result in F2
+        float expected;
+    };
+    const Case cases[] = {
+        {"add_into_a", [](Assembler& a) { a.falu(FAlu::Add, FloatType::F32, FReg::F2, FReg::F2, FReg::F3); }, 7.5f},
+        {"sub_into_b", [](Assembler& a) { a.falu(FAlu::Sub, FloatType::F32, FReg::F2, FReg::F3, FReg::F2); }, -4.5f},
+        {"mul_into_b", [](Assembler& a) { a.falu(FAlu::Mul, FloatType::F32, FReg::F2, FReg::F3, FReg::F2); }, 9.0f},
+        {"div_apart", [](Assembler& a) { a.falu(FAlu::Div, FloatType::F32, FReg::F2, FReg::F4, FReg::F3); }, 2.0f},
+        {"neg", [](Assembler& a) { a.fneg(FloatType::F32, FReg::F2, FReg::F3); }, -1.5f},
+        {"abs", [](Assembler& a) { a.fabs(FloatType::F32, FReg::F2, FReg::F5); }, 2.25f},
+        {"from_integer", [](Assembler& a) { a.int_to_float(FloatType::F32, FReg::F2, Reg::R2, false); }, -7.0f},
+        {"from_double", [](Assembler& a) { a.fconvert(FloatType::F32, FReg::F2, FloatType::F64, FReg::F6); }, 0.25f},
+        {"move", [](Assembler& a) { a.fmov(FloatType::F32, FReg::F2, FReg::F3); }, 1.5f},
+        {"raw_word", [](Assembler& a) { a.move_to_float(false, FReg::F2, Reg::R3); }, 3.0f},
+    };
+    for (const Case& c : cases) {
+        auto [code, function] = build([&](Assembler& a) {
+            a.fload(FloatType::F64, FReg::F2, mem(Reg::S0));
+            a.fload(FloatType::F64, FReg::F3, mem(Reg::S0, 8));
+            a.fload(FloatType::F32, FReg::F4, mem(Reg::S0, 16));
+            a.fload(FloatType::F32, FReg::F5, mem(Reg::S0, 24));
+            a.fload(FloatType::F64, FReg::F6, mem(Reg::S0, 32));
+            a.mov(Reg::R2, int64_t(-7));
+            a.load(Width::B32, false, Reg::R3, mem(Reg::S0, 40));
+            c.emit(a);
+            a.fstore(FloatType::F64, mem(Reg::S1), FReg::F2);
+            a.move_from_float(true, Reg::R4, FReg::F2);
+            a.store(Width::B64, mem(Reg::S1, 8), Reg::R4);
+        });
+        uint64_t in[6] = {slot, other, with_low_float(0, 3.0f), with_low_float(0, -2.25f), 0, with_low_float(0, 3.0f)};
+        double quarter = 0.25;
+        std::memcpy(&in[4], &quarter, 8);
+        uint64_t out[2] = {};
+        function(in, out);
+        EXPECT_EQ(out[0], with_low_float(slot, c.expected)) << c.name;
+        EXPECT_EQ(out[1], out[0]) << c.name;
+    }
 }
 
 TEST(JitAssembler, FloatToIntegerSaturates) {

@@ -1,6 +1,6 @@
 #pragma once
 // A small register-machine code generator for translated code: six scratch
-// and six saved integer registers, two float scratch registers, a frame with
+// and six saved integer registers, eight float registers, a frame with
 // local slots, labels bound late, calls to host functions, patchable call
 // cells and switch tables. The interface names no host instruction set; the
 // x86-64 implementation lives in src/ beside its stem, so an arm64 one can
@@ -21,8 +21,10 @@ namespace jit {
 // slots and appears only in memory operands (frame_slot).
 enum class Reg : uint8_t { R0, R1, R2, R3, R4, R5, S0, S1, S2, S3, S4, S5, Frame };
 inline constexpr int register_count = 12;
-// Float scratch registers, clobbered by calls.
-enum class FReg : uint8_t { F0, F1 };
+// Float registers, clobbered by calls. An operation on single (double)
+// values changes only the low 32 (64) bits of its destination, so a register
+// can hold an 8-byte float slot whose halves are used apart.
+enum class FReg : uint8_t { F0, F1, F2, F3, F4, F5, F6, F7 };
 
 struct Label {
     uint32_t id = UINT32_MAX;
@@ -111,6 +113,9 @@ public:
     void alu32_zero_extended(Alu op, Reg dst, Reg a, int64_t imm);
     // dst = NOT (a OR b), on 64 bits.
     void nor(Reg dst, Reg a, Reg b);
+    // dst = a + (b << shift), shift 0 to 3, on 64 bits or on the low 32 bits
+    // sign-extended.
+    void add_scaled(bool bits64, Reg dst, Reg a, Reg b, int shift);
     // dst = value shifted by `amount` (Shl, Shr or Sar), on 64 or 32 bits.
     void shift_constant(Alu op, bool bits64, Reg dst, int64_t value, Reg amount);
     void sext32(Reg dst, Reg src);
@@ -137,6 +142,11 @@ public:
     // Floats.
     void fload(FloatType type, FReg dst, const Mem& address);
     void fstore(FloatType type, const Mem& address, FReg src);
+    void fmov(FloatType type, FReg dst, FReg src);
+    // The low 32 (bits64 false, the rest of dst kept) or 64 bits of a float
+    // register from or to an integer register (32 bits zero-extended).
+    void move_to_float(bool bits64, FReg dst, Reg src);
+    void move_from_float(bool bits64, Reg dst, FReg src);
     void falu(FAlu op, FloatType type, FReg dst, FReg a, FReg b);
     void fneg(FloatType type, FReg dst, FReg src);
     void fabs(FloatType type, FReg dst, FReg src);

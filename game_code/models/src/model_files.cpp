@@ -7,6 +7,7 @@
 #include "game_common/call.h"
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
+#include "game_models/unlisted_functions.h"
 #include "heap_calls.h"
 
 using namespace quellmar;
@@ -155,6 +156,28 @@ extern "C" void model_asset_load_from_memory_slot(uint8_t* rdram, morvex_context
         call_game(rdram, ctx, model_asset_build_legacy_batches, asset, file);
     }
     call_game(rdram, ctx, model_asset_build_from_file, asset);
+}
+
+namespace {
+
+uint32_t total(uint8_t* rdram, uint32_t asset, Field<uint32_t> count) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < read(rdram, asset, model_asset::node_count); i++) {
+        sum += read(rdram, node_record(rdram, asset, i), count);
+    }
+    return sum;
+}
+
+} // namespace
+
+// model_asset_get_total_vertex_count (asset): v0 = the vertices of all nodes.
+extern "C" void model_asset_get_total_vertex_count(uint8_t* rdram, morvex_context* ctx) {
+    return_u32(ctx, total(rdram, a0(ctx), model_node::vertex_count));
+}
+
+// model_asset_get_total_triangle_count (asset): v0 = the triangles of all nodes.
+extern "C" void model_asset_get_total_triangle_count(uint8_t* rdram, morvex_context* ctx) {
+    return_u32(ctx, total(rdram, a0(ctx), model_node::triangle_count));
 }
 
 // func_8000BDA8: the game's empty routine (it only spills its argument).

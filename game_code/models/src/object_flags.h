@@ -5,12 +5,12 @@
 
 namespace quellmar::models::object_flags {
 
-inline constexpr uint32_t not_updated = 0x4;          // tasks only
-inline constexpr uint32_t root_motion = 0x400;        // the root's motion moves the object
-inline constexpr uint32_t low_depth = 0x800;          // depth keys biased by -10000
-inline constexpr uint32_t alternative_modes = 0x2000; // z-buffer switches use the alternative render modes
-inline constexpr uint32_t zbuffer_frozen = 0x4000;    // z-buffer flags not switched
-inline constexpr uint32_t root_motion_held = 0x8000;  // root motion does not move the object
+inline constexpr uint32_t not_updated = 0x4;         // tasks only
+inline constexpr uint32_t root_motion = 0x400;       // the root's motion moves the object
+inline constexpr uint32_t low_depth = 0x800;         // depth keys biased by -10000
+inline constexpr uint32_t translucent = 0x2000;      // colour and alpha applied; translucent render modes
+inline constexpr uint32_t zbuffer_frozen = 0x4000;   // z-buffer flags not switched
+inline constexpr uint32_t root_motion_held = 0x8000; // root motion does not move the object
 inline constexpr uint32_t root_x_motion = 0x20000;
 inline constexpr uint32_t keeps_rotation = 0x80000;  // a 3D sprite does not face the camera
 inline constexpr uint32_t reference_step = 0x100000; // the next root z step only takes the reference

@@ -21,9 +21,9 @@ TEST_F(Angles, DirectionOfAVectorFromPlusZTowardsPlusX) {
     const struct {
         int32_t x, z, angle;
     } cases[] = {
-        {0, 1, 0},       {1, 0, 1024},  {0, -1, 2048},        {-1, 0, -1024}, {0, 0, 0},
-        {5, 5, 512},     {-5, -5, 512 - 2048}, {5, -5, 2048 - 512}, {-5, 5, -512},
-        {1000, 0, 1024}, {-300, 0, -1024},
+        {0, 1, 0},     {1, 0, 1024},    {0, -1, 2048},        {-1, 0, -1024},
+        {0, 0, 0},     {5, 5, 512},     {-5, -5, 512 - 2048}, {5, -5, 2048 - 512},
+        {-5, 5, -512}, {1000, 0, 1024}, {-300, 0, -1024},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int32_t>(call(func_80012518, {static_cast<uint32_t>(c.x), static_cast<uint32_t>(c.z)})),
@@ -39,7 +39,8 @@ TEST_F(Angles, DirectionAgreesWithTheArctangentToTheTablesStep) {
         for (int32_t z = -32000; z <= 32000; z += 2903) {
             if (x == 0 && z == 0) continue;
             const double exact = std::atan2(x, z) * 4096.0 / (2.0 * std::numbers::pi);
-            const int32_t got = static_cast<int32_t>(call(func_80012518, {static_cast<uint32_t>(x), static_cast<uint32_t>(z)}));
+            const int32_t got =
+                static_cast<int32_t>(call(func_80012518, {static_cast<uint32_t>(x), static_cast<uint32_t>(z)}));
             EXPECT_NEAR(got, exact, 10.0) << x << ", " << z;
         }
     }
@@ -74,8 +75,8 @@ TEST_F(Angles, FixedCosineTruncatesTheTimes4096Value) {
 TEST_F(Angles, SignedDifferenceWrapsIntoHalfATurnEachWay) {
     const struct {
         int32_t a, b, d;
-    } cases[] = {{0, 4095, 1}, {4095, 0, -1}, {2048, 0, 2048}, {0, 2048, -2048}, {0x1005, 5, 0},
-                 {-1, 1, -2},  {100, -100, 200}, {3000, 100, -1196}};
+    } cases[] = {{0, 4095, 1},   {4095, 0, -1}, {2048, 0, 2048},  {0, 2048, -2048},
+                 {0x1005, 5, 0}, {-1, 1, -2},   {100, -100, 200}, {3000, 100, -1196}};
     for (const auto& c : cases) {
         EXPECT_EQ(static_cast<int32_t>(call(angle_diff, {static_cast<uint32_t>(c.a), static_cast<uint32_t>(c.b)})), c.d)
             << c.a << " - " << c.b;

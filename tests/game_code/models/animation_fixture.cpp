@@ -19,6 +19,10 @@ void AnimationFixture::make_model(uint32_t count, bool with_nodes) {
     object = scratch(0x218);
     record = scratch(8080);
     set(object, kernel::game_object::model, record);
+    // As obj_init leaves them: the object's own local and world matrices identity.
+    for (uint32_t matrix : {object + 0x168u, object + 0x1A8u}) {
+        for (uint32_t i = 0; i < 16; i++) memory.set_u32(matrix + 4 * i, i % 5 == 0 ? 0x3F800000u : 0u);
+    }
     set(record, models::model_record::node_count, static_cast<int16_t>(count));
     nodes = with_nodes ? scratch(280 * count) : 0;
     rest = scratch(16 * count);

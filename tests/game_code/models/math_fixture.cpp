@@ -32,7 +32,8 @@ void install_math_tables(morvex::test::Rdram& memory) {
 double table_cos(morvex::test::Rdram& memory, int32_t angle) {
     const int32_t b = angle & 0xFFF;
     auto entry = [&](int32_t i) {
-        return static_cast<double>(std::bit_cast<float>(memory.u32(models::cos_table[static_cast<uint32_t>(i)].address)));
+        return static_cast<double>(
+            std::bit_cast<float>(memory.u32(models::cos_table[static_cast<uint32_t>(i)].address)));
     };
     if (b < 1024) return entry(b);
     if (b < 2048) return -entry(2048 - b);

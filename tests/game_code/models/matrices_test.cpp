@@ -41,13 +41,14 @@ DoubleMatrix marked() {
 }
 
 int32_t fixed_entry(morvex::test::Rdram& memory, uint32_t mtx, uint32_t k) {
-    return static_cast<int32_t>((static_cast<uint32_t>(memory.u16(mtx + 2 * k)) << 16) | memory.u16(mtx + 0x20 + 2 * k));
+    return static_cast<int32_t>((static_cast<uint32_t>(memory.u16(mtx + 2 * k)) << 16) |
+                                memory.u16(mtx + 0x20 + 2 * k));
 }
 
 TEST_F(Matrices, RotateBuildsTheProductOfTheNonZeroAnglesFactors) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> angle(-4096, 4095);
-    const int16_t picks[][3] = {{300, 0, 0}, {0, 300, 0}, {0, 0, 300}, {300, 700, 0},
+    const int16_t picks[][3] = {{300, 0, 0},   {0, 300, 0},   {0, 0, 300},     {300, 700, 0},
                                 {300, 0, 700}, {0, 300, 700}, {300, 700, 1500}};
     for (const auto& pick : picks) {
         for (int trial = 0; trial < 20; trial++) {
@@ -86,8 +87,10 @@ TEST_F(Matrices, FullProductMayWriteIntoAnOperand) {
     std::mt19937 random(3);
     std::uniform_real_distribution<double> value(-4.0, 4.0);
     DoubleMatrix a{}, b{};
-    for (auto& row : a) for (auto& v : row) v = static_cast<float>(value(random));
-    for (auto& row : b) for (auto& v : row) v = static_cast<float>(value(random));
+    for (auto& row : a)
+        for (auto& v : row) v = static_cast<float>(value(random));
+    for (auto& row : b)
+        for (auto& v : row) v = static_cast<float>(value(random));
     write_matrix(m_a, a);
     write_matrix(m_b, b);
     call(math_mtxf_mul, {m_a, m_b, m_out});
@@ -171,12 +174,14 @@ TEST_F(Matrices, FloatToFixedTruncatesEachEntry) {
 TEST_F(Matrices, FixedRotationBuildersComposeInTheirOrders) {
     write_angles(angles_at, 200, -700, 1500);
     call(func_80014204, {angles_at, fixed_at});
-    const DoubleMatrix zyx = multiply(multiply(rotation_z(memory, 1500), rotation_y(memory, -700)), rotation_x(memory, 200));
+    const DoubleMatrix zyx =
+        multiply(multiply(rotation_z(memory, 1500), rotation_y(memory, -700)), rotation_x(memory, 200));
     for (uint32_t k = 0; k < 16; k++) {
         EXPECT_NEAR(fixed_entry(memory, fixed_at, k) / 65536.0, zyx[k / 4][k % 4], 1e-4) << k;
     }
     call(func_80014464, {angles_at, fixed_at});
-    const DoubleMatrix xyz = multiply(multiply(rotation_x(memory, 200), rotation_y(memory, -700)), rotation_z(memory, 1500));
+    const DoubleMatrix xyz =
+        multiply(multiply(rotation_x(memory, 200), rotation_y(memory, -700)), rotation_z(memory, 1500));
     for (uint32_t k = 0; k < 16; k++) {
         EXPECT_NEAR(fixed_entry(memory, fixed_at, k) / 65536.0, xyz[k / 4][k % 4], 1e-4) << k;
     }
@@ -200,9 +205,9 @@ TEST_F(Matrices, FixedRotationBuildersComposeInTheirOrders) {
 }
 
 TEST_F(Matrices, IdentitiesAndTheScratchSetUp) {
-    for (uint32_t scratch : {models::scratch_matrix.address, models::rotation_x_scratch.address,
-                             models::rotation_y_scratch.address, models::rotation_z_scratch.address,
-                             models::scale_scratch.address}) {
+    for (uint32_t scratch :
+         {models::scratch_matrix.address, models::rotation_x_scratch.address, models::rotation_y_scratch.address,
+          models::rotation_z_scratch.address, models::scale_scratch.address}) {
         expect_near(scratch, identity(), 0.0);
     }
     const uint32_t integer_words[8] = {0x00010000u, 0, 1, 0, 0, 0x00010000u, 0, 1};
@@ -258,7 +263,8 @@ TEST_F(Matrices, VectorsRotateToIntegersRoundingHalfAwayFromZero) {
         EXPECT_EQ(static_cast<int32_t>(memory.u32(words_at)), out) << in;
     }
     // The float form with the identity.
-    for (uint32_t i = 0; i < 3; i++) memory.set_u32(m_b + 4 * i, std::bit_cast<uint32_t>(i == 0 ? 2.5f : i == 1 ? -2.5f : 0.49f));
+    for (uint32_t i = 0; i < 3; i++)
+        memory.set_u32(m_b + 4 * i, std::bit_cast<uint32_t>(i == 0 ? 2.5f : i == 1 ? -2.5f : 0.49f));
     write_matrix(m_a, identity());
     call(func_8001386C, {m_b, words_at, m_a});
     EXPECT_EQ(static_cast<int32_t>(memory.u32(words_at)), 3);
@@ -266,7 +272,8 @@ TEST_F(Matrices, VectorsRotateToIntegersRoundingHalfAwayFromZero) {
     EXPECT_EQ(static_cast<int32_t>(memory.u32(words_at + 8)), 0);
 
     // Against the double reference for a general rotation.
-    memory.set_u32(models::cos_table[700].address, std::bit_cast<uint32_t>(static_cast<float>(std::cos(700 * 2 * std::numbers::pi / 4096))));
+    memory.set_u32(models::cos_table[700].address,
+                   std::bit_cast<uint32_t>(static_cast<float>(std::cos(700 * 2 * std::numbers::pi / 4096))));
     write_angles(angles_at, 1000, -222, 3333);
     write_words(words_at, {10000, -2000, 500});
     call(math_rotate_vector, {words_at, angles_at});

@@ -78,7 +78,8 @@ protected:
     void basis(const std::array<std::array<double, 4>, 4>& m) {
         for (uint32_t r = 0; r < 4; r++) {
             for (uint32_t c = 0; c < 4; c++) {
-                memory.set_u32(spline_basis.address + 16 * r + 4 * c, std::bit_cast<uint32_t>(static_cast<float>(m[r][c])));
+                memory.set_u32(spline_basis.address + 16 * r + 4 * c,
+                               std::bit_cast<uint32_t>(static_cast<float>(m[r][c])));
             }
         }
     }
@@ -100,10 +101,8 @@ protected:
 };
 
 // Catmull-Rom: the curve runs from the second point to the third.
-const std::array<std::array<double, 4>, 4> catmull_rom = {{{-0.5, 1.5, -1.5, 0.5},
-                                                           {1.0, -2.5, 2.0, -0.5},
-                                                           {-0.5, 0.0, 0.5, 0.0},
-                                                           {0.0, 1.0, 0.0, 0.0}}};
+const std::array<std::array<double, 4>, 4> catmull_rom = {
+    {{-0.5, 1.5, -1.5, 0.5}, {1.0, -2.5, 2.0, -0.5}, {-0.5, 0.0, 0.5, 0.0}, {0.0, 1.0, 0.0, 0.0}}};
 
 std::array<int32_t, 3> curve(const std::array<std::array<int32_t, 3>, 4>& p, double t) {
     std::array<int32_t, 3> out{};
@@ -112,7 +111,8 @@ std::array<int32_t, 3> curve(const std::array<std::array<int32_t, 3>, 4>& p, dou
         for (uint32_t i = 0; i < 4; i++) {
             for (uint32_t k = 0; k < 4; k++) coefficient[i] += catmull_rom[i][k] * p[k][c];
         }
-        out[c] = static_cast<int32_t>(std::trunc(((coefficient[0] * t + coefficient[1]) * t + coefficient[2]) * t + coefficient[3]));
+        out[c] = static_cast<int32_t>(
+            std::trunc(((coefficient[0] * t + coefficient[1]) * t + coefficient[2]) * t + coefficient[3]));
     }
     return out;
 }
@@ -120,12 +120,8 @@ std::array<int32_t, 3> curve(const std::array<std::array<int32_t, 3>, 4>& p, dou
 TEST_F(Splines, FourPointsASpanOnceTheWindowIsFull) {
     basis(catmull_rom);
     // Multiples of 128 keep every float step exact.
-    const std::array<std::array<int32_t, 3>, 6> positions = {{{0, 0, 0},
-                                                              {1280, -256, 128},
-                                                              {2560, 512, -384},
-                                                              {1536, 1280, 0},
-                                                              {-640, 2048, 896},
-                                                              {128, -1024, 256}}};
+    const std::array<std::array<int32_t, 3>, 6> positions = {
+        {{0, 0, 0}, {1280, -256, 128}, {2560, 512, -384}, {1536, 1280, 0}, {-640, 2048, 896}, {128, -1024, 256}}};
     for (uint32_t i = 0; i < 3; i++) {
         feed(positions[i]);
         EXPECT_TRUE(drain().empty()) << "nothing before the fourth position";

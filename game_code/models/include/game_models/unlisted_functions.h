@@ -28,4 +28,9 @@ void asset_reload_sp3(uint8_t* rdram, morvex_context* ctx);
 void asset_load_k3(uint8_t* rdram, morvex_context* ctx);
 void asset_reload_k3(uint8_t* rdram, morvex_context* ctx);
 void asset_load_k4(uint8_t* rdram, morvex_context* ctx);
+// Models: the vertex and triangle totals of a model asset, and the centroid
+// of a template's node (the one-node draw groups of k2 and k5 templates).
+void model_asset_get_total_vertex_count(uint8_t* rdram, morvex_context* ctx);
+void model_asset_get_total_triangle_count(uint8_t* rdram, morvex_context* ctx);
+void model_node_centroid_2(uint8_t* rdram, morvex_context* ctx);
 }

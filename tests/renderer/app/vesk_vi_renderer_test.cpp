@@ -4,7 +4,7 @@
 
 #include "application_fixture.h"
 #include "fake_render_objects.h"
-#include "recording_command_list.h"
+#include "morvex_test/recording_command_list.h"
 #include "vesk_app/vesk_vi_renderer.h"
 #include "vesk_framebuffers/vesk_shader_library.h"
 #include "vulkan_fixture.h"

@@ -35,6 +35,7 @@ struct CallLog {
 class FakeRenderWorker : public RenderWorker {
 public:
     explicit FakeRenderWorker(CallLog& log) : log(log) {}
+    sorvo::RenderDevice* device() const override { return nullptr; }
     sorvo::RenderCommandList* commandList() override { return nullptr; }
     void begin() override { log.add("worker.begin"); }
     void end() override { log.add("worker.end"); }
@@ -210,6 +211,13 @@ public:
     }
     void incrementLock() override { add("textures.lock"); }
     void decrementLock() override { add("textures.unlock"); }
+    // The front end never reaches the GPU side: no slots.
+    void copyTable(TextureCacheTable&) override {}
+    bool useTexture(uint64_t, uint64_t, uint32_t&) override { return false; }
+    bool useTexture(uint64_t, uint64_t, uint32_t&, interop::float2&, interop::float3&, bool&, bool&, bool&) override {
+        return false;
+    }
+    TextureCacheEntry textureEntry(uint32_t) override { return {}; }
 
     std::vector<uint64_t> replacements;
     std::vector<uint64_t> evicted;

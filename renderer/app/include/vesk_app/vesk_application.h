@@ -24,6 +24,7 @@
 #include "vesk_app/vesk_workload_ring.h"
 #include "vesk_base/vesk_timer.h"
 #include "vesk_base/vesk_vi.h"
+#include "vesk_framebuffers/vesk_buffer_uploader.h"
 
 namespace Vesk {
 

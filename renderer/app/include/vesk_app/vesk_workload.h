@@ -19,27 +19,6 @@ namespace Vesk {
 
 class FrameServices;
 
-// The 30 device-local copies of the draw-data arrays, by pair index.
-struct DrawBuffers {
-    static constexpr uint32_t Count = 30;
-    std::array<BufferPair, Count> pairs;
-};
-
-// The buffers the compute passes fill from the draw data.
-struct OutputBuffers {
-    enum Index : uint32_t {
-        ScreenPos = 0,
-        ScreenTc,
-        ScreenCol,
-        WorldPos,
-        WorldNorm,
-        WorldVel,
-        TestZIndices,
-        Count,
-    };
-    std::array<ComputedBuffer, Count> buffers;
-};
-
 // A pair of element indices [begin, end) of one draw-data array.
 struct DrawRange {
     uint64_t begin = 0;
@@ -86,9 +65,9 @@ public:
     };
 
     // The draw-buffer pairs this layer fills itself.
-    static constexpr uint32_t GPUTilesPair = 18;
-    static constexpr uint32_t WorldTransformsPair = 23;
-    static constexpr uint32_t ViewProjTransformsPair = 24;
+    static constexpr uint32_t GPUTilesPair = DrawBuffers::GPUTiles;
+    static constexpr uint32_t WorldTransformsPair = DrawBuffers::WorldTransforms;
+    static constexpr uint32_t ViewProjTransformsPair = DrawBuffers::ViewProjTransforms;
 
     WorkloadSlot();
 
@@ -141,8 +120,6 @@ public:
     uint64_t sequenceId = 0;
     DrawData data;
     std::array<DrawRange, RangeCount> drawRanges;
-    DrawBuffers drawBuffers;
-    OutputBuffers outputBuffers;
     // Only the first fbPairCount are live; the rest stay for reuse.
     std::vector<FramebufferPair> fbPairs;
     std::vector<CommandWarning> commandWarnings;

@@ -9,6 +9,7 @@
 #include "hlsl/interop.h"
 #include "vesk_base/vesk_fixed_rect.h"
 #include "vesk_dl/vesk_rdp_records.h"
+#include "vesk_dl/vesk_shader_description.h"
 
 namespace interop {
 
@@ -44,19 +45,6 @@ static_assert(offsetof(ExtraParams, specularColor) == 36 && offsetof(ExtraParams
 } // namespace interop
 
 namespace Vesk {
-
-// The raster pipeline key: combiner L and H, other mode L and H, render flags.
-// Shared with the shader side; defined here until the shader descriptions have
-// their own home.
-struct ShaderDescription {
-    uint32_t ccL = 0;
-    uint32_t ccH = 0;
-    uint32_t omL = 0;
-    uint32_t omH = 0;
-    uint32_t flags = 0;
-};
-
-static_assert(sizeof(ShaderDescription) == 20);
 
 enum class DrawAttribute : uint32_t {
     Zero = 0,

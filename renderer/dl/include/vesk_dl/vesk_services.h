@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hlsl/interop.h"
 #include "hlsl/vector.h"
 #include "vesk_base/vesk_command_warning.h"
 #include "vesk_base/vesk_gpu_buffers.h"
@@ -29,6 +30,9 @@ class FramebufferChangePool;
 class RenderWorker {
 public:
     virtual ~RenderWorker() = default;
+    // The device the lane's queue belongs to; GPU objects the lane's work
+    // needs are created on it.
+    virtual sorvo::RenderDevice* device() const = 0;
     virtual sorvo::RenderCommandList* commandList() = 0;
     virtual void begin() = 0;
     virtual void end() = 0;
@@ -119,6 +123,11 @@ public:
     hlsl::uint2 viFbSize = {0, 0};
     DebuggerRenderer debuggerRenderer;
     DebuggerCamera debuggerCamera;
+    // The GPU copies of the draw-data arrays and the buffers the vertex passes
+    // fill from them: grown and uploaded by the workload, bound by the frame
+    // renderers.
+    DrawBuffers drawBuffers;
+    OutputBuffers outputBuffers;
 
     // Reuses the last pair when it is empty, else appends one (reserving twice
     // the count when short); the pair is reset and gets the images. True when
@@ -198,7 +207,30 @@ public:
     virtual int32_t upscale2D() const = 0;
 };
 
-// What the front end asks of the texture cache.
+// One slot of the texture cache as the raster programs sample it: the decoded
+// texture (two-dimensional) and the raw TMEM image (one-dimensional, one
+// 8-bit texel per TMEM byte), which stands in when there is no decoded one.
+// Either may be null.
+struct TextureCacheEntry {
+    sorvo::RenderTexture* texture = nullptr;
+    sorvo::RenderTexture* tmem = nullptr;
+};
+
+// The texture cache's slot table as a frame renderer copies it once per frame.
+// Vectors are indexed by slot; the textures stay alive while the cache is
+// locked (incrementLock), however the table changes meanwhile.
+struct TextureCacheTable {
+    // Per-slot change counters and the whole table's; both only grow.
+    std::vector<uint32_t> versions;
+    uint32_t version = 0;
+    std::vector<TextureCacheEntry> textures;
+    // The replacement of each slot, or null.
+    std::vector<sorvo::RenderTexture*> replacements;
+    std::vector<uint32_t> freeSlots;
+    bool replacementsEnabled = false;
+};
+
+// What the front end and the frame renderers ask of the texture cache.
 class TextureCacheServices {
 public:
     virtual ~TextureCacheServices() = default;
@@ -212,6 +244,21 @@ public:
     // While locked, evicted textures stay alive.
     virtual void incrementLock() = 0;
     virtual void decrementLock() = 0;
+
+    // Copies the slot table under the cache's mutex.
+    virtual void copyTable(TextureCacheTable& table) = 0;
+    // Looks the hash up and marks its slot used in that frame (a workload's
+    // submission id); false when no slot holds it. The texture scale is the
+    // replacement's size over the TMEM texture's ((1, 1) without one); the
+    // dimensions are width, height and the replacement's mip levels (1
+    // without one); shiftHalf: the replacement came with its pack's half
+    // shift.
+    virtual bool useTexture(uint64_t hash, uint64_t frame, uint32_t& textureIndex) = 0;
+    virtual bool useTexture(uint64_t hash, uint64_t frame, uint32_t& textureIndex, interop::float2& textureScale,
+                            interop::float3& textureDimensions, bool& hasReplacement, bool& hasMipmaps,
+                            bool& shiftHalf) = 0;
+    // The slot's textures; both null for a free or unknown slot.
+    virtual TextureCacheEntry textureEntry(uint32_t index) = 0;
 };
 
 // The textures the full sync uploads for the tiles of a workload, by hash.

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "recording_command_list.h"
-#include "vesk_app/vesk_render_worker.h"
+#include "morvex_test/recording_command_list.h"
+#include "vesk_framebuffers/vesk_buffer_uploader.h"
 #include "vulkan_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "vesk_app/vesk_render_worker.h"
+#include "vesk_framebuffers/vesk_buffer_uploader.h"
 #include "vesk_base/vesk_timer.h"
 
 namespace Vesk {

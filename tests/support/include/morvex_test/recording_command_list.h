@@ -1,5 +1,5 @@
 #pragma once
-// A command list that records the calls the renderer application makes, in
+// A command list that records the calls the renderer makes, in
 // order, and passes each on to a real list when it wraps one.
 
 #include <string>

@@ -51,6 +51,20 @@ bool recompile_function_live(LiveGenerator& generator, const Context& context, s
 
 namespace {
 
+// The address in the driver's label of an instruction, "L_" and eight hex digits.
+std::optional<uint32_t> instruction_label_address(const std::string& name) {
+    if (name.size() != 10 || name.compare(0, 2, "L_") != 0) {
+        return std::nullopt;
+    }
+    uint32_t address = 0;
+    for (char c : name.substr(2)) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        address = address << 4 | uint32_t(digit);
+    }
+    return address;
+}
+
 jit::Label function_label(LiveGeneratorContext& state, size_t index) {
     if (!state.func_labels[index].valid()) {
         state.func_labels[index] = state.assembler.new_label();
@@ -98,6 +112,7 @@ void LiveGenerator::call_observed(const std::function<void()>& call) const {
 void LiveGenerator::emit_return(const Context&, size_t func_index) const {
     LiveGeneratorContext& state = *context_;
     state.cache.store_dirty();
+    state.cache.unreachable();
     if (auto hook = inputs_.return_func_hooks.find(func_index); hook != inputs_.return_func_hooks.end()) {
         state.load_rdram(Reg::R0);
         state.assembler.call(required(state, inputs_.run_hook),
@@ -134,7 +149,7 @@ void LiveGenerator::emit_function_end() const {
 void LiveGenerator::emit_label(const std::string& label_name) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    state.cache.label();
+    state.cache.label(instruction_label_address(label_name));
     if (auto pending = state.pending_jumps.find(label_name); pending != state.pending_jumps.end()) {
         a.bind(pending->second);
         state.labels.emplace(label_name, pending->second);
@@ -151,6 +166,7 @@ void LiveGenerator::emit_goto(const std::string& target) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
     state.cache.settle();
+    state.cache.unreachable();
     if (auto placed = state.labels.find(target); placed != state.labels.end()) {
         a.jump(placed->second);
         return;
@@ -195,12 +211,11 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
     }
     Input left = read_input(state, in.operands[0], ctx, Reg::R0);
     Input right = read_input(state, in.operands[1], ctx, Reg::R1);
-    state.cache.settle();
-    jit::Label label = a.new_label();
     Reg left_reg = in_register(state, left, Reg::R0);
+    state.cache.open_block();
+    jit::Label label = a.new_label();
     right.constant ? a.cmp_jump(skip, left_reg, right.value, label) : a.cmp_jump(skip, left_reg, right.reg, label);
     state.current_branch_jump = label;
-    state.branch_skip_dirty = state.cache.dirty();
 }
 
 void LiveGenerator::emit_branch_close() const {
@@ -209,10 +224,9 @@ void LiveGenerator::emit_branch_close() const {
         state.failed = true;
         return;
     }
-    state.cache.settle();
+    state.cache.close_block();
     state.assembler.bind(*state.current_branch_jump);
     state.current_branch_jump.reset();
-    state.cache.merge_dirty(state.branch_skip_dirty);
 }
 
 void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, int reg) const {
@@ -260,6 +274,7 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
     a.bind(out_of_range);
     state.cache.emit_stores();
     a.jump(report);
+    state.cache.unreachable();
     state.switch_error_jumps.push_back(SwitchErrorJump{state.function_name, jtbl.jr_vram, jtbl.vram, report});
 }
 

@@ -77,12 +77,21 @@ Reg output_register(LiveGeneratorContext& state, Operand operand, const Instruct
     return var > 0 ? state.cache.target(var, scratch) : scratch;
 }
 
-// `bits`: what is known of the value (Input::bits).
-void commit(LiveGeneratorContext& state, Operand operand, Reg src, const InstructionContext& ctx, int bits = 64) {
+// What is known of an operation's result: its bits (Input::bits), and its
+// value when it was folded.
+struct Known {
+    int bits = 64;
+    std::optional<int64_t> value;
+};
+
+Known known_value(int64_t value) { return Known{value_bits(value), value}; }
+
+void commit(LiveGeneratorContext& state, Operand operand, Reg src, const InstructionContext& ctx,
+            Known known = {}) {
     jit::Assembler& a = state.assembler;
     int var = operand_variable(operand, ctx);
     if (var > 0 && !is_float_variable(var)) {
-        state.cache.written(var, src, bits);
+        state.cache.written(var, src, known.bits, known.value);
         return;
     }
     if (var > 0) {
@@ -133,6 +142,22 @@ Reg guest_address(jit::Assembler& a, Reg dst, const Input& base, const Input& of
     return dst;
 }
 
+// The host memory operand of a guest access at base + offset, its address
+// XORed with `swizzle` (2 for halfwords, 3 for bytes: words are stored in
+// host order). Computed in `scratch` unless it is constant or a register as
+// it stands.
+jit::Mem guest_memory(jit::Assembler& a, Reg scratch, const Input& base, const Input& offset, int swizzle) {
+    if (base.constant && offset.constant) {
+        return jit::mem(reg_membase, int32_t(uint32_t(base.value) + uint32_t(offset.value)) ^ swizzle);
+    }
+    Reg address = guest_address(a, scratch, base, offset);
+    if (swizzle != 0) {
+        a.alu(Alu::Xor, scratch, address, int64_t(swizzle));
+        address = scratch;
+    }
+    return jit::mem(reg_membase, address);
+}
+
 void sign_extend_16(jit::Assembler& a, Reg reg) {
     a.alu(Alu::Shl, reg, reg, int64_t(48));
     a.alu(Alu::Sar, reg, reg, int64_t(48));
@@ -152,6 +177,9 @@ Input read_input(LiveGeneratorContext& state, Operand operand, const Instruction
     jit::Assembler& a = state.assembler;
     int var = operand_variable(operand, ctx);
     if (var > 0 && !is_float_variable(var)) {
+        if (auto value = state.cache.known(var)) {
+            return Input{true, state.cache.read(var, scratch), *value, value_bits(*value), true};
+        }
         return Input{false, state.cache.read(var, scratch), 0, state.cache.bits(var)};
     }
     if (var > 0) {
@@ -184,7 +212,7 @@ Input read_input(LiveGeneratorContext& state, Operand operand, const Instruction
 }
 
 Reg in_register(LiveGeneratorContext& state, const Input& input, Reg scratch) {
-    if (!input.constant) {
+    if (!input.constant || input.held) {
         return input.reg;
     }
     state.assembler.mov(scratch, input.value);
@@ -336,17 +364,38 @@ bool is_identity(Alu op, int64_t constant) {
     return op == Alu::And ? constant == -1 : constant == 0;
 }
 
+// The values an input may hold: exactly known for constants, else bounded
+// by its bits (unbounded beyond 33 bits, for the sums below).
+std::optional<std::pair<int64_t, int64_t>> value_range(const Input& in) {
+    if (in.constant) return std::make_pair(in.value, in.value);
+    if (in.bits > 33) return std::nullopt;
+    int64_t half = int64_t(1) << (in.bits - 1);
+    return std::make_pair(-half, half - 1);
+}
+
+// The bits of a + b (or a - b) when no value of the inputs can take the sum
+// out of the word range: the word sum is then the 64-bit sum.
+std::optional<int> exact_word_sum(const Input& a_in, const Input& b_in, bool subtract) {
+    auto a = value_range(a_in);
+    auto b = value_range(b_in);
+    if (!a || !b) return std::nullopt;
+    int64_t low = subtract ? a->first - b->second : a->first + b->first;
+    int64_t high = subtract ? a->second - b->first : a->second + b->second;
+    if (low < INT32_MIN || high > INT32_MAX) return std::nullopt;
+    return std::max(value_bits(low), value_bits(high));
+}
+
 // out = a (op) b on 64 bits, or on the low 32 bits sign-extended, with
 // constants folded into the instruction or, when both are constant, into the
 // result. A 32-bit operation whose inputs are known to be small enough is done
 // on 64 bits, where it needs no sign extension. Returns what is known of the
-// result's bits.
-int arithmetic(LiveGeneratorContext& state, Alu op, bool bits64, Reg out, Input a_in, Input b_in) {
+// result.
+Known arithmetic(LiveGeneratorContext& state, Alu op, bool bits64, Reg out, Input a_in, Input b_in) {
     jit::Assembler& a = state.assembler;
     if (a_in.constant && b_in.constant) {
         int64_t value = fold(op, bits64, a_in.value, b_in.value);
         a.mov(out, value);
-        return value_bits(value);
+        return known_value(value);
     }
     bool commutative = op == Alu::Add || op == Alu::And || op == Alu::Or || op == Alu::Xor;
     if (a_in.constant && commutative) {
@@ -358,31 +407,38 @@ int arithmetic(LiveGeneratorContext& state, Alu op, bool bits64, Reg out, Input 
         bool shift = op == Alu::Shl || op == Alu::Shr;
         int64_t amount = b_in.value & 31;
         if (b_in.constant && shift) b_in.value = amount;
-        // Exact on 64 bits: sums of values of 31 bits or fewer, left shifts
-        // that stay within 32 bits.
-        if ((op == Alu::Add || op == Alu::Sub) && std::max(a_in.bits, b_in.bits) <= 31) {
-            bits64 = true;
+        // Exact on 64 bits: sums that cannot leave the word range, left
+        // shifts that stay within 32 bits.
+        std::optional<int> sum_bits;
+        if (op == Alu::Add || op == Alu::Sub) sum_bits = exact_word_sum(a_in, b_in, op == Alu::Sub);
+        if (sum_bits) {
+            if (b_in.constant && b_in.value == 0) {
+                a.mov(out, a_reg);
+            } else {
+                b_in.constant ? a.alu(op, out, a_reg, b_in.value) : a.alu(op, out, a_reg, b_in.reg);
+            }
+            return Known{*sum_bits, std::nullopt};
         } else if (op == Alu::Shl && b_in.constant && a_in.bits + amount <= 32) {
             bits64 = true;
         } else if (op == Alu::Shr && b_in.constant && amount > 0) {
             // The word shifted right is positive: zero and sign extension agree.
             a.alu32_zero_extended(Alu::Shr, out, a_reg, amount);
-            return int(33 - amount);
+            return Known{int(33 - amount), std::nullopt};
         } else {
             if (b_in.constant && is_identity(op, b_in.value) && a_in.bits <= 32) {
                 a.mov(out, a_reg);
-                return a_in.bits;
+                return Known{a_in.bits, std::nullopt};
             }
             b_in.constant ? a.alu32(op, out, a_reg, b_in.value) : a.alu32(op, out, a_reg, b_in.reg);
-            return 32;
+            return Known{32, std::nullopt};
         }
     }
     if (b_in.constant && is_identity(op, b_in.value)) {
         a.mov(out, a_reg);
-        return a_in.bits;
+        return Known{a_in.bits, std::nullopt};
     }
     b_in.constant ? a.alu(op, out, a_reg, b_in.value) : a.alu(op, out, a_reg, b_in.reg);
-    return result_bits(op, a_in, b_in);
+    return Known{result_bits(op, a_in, b_in), std::nullopt};
 }
 
 // A left shift by 1 to 3 of a held result is left pending when it is exact
@@ -424,12 +480,18 @@ bool fold_scaled_index(LiveGeneratorContext& state, const BinaryOp& op, const In
     int scaled = shifts[0] != 0 ? 0 : 1;
     Input other = read_input(state, op.operands.operands[1 - scaled], ctx, Reg::R0);
     Reg index = *state.cache.held(vars[scaled]);
-    int index_bits = state.cache.bits(vars[scaled]);
-    // Exact on 64 bits when both are values of 31 bits or fewer.
-    bool bits64 = !words || std::max(other.bits, index_bits) <= 31;
+    // The index's value is the shifted one.
+    Input shifted{false, index, 0, state.cache.bits(vars[scaled])};
+    std::optional<int> sum_bits = exact_word_sum(other, shifted, false);
+    bool bits64 = !words || sum_bits;
+    Known known{words ? sum_bits.value_or(32) : std::min(64, std::max(other.bits, shifted.bits) + 1), std::nullopt};
     Reg out = output_register(state, op.output, ctx, Reg::R0);
-    state.assembler.add_scaled(bits64, out, other.reg, index, shifts[scaled]);
-    commit(state, op.output, out, ctx, bits64 ? std::min(64, std::max(other.bits, index_bits) + 1) : 32);
+    if (other.constant && int64_t(int32_t(other.value)) == other.value) {
+        state.assembler.add_scaled(bits64, out, int32_t(other.value), index, shifts[scaled]);
+    } else {
+        state.assembler.add_scaled(bits64, out, in_register(state, other, Reg::R0), index, shifts[scaled]);
+    }
+    commit(state, op.output, out, ctx, known);
     return true;
 }
 
@@ -509,7 +571,7 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
                                                                    : jit::FCond::Le;
         Reg out = output_register(state, op.output, ctx, Reg::R0);
         a.fset_if(cond, float_type(in0), out, left, right);
-        commit(state, op.output, out, ctx, 2);
+        commit(state, op.output, out, ctx, Known{2, std::nullopt});
         return;
     }
     case ConstFalse: {
@@ -539,20 +601,20 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
     bool is_signed = c0 == Signed64;
 
     if (is_load(op.type)) {
-        Reg address = guest_address(a, Reg::R0, a_in, b_in);
         switch (op.type) {
         case LoadWL:
         case LoadWR:
         case LoadDL:
         case LoadDR:
-            a.mov(Reg::R0, address);
+            a.mov(Reg::R0, guest_address(a, Reg::R0, a_in, b_in));
             state.cache.release(RegisterCache::Release::Scratch);
             partial_load(state, op.type, op.output, ctx);
             state.cache.reacquire();
             return;
         case LoadD: {
+            jit::Mem memory = guest_memory(a, Reg::R0, a_in, b_in, 0);
             Reg out = output_register(state, op.output, ctx, Reg::R0);
-            a.load(Width::B64, false, out, jit::mem(reg_membase, address));
+            a.load(Width::B64, false, out, memory);
             a.rotate_right(out, out, 32);
             commit(state, op.output, out, ctx);
             return;
@@ -562,16 +624,13 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         Width width = (op.type == LoadW || op.type == LoadWU)   ? Width::B32
                       : (op.type == LoadH || op.type == LoadHU) ? Width::B16
                                                                 : Width::B8;
-        // Halfwords and bytes lie at the address XOR 2 or 3 (words in host order).
-        if (width != Width::B32) {
-            a.alu(Alu::Xor, Reg::R0, address, int64_t(width == Width::B16 ? 2 : 3));
-            address = Reg::R0;
-        }
+        jit::Mem memory =
+            guest_memory(a, Reg::R0, a_in, b_in, width == Width::B32 ? 0 : width == Width::B16 ? 2 : 3);
         bool sign = op.type == LoadW || op.type == LoadH || op.type == LoadB;
         int bits = width == Width::B32 ? 32 : width == Width::B16 ? 16 : 8;
         Reg out = output_register(state, op.output, ctx, Reg::R1);
-        a.load(width, sign, out, jit::mem(reg_membase, address));
-        commit(state, op.output, out, ctx, sign ? bits : bits + 1);
+        a.load(width, sign, out, memory);
+        commit(state, op.output, out, ctx, Known{sign ? bits : bits + 1, std::nullopt});
         return;
     }
 
@@ -579,12 +638,12 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         return;
     }
     Reg out = output_register(state, op.output, ctx, Reg::R0);
-    int bits = 64;
+    Known known;
     switch (op.type) {
-    case Add32: bits = arithmetic(state, Alu::Add, false, out, a_in, b_in); break;
-    case Sub32: bits = arithmetic(state, Alu::Sub, false, out, a_in, b_in); break;
-    case Sll32: bits = arithmetic(state, Alu::Shl, false, out, a_in, b_in); break;
-    case Srl32: bits = arithmetic(state, Alu::Shr, false, out, a_in, b_in); break;
+    case Add32: known = arithmetic(state, Alu::Add, false, out, a_in, b_in); break;
+    case Sub32: known = arithmetic(state, Alu::Sub, false, out, a_in, b_in); break;
+    case Sll32: known = arithmetic(state, Alu::Shl, false, out, a_in, b_in); break;
+    case Srl32: known = arithmetic(state, Alu::Shr, false, out, a_in, b_in); break;
     case Sra32: {
         // The whole register shifts; the low word of the result is kept.
         Input amount = b_in;
@@ -595,26 +654,26 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
             a.alu(Alu::And, Reg::R1, amount.reg, int64_t(31));
             amount.reg = Reg::R1;
         }
-        bits = arithmetic(state, Alu::Sar, true, out, a_in, amount);
+        known = arithmetic(state, Alu::Sar, true, out, a_in, amount);
         // A sign-extended word shifted right stays one.
         if (a_in.bits > 32) {
             a.sext32(out, out);
-            bits = 32;
+            known = Known{32, known.value ? std::optional<int64_t>(int32_t(*known.value)) : std::nullopt};
         }
         break;
     }
-    case Add64: bits = arithmetic(state, Alu::Add, true, out, a_in, b_in); break;
-    case Sub64: bits = arithmetic(state, Alu::Sub, true, out, a_in, b_in); break;
-    case And64: bits = arithmetic(state, Alu::And, true, out, a_in, b_in); break;
-    case Or64: bits = arithmetic(state, Alu::Or, true, out, a_in, b_in); break;
-    case Xor64: bits = arithmetic(state, Alu::Xor, true, out, a_in, b_in); break;
+    case Add64: known = arithmetic(state, Alu::Add, true, out, a_in, b_in); break;
+    case Sub64: known = arithmetic(state, Alu::Sub, true, out, a_in, b_in); break;
+    case And64: known = arithmetic(state, Alu::And, true, out, a_in, b_in); break;
+    case Or64: known = arithmetic(state, Alu::Or, true, out, a_in, b_in); break;
+    case Xor64: known = arithmetic(state, Alu::Xor, true, out, a_in, b_in); break;
     case Nor64:
         a.nor(out, in_register(state, a_in, Reg::R0), in_register(state, b_in, Reg::R1));
-        bits = std::max(a_in.bits, b_in.bits);
+        known = Known{std::max(a_in.bits, b_in.bits), std::nullopt};
         break;
-    case Sll64: bits = arithmetic(state, Alu::Shl, true, out, a_in, b_in); break;
-    case Srl64: bits = arithmetic(state, Alu::Shr, true, out, a_in, b_in); break;
-    case Sra64: bits = arithmetic(state, Alu::Sar, true, out, a_in, b_in); break;
+    case Sll64: known = arithmetic(state, Alu::Shl, true, out, a_in, b_in); break;
+    case Srl64: known = arithmetic(state, Alu::Shr, true, out, a_in, b_in); break;
+    case Sra64: known = arithmetic(state, Alu::Sar, true, out, a_in, b_in); break;
     case Eq:
     case Ne:
     case Lt:
@@ -624,12 +683,12 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         Reg a_reg = in_register(state, a_in, Reg::R0);
         b_in.constant ? a.set_if(comparison(op.type, is_signed), out, a_reg, b_in.value)
                       : a.set_if(comparison(op.type, is_signed), out, a_reg, b_in.reg);
-        bits = 2;
+        known = Known{2, std::nullopt};
         break;
     }
     default: state.failed = true; return;
     }
-    commit(state, op.output, out, ctx, bits);
+    commit(state, op.output, out, ctx, known);
 }
 
 namespace {
@@ -697,18 +756,18 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
     case CastInt32: {
         Input input = read_input(state, op.input, ctx, Reg::R0);
         Reg out = output_register(state, op.output, ctx, Reg::R0);
-        int bits = input.bits;
+        Known known{input.bits, std::nullopt};
         if (input.constant) {
             int64_t value = op.type == Identity ? input.value : int64_t(int32_t(input.value));
             a.mov(out, value);
-            bits = value_bits(value);
+            known = known_value(value);
         } else if (op.type == Identity || input.bits <= 32) {
             a.mov(out, input.reg);
         } else {
             a.sext32(out, input.reg);
-            bits = 32;
+            known.bits = 32;
         }
-        commit(state, op.output, out, ctx, bits);
+        commit(state, op.output, out, ctx, known);
         return;
     }
     case UpperImm: {
@@ -719,7 +778,7 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         int64_t value = int32_t(uint32_t(ctx.imm16) << 16);
         Reg out = output_register(state, op.output, ctx, Reg::R0);
         a.mov(out, value);
-        commit(state, op.output, out, ctx, value_bits(value));
+        commit(state, op.output, out, ctx, known_value(value));
         return;
     }
     case NegF32:
@@ -807,15 +866,13 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     } else {
         offset = read_input(state, Imm16S, ctx, Reg::R1);
     }
-    Reg address = guest_address(a, Reg::R0, base, offset);
-
     using enum StoreOpType;
     switch (op.type) {
     case StoreWL:
     case StoreWR:
     case StoreDL:
     case StoreDR: {
-        a.mov(Reg::R0, address);
+        a.mov(Reg::R0, guest_address(a, Reg::R0, base, offset));
         state.cache.release(RegisterCache::Release::Scratch);
         Reg value = in_register(state, read_input(state, op.value, ctx, Reg::R3), Reg::R3);
         a.mov(Reg::R3, value);
@@ -825,23 +882,19 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     }
     default: break;
     }
+    int swizzle = op.type == StoreH ? 2 : op.type == StoreB ? 3 : 0;
+    jit::Mem memory = guest_memory(a, Reg::R0, base, offset, swizzle);
     Reg value = in_register(state, read_input(state, op.value, ctx, Reg::R1), Reg::R1);
     switch (op.type) {
     case StoreD:
     case StoreDC1:
         a.rotate_right(Reg::R1, value, 32);
-        a.store(Width::B64, jit::mem(reg_membase, address), Reg::R1);
+        a.store(Width::B64, memory, Reg::R1);
         return;
     case StoreW:
-    case StoreWC1: a.store(Width::B32, jit::mem(reg_membase, address), value); return;
-    case StoreH:
-        a.alu(Alu::Xor, Reg::R0, address, int64_t(2));
-        a.store(Width::B16, jit::mem(reg_membase, Reg::R0), value);
-        return;
-    case StoreB:
-        a.alu(Alu::Xor, Reg::R0, address, int64_t(3));
-        a.store(Width::B8, jit::mem(reg_membase, Reg::R0), value);
-        return;
+    case StoreWC1: a.store(Width::B32, memory, value); return;
+    case StoreH: a.store(Width::B16, memory, value); return;
+    case StoreB: a.store(Width::B8, memory, value); return;
     default: return;
     }
 }
@@ -933,7 +986,7 @@ void LiveGenerator::emit_cop1_cs_read(int reg) const {
     state.assembler.call(required(state, inputs_.get_cop1_cs), {}, jit::Result::of(Reg::R0));
     state.cache.reacquire();
     state.assembler.sext32(Reg::R0, Reg::R0);
-    commit(state, Rt, Reg::R0, InstructionContext{.rt = reg}, 32);
+    commit(state, Rt, Reg::R0, InstructionContext{.rt = reg}, Known{32, std::nullopt});
 }
 
 void LiveGenerator::emit_cop1_cs_write(int reg) const {
@@ -952,7 +1005,7 @@ void LiveGenerator::emit_cop0_status_read(int reg) const {
     state.assembler.call(required(state, inputs_.cop0_status_read), {Arg::of(reg_ctx)}, jit::Result::of(Reg::R0));
     state.cache.reacquire();
     state.assembler.sext32(Reg::R0, Reg::R0);
-    commit(state, Rt, Reg::R0, InstructionContext{.rt = reg}, 32);
+    commit(state, Rt, Reg::R0, InstructionContext{.rt = reg}, Known{32, std::nullopt});
 }
 
 void LiveGenerator::emit_cop0_status_write(int reg) const {

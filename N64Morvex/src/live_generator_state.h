@@ -50,9 +50,6 @@ struct LiveGeneratorContext {
     RegisterCache cache{assembler};
     // The plan for the function about to start, made from its instructions.
     std::optional<std::pair<size_t, RegisterPlan>> next_plan;
-    // The variables newer than their homes where the open conditional block
-    // is skipped.
-    VariableSet branch_skip_dirty;
     std::string function_name;
     // Per function: placed labels, and labels jumped to before placement.
     std::unordered_map<std::string, jit::Label> labels;
@@ -96,6 +93,8 @@ struct Input {
     int64_t value = 0;
     // The value is its low `bits` bits sign-extended (RegisterCache::bits).
     int bits = 64;
+    // A constant that `reg` holds too (a held register of known value).
+    bool held = false;
 };
 
 // The fewest low bits whose sign extension gives `value`.

@@ -1,5 +1,6 @@
 #include "register_cache.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "morvex_abi/context.h"
@@ -74,8 +75,13 @@ void RegisterCache::load_home(int var) {
         a_.fload(FloatType::F64, *plan_.float_host[var - var_f0], home(var));
     } else {
         a_.load(jit::Width::B64, false, *plan_.host[var], home(var));
-        bits_[var] = 64;
+        forget(var);
     }
+}
+
+void RegisterCache::forget(int var) {
+    bits_[var] = 64;
+    if (var < var_hi) known_[var].reset();
 }
 
 void RegisterCache::begin(const RegisterPlan& plan) {
@@ -83,7 +89,9 @@ void RegisterCache::begin(const RegisterPlan& plan) {
     dirty_.reset();
     released_.reset();
     bits_.fill(64);
+    known_.fill(std::nullopt);
     pending_shift_.fill(0);
+    reachable_ = true;
     unplanned_write_ = false;
     // hi, lo and the condition flag start undefined, as on entry to any function.
     for (int var = 1; var < variable_count; var++) {
@@ -129,12 +137,17 @@ jit::FReg RegisterCache::float_read(int var, FloatType type, jit::FReg scratch) 
 
 int RegisterCache::bits(int var) const { return held(var) ? bits_[var] : 64; }
 
+std::optional<int64_t> RegisterCache::known(int var) const {
+    return held(var) && var < var_hi ? known_[var] : std::nullopt;
+}
+
 Reg RegisterCache::target(int var, Reg scratch) const { return held(var).value_or(scratch); }
 
-void RegisterCache::written(int var, Reg reg, int bits) {
+void RegisterCache::written(int var, Reg reg, int bits, std::optional<int64_t> value) {
     if (auto own = held(var)) {
         a_.mov(*own, reg);
         bits_[var] = uint8_t(bits);
+        if (var < var_hi) known_[var] = value;
         pending_shift_[var] = 0;
         dirty_[var] = true;
         if (!plan_.written[var]) {
@@ -163,6 +176,28 @@ void RegisterCache::float_changed(int var) {
     }
 }
 
+void RegisterCache::open_block() {
+    settle();
+    skipped_ = Facts{dirty_, bits_, known_};
+}
+
+void RegisterCache::close_block() {
+    settle();
+    if (reachable_) {
+        // Only what holds on both paths stays known.
+        for (int var = 0; var < variable_count; var++) {
+            bits_[var] = std::max(bits_[var], skipped_.bits[var]);
+            if (var < var_hi && known_[var] != skipped_.known[var]) known_[var].reset();
+        }
+        dirty_ |= skipped_.dirty;
+    } else {
+        dirty_ = skipped_.dirty;
+        bits_ = skipped_.bits;
+        known_ = skipped_.known;
+    }
+    reachable_ = true;
+}
+
 void RegisterCache::defer_shift(int var, int shift) { pending_shift_[var] = uint8_t(shift); }
 
 int RegisterCache::pending_shift(int var) const { return held(var) ? pending_shift_[var] : 0; }
@@ -175,14 +210,24 @@ void RegisterCache::settle() {
     }
 }
 
-void RegisterCache::label() {
+void RegisterCache::label(std::optional<uint32_t> address) {
     settle();
     VariableSet held_set;
     for (int var = 1; var < variable_count; var++) {
         held_set[var] = planned(var);
     }
     dirty_ = held_set & plan_.written;
-    bits_.fill(64);
+    VariableSet keep;
+    if (address) {
+        if (auto facts = plan_.invariant_at.find(*address); facts != plan_.invariant_at.end()) {
+            keep = facts->second.always;
+            if (reachable_) keep |= facts->second.when_reached;
+        }
+    }
+    for (int var = 1; var < variable_count; var++) {
+        if (!keep[var]) forget(var);
+    }
+    reachable_ = true;
 }
 
 bool RegisterCache::concerned(int var, Release what) const {

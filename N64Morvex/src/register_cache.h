@@ -11,6 +11,7 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 #include "N64Morvex/context.h"
 #include "N64Morvex/generator.h"
@@ -46,6 +47,16 @@ struct RegisterPlan {
     std::array<std::optional<jit::Reg>, var_f0> host{};
     std::array<std::optional<jit::FReg>, 32> float_host{};
     VariableSet written; // variables some instruction of the function writes
+
+    // General registers a loop never writes, at the labels inside it: the
+    // loop is entered only at its first instruction and makes no calls, so
+    // what is known of them where the loop is entered holds throughout. At
+    // the loop's first label it holds only when the code before falls in.
+    struct LabelFacts {
+        VariableSet always;
+        VariableSet when_reached;
+    };
+    std::unordered_map<uint32_t, LabelFacts> invariant_at; // by label address
 };
 
 // Chooses the variables worth a host register: those used most, uses inside
@@ -70,13 +81,15 @@ public:
     jit::Reg read(int var, jit::Reg scratch);
     jit::FReg float_read(int var, jit::FloatType type, jit::FReg scratch);
     // How many low bits of a held variable's value its sign extends: 32 or
-    // fewer mean the value is a sign-extended word (64: nothing known). Known
-    // from the operations since the last label or call.
+    // fewer mean the value is a sign-extended word (64: nothing known); and
+    // its value when that is known. Known from the operations since the last
+    // label or call (and across labels of loops that leave it alone).
     int bits(int var) const;
+    std::optional<int64_t> known(int var) const;
     // Where an operation leaves var's new value: its own register or `scratch`;
-    // written() then records it, with what is known of its bits.
+    // written() then records it, with what is known of it.
     jit::Reg target(int var, jit::Reg scratch) const;
-    void written(int var, jit::Reg reg, int bits = 64);
+    void written(int var, jit::Reg reg, int bits = 64, std::optional<int64_t> value = std::nullopt);
     // The same for a float variable: the low 4 (single) or 8 bytes of `reg`.
     jit::FReg float_target(int var, jit::FReg scratch) const;
     void float_written(int var, jit::FloatType type, jit::FReg reg);
@@ -92,12 +105,16 @@ public:
     void settle();
 
     // Code may arrive here from elsewhere: every held variable the function
-    // writes may be newer than its home.
-    void label();
-    // A conditional block: the state where the block is skipped joins the
-    // state at its end.
-    VariableSet dirty() const { return dirty_; }
-    void merge_dirty(const VariableSet& set) { dirty_ |= set; }
+    // writes may be newer than its home, and only what holds on every path
+    // in stays known (`address`: that of a label of an instruction).
+    void label(std::optional<uint32_t> address = std::nullopt);
+    // After an unconditional jump: nothing falls into the next label.
+    void unreachable() { reachable_ = false; }
+    // A conditional block (no other opens inside it): where it ends, the
+    // state where it is skipped joins the state at its end, when code falls
+    // out of it.
+    void open_block();
+    void close_block();
 
     // Before code that clobbers registers or reads the record: the variables
     // concerned are stored (when newer than their homes) and read from their
@@ -121,14 +138,24 @@ private:
     bool planned(int var) const;
     void store_home(int var) const;
     void load_home(int var);
+    void forget(int var);
 
     jit::Assembler& a_;
     RegisterPlan plan_;
     VariableSet dirty_;    // held variables whose home is older than their register
     VariableSet released_; // planned variables whose value is in their home for now
     std::array<uint8_t, variable_count> bits_{};
+    std::array<std::optional<int64_t>, var_hi> known_{};
     std::array<uint8_t, variable_count> pending_shift_{};
+    bool reachable_ = true;
     bool unplanned_write_ = false;
+
+    // The state where the open block is skipped.
+    struct Facts {
+        VariableSet dirty;
+        std::array<uint8_t, variable_count> bits;
+        std::array<std::optional<int64_t>, var_hi> known;
+    } skipped_;
 };
 
 } // namespace N64Morvex

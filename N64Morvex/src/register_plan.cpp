@@ -135,6 +135,100 @@ bool observes_the_record(const mips::Instruction& instruction, uint32_t start, u
     }
 }
 
+// The general registers an instruction writes, by the translation's
+// reading of it and by the decoder's.
+VariableSet general_registers_written(const mips::Instruction& instruction) {
+    VariableSet written;
+    visit_variables(instruction, [&](int var, bool write) {
+        if (write && var < var_hi) written[var] = true;
+    });
+    if (instruction.writes_rd() && instruction.rd() != 0) written[instruction.rd()] = true;
+    if (instruction.writes_rt() && instruction.rt() != 0) written[instruction.rt()] = true;
+    return written;
+}
+
+// What stays known across the labels of loops (RegisterPlan::LabelFacts). A
+// loop: a label every jump to which comes from it or after it, up to the
+// delay slot of the last such jump; it counts when nothing else jumps into it
+// and it makes no calls.
+std::unordered_map<uint32_t, RegisterPlan::LabelFacts> loop_invariants(
+    const std::vector<mips::Instruction>& instructions, uint32_t start, uint32_t end) {
+    std::unordered_map<uint32_t, RegisterPlan::LabelFacts> facts;
+    size_t count = instructions.size();
+    struct Jump {
+        size_t source;
+        size_t target;
+    };
+    std::vector<Jump> jumps;
+    std::vector<bool> calls(count);
+    std::vector<VariableSet> writes(count);
+    for (size_t i = 0; i < count; i++) {
+        const mips::Instruction& instruction = instructions[i];
+        if (instruction.id() == InstrId::cpu_jr && instruction.rs() != reg_ra) {
+            return facts; // a switch or an indirect jump may land anywhere
+        }
+        calls[i] = observes_the_record(instruction, start, end);
+        writes[i] = general_registers_written(instruction);
+        if (instruction.is_branch() || instruction.id() == InstrId::cpu_j) {
+            uint32_t target = instruction.is_branch() ? instruction.branch_target() : instruction.jump_target();
+            if (target >= start && target < end && (target & 3) == 0) {
+                jumps.push_back({i, (target - start) / 4});
+            }
+        }
+    }
+
+    struct Loop {
+        size_t first, last;
+        VariableSet invariant;
+    };
+    std::vector<Loop> loops;
+    std::vector<size_t> labels;
+    for (const Jump& jump : jumps) labels.push_back(jump.target);
+    std::sort(labels.begin(), labels.end());
+    labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+    for (size_t first : labels) {
+        bool from_inside = true;
+        size_t last = first;
+        for (const Jump& jump : jumps) {
+            if (jump.target != first) continue;
+            from_inside = from_inside && jump.source >= first;
+            last = std::max(last, std::min(jump.source + 1, count - 1));
+        }
+        if (!from_inside) continue;
+        bool counts = true;
+        for (const Jump& jump : jumps) {
+            bool outside = jump.source < first || jump.source > last;
+            if (outside && jump.target > first && jump.target <= last) counts = false;
+        }
+        VariableSet written;
+        for (size_t k = first; k <= last && counts; k++) {
+            counts = !calls[k];
+            written |= writes[k];
+        }
+        if (!counts) continue;
+        VariableSet invariant;
+        for (int var = 1; var < var_hi; var++) invariant[var] = !written[var];
+        loops.push_back({first, last, invariant});
+    }
+
+    for (size_t label : labels) {
+        RegisterPlan::LabelFacts label_facts;
+        for (const Loop& loop : loops) {
+            if (label < loop.first || label > loop.last) continue;
+            bool all_inside = true;
+            for (const Jump& jump : jumps) {
+                if (jump.target == label && (jump.source < loop.first || jump.source > loop.last)) all_inside = false;
+            }
+            if (!all_inside) continue;
+            (label == loop.first ? label_facts.when_reached : label_facts.always) |= loop.invariant;
+        }
+        if (label_facts.always.any() || label_facts.when_reached.any()) {
+            facts[start + 4 * uint32_t(label)] = label_facts;
+        }
+    }
+    return facts;
+}
+
 } // namespace
 
 RegisterPlan plan_registers(const Function& function) {
@@ -170,10 +264,7 @@ RegisterPlan plan_registers(const Function& function) {
             uses[var] += weight;
             if (write) plan.written[var] = true;
         });
-        // What the decoder knows to be written counts too, whatever the
-        // translation makes of the instruction.
-        if (instruction.writes_rd() && instruction.rd() != 0) plan.written[instruction.rd()] = true;
-        if (instruction.writes_rt() && instruction.rt() != 0) plan.written[instruction.rt()] = true;
+        plan.written |= general_registers_written(instruction);
         if (observes_the_record(instruction, start, end)) calls += weight;
         if (reloads_float_registers(instruction)) float_reloads += weight;
     }
@@ -194,6 +285,7 @@ RegisterPlan plan_registers(const Function& function) {
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    plan.invariant_at = loop_invariants(instructions, start, end);
     size_t callee_saved_used = 0;
     size_t caller_saved_used = 0;
     size_t float_used = 0;

@@ -126,6 +126,30 @@ const RuleCase rule_cases[] = {
          EXPECT_EQ(int32_t(c.f2.u32l), 4);
          EXPECT_EQ(c.r2, 1u);
      }},
+    // Where a branch is not taken its delay slot runs after the block that
+    // ran it on the taken path: what the block learnt about the registers
+    // must not be used there.
+    {"delay_slot_value_not_carried_past_the_block", "li $2,5\nbne $4,$0,1f\naddiu $2,$2,1\nnop\n1: nop",
+     [](morvex_context& c) { c.r4 = 0; },
+     [](const morvex_context& c) { EXPECT_EQ(c.r2, 6u); }},
+    {"delay_slot_extension_not_carried_past_the_block", "beq $4,$0,1f\nsra $2,$2,4\nnop\n1: nop",
+     [](morvex_context& c) { c.r4 = 1; c.r2 = 0x0000000F80000000ull; },
+     [](const morvex_context& c) { EXPECT_EQ(c.r2, 0xFFFFFFFFF8000000ull); }},
+    // What is known of a register a loop never writes holds across the loop,
+    // unless the loop is also entered in its middle, or at its head from
+    // before.
+    {"loop_keeps_what_is_known_of_a_register_it_never_writes",
+     "li $8,100\nli $9,3\n1: addu $2,$2,$8\naddiu $9,$9,-1\nbne $9,$0,1b\nnop",
+     [](morvex_context& c) { c.r2 = 0; },
+     [](const morvex_context& c) { EXPECT_EQ(c.r2, 300u); }},
+    {"loop_entered_in_its_middle",
+     "li $8,100\nbeq $4,$0,2f\nnop\nli $8,5\n1: addu $2,$2,$8\n2: addiu $9,$9,-1\nbne $9,$0,1b\nnop",
+     [](morvex_context& c) { c.r2 = 0; c.r4 = 0; c.r9 = 3; },
+     [](const morvex_context& c) { EXPECT_EQ(c.r2, 200u); }},
+    {"loop_head_also_reached_from_before",
+     "li $8,100\nbeq $4,$0,1f\nnop\nli $8,3\n1: addu $2,$2,$8\naddiu $9,$9,-1\nbne $9,$0,1b\nnop",
+     [](morvex_context& c) { c.r2 = 0; c.r4 = 0; c.r9 = 2; },
+     [](const morvex_context& c) { EXPECT_EQ(c.r2, 200u); }},
     {"unaligned_doubleword_store_and_load", ".word 0xB0850003\n.word 0xB485000A\n.word 0x68820003\n.word 0x6C82000A",
      // sdl a1,3(a0) / sdr a1,10(a0) / ldl v0,3(a0) / ldr v0,10(a0)
      [](morvex_context& c) { c.r4 = 0xFFFFFFFF80100000ull; c.r5 = 0x0102030405060708ull; c.r2 = 0; },

@@ -193,6 +193,9 @@ struct Assembler::State {
         a.emit(instruction(op), dst, asmjit::Imm(imm));
     }
 
+    // dst = the address sum, on 64 bits or its low 32 bits sign-extended.
+    void lea_sum(bool bits64, const x86::Gp& dst, const x86::Mem& sum);
+
     void jump_if(Cond cond, asmjit::Label target) {
         switch (cond) {
         case Cond::Eq: a.je(target); break;
@@ -303,13 +306,21 @@ void Assembler::alu32_zero_extended(Alu op, Reg dst, Reg a, int64_t imm) {
 }
 
 void Assembler::add_scaled(bool bits64, Reg dst, Reg a, Reg b, int shift) {
-    auto& as = state_->a;
-    x86::Mem sum = x86::ptr(gp(a), gp(b), uint32_t(shift));
+    state_->lea_sum(bits64, gp(dst), x86::ptr(gp(a), gp(b), uint32_t(shift)));
+}
+
+void Assembler::add_scaled(bool bits64, Reg dst, int32_t a, Reg b, int shift) {
+    // b scaled by 1 is a base register; scaled by more, an index without one.
+    state_->lea_sum(bits64, gp(dst),
+                    shift == 0 ? x86::ptr(gp(b), a) : x86::ptr(uint64_t(int64_t(a)), gp(b), uint32_t(shift)));
+}
+
+void Assembler::State::lea_sum(bool bits64, const x86::Gp& dst, const x86::Mem& sum) {
     if (bits64) {
-        as.lea(gp(dst), sum);
+        a.lea(dst, sum);
     } else {
-        as.lea(x86::eax, sum);
-        as.movsxd(gp(dst), x86::eax);
+        a.lea(x86::eax, sum);
+        a.movsxd(dst, x86::eax);
     }
 }
 

@@ -177,6 +177,10 @@ TEST(JitAssembler, LocalSlotsSurviveCallsAndTheCompoundOperations) {
             a.add_scaled(false, Reg::S4, Reg::S2, Reg::R2, 2);
             a.store(Width::B64, mem(Reg::S1, 32), Reg::S3);
             a.store(Width::B64, mem(Reg::S1, 40), Reg::S4);
+            a.add_scaled(true, Reg::S3, int32_t(0x8046DA80u), Reg::R3, 2);
+            a.add_scaled(false, Reg::S4, 0x7FFFFFF0, Reg::S2, 0);
+            a.store(Width::B64, mem(Reg::S1, 48), Reg::S3);
+            a.store(Width::B64, mem(Reg::S1, 56), Reg::S4);
             a.set_if(Cond::LtS, Reg::R4, Reg::R3, int64_t(-2));
             a.set_if(Cond::LtU, Reg::R5, Reg::R3, int64_t(0x100000000ll));
             a.store(Width::B64, mem(Reg::S1, 16), Reg::R4);
@@ -184,7 +188,7 @@ TEST(JitAssembler, LocalSlotsSurviveCallsAndTheCompoundOperations) {
         },
         3);
     uint64_t in[1] = {0x10};
-    uint64_t out[6] = {};
+    uint64_t out[8] = {};
     function(in, out);
     uint64_t nor = ~(0x10ull | uint64_t(-3));
     EXPECT_EQ(out[0], nor);
@@ -193,6 +197,8 @@ TEST(JitAssembler, LocalSlotsSurviveCallsAndTheCompoundOperations) {
     EXPECT_EQ(out[3], 0u);
     EXPECT_EQ(out[4], nor + uint64_t(-3) * 8);
     EXPECT_EQ(out[5], uint64_t(int64_t(int32_t(uint32_t(42 + nor * 4)))));
+    EXPECT_EQ(out[6], uint64_t(int64_t(int32_t(0x8046DA80u)) - 12));
+    EXPECT_EQ(out[7], 0xFFFFFFFF8000001Aull);
 }
 
 uint64_t with_low_float(uint64_t upper, float value) {

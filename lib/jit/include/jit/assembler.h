@@ -116,6 +116,7 @@ public:
     // dst = a + (b << shift), shift 0 to 3, on 64 bits or on the low 32 bits
     // sign-extended.
     void add_scaled(bool bits64, Reg dst, Reg a, Reg b, int shift);
+    void add_scaled(bool bits64, Reg dst, int32_t a, Reg b, int shift);
     // dst = value shifted by `amount` (Shl, Shr or Sar), on 64 or 32 bits.
     void shift_constant(Alu op, bool bits64, Reg dst, int64_t value, Reg amount);
     void sext32(Reg dst, Reg src);

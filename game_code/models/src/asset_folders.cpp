@@ -31,29 +31,29 @@ struct TypeActions {
 
 // By file type; types 23 and above are read and nothing more.
 const TypeActions type_actions[] = {
-    {{func_80026DF0}, {}},                                      // 0 offset table
-    {{asset_load_tex}, {}},                                     // 1 texture
-    {{asset_load_sp2}, {func_80026EEC}},                        // 2 sprite
-    {{func_800271C0}, {func_80027680}},                         // 3 kmd model
-    {{asset_read}, {}},                                         // 4
-    {{asset_read}, {}},                                         // 5
-    {{asset_read}, {}},                                         // 6
-    {{asset_load_gmd}, {asset_reload_gmd}},                     // 7 gmd
-    {{asset_load_tmd}, {asset_reload_tmd}},                     // 8 tmd
-    {{asset_read, asset_load_seq}, {asset_load_seq}},           // 9 music sequence
-    {{asset_load_ctl}, {}},                                     // 10 music bank
-    {{asset_read, asset_load_tbl}, {asset_load_tbl}},           // 11 wave table
-    {{asset_load_sp3}, {asset_reload_sp3}},                     // 12 sp3 model
-    {{asset_load_sfb}, {}},                                     // 13 sound bank
-    {{asset_read, asset_load_sfx}, {asset_load_sfx}},           // 14 sound wave table
-    {{asset_load_k2}, {asset_reload_k2}},                       // 15 k2 model
-    {{asset_load_mov}, {}},                                     // 16 animation
-    {{asset_load_oc}, {}},                                      // 17
-    {{asset_load_sym}, {}},                                     // 18 player file
-    {{asset_load_vox}, {}},                                     // 19 voice bank
-    {{asset_load_k3}, {asset_reload_k3}},                       // 20 k3 model
-    {{asset_load_k4}, {asset_reload_k4}},                       // 21 k4 model
-    {{asset_load_k5}, {asset_reload_k5}},                       // 22 k5 model
+    {{func_80026DF0}, {}},                            // 0 offset table
+    {{asset_load_tex}, {}},                           // 1 texture
+    {{asset_load_sp2}, {func_80026EEC}},              // 2 sprite
+    {{func_800271C0}, {func_80027680}},               // 3 kmd model
+    {{asset_read}, {}},                               // 4
+    {{asset_read}, {}},                               // 5
+    {{asset_read}, {}},                               // 6
+    {{asset_load_gmd}, {asset_reload_gmd}},           // 7 gmd
+    {{asset_load_tmd}, {asset_reload_tmd}},           // 8 tmd
+    {{asset_read, asset_load_seq}, {asset_load_seq}}, // 9 music sequence
+    {{asset_load_ctl}, {}},                           // 10 music bank
+    {{asset_read, asset_load_tbl}, {asset_load_tbl}}, // 11 wave table
+    {{asset_load_sp3}, {asset_reload_sp3}},           // 12 sp3 model
+    {{asset_load_sfb}, {}},                           // 13 sound bank
+    {{asset_read, asset_load_sfx}, {asset_load_sfx}}, // 14 sound wave table
+    {{asset_load_k2}, {asset_reload_k2}},             // 15 k2 model
+    {{asset_load_mov}, {}},                           // 16 animation
+    {{asset_load_oc}, {}},                            // 17
+    {{asset_load_sym}, {}},                           // 18 player file
+    {{asset_load_vox}, {}},                           // 19 voice bank
+    {{asset_load_k3}, {asset_reload_k3}},             // 20 k3 model
+    {{asset_load_k4}, {asset_reload_k4}},             // 21 k4 model
+    {{asset_load_k5}, {asset_reload_k5}},             // 22 k5 model
 };
 
 const TypeActions& actions_of(uint32_t type) {

@@ -98,7 +98,9 @@ extern "C" void asset_free(uint8_t* rdram, morvex_context* ctx) {
 }
 
 // func_80026B04(entry): only the second slot is given back.
-extern "C" void func_80026B04(uint8_t* rdram, morvex_context* ctx) { give_back_slot(rdram, ctx, a0(ctx), asset_entry::slot2); }
+extern "C" void func_80026B04(uint8_t* rdram, morvex_context* ctx) {
+    give_back_slot(rdram, ctx, a0(ctx), asset_entry::slot2);
+}
 
 // assets_clear_unused(): live entries packed at the front, in their order.
 extern "C" void assets_clear_unused(uint8_t* rdram, morvex_context*) {

@@ -62,8 +62,7 @@ extern "C" void func_8002541C(uint8_t* rdram, morvex_context*) {
     for (int32_t i = 0, k, node = symbols; node < nodes; i += 2, node++) {
         const uint32_t f = static_cast<uint32_t>(freq(rdram, i)) + freq(rdram, i + 1);
         set_freq(rdram, node, f);
-        for (k = node - 1; k >= 0 && static_cast<uint16_t>(f) < freq(rdram, k); k--) {
-        }
+        for (k = node - 1; k >= 0 && static_cast<uint16_t>(f) < freq(rdram, k); k--) {}
         k++;
         for (int32_t m = node; m > k; m--) {
             set_freq(rdram, m, freq(rdram, m - 1));

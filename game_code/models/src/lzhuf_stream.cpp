@@ -85,8 +85,7 @@ extern "C" void func_80024F50(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t counter = read(rdram, lzhuf_chunk_counter);
     if (chunk_length(rdram, counter - 1) != 0) {
         while (static_cast<int32_t>(call_game(rdram, ctx, osRecvMesg_morvex, kernel::dma_queue.address, 0,
-                                              morvex::ultra::mesg_noblock)) != 0) {
-        }
+                                              morvex::ultra::mesg_noblock)) != 0) {}
     }
     request_chunk(rdram, ctx, counter, finished);
     write(rdram, lzhuf_remaining, read(rdram, lzhuf_remaining) - read(rdram, lzhuf_chunk_size));

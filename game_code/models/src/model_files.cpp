@@ -9,6 +9,7 @@
 #include "game_models/memory_map.h"
 #include "game_models/unlisted_functions.h"
 #include "heap_calls.h"
+#include "model_file_checks.h"
 
 using namespace quellmar;
 using namespace quellmar::models;
@@ -103,15 +104,18 @@ extern "C" void model_asset_resolve_batch_texture(uint8_t* rdram, morvex_context
 }
 
 // model_asset_build_from_file (asset): every address of the asset from its
-// file, again after the heap has moved the file. A file of no known format
-// gives an asset without nodes.
+// file, again after the heap has moved the file. A file of no known format,
+// or one whose parts lie outside it, gives an asset without nodes.
 extern "C" void model_asset_build_from_file(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t asset = a0(ctx);
     const uint32_t file = slot_block(rdram, read(rdram, asset, model_asset::file_slot));
     const uint32_t format = read(rdram, asset, model_asset::format);
     write(rdram, asset, model_asset::file, file);
-    if (format != format_1 && format != format_2) {
+    const bool known = format == format_1 || format == format_2;
+    if (!known) {
         std::fprintf(stderr, "[WARN] Model file at 0x%08X has no known format mark; it is built without nodes\n", file);
+    }
+    if (!known || !model_file_fits(rdram, file, format, read(rdram, asset, model_asset::node_count))) {
         write(rdram, asset, model_asset::node_count, 0);
         write(rdram, asset, model_asset::nodes, legacy_batch(asset, 0));
         write(rdram, asset, model_asset::hierarchy, 0);
@@ -134,10 +138,11 @@ extern "C" void model_asset_build_from_file(uint8_t* rdram, morvex_context* ctx)
             call_game(rdram, ctx, model_asset_resolve_batch_texture, asset, batches + model_batch::size * b);
         }
     }
-    if (format == format_2) {
-        write(rdram, asset, model_asset::palettes_4bit, file + file_word(rdram, file, 2 * n + 4 + t));
-        write(rdram, asset, model_asset::palettes_8bit, file + file_word(rdram, file, 2 * n + 5 + t));
-    }
+    // Format-1 files name no palette blocks: 0 rather than what the block held.
+    write(rdram, asset, model_asset::palettes_4bit,
+          format == format_2 ? file + file_word(rdram, file, 2 * n + 4 + t) : 0);
+    write(rdram, asset, model_asset::palettes_8bit,
+          format == format_2 ? file + file_word(rdram, file, 2 * n + 5 + t) : 0);
     const int32_t hierarchy = static_cast<int32_t>(file_word(rdram, file, format == format_1 ? 2 * n + 2 : n + 3 + t));
     write(rdram, asset, model_asset::hierarchy, hierarchy == -1 ? 0 : file + static_cast<uint32_t>(hierarchy));
 }

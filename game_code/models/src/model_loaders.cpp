@@ -22,7 +22,8 @@ constexpr uint32_t kmd_template_bytes = 2664;
 constexpr uint32_t model_template_bytes = 976;
 constexpr uint32_t node_count_word = 4;
 
-// A model kind: the template's parameter table, its kind word, and whether the template gets vertex normals or per-node data.
+// A model kind: the template's parameter table, its kind word, and whether the template gets vertex normals or per-node
+// data.
 struct TemplateKind {
     uint32_t table;
     uint32_t kind;

@@ -56,8 +56,8 @@ void resolve_frames(uint8_t* rdram, uint32_t file, const Textures& textures) {
 // The palette entry the texture's first texel selects becomes 0 (transparent),
 // when it lies inside the texture's file.
 void clear_colour_key(uint8_t* rdram, uint32_t texture_entry, uint32_t texture) {
-    const uint64_t texels = static_cast<uint64_t>(read(rdram, texture, texture_file::width)) *
-                            read(rdram, texture, texture_file::height);
+    const uint64_t texels =
+        static_cast<uint64_t>(read(rdram, texture, texture_file::width)) * read(rdram, texture, texture_file::height);
     const uint64_t at = texture_header_bytes + texels + 2ull * read_u8(rdram, texture + texture_header_bytes);
     if (at + 2 <= read(rdram, texture_entry, asset_entry::unpacked_size)) {
         write_u16(rdram, texture + static_cast<uint32_t>(at), 0);

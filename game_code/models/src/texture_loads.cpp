@@ -4,6 +4,7 @@
 
 #include "game_common/display_lists.h"
 #include "game_models/memory_map.h"
+#include "model_file_checks.h"
 
 namespace quellmar::models {
 
@@ -43,7 +44,9 @@ void emit_texture_load(uint8_t* rdram, CommandWriter& list, const TextureLoad& l
         const uint32_t palette =
             four_bit ? read(rdram, load.asset, model_asset::palettes_4bit) + palette_4bit_bytes * number
                      : read(rdram, load.asset, model_asset::palettes_8bit) + palette_8bit_bytes * number;
-        if (load.transparent_colour_0) {
+        // Only a palette inside the model's file is edited (format-1 files have none).
+        if (load.transparent_colour_0 &&
+            file_extent(rdram, read(rdram, load.asset, model_asset::file)).holds(palette, 2)) {
             write_u8(rdram, palette + 1, read_u8(rdram, palette + 1) & 0xFE);
         }
         list.emit(set_palette_image, physical(palette));

@@ -42,8 +42,7 @@ void serve_read(uint8_t* rdram, morvex_context* ctx, bool blocking) {
     current->reads.push_back({blocking, rom, destination, length});
     // A blocking read first takes every completion left on the queue, as the
     // kernel's does.
-    while (blocking && osRecvMesg(rdram, kernel::dma_queue.address, 0, 0) == 0) {
-    }
+    while (blocking && osRecvMesg(rdram, kernel::dma_queue.address, 0, 0) == 0) {}
     morvex::do_rom_read(rdram, destination, morvex::cartridge_rom_base + rom, length);
     if (!blocking) {
         osSendMesg(rdram, kernel::dma_queue.address, 0, 0);

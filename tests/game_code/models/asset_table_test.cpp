@@ -24,8 +24,8 @@ TEST_F(Strings, CompareTellsEqualFromDifferent) {
     const struct {
         const char *a, *b;
         uint32_t result;
-    } cases[] = {{"STAGE", "STAGE", 0}, {"STAGE", "STAGF", 1}, {"", "", 0}, {"STAGE", "STAGES", 1},
-                 {"abc", "ABC", 1},     {"A", "B", 1}};
+    } cases[] = {{"STAGE", "STAGE", 0},  {"STAGE", "STAGF", 1}, {"", "", 0},
+                 {"STAGE", "STAGES", 1}, {"abc", "ABC", 1},     {"A", "B", 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(call(str_compare, {string(c.a), string(c.b, second_string)}), c.result) << c.a << " / " << c.b;
     }
@@ -261,7 +261,8 @@ TEST_F(AssetTable, FilesLargerThanTheFreeHeapAtTheStartAreLeftOut) {
     }
     const uint32_t free = free_heap();
     ASSERT_EQ(free % 16, 0u);
-    set_rom(plain_folder({{"TOO_BIG", 4, std::vector<uint8_t>(4), free + 1}, {"EXACT", 4, std::vector<uint8_t>(4), free}}));
+    set_rom(
+        plain_folder({{"TOO_BIG", 4, std::vector<uint8_t>(4), free + 1}, {"EXACT", 4, std::vector<uint8_t>(4), free}}));
     // Unpacked sizes differ from the stored ones, so both count as compressed;
     // only the second is taken, and it fills the heap.
     testing::internal::CaptureStderr();
@@ -275,7 +276,8 @@ TEST_F(AssetTable, FilesLargerThanTheFreeHeapAtTheStartAreLeftOut) {
 
 TEST_F(AssetTable, TheFreeHeapIsMeasuredOnceAndEachAllocationChecked) {
     const uint32_t half = (free_heap() / 2) & ~15u;
-    set_rom(plain_folder({{"FIRST", 4, std::vector<uint8_t>(4), half + 16}, {"SECOND", 4, std::vector<uint8_t>(4), half + 16}}));
+    set_rom(plain_folder(
+        {{"FIRST", 4, std::vector<uint8_t>(4), half + 16}, {"SECOND", 4, std::vector<uint8_t>(4), half + 16}}));
     testing::internal::CaptureStderr();
     open("/DATA", 1);
     const std::string errors = testing::internal::GetCapturedStderr();

@@ -26,7 +26,9 @@ protected:
         open("/DATA", tag);
     }
     uint32_t field(uint32_t index, Field<uint32_t> f) { return memory.u32(entry(index) + f.offset); }
-    int32_t slot_of(uint32_t index, Field<int32_t> f) { return static_cast<int32_t>(memory.u32(entry(index) + f.offset)); }
+    int32_t slot_of(uint32_t index, Field<int32_t> f) {
+        return static_cast<int32_t>(memory.u32(entry(index) + f.offset));
+    }
     std::vector<std::string> calls() { return callee_fakes().texts(); }
     std::vector<std::string> calls_except_reads() {
         std::vector<std::string> out;
@@ -110,7 +112,8 @@ TEST_F(Loaders, SpritesPointAtTheirFramesAndTextures) {
     EXPECT_EQ(memory.u32(frames + 16 + 12), 0u) << "TEXB is not loaded: no address";
     EXPECT_EQ(memory.u32(frames + 32 + 12), 0u) << "index past the names";
     const int32_t slot = slot_of(1, asset_entry::slot);
-    EXPECT_EQ(memory.u32(kernel::mem_slots.address + 16 * static_cast<uint32_t>(slot) + 0xC), address_of::func_80027004);
+    EXPECT_EQ(memory.u32(kernel::mem_slots.address + 16 * static_cast<uint32_t>(slot) + 0xC),
+              address_of::func_80027004);
 
     // Opened again: the textures are found again, the key is not applied again.
     memory.set_u16(tex + 16 + 4 + 2, 0x7777);
@@ -161,7 +164,8 @@ TEST_F(Loaders, ModelFilesBuildAnAssetBesideTheFileAndATemplate) {
     for (const Case& c : cases) {
         call(func_80025E6C);
         uint32_t first_build_seen = 2;
-        callee_fakes().on(c.builder, [&](uint8_t* r, morvex_context* x) { first_build_seen = read_u8(r, morvex::a1(x) + 0xC8); });
+        callee_fakes().on(c.builder,
+                          [&](uint8_t* r, morvex_context* x) { first_build_seen = read_u8(r, morvex::a1(x) + 0xC8); });
         set_rom(build_wad({{"DATA", {{"MODEL", c.type, model_file(3)}}}}));
         callee_fakes().clear_calls();
         open("/DATA", 0x5000);
@@ -173,7 +177,8 @@ TEST_F(Loaders, ModelFilesBuildAnAssetBesideTheFileAndATemplate) {
         const int32_t file_slot = slot_of(0, asset_entry::slot2);
         ASSERT_GE(file_slot, 0) << c.type;
         const uint32_t name = entry(0) + asset_entry::name.offset;
-        std::vector<std::string> expected = {text("model_asset_load_from_memory_slot", {model, static_cast<uint32_t>(file_slot)})};
+        std::vector<std::string> expected = {
+            text("model_asset_load_from_memory_slot", {model, static_cast<uint32_t>(file_slot)})};
         if (c.type == 3 || c.type == 7) {
             expected.push_back(text("func_8000DAB0", {record, model, name, c.table, 0x5000}));
         } else {
@@ -285,9 +290,9 @@ TEST_F(Loaders, EveryTypeReachesItsLoader) {
         size_t new_calls;
         size_t reload_calls;
         bool leaves_no_entry;
-    } cases[] = {{0, 0, 0, false},  {1, 0, 0, false},  {4, 0, 0, false}, {5, 0, 0, false}, {6, 0, 0, false},
-                 {9, 7, 7, false},  {10, 0, 0, true},  {11, 1, 1, false}, {13, 0, 0, true}, {14, 1, 1, false},
-                 {17, 0, 0, false}, {19, 1, 1, true},  {23, 0, 0, false}, {40, 0, 0, false}};
+    } cases[] = {{0, 0, 0, false},  {1, 0, 0, false}, {4, 0, 0, false},  {5, 0, 0, false}, {6, 0, 0, false},
+                 {9, 7, 7, false},  {10, 0, 0, true}, {11, 1, 1, false}, {13, 0, 0, true}, {14, 1, 1, false},
+                 {17, 0, 0, false}, {19, 1, 1, true}, {23, 0, 0, false}, {40, 0, 0, false}};
     for (const auto& c : cases) {
         callee_fakes().clear_calls();
         call(func_80025E6C);
@@ -298,7 +303,8 @@ TEST_F(Loaders, EveryTypeReachesItsLoader) {
         callee_fakes().clear_calls();
         open("/DATA", 1);
         EXPECT_EQ(calls_except_reads().size(), c.reload_calls) << c.type;
-        EXPECT_EQ(reads.size(), reads_before + (c.leaves_no_entry ? 2 : 1)) << "a reload reads only the directory " << c.type;
+        EXPECT_EQ(reads.size(), reads_before + (c.leaves_no_entry ? 2 : 1))
+            << "a reload reads only the directory " << c.type;
     }
 }
 

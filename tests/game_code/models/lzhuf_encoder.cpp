@@ -175,8 +175,8 @@ public:
             const int distance = at - candidate;
             if (distance > window) break;
             int length = 0;
-            while (length < limit && history_[static_cast<size_t>(candidate + length)] ==
-                                         history_[static_cast<size_t>(at + length)]) {
+            while (length < limit &&
+                   history_[static_cast<size_t>(candidate + length)] == history_[static_cast<size_t>(at + length)]) {
                 length++;
             }
             if (length > best_length) best_length = length, best_distance = distance;
@@ -188,7 +188,8 @@ public:
 private:
     int hash(int at) const {
         return (history_[static_cast<size_t>(at)] << 8 ^ history_[static_cast<size_t>(at + 1)] << 4 ^
-                history_[static_cast<size_t>(at + 2)]) & 0xFFFF;
+                history_[static_cast<size_t>(at + 2)]) &
+               0xFFFF;
     }
     const std::vector<uint8_t>& history_;
     std::array<int, 0x10000> heads_{};
@@ -233,7 +234,8 @@ std::vector<uint8_t> lzhuf_compress(std::span<const uint8_t> data, LzhufStatisti
         if (length > threshold) {
             code_symbol(255 - threshold + length);
             const int position = distance - 1;
-            out.put(positions.bits[static_cast<size_t>(position >> 6)], positions.length[static_cast<size_t>(position >> 6)]);
+            out.put(positions.bits[static_cast<size_t>(position >> 6)],
+                    positions.length[static_cast<size_t>(position >> 6)]);
             out.put(static_cast<uint32_t>(position & 0x3F), 6);
             stats.longest_match = std::max<uint32_t>(stats.longest_match, static_cast<uint32_t>(length));
         } else {

@@ -23,8 +23,8 @@ struct PositionDecodeTables {
 PositionDecodeTables lzhuf_position_tables();
 
 struct LzhufStatistics {
-    uint32_t symbols = 0;     // literals and matches coded
-    uint32_t rebuilds = 0;    // tree rebuilds
+    uint32_t symbols = 0;  // literals and matches coded
+    uint32_t rebuilds = 0; // tree rebuilds
     uint32_t longest_match = 0;
 };
 

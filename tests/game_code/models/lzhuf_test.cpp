@@ -40,15 +40,17 @@ protected:
     void load(const std::vector<uint8_t>& data, uint32_t input_bytes, uint32_t extra_stored = 0,
               uint32_t unpacked = 0) {
         compressed = lzhuf_compress(data, &statistics);
-        std::vector<uint8_t> archive =
-            build_wad({{"PACKED", {{"FILE", 4, compressed, unpacked != 0 ? unpacked : static_cast<uint32_t>(data.size())}}}});
+        std::vector<uint8_t> archive = build_wad(
+            {{"PACKED", {{"FILE", 4, compressed, unpacked != 0 ? unpacked : static_cast<uint32_t>(data.size())}}}});
         put_word(archive, first_record_stored, static_cast<uint32_t>(compressed.size()) + extra_stored);
         set_rom(archive);
         set_input_buffer(input_bytes);
         reads.clear();
         open("/PACKED", 1);
     }
-    std::vector<uint8_t> output(uint32_t size) { return bytes_at(memory.u32(entry(0) + asset_entry::data.offset), size); }
+    std::vector<uint8_t> output(uint32_t size) {
+        return bytes_at(memory.u32(entry(0) + asset_entry::data.offset), size);
+    }
     std::vector<CartridgeRead> file_reads() {
         std::vector<CartridgeRead> out;
         for (const CartridgeRead& r : reads) {
@@ -162,9 +164,8 @@ TEST_F(Lzhuf, ShortAndHostileStreamsStopCleanly) {
         const char* what;
         std::vector<uint8_t> stream;
         uint32_t unpacked;
-    } cases[] = {{"truncated", packed, static_cast<uint32_t>(data.size())},
-                 {"noise", noise, 200000},
-                 {"empty-ish", {0}, 5000}};
+    } cases[] = {
+        {"truncated", packed, static_cast<uint32_t>(data.size())}, {"noise", noise, 200000}, {"empty-ish", {0}, 5000}};
     for (const auto& c : cases) {
         call(func_80025E6C);
         set_rom(build_wad({{"PACKED", {{"FILE", 4, c.stream, c.unpacked}}}}));

@@ -1,5 +1,8 @@
-// Model files of both formats read into model assets, and the vertex windows
-// the builders cut batches into.
+// Model files of both formats read into model assets (and refused where they
+// point outside themselves), and the vertex windows the builders cut batches
+// into.
+
+#include <functional>
 
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
@@ -14,7 +17,7 @@ using namespace quellmar::models;
 
 class ModelFiles : public ModelFixture {
 protected:
-    uint32_t load(const WrittenModel& file, int32_t slot = 7) { return load_model(file.file, slot); }
+    uint32_t load(const WrittenModel& file, int32_t slot = 7) { return load_model(file, slot); }
     uint32_t node(uint32_t asset, uint32_t i) { return field(asset, model_asset::nodes) + 32 * i; }
     uint32_t batch(uint32_t asset, uint32_t i, uint32_t b) {
         return field(node(asset, i), model_node::batches) + 16 * b;
@@ -33,9 +36,9 @@ TEST_F(ModelFiles, FormatOneNodesAreOneBatchEachWithTheirFileTexture) {
     model.format = 1;
     model.nodes = {cube_node(5, 2), cube_node(3, 1)};
     model.nodes[0].texture = 0x400;
-    const uint32_t file = scratch(0x1000);
+    const WrittenModel written = place_model(model);
+    const uint32_t file = written.file;
     write_texture(memory, file + 0x400, {8, 8, 4, 0});
-    const WrittenModel written = write_model_file(memory, file, model);
     const uint32_t asset = load(written);
 
     EXPECT_EQ(field(asset, model_asset::format), 1u);
@@ -59,6 +62,7 @@ TEST_F(ModelFiles, FormatOneNodesAreOneBatchEachWithTheirFileTexture) {
         EXPECT_EQ(field(b, model_batch::triangle_count), i == 0 ? 2 : 1);
     }
     EXPECT_EQ(field(batch(asset, 0, 0), model_batch::texture_address), file + 0x400);
+    EXPECT_EQ(field(asset, model_asset::palettes_4bit), 0u); // format 1 names no palette blocks
     EXPECT_EQ(field(batch(asset, 1, 0), model_batch::texture), -1);
     EXPECT_EQ(field(batch(asset, 1, 0), model_batch::texture_address), 0u);
 }
@@ -71,8 +75,8 @@ TEST_F(ModelFiles, FormatTwoReadsBatchListsTextureOffsetsPalettesAndHierarchy) {
     model.nodes[1].batches = {{3, 0, 0, 3, 1}, {0, 3, 1, 3, 2}};
     model.textures = {{16, 16, 4, 0}, {8, 8, 8, 1}, {4, 4, 4, 1}, {32, 8, 8, 0}};
     model.hierarchy = std::vector<uint32_t>{0, 1, 2, 3, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 0};
-    const uint32_t file = scratch(0x2000);
-    const WrittenModel written = write_model_file(memory, file, model);
+    const WrittenModel written = place_model(model);
+    const uint32_t file = written.file;
     const uint32_t asset = load(written);
 
     EXPECT_EQ(field(asset, model_asset::format), 2u);
@@ -95,11 +99,11 @@ TEST_F(ModelFiles, RebuildAfterTheFileMovedFollowsTheSlot) {
     model.nodes = {cube_node(3, 1)};
     model.nodes[0].batches = {{0, 0, 0, 3, 1}};
     model.textures = {{8, 8, 4, 0}};
-    const uint32_t file = scratch(0x800);
-    const WrittenModel written = write_model_file(memory, file, model);
+    const WrittenModel written = place_model(model, 0x800);
+    const uint32_t file = written.file;
     const uint32_t asset = load(written, 3);
-    // The heap moves the file 0x1000 higher: the rebuild re-derives every address.
-    const uint32_t moved = scratch(0x1800) + 0x1000;
+    // The heap moves the file to another block: the rebuild re-derives every address.
+    const uint32_t moved = place_model(model, 0x800).file;
     for (uint32_t a = 0; a < written.end - file; a += 4) memory.set_u32(moved + a, memory.u32(file + a));
     memory.set_u32(kernel::mem_slots.address + 16 * 3 + 4, moved);
     call(model_asset_build_from_file, {asset});
@@ -111,8 +115,8 @@ TEST_F(ModelFiles, RebuildAfterTheFileMovedFollowsTheSlot) {
 TEST_F(ModelFiles, AFileOfNoKnownFormatGivesAnAssetWithoutNodes) {
     ModelFile model;
     model.nodes = {cube_node(3, 1)};
-    const uint32_t file = scratch(0x400);
-    const WrittenModel written = write_model_file(memory, file, model);
+    const WrittenModel written = place_model(model);
+    const uint32_t file = written.file;
     memory.set_u8(file, 0x41);
     const uint32_t asset = scratch(256);
     memory.set_u32(asset + 0xB0, 2); // what the block held before
@@ -123,6 +127,65 @@ TEST_F(ModelFiles, AFileOfNoKnownFormatGivesAnAssetWithoutNodes) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("no known format"), std::string::npos);
     EXPECT_EQ(field(asset, model_asset::node_count), 0u);
     EXPECT_EQ(field(asset, model_asset::hierarchy), 0u);
+}
+
+TEST_F(ModelFiles, FilesWhosePartsLieOutsideTheirBlockAreBuiltWithoutNodes) {
+    ModelFile model;
+    model.format = 2;
+    model.nodes = {cube_node(4, 2), cube_node(6, 3)};
+    model.nodes[0].batches = {{-1, 0, 0, 4, 2}};
+    model.nodes[1].batches = {{1, 0, 0, 3, 1}, {0, 3, 1, 3, 2}};
+    model.textures = {{16, 16, 4, 0}, {8, 8, 8, 1}};
+    model.hierarchy = std::vector<uint32_t>(12, 0);
+    struct Case {
+        const char* what;
+        std::function<void(const WrittenModel&)> damage;
+        const char* line;
+    };
+    auto put = [this](uint32_t address, uint32_t value) { memory.set_u32(address, value); };
+    const Case cases[] = {
+        {"intact, in a block of exactly its size", [](const WrittenModel&) {}, nullptr},
+        {"a node entry past the end", [&](const WrittenModel& w) { put(w.file + 12, w.end - w.file); },
+         "the entry of node 1 lies outside it"},
+        {"a vertex count past the end", [&](const WrittenModel& w) { put(w.node_entries[1], 0x10000000); },
+         "the vertices of node 1 lies outside it"},
+        {"a triangle naming a vertex far away",
+         [this](const WrittenModel& w) { memory.set_u16(w.triangles[0] + 2, 60000); },
+         "a vertex a triangle names of node 0 lies outside it"},
+        {"a texture number beyond the file's textures", [&](const WrittenModel& w) { put(w.batches[1], 2); },
+         "a batch's texture number of node 1 names no texture of the file"},
+        {"a batch's vertices past the node's",
+         [this](const WrittenModel& w) { memory.set_u16(w.batches[1] + 16 + 8, 900); },
+         "a batch's vertices of node 1 lies outside it"},
+        {"hierarchy data cut short", [this](const WrittenModel& w) { set_block_end(w.file, w.end - 4); },
+         "the hierarchy data of node 0 lies outside it"},
+        {"a texture count that runs the header past the end",
+         [&](const WrittenModel& w) { put(w.file + 4 * (2 + 2), 0x01000000); }, "the header of node 0 lies outside it"},
+    };
+    for (const Case& c : cases) {
+        const WrittenModel written = place_model(model);
+        set_block_end(written.file, written.end);
+        c.damage(written);
+        testing::internal::CaptureStderr();
+        const uint32_t asset = load(written);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.line == nullptr) {
+            EXPECT_EQ(err, "") << c.what;
+            EXPECT_EQ(field(asset, model_asset::node_count), 2u) << c.what;
+        } else {
+            EXPECT_NE(err.find(c.line), std::string::npos) << c.what << ": " << err;
+            EXPECT_EQ(field(asset, model_asset::node_count), 0u) << c.what;
+            EXPECT_EQ(field(asset, model_asset::hierarchy), 0u) << c.what;
+        }
+    }
+    // A format-1 node's texture past the end.
+    ModelFile legacy;
+    legacy.nodes = {cube_node(3, 1)};
+    legacy.nodes[0].texture = 0x3000;
+    const WrittenModel written = place_model(legacy, 0x1000);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(field(load(written), model_asset::node_count), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the texture of node 0 lies outside it"), std::string::npos);
 }
 
 TEST_F(ModelFiles, DetectFormatLeavesTheWordForOtherMarks) {

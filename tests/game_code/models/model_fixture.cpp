@@ -87,7 +87,18 @@ uint32_t ModelFixture::add_asset(int32_t index, const std::string& name, uint32_
     return entry;
 }
 
-uint32_t ModelFixture::load_model(uint32_t file, int32_t slot) {
+WrittenModel ModelFixture::place_model(const ModelFile& model, uint32_t size) {
+    const uint32_t file = scratch(size + 32) + 32;
+    set_block_end(file, file + size);
+    return write_model_file(memory, file, model);
+}
+
+void ModelFixture::set_block_end(uint32_t file, uint32_t end) {
+    memory.set_u32(file - kernel::heap_chunk::size + kernel::heap_chunk::end.offset, end);
+}
+
+uint32_t ModelFixture::load_model(const WrittenModel& written, int32_t slot) {
+    const uint32_t file = written.file;
     memory.set_u32(kernel::mem_slots.address + kernel::mem_slot::size * static_cast<uint32_t>(slot) + 4, file);
     const uint32_t n = memory.u32(file + 4);
     const uint32_t asset = scratch(48 * n + 204);

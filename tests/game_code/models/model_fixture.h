@@ -16,6 +16,7 @@
 #include "game_common/memory.h"
 #include "game_test/callee_fakes.h"
 #include "game_test/game_fixture.h"
+#include "model_file_builder.h"
 #include "morvex_test/guest_memory.h"
 
 namespace quellmar::test {
@@ -40,10 +41,15 @@ protected:
     // memory slot `slot` at `block`, its second word `data2`.
     uint32_t add_asset(int32_t index, const std::string& name, uint32_t tag, int32_t slot, uint32_t block,
                        uint32_t data2);
-    // The loader's part of a model load: the file at `file` in memory slot
-    // `slot`, a new asset block whose first word is the node count, the asset
-    // loaded from the slot. Returns the asset.
-    uint32_t load_model(uint32_t file, int32_t slot = 7);
+    // A model file written into a heap block of `size` bytes (its chunk header
+    // in front names the block's end, as the game heap's does).
+    WrittenModel place_model(const ModelFile& model, uint32_t size = 0x4000);
+    // Moves the end of the heap block that holds `file`.
+    void set_block_end(uint32_t file, uint32_t end);
+    // The loader's part of a model load: the file in memory slot `slot`, a new
+    // asset block whose first word is the node count, the asset loaded from
+    // the slot. Returns the asset.
+    uint32_t load_model(const WrittenModel& file, int32_t slot = 7);
     // The names asset_find was asked for, in order.
     std::vector<std::string> looked_up() const;
 

@@ -28,8 +28,8 @@ protected:
         name = scratch(32);
     }
     uint32_t asset_of(const ModelFile& model) {
-        file = write_model_file(memory, scratch(0x4000), model);
-        return load_model(file.file);
+        file = place_model(model);
+        return load_model(file);
     }
     uint32_t instance_template(uint32_t asset, const std::string& model_name) {
         put_string(name, model_name);

@@ -29,8 +29,8 @@ protected:
     }
     // A template of the model in `file`, as model_init_from_asset starts it.
     uint32_t build(const ModelFile& model, uint32_t node = 0, bool skip_palette = false, bool first_build = false) {
-        file = write_model_file(memory, scratch(0x4000), model);
-        asset = load_model(file.file);
+        file = place_model(model);
+        asset = load_model(file);
         templ = scratch(0x3D0);
         set(templ, model_template::asset, asset);
         set(templ, model_template::first_build, first_build ? 1 : 0);
@@ -176,6 +176,22 @@ TEST_F(Turbo3dObjects, TheCombinerChangesOnlyBetweenKindsAndSkipPaletteLeavesThe
     EXPECT_EQ(memory.u16(file.palettes_4bit + 32), 0x1021);
     EXPECT_EQ(field(state(1), turbo3d_state::render_state), template_state);
     EXPECT_EQ(field(state(3), turbo3d_state::render_state), template_state);
+}
+
+TEST_F(Turbo3dObjects, AFormatOneTextureLoadsWithoutEditingAPaletteItHasNot) {
+    ModelFile model;
+    model.format = 1;
+    model.nodes = {line_node(3)};
+    model.nodes[0].triangles = {{0, 1, 2}};
+    model.nodes[0].texture = 0x800;
+    file = place_model(model);
+    write_texture(memory, file.file + 0x800, {8, 8, 4, 2});
+    asset = load_model(file);
+    templ = scratch(0x3D0);
+    set(templ, model_template::asset, asset);
+    call(model_build_node_batches, {templ, 0, 0, render});
+    // Palette 2 of a block the file does not have: named, not written.
+    EXPECT_EQ(list_of(0)[3], std::make_pair(0xFD100000u, phys(64)));
 }
 
 } // namespace

@@ -25,9 +25,9 @@ protected:
         }
         node.triangles = std::move(triangles);
         model.nodes = {node};
-        const WrittenModel file = write_model_file(memory, scratch(0x1000), model);
+        const WrittenModel file = place_model(model);
         templ = scratch(0x3D0);
-        set(templ, model_template::asset, load_model(file.file));
+        set(templ, model_template::asset, load_model(file));
         set(templ, model_template::node_count, 1);
         call(model_build_vertex_normals, {templ});
         return templ;

@@ -460,20 +460,28 @@ bool defer_small_shift(LiveGeneratorContext& state, const BinaryOp& op, const In
     Reg out = *state.cache.held(var);
     state.assembler.mov(out, a_in.reg);
     state.cache.written(var, out, int(std::min<int64_t>(64, a_in.bits + shift)));
-    state.cache.defer_shift(var, int(shift));
+    state.cache.defer(var, RegisterCache::Pending{uint8_t(shift), 0});
     return true;
 }
 
+// A pending left shift of a variable (defer_small_shift), when that is all
+// that is pending.
+int pending_shift(LiveGeneratorContext& state, int var) {
+    RegisterCache::Pending pending = var > 0 ? state.cache.pending(var) : RegisterCache::Pending{};
+    return pending.displacement == 0 ? pending.shift : 0;
+}
+
 // An addition of a register and a variable whose left shift is pending: one
-// address computation. True when the operation is done.
+// address computation. With a constant the sum cannot take out of the word
+// range (a table's address), the sum itself is left pending for the access
+// that reads through it. True when the operation is done.
 bool fold_scaled_index(LiveGeneratorContext& state, const BinaryOp& op, const InstructionContext& ctx) {
     bool words = op.type == BinaryOpType::Add32;
     if (!words && op.type != BinaryOpType::Add64) {
         return false;
     }
     int vars[2] = {operand_variable(op.operands.operands[0], ctx), operand_variable(op.operands.operands[1], ctx)};
-    int shifts[2] = {vars[0] > 0 ? state.cache.pending_shift(vars[0]) : 0,
-                     vars[1] > 0 ? state.cache.pending_shift(vars[1]) : 0};
+    int shifts[2] = {pending_shift(state, vars[0]), pending_shift(state, vars[1])};
     if ((shifts[0] != 0) == (shifts[1] != 0) || vars[0] <= 0 || vars[1] <= 0) {
         return false;
     }
@@ -485,14 +493,41 @@ bool fold_scaled_index(LiveGeneratorContext& state, const BinaryOp& op, const In
     std::optional<int> sum_bits = exact_word_sum(other, shifted, false);
     bool bits64 = !words || sum_bits;
     Known known{words ? sum_bits.value_or(32) : std::min(64, std::max(other.bits, shifted.bits) + 1), std::nullopt};
+    bool displacement = other.constant && int64_t(int32_t(other.value)) == other.value;
+    int output = operand_variable(op.output, ctx);
+    if (displacement && bits64 && output > 0 && state.cache.held(output)) {
+        Reg out = *state.cache.held(output);
+        state.assembler.mov(out, index);
+        state.cache.written(output, out, known.bits);
+        state.cache.defer(output, RegisterCache::Pending{uint8_t(shifts[scaled]), int32_t(other.value)});
+        return true;
+    }
     Reg out = output_register(state, op.output, ctx, Reg::R0);
-    if (other.constant && int64_t(int32_t(other.value)) == other.value) {
+    if (displacement) {
         state.assembler.add_scaled(bits64, out, int32_t(other.value), index, shifts[scaled]);
     } else {
         state.assembler.add_scaled(bits64, out, in_register(state, other, Reg::R0), index, shifts[scaled]);
     }
     commit(state, op.output, out, ctx, known);
     return true;
+}
+
+// A word or doubleword access through a variable whose address computation
+// is pending, at a constant offset that cannot take it out of the word range:
+// the host's own address arithmetic does it all.
+std::optional<jit::Mem> folded_access(LiveGeneratorContext& state, const InstructionContext& ctx, int swizzle) {
+    int var = operand_variable(Operand::Rs, ctx);
+    RegisterCache::Pending pending = var > 0 ? state.cache.pending(var) : RegisterCache::Pending{};
+    if (!pending.any() || swizzle != 0 || ctx.reloc_type != 0) {
+        return std::nullopt;
+    }
+    int64_t offset = int16_t(ctx.imm16);
+    Input base{false, *state.cache.held(var), 0, state.cache.bits(var)};
+    if (!exact_word_sum(base, Input{true, Reg::R1, offset, value_bits(offset)}, false) ||
+        int64_t(int32_t(pending.displacement + offset)) != pending.displacement + offset) {
+        return std::nullopt;
+    }
+    return jit::mem(reg_membase, base.reg, int32_t(pending.displacement + offset), pending.shift);
 }
 
 jit::Cond comparison(BinaryOpType type, bool is_signed) {
@@ -586,7 +621,11 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
     if (!relocated && fold_scaled_index(state, op, ctx)) {
         return;
     }
-    Input a_in = read_input(state, in0, ctx, Reg::R0);
+    // An access through a pending address computation reads no registers first.
+    std::optional<jit::Mem> folded;
+    bool words = op.type == LoadW || op.type == LoadWU || op.type == LoadD;
+    if (words) folded = folded_access(state, ctx, 0);
+    Input a_in = folded ? Input{} : read_input(state, in0, ctx, Reg::R0);
     Input b_in;
     if (relocated) {
         if (!relocated_address(state, inputs_, Reg::R1, ctx)) {
@@ -612,7 +651,7 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
             state.cache.reacquire();
             return;
         case LoadD: {
-            jit::Mem memory = guest_memory(a, Reg::R0, a_in, b_in, 0);
+            jit::Mem memory = folded ? *folded : guest_memory(a, Reg::R0, a_in, b_in, 0);
             Reg out = output_register(state, op.output, ctx, Reg::R0);
             a.load(Width::B64, false, out, memory);
             a.rotate_right(out, out, 32);
@@ -624,8 +663,9 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         Width width = (op.type == LoadW || op.type == LoadWU)   ? Width::B32
                       : (op.type == LoadH || op.type == LoadHU) ? Width::B16
                                                                 : Width::B8;
-        jit::Mem memory =
-            guest_memory(a, Reg::R0, a_in, b_in, width == Width::B32 ? 0 : width == Width::B16 ? 2 : 3);
+        jit::Mem memory = folded ? *folded
+                                 : guest_memory(a, Reg::R0, a_in, b_in,
+                                                width == Width::B32 ? 0 : width == Width::B16 ? 2 : 3);
         bool sign = op.type == LoadW || op.type == LoadH || op.type == LoadB;
         int bits = width == Width::B32 ? 32 : width == Width::B16 ? 16 : 8;
         Reg out = output_register(state, op.output, ctx, Reg::R1);
@@ -851,7 +891,10 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
 void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext& ctx) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    Input base = read_input(state, Rs, ctx, Reg::R0);
+    using enum StoreOpType;
+    bool words = op.type == StoreW || op.type == StoreWC1 || op.type == StoreD || op.type == StoreDC1;
+    std::optional<jit::Mem> folded = words ? folded_access(state, ctx, 0) : std::nullopt;
+    Input base = folded ? Input{} : read_input(state, Rs, ctx, Reg::R0);
     Input offset;
     if (ctx.reloc_type == R_MIPS_LO16) {
         if (!relocated_address(state, inputs_, Reg::R1, ctx)) {
@@ -866,7 +909,6 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     } else {
         offset = read_input(state, Imm16S, ctx, Reg::R1);
     }
-    using enum StoreOpType;
     switch (op.type) {
     case StoreWL:
     case StoreWR:
@@ -883,7 +925,7 @@ void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext
     default: break;
     }
     int swizzle = op.type == StoreH ? 2 : op.type == StoreB ? 3 : 0;
-    jit::Mem memory = guest_memory(a, Reg::R0, base, offset, swizzle);
+    jit::Mem memory = folded ? *folded : guest_memory(a, Reg::R0, base, offset, swizzle);
     Reg value = in_register(state, read_input(state, op.value, ctx, Reg::R1), Reg::R1);
     switch (op.type) {
     case StoreD:

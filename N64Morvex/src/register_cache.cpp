@@ -90,7 +90,7 @@ void RegisterCache::begin(const RegisterPlan& plan) {
     released_.reset();
     bits_.fill(64);
     known_.fill(std::nullopt);
-    pending_shift_.fill(0);
+    pending_.fill(Pending{});
     reachable_ = true;
     unplanned_write_ = false;
     // hi, lo and the condition flag start undefined, as on entry to any function.
@@ -117,10 +117,13 @@ std::optional<jit::FReg> RegisterCache::float_held(int var) const {
 
 Reg RegisterCache::read(int var, Reg scratch) {
     if (auto reg = held(var)) {
-        if (pending_shift_[var] != 0) {
-            a_.alu(jit::Alu::Shl, *reg, *reg, int64_t(pending_shift_[var]));
-            pending_shift_[var] = 0;
+        Pending& pending = pending_[var];
+        if (pending.displacement != 0) {
+            a_.add_scaled(true, *reg, pending.displacement, *reg, pending.shift);
+        } else if (pending.shift != 0) {
+            a_.alu(jit::Alu::Shl, *reg, *reg, int64_t(pending.shift));
         }
+        pending = Pending{};
         return *reg;
     }
     a_.load(jit::Width::B64, false, scratch, home(var));
@@ -148,7 +151,7 @@ void RegisterCache::written(int var, Reg reg, int bits, std::optional<int64_t> v
         a_.mov(*own, reg);
         bits_[var] = uint8_t(bits);
         if (var < var_hi) known_[var] = value;
-        pending_shift_[var] = 0;
+        if (var < var_f0) pending_[var] = Pending{};
         dirty_[var] = true;
         if (!plan_.written[var]) {
             unplanned_write_ = true;
@@ -198,13 +201,15 @@ void RegisterCache::close_block() {
     reachable_ = true;
 }
 
-void RegisterCache::defer_shift(int var, int shift) { pending_shift_[var] = uint8_t(shift); }
+void RegisterCache::defer(int var, Pending pending) { pending_[var] = pending; }
 
-int RegisterCache::pending_shift(int var) const { return held(var) ? pending_shift_[var] : 0; }
+RegisterCache::Pending RegisterCache::pending(int var) const {
+    return held(var) ? pending_[var] : Pending{};
+}
 
 void RegisterCache::settle() {
     for (int var = 1; var < var_f0; var++) {
-        if (pending_shift_[var] != 0) {
+        if (pending_[var].any()) {
             read(var, Reg::R0);
         }
     }

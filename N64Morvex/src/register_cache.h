@@ -96,11 +96,17 @@ public:
     // A held float variable's register was changed in place.
     void float_changed(int var);
 
-    // A left shift by 1 to 3 left pending: var's register holds the value
-    // before the shift until something needs the value itself, so that an
-    // addition can fold the shift into its address arithmetic.
-    void defer_shift(int var, int shift);
-    int pending_shift(int var) const;
+    // An address computation left pending: var's value is its register
+    // shifted left by 0 to 3 plus a displacement, until something needs the
+    // value itself, so that the next addition or memory access can fold it
+    // into its own address arithmetic.
+    struct Pending {
+        uint8_t shift = 0;
+        int32_t displacement = 0;
+        bool any() const { return shift != 0 || displacement != 0; }
+    };
+    void defer(int var, Pending pending);
+    Pending pending(int var) const;
     // Emits every pending shift: before code other code may jump to or from.
     void settle();
 
@@ -146,7 +152,7 @@ private:
     VariableSet released_; // planned variables whose value is in their home for now
     std::array<uint8_t, variable_count> bits_{};
     std::array<std::optional<int64_t>, var_hi> known_{};
-    std::array<uint8_t, variable_count> pending_shift_{};
+    std::array<Pending, var_f0> pending_{};
     bool reachable_ = true;
     bool unplanned_write_ = false;
 

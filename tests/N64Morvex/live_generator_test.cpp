@@ -202,6 +202,38 @@ const char* switch_body = R"(
     c1: jr $31
         li $2,11)";
 
+// A table at a known address indexed by a shifted register: the address
+// computation folds into the accesses, at their offsets, also for stores and
+// for an index in the sign-extended upper half of the word range.
+TEST(LiveGenerator, TableAccessesThroughAKnownAddress) {
+    const char* body = R"(
+        lui $8,0x8000
+        ori $8,$8,0x1100
+        andi $9,$4,7
+        sll $9,$9,2
+        addu $9,$8,$9
+        lw $2,4($9)
+        sw $5,8($9)
+        lw $3,8($9)
+        addiu $10,$4,-8
+        sll $10,$10,2
+        addu $10,$8,$10
+        lw $11,0($10))";
+    Context context = assemble_context({{"f", std::string(body) + "\njr $31\nnop"}});
+    LiveGeneratorOutput output = translate_all(context);
+    ASSERT_TRUE(output.good);
+    Machine machine(context);
+    for (uint32_t i = 0; i < 16; i++) machine.rdram.set_u32(0x80001100u + 4 * i, 0x1000 + i);
+    machine.rdram.set_u32(0x800010ECu, 0xABCD);
+    machine.ctx->r4 = 3;
+    machine.ctx->r5 = 0x77;
+    machine.run(output.functions[0]);
+    EXPECT_EQ(machine.ctx->r2, 0x1004u); // table[3 + 1]
+    EXPECT_EQ(machine.rdram.u32(0x80001114u), 0x77u);
+    EXPECT_EQ(machine.ctx->r3, 0x77u);
+    EXPECT_EQ(machine.ctx->r11, 0xABCDu); // table[3 - 8]
+}
+
 TEST(LiveGenerator, SwitchJumpsThroughItsTable) {
     Context context = assemble_context({{"f", switch_body}}, "table: .word c0, c1");
     LiveGeneratorOutput output = translate_all(context);

@@ -63,7 +63,7 @@ x86::Xmm xmm(FReg reg) {
 
 x86::Mem memory(const Mem& address, uint32_t size) {
     if (address.index) {
-        return x86::ptr(gp(address.base), gp(*address.index), 0, address.disp, size);
+        return x86::ptr(gp(address.base), gp(*address.index), address.shift, address.disp, size);
     }
     return x86::ptr(gp(address.base), address.disp, size);
 }

@@ -181,6 +181,10 @@ TEST(JitAssembler, LocalSlotsSurviveCallsAndTheCompoundOperations) {
             a.add_scaled(false, Reg::S4, 0x7FFFFFF0, Reg::S2, 0);
             a.store(Width::B64, mem(Reg::S1, 48), Reg::S3);
             a.store(Width::B64, mem(Reg::S1, 56), Reg::S4);
+            // A scaled index and a displacement: in[0] through base S0 - 16 + 8 * 2.
+            a.mov(Reg::R5, int64_t(2));
+            a.load(Width::B64, false, Reg::R4, mem(Reg::S0, Reg::R5, -16, 3));
+            a.store(Width::B64, mem(Reg::S1, 64), Reg::R4);
             a.set_if(Cond::LtS, Reg::R4, Reg::R3, int64_t(-2));
             a.set_if(Cond::LtU, Reg::R5, Reg::R3, int64_t(0x100000000ll));
             a.store(Width::B64, mem(Reg::S1, 16), Reg::R4);
@@ -188,7 +192,7 @@ TEST(JitAssembler, LocalSlotsSurviveCallsAndTheCompoundOperations) {
         },
         3);
     uint64_t in[1] = {0x10};
-    uint64_t out[8] = {};
+    uint64_t out[9] = {};
     function(in, out);
     uint64_t nor = ~(0x10ull | uint64_t(-3));
     EXPECT_EQ(out[0], nor);
@@ -199,6 +203,7 @@ TEST(JitAssembler, LocalSlotsSurviveCallsAndTheCompoundOperations) {
     EXPECT_EQ(out[5], uint64_t(int64_t(int32_t(uint32_t(42 + nor * 4)))));
     EXPECT_EQ(out[6], uint64_t(int64_t(int32_t(0x8046DA80u)) - 12));
     EXPECT_EQ(out[7], 0xFFFFFFFF8000001Aull);
+    EXPECT_EQ(out[8], 0x10u);
 }
 
 uint64_t with_low_float(uint64_t upper, float value) {

@@ -40,14 +40,17 @@ enum class FloatType : uint8_t { F32, F64 };
 enum class Alu : uint8_t { Add, Sub, And, Or, Xor, Shl, Shr, Sar };
 enum class FAlu : uint8_t { Add, Sub, Mul, Div };
 
-// [base + index + disp]
+// [base + (index << shift) + disp], shift 0 to 3
 struct Mem {
     Reg base;
     std::optional<Reg> index;
     int32_t disp = 0;
+    uint8_t shift = 0;
 };
 inline Mem mem(Reg base, int32_t disp = 0) { return Mem{base, std::nullopt, disp}; }
-inline Mem mem(Reg base, Reg index, int32_t disp = 0) { return Mem{base, index, disp}; }
+inline Mem mem(Reg base, Reg index, int32_t disp = 0, int shift = 0) {
+    return Mem{base, index, disp, uint8_t(shift)};
+}
 // The 8-byte local slot `index` of the current function's frame.
 inline Mem frame_slot(int index) { return Mem{Reg::Frame, std::nullopt, 8 * index}; }
 

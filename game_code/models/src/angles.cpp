@@ -4,6 +4,7 @@
 
 #include "angle_tables.h"
 #include "game_common/call.h"
+#include "integer_math.h"
 #include "game_common/numeric.h"
 #include "game_common/trap.h"
 #include "game_models/functions.h"
@@ -32,10 +33,6 @@ float sqrt_game(uint8_t* rdram, morvex_context* ctx, float value) {
 int32_t atan_entry(uint8_t* rdram, int32_t a, int32_t b) {
     const int32_t index = (atan_steps + 1) * a + b - a * (a + 1) / 2;
     return read_s16(rdram, atan_table.address + 2 * static_cast<uint32_t>(index));
-}
-
-uint32_t magnitude(int32_t value) {
-    return value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
 }
 
 } // namespace

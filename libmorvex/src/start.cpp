@@ -1,5 +1,6 @@
 #include "morvex/start.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -180,13 +181,21 @@ bool start(const Configuration& configuration) {
         mod_services.register_exports();
     }
 
-    std::thread start_thread(game_start_thread, rdram, window);
-
-    while (!tessavarine::is_exited()) {
+    // Set by the Game Start Thread as it ends; read by this thread.
+    std::atomic<bool> start_thread_done{false};
+    std::thread start_thread([&start_thread_done, rdram, window] {
+        game_start_thread(rdram, window);
+        start_thread_done.store(true, std::memory_order_release);
+    });
+    auto serve_main_thread = [&] {
         tessavarine::sleep_milliseconds(1);
         if (gfx.update_gfx != nullptr) {
             gfx.update_gfx(graphics_context);
         }
+    };
+
+    while (!tessavarine::is_exited()) {
+        serve_main_thread();
     }
     // The Gfx Thread ends the process as soon as it is released, so pending
     // saves must reach their file and the Timer Thread must have ended first.
@@ -194,6 +203,13 @@ bool start(const Configuration& configuration) {
     tessavarine::join_timer_thread();
     tessavarine::graphics_shutdown_ready().release();
 
+    // A quit that comes while the renderer is still being made: its set-up may
+    // wait for work on this thread (window queries), so this thread keeps
+    // doing that work until the Game Start Thread, which waits for the
+    // renderer, has ended.
+    while (!start_thread_done.load(std::memory_order_acquire)) {
+        serve_main_thread();
+    }
     start_thread.join();
     tessavarine::join_event_threads();
     tessavarine::join_thread_cleaner_thread();

@@ -10,6 +10,7 @@
 #include "morvex/game_registry.h"
 #include "morvex/start.h"
 #include "morvex/version.h"
+#include "morvexui/menus.h"
 #include "pellnor/audio_output.h"
 #include "pellnor/data_folder.h"
 #include "pellnor/game_description.h"
@@ -56,6 +57,7 @@ morvex::Configuration make_configuration(const morvex::Version& version) {
     config.input_callbacks.set_rumble = morvex::set_rumble;
     config.input_callbacks.get_connected_device_info = morvex::get_connected_device_info;
     config.events_callbacks.vi_callback = morvex::update_rumble;
+    config.events_callbacks.gfx_init_callback = morvexui::update_supported_options;
     config.threads_callbacks.get_game_thread_name = pellnor::get_game_thread_name;
     // Timer, SP, SI and DP messages that find their queue full wait for room;
     // AI, VI and PI messages are dropped.

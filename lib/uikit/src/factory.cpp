@@ -56,6 +56,9 @@ std::unique_ptr<Element> instance_element(Element* parent, const std::string& ta
     if (tag == "img") return std::make_unique<ElementImage>(tag);
     if (tag == "input") return std::make_unique<ElementFormControlInput>(tag);
     if (tag == "tabset") return std::make_unique<ElementTabSet>(tag);
+    if ((tag == "tabs" || tag == "panels") && dynamic_cast<ElementTabSet*>(parent) != nullptr) {
+        return std::make_unique<ElementTabSetContainer>(tag);
+    }
     return std::make_unique<Element>(tag);
 }
 

@@ -339,6 +339,20 @@ void ElementFormControlInput::render_content(DrawContext& dc) {
     draw_string(dc, font, shown, {pos.x, baseline}, v.letter_spacing, colour);
 }
 
+namespace {
+
+// The tabs (or panels) of a container, in order: its element children.
+std::vector<Element*> tab_items(Element* container) {
+    std::vector<Element*> items;
+    if (container == nullptr) return items;
+    for (int i = 0; i < container->child_count(); ++i) {
+        if (!container->child(i)->is_text()) items.push_back(container->child(i));
+    }
+    return items;
+}
+
+} // namespace
+
 struct ElementTabSet::TabClick : EventListener {
     ElementTabSet* owner;
     explicit TabClick(ElementTabSet* o) : owner(o) {}
@@ -346,14 +360,21 @@ struct ElementTabSet::TabClick : EventListener {
         Element* tabs = owner->container("tabs");
         for (Element* el = e.target_element(); el && el != owner; el = el->parent()) {
             if (el->parent() == tabs) {
-                for (int i = 0; i < tabs->child_count(); ++i) {
-                    if (tabs->child(i) == el) owner->set_active_tab(i);
+                const std::vector<Element*> items = tab_items(tabs);
+                for (size_t i = 0; i < items.size(); ++i) {
+                    if (items[i] == el) owner->set_active_tab(int(i));
                 }
                 return;
             }
         }
     }
 };
+
+void ElementTabSetContainer::on_child_change() {
+    if (auto* tabset = dynamic_cast<ElementTabSet*>(parent()); tabset != nullptr && !tabset->moving_) {
+        tabset->apply_active();
+    }
+}
 
 ElementTabSet::ElementTabSet(std::string tag) : Element(std::move(tag)), listener_(std::make_unique<TabClick>(this)) {
     add_event_listener("click", listener_.get());
@@ -365,7 +386,7 @@ Element* ElementTabSet::container(const char* tag) {
     for (int i = 0; i < child_count(); ++i)
         if (child(i)->tag() == tag) return child(i);
     moving_ = true;
-    Element* made = append_child(std::make_unique<Element>(tag));
+    Element* made = append_child(std::make_unique<ElementTabSetContainer>(tag));
     moving_ = false;
     return made;
 }
@@ -391,7 +412,7 @@ void ElementTabSet::on_child_change() {
     apply_active();
 }
 
-int ElementTabSet::get_num_tabs() { return container("tabs")->child_count(); }
+int ElementTabSet::get_num_tabs() { return int(tab_items(container("tabs")).size()); }
 
 void ElementTabSet::apply_active() {
     Element* tabs = nullptr;
@@ -400,16 +421,14 @@ void ElementTabSet::apply_active() {
         if (child(i)->tag() == "tabs") tabs = child(i);
         if (child(i)->tag() == "panels") panels = child(i);
     }
-    if (tabs) {
-        for (int i = 0; i < tabs->child_count(); ++i) tabs->child(i)->set_pseudo_class("selected", i == active_);
-    }
-    if (panels) {
-        for (int i = 0; i < panels->child_count(); ++i) {
-            if (i == active_)
-                panels->child(i)->remove_property(PropertyId::Display);
-            else
-                panels->child(i)->set_property(PropertyId::Display, Property::make_keyword(int(Display::None)));
-        }
+    const std::vector<Element*> tab_list = tab_items(tabs);
+    for (size_t i = 0; i < tab_list.size(); ++i) tab_list[i]->set_pseudo_class("selected", int(i) == active_);
+    const std::vector<Element*> panel_list = tab_items(panels);
+    for (size_t i = 0; i < panel_list.size(); ++i) {
+        if (int(i) == active_)
+            panel_list[i]->remove_property(PropertyId::Display);
+        else
+            panel_list[i]->set_property(PropertyId::Display, Property::make_keyword(int(Display::None)));
     }
 }
 

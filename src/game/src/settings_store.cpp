@@ -30,7 +30,7 @@ struct SettingsStore {
     std::atomic<int> voice_volume{100};
     std::atomic<int> low_health_beeps{1};
 
-    // Guards the listener: installed by the menu's thread, called by setters.
+    // Guards the listener: installed before the runtime starts, copied by setters.
     std::mutex listener_mutex;
     SettingsChangeListener listener;
 };
@@ -43,11 +43,17 @@ SettingsStore& store() {
 constexpr const char* general_model = "general_model";
 constexpr const char* sound_model = "sound_options_model";
 
+// The listener runs outside the store's lock: it takes the UI's lock, which the
+// UI thread already holds when a page's write reaches a setter.
 void notify(std::string_view model, std::string_view variable) {
     SettingsStore& s = store();
-    std::lock_guard lock(s.listener_mutex);
-    if (s.listener) {
-        s.listener(model, variable);
+    SettingsChangeListener listener;
+    {
+        std::lock_guard lock(s.listener_mutex);
+        listener = s.listener;
+    }
+    if (listener) {
+        listener(model, variable);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include "pellnor/ui_presenter.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,8 +12,8 @@ namespace {
 
 class NoRendererContext : public tessavarine::renderer::RendererContext {
 public:
-    NoRendererContext() {
-        std::printf("[WARN] This build has no renderer: graphics tasks are dropped and the window stays empty\n");
+    explicit NoRendererContext(SDL_Window* window) : presenter(window) {
+        std::printf("[WARN] This build has no renderer: graphics tasks are dropped and only the UI is drawn\n");
     }
     bool valid() override { return true; }
     bool update_config(const tessavarine::renderer::GraphicsConfig& old_config,
@@ -20,7 +22,7 @@ public:
     }
     void enable_instant_present() override {}
     void send_dl(const OSTask*) override {}
-    void update_screen() override {}
+    void update_screen() override { presenter.present(); }
     // The runtime's last call: the process ends here, at once and with status 0.
     void shutdown() override {
         std::fflush(stdout);
@@ -32,13 +34,16 @@ public:
         return SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     }
     float get_resolution_scale() const override { return 1.0f; }
+
+private:
+    UiPresenter presenter;
 };
 
 } // namespace
 
 std::unique_ptr<tessavarine::renderer::RendererContext>
-create_render_context(uint8_t*, tessavarine::renderer::WindowHandle, bool) {
-    return std::make_unique<NoRendererContext>();
+create_render_context(uint8_t*, tessavarine::renderer::WindowHandle window, bool) {
+    return std::make_unique<NoRendererContext>(static_cast<SDL_Window*>(window.window));
 }
 
 } // namespace pellnor::renderer

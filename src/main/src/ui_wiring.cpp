@@ -1,6 +1,7 @@
 #include "pellnor/ui_wiring.h"
 
 #include "morvexui/ui_api_images.h"
+#include "morvexui/menus.h"
 #include "morvexui/ui_host.h"
 #include "morvexui/ui_state.h"
 #include "pellnor/input_bindings.h"
@@ -45,11 +46,18 @@ void install_ui() {
     host.take_scanned_input = take_scanned_input;
     host.set_cursor_visible = morvexui::set_cursor_visible;
     morvexui::set_ui_host(host);
+    morvexui::set_menu_host(make_menu_host());
+    morvexui::set_ui_menus(morvexui::document_menus());
+    set_settings_change_listener(morvexui::mark_settings_variable_dirty);
 
     UiInputHooks hooks;
     hooks.queue_event = morvexui::queue_event;
     hooks.is_context_capturing_input = morvexui::is_context_capturing_input;
     hooks.activate_mouse = morvexui::activate_mouse;
+    hooks.toggle_fullscreen = morvexui::toggle_fullscreen;
+    hooks.open_quit_game_prompt = open_quit_game_prompt;
+    hooks.get_scanned_input_index = morvex::get_scanned_input_index;
+    hooks.cancel_scanning_input = morvex::cancel_scanning_input;
     set_ui_input_hooks(hooks);
 
     morvexui::register_ui_image_exports();

@@ -134,6 +134,42 @@ TEST_F(FormControls, TabSetEmitsTabChange) {
     context->unload_document(d);
 }
 
+// Documents usually write the "tabs" and "panels" containers themselves, with
+// whitespace between the tabs: only elements count, and the first panel shows
+// from the start.
+TEST_F(FormControls, TabSetWithWrittenContainersCountsElementsOnly) {
+    Document* d = make_document("tab { display: inline-block; } panel { display: block; height: 30px; }");
+    d->set_inner_rml(R"(<tabset id="ts">
+        <tabs>
+            <tab id="t0">A</tab>
+            <tab id="t1">B</tab>
+        </tabs>
+        <panels>
+            <panel id="p0"/>
+            <panel id="p1"/>
+        </panels>
+    </tabset>)");
+    update();
+    auto* ts = dynamic_cast<ElementTabSet*>(d->get_element_by_id("ts"));
+    ASSERT_NE(ts, nullptr);
+    EXPECT_EQ(ts->get_num_tabs(), 2);
+    EXPECT_TRUE(d->get_element_by_id("t0")->is_pseudo_class_set("selected"));
+    EXPECT_EQ(d->get_element_by_id("p0")->computed().display, Display::Block);
+    EXPECT_EQ(d->get_element_by_id("p1")->computed().display, Display::None);
+    ts->set_active_tab(1);
+    update();
+    EXPECT_TRUE(d->get_element_by_id("t1")->is_pseudo_class_set("selected"));
+    EXPECT_FALSE(d->get_element_by_id("t0")->is_pseudo_class_set("selected"));
+    EXPECT_EQ(d->get_element_by_id("p1")->computed().display, Display::Block);
+    EXPECT_EQ(d->get_element_by_id("p0")->computed().display, Display::None);
+    // A panel added later takes the hidden state of a tab that is not active.
+    d->get_element_by_id("p1")->parent()->set_inner_rml(R"(<panel id="q0"/> <panel id="q1"/>)");
+    update();
+    EXPECT_EQ(d->get_element_by_id("q0")->computed().display, Display::None);
+    EXPECT_EQ(d->get_element_by_id("q1")->computed().display, Display::Block);
+    context->unload_document(d);
+}
+
 TEST_F(FormControls, DebuggerOutlinesBoxes) {
     SoftwareRenderer renderer(100, 100);
     renderer.clear({0, 0, 0, 255});

@@ -42,6 +42,9 @@ private:
     bool updating_ = false;
 };
 
+// Tabs and panels are counted among the element children of the tab set's
+// "tabs" and "panels" children; text between them (the whitespace of a
+// document) is no tab.
 class ElementTabSet : public Element {
 public:
     explicit ElementTabSet(std::string tag);
@@ -56,12 +59,23 @@ protected:
     void on_child_change() override;
 
 private:
+    friend class ElementTabSetContainer;
     Element* container(const char* tag);
     void apply_active();
     struct TabClick;
     std::unique_ptr<TabClick> listener_;
     int active_ = 0;
     bool moving_ = false;
+};
+
+// The "tabs" or "panels" child of a tab set: tabs and panels added to it or
+// removed from it take the active tab's state at once.
+class ElementTabSetContainer : public Element {
+public:
+    explicit ElementTabSetContainer(std::string tag) : Element(std::move(tag)) {}
+
+protected:
+    void on_child_change() override;
 };
 
 } // namespace uikit

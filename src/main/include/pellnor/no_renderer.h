@@ -1,6 +1,7 @@
 #pragma once
 // Until the renderer is part of the program, the Gfx Thread gets a context that
-// draws nothing, so the window and the runtime still run. It says so once.
+// draws no game, so the window, the runtime and the UI still run. It says so
+// once.
 
 #include <memory>
 

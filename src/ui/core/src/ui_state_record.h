@@ -62,16 +62,4 @@ void refresh_capture_state();
 // Null until init_hook; read and replaced under ui_state_mutex.
 UIState* get_ui_state();
 
-// Runs work under ui_state_mutex with the calling thread's open context closed
-// for the duration (the UI-state lock comes before any context's).
-template <typename F>
-void with_ui_state_closed_context(F&& work) {
-    const ContextId previous = try_close_current_context();
-    {
-        std::lock_guard lock(ui_state_mutex());
-        work();
-    }
-    if (previous != no_context) previous.open();
-}
-
 } // namespace morvexui

@@ -8,6 +8,7 @@
 //
 // ui_state_mutex (recursive) guards the state and every toolkit call made from
 // outside the frame; it is taken before any context's own lock.
+#include "morvexui/ui_context.h"
 #include "morvexui/ui_handles.h"
 
 #include <SDL2/SDL_events.h>
@@ -20,6 +21,19 @@
 namespace morvexui {
 
 std::recursive_mutex& ui_state_mutex();
+
+// Runs work under ui_state_mutex with the calling thread's open context closed
+// for the duration (the UI-state lock comes before any context's). Other
+// threads change menu state and data models this way.
+template <typename F>
+void with_ui_state_closed_context(F&& work) {
+    const ContextId previous = try_close_current_context();
+    {
+        std::lock_guard lock(ui_state_mutex());
+        work();
+    }
+    if (previous != no_context) previous.open();
+}
 
 // Copies an event into the UI event queue (any thread, never blocks); dropped
 // while there is no UI state to take it.

@@ -1,0 +1,86 @@
+#pragma once
+// The launcher and the configuration menu on the real assets, with the shell's
+// own settings store, files and bindings behind them (a fresh data folder per
+// test), a scripted file dialog and a game of the test's own whose ROM is a
+// small synthetic image. No GPU: frames lay out and update the documents.
+#include "ui_fixture.h"
+
+#include "morvexui/menu_host.h"
+#include "morvexui/menus.h"
+
+#include "morvex_test/temp_folder.h"
+#include "uikit/document.h"
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvexui::test {
+
+// Answers the launcher's file dialog as a user would, from a script: each
+// request takes the next answer (a path, or nullopt for a cancel). Like the
+// native dialog it returns at once and calls back from the main thread's
+// queue, which the test runs.
+class ScriptedFileDialog {
+public:
+    static void script(std::optional<std::filesystem::path> answer);
+    static void open(FileDialogCompletion completion);
+    static int requests;
+
+private:
+    static std::deque<std::optional<std::filesystem::path>> answers;
+};
+
+// The test game's id and a ROM image that passes its digest.
+extern const std::u8string test_game_id;
+std::vector<uint8_t> synthetic_rom();
+
+// Reads and writes data-model variables the way a document does: through
+// bindings of a hidden document of its own.
+class ModelProbe {
+public:
+    ModelProbe(uikit::Context* context, std::string model) : context(context), model(std::move(model)) {}
+    std::string read(const std::string& expression);
+    // A data-value write, as an input's change makes it.
+    void write(const std::string& variable, const std::string& value);
+
+private:
+    uikit::Element* element(const std::string& rml);
+    uikit::Context* context;
+    std::string model;
+    int count = 0;
+};
+
+class MenusTest : public UiTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs what the main thread has queued (the dialog's answers).
+    void run_main_thread();
+    uikit::Element* config_element(const std::string& id);
+    uikit::Element* launcher_element(const std::string& id);
+    // A click as the toolkit delivers it: at the element, bubbling up.
+    void click(uikit::Element* element);
+    // A frame with the documents laid out.
+    void frame_and_layout();
+    // Messages shown to the user during `work` ("[ERROR] ..." lines).
+    template <typename F>
+    std::vector<std::string> messages_during(F&& work) {
+        ::testing::internal::CaptureStdout();
+        work();
+        return error_lines(::testing::internal::GetCapturedStdout());
+    }
+    std::filesystem::path data_folder() const { return data.path(); }
+    ModelProbe probe(const std::string& model) { return ModelProbe(toolkit(), model); }
+
+    morvex::test::TempFolder data;
+    MenuHost menu;
+
+private:
+    static std::vector<std::string> error_lines(const std::string& output);
+};
+
+} // namespace morvexui::test

@@ -1,4 +1,4 @@
-// Converts every RDRAM pixel of a block.
+// Converts and marks every RDRAM pixel of a block.
 #version 450
 #extension GL_GOOGLE_include_directive : require
 #extension GL_EXT_samplerless_texture_functions : require
@@ -12,6 +12,9 @@ void main() {
     if (outsideResolution(coord)) {
         return;
     }
+    // Every pixel counts as changed, so a draw of the change covers them all.
     int bufferIndex = int(coord.y * gConstants.resolution.x + coord.x);
-    writeConvertedPixel(ivec2(gConstants.offset + coord), texelFetch(gNewInput, bufferIndex).r);
+    ivec2 pixelCoord = ivec2(gConstants.offset + coord);
+    writeConvertedPixel(pixelCoord, texelFetch(gNewInput, bufferIndex).r);
+    imageStore(gOutputChangeBoolean, pixelCoord, uvec4(1u));
 }

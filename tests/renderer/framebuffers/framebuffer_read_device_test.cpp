@@ -1,7 +1,7 @@
 // Reading RDRAM framebuffers into the renderer's targets: changed pixels are
 // converted exactly as the CPU reference converts them, marked and counted;
 // unchanged ones keep their colour and depth and are marked 0; the full read
-// converts everything and marks nothing.
+// converts and marks everything and counts nothing.
 
 #include <gtest/gtest.h>
 
@@ -138,14 +138,19 @@ TEST_F(FramebufferReadOnDevice, ChangedPixelsAreConvertedMarkedAndCounted) {
     }
 }
 
-TEST_F(FramebufferReadOnDevice, TheFullReadConvertsEveryPixelAndMarksNone) {
+TEST_F(FramebufferReadOnDevice, TheFullReadConvertsAndMarksEveryPixel) {
     std::vector<uint32_t> values(BlockWidth * BlockHeight, 0x0000);
     // 0xF801 in RDRAM byte order: opaque red.
     values[0] = 0x01F8;
     const ReadResult result = read(library->fbReadAnyFull, 2, 0, values, values);
     EXPECT_EQ(result.colors[BlockY * Width + BlockX], 0xFF0000FFu);
     EXPECT_EQ(result.colors[BlockY * Width + BlockX + 1], 0x00000000u);
-    EXPECT_EQ(result.marks[BlockY * Width + BlockX], UntouchedMark);
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            const bool inBlock = x >= BlockX && x < BlockX + BlockWidth && y >= BlockY && y < BlockY + BlockHeight;
+            ASSERT_EQ(result.marks[y * Width + x], inBlock ? 1 : UntouchedMark) << x << ", " << y;
+        }
+    }
     EXPECT_EQ(result.count, 0u);
 }
 

@@ -53,7 +53,8 @@ public:
                [&](auto* l) { l->barriers(stages, bufferBarriers, bufferCount, textureBarriers, textureCount); });
     }
     void dispatch(uint32_t x, uint32_t y, uint32_t z) override {
-        record("dispatch", [&](auto* l) { l->dispatch(x, y, z); });
+        record("dispatch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z),
+               [&](auto* l) { l->dispatch(x, y, z); });
     }
     void traceRays(uint32_t width, uint32_t height, uint32_t depth, sorvo::RenderBufferReference table,
                    const sorvo::RenderShaderBindingGroupsInfo& info) override {
@@ -131,7 +132,7 @@ public:
     }
     void clearColor(uint32_t attachment, sorvo::RenderColor color, const sorvo::RenderRect* rects,
                     uint32_t count) override {
-        record("clearColor", [&](auto* l) { l->clearColor(attachment, color, rects, count); });
+        record("clearColor " + std::to_string(count), [&](auto* l) { l->clearColor(attachment, color, rects, count); });
     }
     void clearDepthStencil(bool depth, bool stencil, float depthValue, uint32_t stencilValue,
                            const sorvo::RenderRect* rects, uint32_t count) override {

@@ -3,6 +3,7 @@
 // compaction.
 
 #include <algorithm>
+#include <random>
 
 #include "asset_fixture.h"
 #include "game_kernel/functions.h"
@@ -146,6 +147,23 @@ TEST_F(Paths, CountsTheCartridgeGivesAreKeptInsideTheDirectoryBlock) {
     call(asset_open_folder, {scratch_address, 1});
     EXPECT_GE(count(), 2u);
     EXPECT_LE(count(), 256u);
+}
+
+TEST_F(Paths, RandomDirectoriesAreWalkedAndLoadedWithinTheirBlocks) {
+    std::mt19937 random(21);
+    for (int round = 0; round < 30; round++) {
+        std::vector<uint8_t> archive = root;
+        for (int i = 0; i < 200; i++) archive[random() % 0x2800] = static_cast<uint8_t>(random());
+        for (uint32_t word : {0u, 8u + 0x14, 8u + 0x18, 0x68u + 0x18, 0x68u + 0x1C, 0x68u + 0x20}) {
+            if (random() % 2 == 0) put_word(archive, word, static_cast<uint32_t>(random()));
+        }
+        set_rom(archive);
+        call(func_80025E6C);
+        call(asset_open_folder, {string(round % 2 == 0 ? "/STAGE" : "/EXTRA/SCENE"), 1});
+        EXPECT_LE(count(), 256u) << round;
+        ASSERT_EQ(call(heap_check), 1u) << round;
+        call(func_800263A8);
+    }
 }
 
 using AssetTable = AssetFixture;

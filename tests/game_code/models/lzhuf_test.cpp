@@ -182,6 +182,29 @@ TEST_F(Lzhuf, ShortAndHostileStreamsStopCleanly) {
     }
 }
 
+TEST_F(Lzhuf, MutatedStreamsNeverWritePastTheAsset) {
+    const std::vector<uint8_t> data = sample_data(4000, 9);
+    const std::vector<uint8_t> packed = lzhuf_compress(data);
+    std::mt19937 random(10);
+    for (int round = 0; round < 40; round++) {
+        std::vector<uint8_t> stream = packed;
+        for (int flips = 0; flips < 1 + round % 8; flips++) {
+            stream[random() % stream.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+        }
+        stream.resize(stream.size() - random() % (stream.size() / 2));
+        const uint32_t unpacked = 1 + random() % 30000;
+        call(func_80025E6C);
+        set_rom(build_wad({{"PACKED", {{"FILE", 4, stream, unpacked}}}}), random() % 64);
+        set_input_buffer(0x100 + 2 * (random() % 0x200));
+        open("/PACKED", 1);
+        ASSERT_EQ(count(), 1u) << round;
+        const uint32_t start = memory.u32(entry(0) + asset_entry::data.offset);
+        EXPECT_LE(memory.u32(lzhuf_output.address), start + unpacked) << round;
+        ASSERT_EQ(call(heap_check), 1u) << round;
+        call(func_800263A8);
+    }
+}
+
 TEST_F(Lzhuf, TheTreeIsRebuiltOnTheUpdateAfterTheRootReachesTheLimit) {
     call(func_80025344);
     for (uint32_t i = 0; i < 0x8000 - 314; i++) call(lzhuf_update, {0});

@@ -154,9 +154,10 @@ void State::fullSyncFramebufferPairTiles(Workload& work, uint32_t pairIndex, uin
                         textures.uploadEmpty(submission, tile.sampleWidth, tile.sampleHeight,
                                              tile.tmemHashOrTileCopyId);
                     } else if (tile.rawTMEM != 0) {
-                        tile.tmemHashOrTileCopyId = textures.uploadTMEM(rdp->tmem, submission, 0, TMEMBytes);
+                        tile.tmemHashOrTileCopyId = textures.uploadTMEM(*this, lt, submission, 0, TMEMBytes,
+                                                                        tile.sampleWidth, tile.sampleHeight, tile.tlut);
                     } else {
-                        tile.tmemHashOrTileCopyId = textures.uploadTexture(rdp->tmem, lt, submission, tile.sampleWidth,
+                        tile.tmemHashOrTileCopyId = textures.uploadTexture(*this, lt, submission, tile.sampleWidth,
                                                                            tile.sampleHeight, tile.tlut);
                     }
                     continue;
@@ -191,7 +192,7 @@ void State::fullSyncFramebufferPairTiles(Workload& work, uint32_t pairIndex, uin
                     // The last 4-bit palettes end at TMEM's end.
                     const uint16_t bytes =
                         std::min<uint16_t>(fourBit ? TLUTBytes4Bit : TLUTBytes, uint16_t(TMEMBytes - offset));
-                    key.tlutHash = textures.uploadTMEM(rdp->tmem, submission, offset, bytes);
+                    key.tlutHash = textures.uploadTMEM(*this, LoadTile{}, submission, offset, bytes, 0, 0, 0);
                 }
                 const uint64_t hash = XXH3_64bits(&key, sizeof(key));
                 std::unordered_map<uint64_t, uint64_t>& map = manager.reinterpretationMap();

@@ -74,12 +74,4 @@ BoxFilterDescriptorSet::BoxFilterDescriptorSet(sorvo::RenderDevice* device) {
     create(device);
 }
 
-TextureDecodeDescriptorSet::TextureDecodeDescriptorSet(sorvo::RenderDevice* device) {
-    builder.begin();
-    TMEM = builder.addTexture(1);
-    RGBA32 = builder.addReadWriteTexture(2);
-    builder.end();
-    create(device);
-}
-
 } // namespace Vesk

@@ -4,6 +4,7 @@
 #include "vesk_framebuffers/vesk_framebuffer_descriptor_sets.h"
 #include "vesk_framebuffers/vesk_render_target.h"
 #include "vesk_framebuffers/vesk_rsp_descriptor_sets.h"
+#include "vesk_textures/vesk_texture_decode.h"
 #include "vesk_shader_record_builder.h"
 
 namespace Vesk {

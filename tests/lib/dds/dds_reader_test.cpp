@@ -24,6 +24,7 @@ struct Header {
     bool dx10 = false;
     uint32_t dxgi = 0;
     uint32_t dimension = 3;
+    uint32_t misc = 0;
     uint32_t array_size = 1;
 };
 
@@ -54,6 +55,7 @@ std::vector<uint8_t> make_file(const Header& h, size_t data_bytes) {
     if (h.dx10) {
         put(file, 128, h.dxgi);
         put(file, 132, h.dimension);
+        put(file, 136, h.misc);
         put(file, 140, h.array_size);
         put(file, 144, 0);
     }
@@ -107,6 +109,70 @@ TEST(DdsReader, LaysOutEveryLevel) {
     EXPECT_EQ(image.levels.size(), 3u);
 }
 
+TEST(DdsReader, NamesEveryFormatByItsDxgiNumber) {
+    struct Case {
+        const char* name;
+        Header header;
+        uint32_t dxgi;
+        Format format;
+    };
+    auto legacy = [](uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+        Header h;
+        h.pf_flags = flags;
+        h.bits = bits;
+        h.masks[0] = r;
+        h.masks[1] = g;
+        h.masks[2] = b;
+        h.masks[3] = a;
+        return h;
+    };
+    auto code = [](uint32_t value) {
+        Header h;
+        h.pf_flags = 0x4;
+        h.fourcc = value;
+        return h;
+    };
+    auto dx10 = [](uint32_t dxgi) {
+        Header h;
+        h.dx10 = true;
+        h.dxgi = dxgi;
+        return h;
+    };
+    const Case cases[] = {
+        {"RGBA masks", legacy(0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000), 28, Format::R8G8B8A8Unorm},
+        {"BGRX masks", legacy(0x40, 32, 0xFF0000, 0xFF00, 0xFF, 0), 88, Format::B8G8R8A8Unorm},
+        {"R16G16 masks", legacy(0x40, 32, 0xFFFF, 0xFFFF0000, 0, 0), 35, Format::Unknown},
+        {"B5G6R5 masks", legacy(0x40, 16, 0xF800, 0x7E0, 0x1F, 0), 85, Format::Unknown},
+        {"luminance", legacy(0x20000, 8, 0xFF, 0, 0, 0), 61, Format::Unknown},
+        {"alpha only", legacy(0x2, 8, 0, 0, 0, 0xFF), 65, Format::Unknown},
+        {"DXT1", code(fourcc("DXT1")), 71, Format::BC1Unorm},
+        {"BC5S", code(fourcc("BC5S")), 84, Format::Unknown},
+        {"D3D half floats", code(113), 10, Format::Unknown},
+        {"DX10 R16G16B16A16_FLOAT", dx10(10), 10, Format::Unknown},
+        {"DX10 R32G32B32_FLOAT", dx10(6), 6, Format::Unknown},
+        {"DX10 BC7", dx10(98), 98, Format::BC7Unorm},
+        {"DX10 BC6H", dx10(95), 95, Format::Unknown},
+    };
+    for (const Case& c : cases) {
+        dds::Image image;
+        ASSERT_EQ(dds::read(make_file(c.header, 4096), image), Error::None) << c.name;
+        EXPECT_EQ(image.dxgi_format, c.dxgi) << c.name;
+        EXPECT_EQ(image.format, c.format) << c.name;
+        const uint32_t units = dds::dxgi_is_block_compressed(c.dxgi) ? 1 : 4;
+        EXPECT_EQ(image.levels[0].row_bytes, units * dds::dxgi_block_bytes(c.dxgi)) << c.name;
+    }
+
+    // A one-dimensional image is one row.
+    Header line = dx10(28);
+    line.dimension = 2;
+    line.height = 1;
+    line.width = 8;
+    dds::Image image;
+    ASSERT_EQ(dds::read(make_file(line, 32), image), Error::None);
+    EXPECT_EQ(image.height, 1u);
+    EXPECT_EQ(image.levels[0].size, 32u);
+}
+
 TEST(DdsReader, RefusesWhatItCannotTake) {
     struct Case {
         const char* name;
@@ -129,6 +195,21 @@ TEST(DdsReader, RefusesWhatItCannotTake) {
     array.dx10 = true;
     array.dxgi = 28;
     array.array_size = 6;
+    Header dx10_cube;
+    dx10_cube.dx10 = true;
+    dx10_cube.dxgi = 28;
+    dx10_cube.misc = 0x4;
+    Header volume;
+    volume.dx10 = true;
+    volume.dxgi = 28;
+    volume.dimension = 4;
+    Header tall_line = volume;
+    tall_line.dimension = 2;
+    Header packed;
+    packed.dx10 = true;
+    packed.dxgi = 68;
+    Header past_table = packed;
+    past_table.dxgi = 200;
     Header no_room_for_dx10;
     no_room_for_dx10.dx10 = true;
     std::vector<uint8_t> wrong_magic = make_file(ok, 64);
@@ -150,6 +231,11 @@ TEST(DdsReader, RefusesWhatItCannotTake) {
         {"16-bit masks", make_file(odd_masks, 64), Error::Unsupported},
         {"unknown fourcc", make_file(unknown_fourcc, 64), Error::Unsupported},
         {"texture array", make_file(array, 64 * 6), Error::Unsupported},
+        {"DX10 cube map", make_file(dx10_cube, 64 * 6), Error::Unsupported},
+        {"volume", make_file(volume, 64 * 4), Error::Unsupported},
+        {"one-dimensional with rows", make_file(tall_line, 64), Error::Unsupported},
+        {"packed 4:2:2", make_file(packed, 64), Error::Unsupported},
+        {"unknown DXGI number", make_file(past_table, 64), Error::Unsupported},
         {"dx10 header cut off", short_dx10, Error::Truncated},
         {"4 billion rows", huge_size, Error::TooLarge},
     };

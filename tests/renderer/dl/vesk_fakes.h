@@ -238,20 +238,22 @@ public:
         order.add("uploadEmpty " + std::to_string(submissionId) + " " + std::to_string(width) + "x" +
                   std::to_string(height) + " " + std::to_string(hash));
     }
-    uint64_t uploadTMEM(const uint8_t* tmem, uint64_t submissionId, uint16_t offset, uint16_t size) override {
+    uint64_t uploadTMEM(const State& state, const LoadTile&, uint64_t submissionId, uint16_t offset, uint16_t size,
+                        uint16_t, uint16_t, uint32_t) override {
         order.add("uploadTMEM " + std::to_string(submissionId) + " " + std::to_string(offset) + " " +
                   std::to_string(size));
-        return XXH3_64bits(tmem + offset, size);
+        return XXH3_64bits(state.rdp->tmem + offset, size);
     }
-    uint64_t uploadTexture(const uint8_t* tmem, const LoadTile& tile, uint64_t submissionId, uint16_t width,
+    uint64_t uploadTexture(const State& state, const LoadTile& tile, uint64_t submissionId, uint16_t width,
                            uint16_t height, uint32_t tlut) override {
         order.add("uploadTexture " + std::to_string(submissionId) + " " + std::to_string(width) + "x" +
                   std::to_string(height) + " tmem " + std::to_string(tile.tmem) + " tlut " + std::to_string(tlut));
-        return XXH3_64bits(tmem, 4096) ^ tile.tmem;
+        return XXH3_64bits(state.rdp->tmem, 4096) ^ tile.tmem;
     }
     void removeHashes(const std::vector<uint64_t>& hashes) override {
         order.add("removeHashes " + std::to_string(hashes.size()));
     }
+    void setDumpFolder(const std::filesystem::path&) override {}
 
     CallLog& order;
 };

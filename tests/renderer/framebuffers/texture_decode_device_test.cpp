@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "programs_on_device.h"
-#include "vesk_framebuffers/vesk_framebuffer_descriptor_sets.h"
-#include "vesk_framebuffers/vesk_shader_records.h"
 #include "vesk_textures/vesk_rdp_tmem.h"
+#include "vesk_textures/vesk_texture_decode.h"
 
 namespace Vesk::test {
 namespace {

@@ -2,6 +2,8 @@
 // DDS files: "DDS " magic, a 124-byte header, an optional 20-byte DX10 header,
 // then each mip level of the first (only) image in order, largest first. Block
 // compressed formats store 4 by 4 texel blocks; a level's rows are block rows.
+// Every format is also named by its DXGI number, which a legacy header (FourCC
+// codes, channel masks) is translated to.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +11,8 @@
 
 namespace dds {
 
+// The formats with a name of their own here; any other format the reader can
+// lay out reads as Unknown with its DXGI number in Image::dxgi_format.
 enum class Format : uint32_t {
     Unknown,
     R8G8B8A8Unorm,
@@ -42,6 +46,7 @@ struct Level {
 
 struct Image {
     Format format = Format::Unknown;
+    uint32_t dxgi_format = 0;
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<Level> levels;
@@ -53,7 +58,14 @@ inline constexpr uint32_t max_side = 16384;
 uint32_t format_block_bytes(Format format);
 bool format_is_block_compressed(Format format);
 
-// Reads the headers and lays out the levels; the data is not copied.
+// The same by DXGI number; 0 bytes for a format the reader cannot lay out
+// (sub-byte, packed 4:2:2 and video formats, and numbers it does not know).
+uint32_t dxgi_block_bytes(uint32_t dxgi_format);
+bool dxgi_is_block_compressed(uint32_t dxgi_format);
+
+// Reads the headers and lays out the levels; the data is not copied. Cube
+// maps, volumes and arrays are refused; a one-dimensional image reads as an
+// image of one row.
 Error read(std::span<const uint8_t> file, Image& out);
 
 } // namespace dds

@@ -18,12 +18,12 @@
 #include "vesk_app/vesk_configuration.h"
 #include "vesk_app/vesk_frame_services.h"
 #include "vesk_app/vesk_present_ring.h"
-#include "vesk_app/vesk_render_worker.h"
 #include "vesk_app/vesk_shared_queue_resources.h"
 #include "vesk_app/vesk_user_paths.h"
 #include "vesk_app/vesk_workload_ring.h"
 #include "vesk_base/vesk_timer.h"
 #include "vesk_base/vesk_vi.h"
+#include "vesk_dl/vesk_device_render_worker.h"
 #include "vesk_framebuffers/vesk_buffer_uploader.h"
 
 namespace Vesk {

@@ -16,6 +16,7 @@
 #include "sorvo/render_interface.h"
 #include "vesk_app/vesk_frame_pacing.h"
 #include "vesk_base/vesk_vi.h"
+#include "vesk_dl/vesk_device_render_worker.h"
 #include "vesk_dl/vesk_framebuffer_services.h"
 #include "vesk_dl/vesk_services.h"
 
@@ -105,8 +106,8 @@ public:
         sorvo::RenderMultisampling multisampling;
         bool usesHDR = false;
         // The texture cache's GPU lanes.
-        RenderWorker* textureDirectWorker = nullptr;
-        RenderWorker* textureCopyWorker = nullptr;
+        DeviceRenderWorker* textureDirectWorker = nullptr;
+        DeviceRenderWorker* textureCopyWorker = nullptr;
         // Raster shader cache threads, in its constructor's order.
         uint32_t shaderThreadsFirst = 1;
         uint32_t shaderThreadsSecond = 1;

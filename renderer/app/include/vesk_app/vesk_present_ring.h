@@ -19,11 +19,11 @@
 #include "vesk_app/vesk_configuration.h"
 #include "vesk_app/vesk_developer_tools.h"
 #include "vesk_app/vesk_frame_services.h"
-#include "vesk_app/vesk_render_worker.h"
 #include "vesk_app/vesk_ring_cursors.h"
 #include "vesk_app/vesk_shared_queue_resources.h"
 #include "vesk_app/vesk_vi_renderer.h"
 #include "vesk_base/vesk_timer.h"
+#include "vesk_dl/vesk_device_render_worker.h"
 
 namespace Vesk {
 

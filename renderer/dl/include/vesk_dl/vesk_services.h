@@ -4,6 +4,7 @@
 // them; the front end's tests use recording fakes.
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -262,21 +263,29 @@ public:
 };
 
 // The textures the full sync uploads for the tiles of a workload, by hash.
-// Each upload is queued once per hash.
+// Each upload is queued once per hash. The frame state is what texture dumps
+// read: its TMEM, the load recorded per TMEM word, and RDRAM. Gfx Thread.
 class TextureManagerServices {
 public:
     virtual ~TextureManagerServices() = default;
     // Registers a replacement hash without TMEM data.
     virtual void uploadEmpty(uint64_t submissionId, uint16_t width, uint16_t height, uint64_t hash) = 0;
     // Hashes (XXH3-64) and queues bytes [offset, offset + size) of the RDP's
-    // TMEM; returns the hash.
-    virtual uint64_t uploadTMEM(const uint8_t* tmem, uint64_t submissionId, uint16_t offset, uint16_t size) = 0;
+    // TMEM (offset + size never pass 4096); returns the hash. A tile the GPU
+    // samples from raw TMEM gives its sample size and TLUT mode (for dumps); a
+    // palette gives width 0.
+    virtual uint64_t uploadTMEM(const State& state, const LoadTile& tile, uint64_t submissionId, uint16_t offset,
+                                uint16_t size, uint16_t width, uint16_t height, uint32_t tlut) = 0;
     // Hashes and queues the texture the tile samples from the RDP's TMEM;
     // returns the hash.
-    virtual uint64_t uploadTexture(const uint8_t* tmem, const LoadTile& tile, uint64_t submissionId, uint16_t width,
+    virtual uint64_t uploadTexture(const State& state, const LoadTile& tile, uint64_t submissionId, uint16_t width,
                                    uint16_t height, uint32_t tlut) = 0;
     // Forgets evicted hashes so they are uploaded again.
     virtual void removeHashes(const std::vector<uint64_t>& hashes) = 0;
+    // Texture dumping for pack authors: the files of every texture seen from
+    // now on go into the (existing) folder; every texture is written again
+    // after a folder is chosen. An empty path stops dumping.
+    virtual void setDumpFolder(const std::filesystem::path& folder) = 0;
 };
 
 // The raster pipelines of the shader descriptions a workload uses.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vesk_framebuffers/vesk_descriptor_set.h"
+#include "vesk_base/vesk_descriptor_set.h"
 
 namespace Vesk {
 
@@ -80,13 +80,6 @@ struct BoxFilterDescriptorSet : DescriptorSetRecord {
     uint32_t gInput = 0;
     uint32_t gOutput = 0;
     explicit BoxFilterDescriptorSet(sorvo::RenderDevice* device);
-};
-
-// TextureDecodeCS.
-struct TextureDecodeDescriptorSet : DescriptorSetRecord {
-    uint32_t TMEM = 0;
-    uint32_t RGBA32 = 0;
-    explicit TextureDecodeDescriptorSet(sorvo::RenderDevice* device);
 };
 
 } // namespace Vesk

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vesk_framebuffers/vesk_descriptor_set.h"
+#include "vesk_base/vesk_descriptor_set.h"
 #include "vesk_framebuffers/vesk_sampler_library.h"
 #include "vesk_framebuffers/vesk_texture_tables.h"
 

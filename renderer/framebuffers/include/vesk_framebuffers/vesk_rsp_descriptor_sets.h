@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vesk_framebuffers/vesk_descriptor_set.h"
+#include "vesk_base/vesk_descriptor_set.h"
 
 namespace Vesk {
 

@@ -12,6 +12,7 @@
 #include "vesk_dl/vesk_gpu_records.h"
 #include "vesk_dl/vesk_rdp_records.h"
 #include "vesk_dl/vesk_rsp_records.h"
+#include "vesk_textures/vesk_texture_decode.h"
 
 namespace interop {
 
@@ -204,16 +205,6 @@ struct TextureCopyCB {
     float2 uvScale;
 };
 
-struct TextureDecodeCB {
-    uint2 Resolution;
-    uint32_t fmt = 0;
-    uint32_t siz = 0;
-    uint32_t address = 0;
-    uint32_t stride = 0;
-    uint32_t tlut = 0;
-    uint32_t palette = 0;
-};
-
 struct VideoInterfaceCB {
     float2 videoResolution;
     float2 textureResolution;
@@ -231,7 +222,7 @@ static_assert(sizeof(FbChangesDrawCommonCB) == 8 && sizeof(BicubicCB) == 16 && s
 static_assert(sizeof(TextureCB) == 16 && sizeof(HistogramAverageCB) == 20 && sizeof(HistogramSetCB) == 4);
 static_assert(sizeof(LuminanceHistogramCB) == 16 && sizeof(RSPModifyCB) == 4 && sizeof(RSPProcessCB) == 16);
 static_assert(sizeof(RSPSmoothNormalCB) == 8 && sizeof(RSPVertexTestZCB) == 24 && sizeof(RenderTargetCopyCB) == 4);
-static_assert(sizeof(TextureCopyCB) == 16 && sizeof(TextureDecodeCB) == 32 && sizeof(VideoInterfaceCB) == 20);
+static_assert(sizeof(TextureCopyCB) == 16 && sizeof(VideoInterfaceCB) == 20);
 static_assert(sizeof(Input) == 72);
 
 } // namespace interop

@@ -49,7 +49,8 @@ sorvo::RenderFormat render_format(dds::Format format) {
 bool read_dds(const std::vector<char>& file, DecodedImage& out) {
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
     dds::Image image;
-    if (dds::read(bytes, image) != dds::Error::None) return false;
+    // The UI draws the formats the reader names; others are refused.
+    if (dds::read(bytes, image) != dds::Error::None || image.format == dds::Format::Unknown) return false;
     out.format = render_format(image.format);
     out.block_side = dds::format_is_block_compressed(image.format) ? 4 : 1;
     out.block_bytes = dds::format_block_bytes(image.format);

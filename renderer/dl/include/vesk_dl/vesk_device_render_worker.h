@@ -1,6 +1,6 @@
 #pragma once
-// The application's GPU lanes, as the display-list front end and the
-// framebuffer layers use them through the interface of vesk_services.h.
+// A GPU lane on a device: the application's workers and the texture cache's
+// upload and stream lanes are all of this kind.
 
 #include <memory>
 #include <string>
@@ -10,7 +10,6 @@
 
 namespace Vesk {
 
-// vesk_render_worker.cpp
 // A named lane of GPU work: one command queue, one command list and one fence,
 // recorded and executed synchronously. Used by one thread at a time.
 class DeviceRenderWorker : public RenderWorker {
@@ -28,7 +27,8 @@ public:
     // Returns once the last executed list has completed.
     void wait() override;
     // Submits the list after the wait semaphore; signals the signal semaphore
-    // and the fence when done (presenting to a swap chain).
+    // and the fence when done (presenting to a swap chain, or handing a copy
+    // over to another queue).
     void execute(sorvo::RenderCommandSemaphore* waitSemaphore, sorvo::RenderCommandSemaphore* signalSemaphore);
 
     sorvo::RenderDevice* device() const override { return device_; }

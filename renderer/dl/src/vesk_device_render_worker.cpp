@@ -1,4 +1,4 @@
-#include "vesk_app/vesk_render_worker.h"
+#include "vesk_dl/vesk_device_render_worker.h"
 
 namespace Vesk {
 

@@ -46,6 +46,16 @@ inline constexpr uint16_t dmem_dry_right = 0x580;
 inline constexpr uint16_t dmem_wet_left = 0x6C0;
 inline constexpr uint16_t dmem_wet_right = 0x800;
 
+// What the sequence reader reads: the types of its events, and the status and
+// meta type of a tempo change.
+enum seq_event_type : int16_t {
+    seq_midi_event = 1,
+    seq_tempo_event = 3,
+    seq_end_event = 4,
+};
+inline constexpr uint8_t status_meta = 0xFF;
+inline constexpr uint8_t meta_tempo = 0x51;
+
 // The sample and microsecond clocks are 32-bit values that wrap around as the
 // console's registers do; times are compared through their difference.
 constexpr int32_t wrapping_add(int32_t a, int32_t b) {
@@ -116,7 +126,32 @@ private:
 };
 
 // The heap allocation every constructor of the library makes: one block of
-// count x size bytes.
-uint32_t heap_alloc(uint8_t* rdram, morvex_context* ctx, uint32_t heap, int32_t count, int32_t size);
+// count x size bytes. The debug build's file and line words are passed on.
+uint32_t heap_alloc(uint8_t* rdram, morvex_context* ctx, uint32_t heap, int32_t count, int32_t size,
+                    uint32_t line = 0);
+
+// Takes a pending item out of an event queue: its delta passes to its
+// successor, so the events behind it keep their times, and the item goes back
+// to the free list.
+void remove_pending_item(uint8_t* rdram, morvex_context* ctx, uint32_t queue, uint32_t item);
+
+// The first pending item of an event queue (0 when none), and the event an
+// item carries.
+inline uint32_t first_pending(uint8_t* rdram, uint32_t queue) {
+    return read(rdram, queue + event_queue::allocList.offset, audio_link::next);
+}
+inline uint32_t event_of(uint32_t item) { return item + event_item::evt.offset; }
+
+// The revision of the bank files the library reads: "B1".
+inline constexpr int16_t bank_revision = 0x4231;
+
+// The pointer arrays that close the bank records; their lengths are the
+// records' counts.
+inline constexpr uint32_t bank_file_banks = 0x04;
+inline constexpr uint32_t sound_bank_instruments = 0x0C;
+inline constexpr uint32_t instrument_sounds = 0x10;
+inline uint32_t pointer_entry(uint32_t record, uint32_t array, int32_t index) {
+    return record + array + 4 * static_cast<uint32_t>(index);
+}
 
 } // namespace quellmar::audio

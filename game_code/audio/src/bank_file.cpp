@@ -10,12 +10,8 @@ using namespace quellmar::audio;
 
 namespace {
 
-constexpr int16_t bank_revision = 0x4231; // "B1"
 constexpr uint8_t wave_adpcm = 0;
 constexpr uint8_t wave_raw = 1;
-constexpr uint32_t bank_banks = 0x04;
-constexpr uint32_t sound_bank_instruments = 0x0C;
-constexpr uint32_t instrument_sounds = 0x10;
 constexpr uint32_t seq_file_entries = 0x04;
 constexpr uint32_t seq_file_entry_size = 8;
 
@@ -59,7 +55,7 @@ extern "C" void _bnkfPatchInst(uint8_t* rdram, morvex_context* ctx) {
     }
     const int16_t sounds = read(rdram, inst, instrument::soundCount);
     for (int32_t i = 0; i < sounds; i++) {
-        const uint32_t entry = inst + instrument_sounds + 4 * static_cast<uint32_t>(i);
+        const uint32_t entry = pointer_entry(inst, instrument_sounds, i);
         relocate(rdram, entry, file);
         const uint32_t sound = read_u32(rdram, entry);
         if (!first_patch(rdram, sound + bank_sound::flags.offset)) {
@@ -81,7 +77,7 @@ extern "C" void alBnkfNew(uint8_t* rdram, morvex_context* ctx) {
     }
     const int16_t banks = read(rdram, file, bank_file::bankCount);
     for (int32_t b = 0; b < banks; b++) {
-        const uint32_t entry = file + bank_banks + 4 * static_cast<uint32_t>(b);
+        const uint32_t entry = pointer_entry(file, bank_file_banks, b);
         if (read_u32(rdram, entry) == 0) {
             continue;
         }
@@ -96,7 +92,7 @@ extern "C" void alBnkfNew(uint8_t* rdram, morvex_context* ctx) {
         }
         const int16_t instruments = read(rdram, bank, sound_bank::instCount);
         for (int32_t i = 0; i < instruments; i++) {
-            const uint32_t inst_entry = bank + sound_bank_instruments + 4 * static_cast<uint32_t>(i);
+            const uint32_t inst_entry = pointer_entry(bank, sound_bank_instruments, i);
             if (read_u32(rdram, inst_entry) == 0) {
                 continue;
             }

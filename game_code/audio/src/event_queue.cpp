@@ -105,14 +105,22 @@ extern "C" void alEvtqFlushType(uint8_t* rdram, morvex_context* ctx) {
     uint32_t item = read(rdram, pending_head(queue), audio_link::next);
     while (item != 0) {
         const uint32_t next = read(rdram, item, audio_link::next);
-        if (read(rdram, item + event_item::evt.offset, audio_event::type) == type) {
-            if (next != 0) {
-                write(rdram, next, event_item::delta,
-                      read(rdram, next, event_item::delta) + read(rdram, item, event_item::delta));
-            }
-            call_game(rdram, ctx, alUnlink, item);
-            call_game(rdram, ctx, alLink, item, free_head(queue));
+        if (read(rdram, event_of(item), audio_event::type) == type) {
+            remove_pending_item(rdram, ctx, queue, item);
         }
         item = next;
     }
 }
+
+namespace quellmar::audio {
+
+void remove_pending_item(uint8_t* rdram, morvex_context* ctx, uint32_t queue, uint32_t item) {
+    const uint32_t next = read(rdram, item, audio_link::next);
+    if (next != 0) {
+        write(rdram, next, event_item::delta, read(rdram, next, event_item::delta) + read(rdram, item, event_item::delta));
+    }
+    call_game(rdram, ctx, alUnlink, item);
+    call_game(rdram, ctx, alLink, item, free_head(queue));
+}
+
+} // namespace quellmar::audio

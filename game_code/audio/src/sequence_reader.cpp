@@ -13,11 +13,6 @@ namespace {
 
 constexpr uint32_t chunk_header = 0x4D546864; // "MThd"
 constexpr uint32_t chunk_track = 0x4D54726B;  // "MTrk"
-constexpr int16_t event_midi = 1;
-constexpr int16_t event_tempo = 3;
-constexpr int16_t event_end = 4;
-constexpr uint8_t status_meta = 0xFF;
-constexpr uint8_t meta_tempo = 0x51;
 constexpr uint8_t meta_end = 0x2F;
 
 uint8_t next_byte(uint8_t* rdram, uint32_t seq) {
@@ -121,7 +116,7 @@ extern "C" void alSeqNextEvent(uint8_t* rdram, morvex_context* ctx) {
     if (b == status_meta) {
         const uint8_t meta = next_byte(rdram, seq);
         if (meta == meta_tempo || meta == meta_end) {
-            write(rdram, evt, seq_event::type, meta == meta_tempo ? event_tempo : event_end);
+            write(rdram, evt, seq_event::type, meta == meta_tempo ? seq_tempo_event : seq_end_event);
             write(rdram, evt, seq_event::ticks, delta);
             write(rdram, evt, seq_event::status, status_meta);
             write(rdram, evt, seq_event::byte1, meta);
@@ -133,7 +128,7 @@ extern "C" void alSeqNextEvent(uint8_t* rdram, morvex_context* ctx) {
         write(rdram, seq, seq_reader::lastStatus, 0);
         return;
     }
-    write(rdram, evt, seq_event::type, event_midi);
+    write(rdram, evt, seq_event::type, seq_midi_event);
     write(rdram, evt, seq_event::ticks, delta);
     uint8_t status = b;
     if (b & 0x80) {
@@ -191,7 +186,7 @@ extern "C" void alSeqNewMarker(uint8_t* rdram, morvex_context* ctx) {
         }
         call_game(rdram, ctx, alSeqNextEvent, seq, evt);
         const Place after = place_of(rdram, seq);
-        if (read(rdram, evt, audio_event::type) == event_end) {
+        if (read(rdram, evt, audio_event::type) == seq_end_event) {
             write_marker(rdram, marker, after, after.last_ticks);
             break;
         }

@@ -164,17 +164,11 @@ void carry_out(uint8_t* rdram, morvex_context* ctx, uint32_t player) {
 extern "C" void _removeEvents(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t queue = static_cast<uint32_t>(ctx->r18);
     const uint32_t slot = static_cast<uint32_t>(ctx->r19);
-    const uint32_t free_head = queue + event_queue::freeList.offset;
-    uint32_t item = read(rdram, queue + event_queue::allocList.offset, audio_link::next);
+    uint32_t item = first_pending(rdram, queue);
     while (item != 0) {
         const uint32_t next = read(rdram, item, audio_link::next);
-        if (read(rdram, item + event_item::evt.offset, sndp_event::state) == slot) {
-            if (next != 0) {
-                write(rdram, next, event_item::delta,
-                      read(rdram, next, event_item::delta) + read(rdram, item, event_item::delta));
-            }
-            call_game(rdram, ctx, alUnlink, item);
-            call_game(rdram, ctx, alLink, item, free_head);
+        if (read(rdram, event_of(item), sndp_event::state) == slot) {
+            remove_pending_item(rdram, ctx, queue, item);
         }
         item = next;
     }

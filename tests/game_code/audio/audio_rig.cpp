@@ -33,6 +33,9 @@ void register_handlers() {
         {address_of::alFxParam, alFxParam},
         {address_of::alFxPull, alFxPull},
         {address_of::_sndpVoiceHandler, _sndpVoiceHandler},
+        {address_of::__seqpVoiceHandler, __seqpVoiceHandler},
+        {address_of::audio_dmanew, audio_dmanew},
+        {address_of::audio_dma, audio_dma},
     };
     for (auto [address, function] : handlers) {
         morvex::overlays::add_loaded_function(static_cast<int32_t>(address), function);
@@ -99,13 +102,14 @@ std::vector<audio_command> AudioRig::frame(int32_t samples) {
     return list;
 }
 
-std::vector<int16_t> AudioRig::run_commands(const std::vector<audio_command>& list, int32_t samples) {
+std::vector<int16_t> AudioRig::run_commands(const std::vector<audio_command>& list, int32_t samples,
+                                            uint32_t output) {
     morvex::test::AudioTask task{memory};
     task.list = list;
     task.run();
     std::vector<int16_t> out(2 * static_cast<size_t>(samples));
     for (size_t i = 0; i < out.size(); i++) {
-        out[i] = static_cast<int16_t>(memory.u16(rig_output + 2 * static_cast<uint32_t>(i)));
+        out[i] = static_cast<int16_t>(memory.u16(output + 2 * static_cast<uint32_t>(i)));
     }
     return out;
 }
@@ -116,6 +120,33 @@ std::vector<int16_t> AudioRig::render(int32_t frames, int32_t samples_per_frame)
         const std::vector<int16_t> part = run_commands(frame(samples_per_frame), samples_per_frame);
         out.insert(out.end(), part.begin(), part.end());
     }
+    return out;
+}
+
+std::vector<VoiceUpdate> AudioRig::voice_updates(uint32_t voice) const {
+    std::vector<VoiceUpdate> out;
+    const uint32_t pv = read(rdram(), voice, synth_voice::pvoice);
+    if (pv == 0) return out;
+    const uint32_t mixer = pv + phys_voice::envmixer.offset;
+    for (uint32_t u = read(rdram(), mixer, envmix_filter::updates); u != 0; u = read(rdram(), u, param_update::next)) {
+        out.push_back({read(rdram(), u, param_update::type), read(rdram(), u, param_update::delta),
+                       read(rdram(), u, param_update::data), read(rdram(), u, param_update::data2)});
+    }
+    return out;
+}
+
+std::vector<PendingEvent> AudioRig::pending_events(uint32_t queue) const {
+    std::vector<PendingEvent> out;
+    for (uint32_t i = read(rdram(), queue + event_queue::allocList.offset, audio_link::next); i != 0;
+         i = read(rdram(), i, audio_link::next)) {
+        out.push_back({read(rdram(), i + event_item::evt.offset, audio_event::type), read(rdram(), i, event_item::delta)});
+    }
+    return out;
+}
+
+std::vector<int16_t> AudioRig::pending_event_types(uint32_t queue) const {
+    std::vector<int16_t> out;
+    for (const PendingEvent& e : pending_events(queue)) out.push_back(e.type);
     return out;
 }
 

@@ -37,6 +37,21 @@ struct SynthOptions {
     uint32_t fx_params = 0;
 };
 
+// A parameter update waiting on a physical voice's envelope mixer.
+struct VoiceUpdate {
+    int16_t type;
+    int32_t delta; // sample time
+    uint32_t data;
+    uint32_t data2;
+};
+
+// An event pending in an event queue: its type and its delta.
+struct PendingEvent {
+    int16_t type;
+    int32_t delta;
+    bool operator==(const PendingEvent&) const = default;
+};
+
 class AudioRig {
 public:
     AudioRig();
@@ -57,7 +72,15 @@ public:
     std::vector<audio_command> frame(int32_t samples);
     // Frames run through the microcode; the interleaved stereo output.
     std::vector<int16_t> render(int32_t frames, int32_t samples_per_frame);
-    std::vector<int16_t> run_commands(const std::vector<audio_command>& list, int32_t samples);
+    // A command list run through the microcode; the `samples` stereo samples
+    // it left at `output`.
+    std::vector<int16_t> run_commands(const std::vector<audio_command>& list, int32_t samples,
+                                      uint32_t output = rig_output);
+
+    // The updates waiting on the physical voice of `voice` (none without one).
+    std::vector<VoiceUpdate> voice_updates(uint32_t voice) const;
+    std::vector<PendingEvent> pending_events(uint32_t queue) const;
+    std::vector<int16_t> pending_event_types(uint32_t queue) const;
 
     // Raw 16-bit samples at `address` (big-endian).
     void write_samples(uint32_t address, const std::vector<int16_t>& samples);

@@ -64,13 +64,7 @@ protected:
     // (type, data) of the updates waiting on the slot's physical voice.
     std::vector<std::pair<int16_t, uint32_t>> updates(uint32_t voice) {
         std::vector<std::pair<int16_t, uint32_t>> out;
-        const uint32_t pv = read(rdram(), voice, synth_voice::pvoice);
-        if (pv == 0) return out;
-        const uint32_t mixer = pv + phys_voice::envmixer.offset;
-        for (uint32_t u = read(rdram(), mixer, envmix_filter::updates); u != 0;
-             u = read(rdram(), u, param_update::next)) {
-            out.emplace_back(read(rdram(), u, param_update::type), read(rdram(), u, param_update::data));
-        }
+        for (const VoiceUpdate& u : voice_updates(voice)) out.emplace_back(u.type, u.data);
         return out;
     }
     // Carries out the player's due events, as the audio frame would.
@@ -79,11 +73,7 @@ protected:
         return static_cast<int16_t>(memory.u16(player + sound_player::nextEvent.offset));
     }
     std::vector<int16_t> pending_types(uint32_t player) {
-        std::vector<int16_t> out;
-        for (uint32_t i = memory.u32(player + sound_player::evtq.offset + 8); i != 0; i = memory.u32(i)) {
-            out.push_back(static_cast<int16_t>(memory.u16(i + event_item::evt.offset)));
-        }
-        return out;
+        return pending_event_types(player + sound_player::evtq.offset);
     }
 };
 

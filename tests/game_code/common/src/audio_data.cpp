@@ -42,6 +42,7 @@ void install_audio_constants(morvex::test::Rdram& memory, const AudioConstants& 
     f64(audio::fx_depth_divisor, c.fx_depth_divisor);
     f32(audio::fx_param_rate_divisor, c.fx_rate_divisor);
     f64(audio::fx_param_depth_divisor, c.fx_depth_divisor);
+    f32(audio::seqp_default_tempo, c.default_tempo);
 }
 
 void write_fx_preset(morvex::test::Rdram& memory, uint32_t address, std::span<const int32_t> words) {

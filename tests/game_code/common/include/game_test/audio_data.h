@@ -25,6 +25,7 @@ struct AudioConstants {
     float pitch_floor = 1.0f / 32768.0f;
     float fx_rate_divisor = 1000.0f;
     double fx_depth_divisor = 1000.0;
+    float default_tempo = 500000.0f; // microseconds per quarter note
 
     static std::array<int16_t, 128> quarter_sine();
 };

@@ -39,8 +39,7 @@ extern "C" void alHeapDBAlloc(uint8_t* rdram, morvex_context* ctx) {
 
 namespace quellmar::audio {
 
-uint32_t heap_alloc(uint8_t* rdram, morvex_context* ctx, uint32_t heap, int32_t count, int32_t size,
-                    uint32_t line) {
+uint32_t heap_alloc(uint8_t* rdram, morvex_context* ctx, uint32_t heap, int32_t count, int32_t size, uint32_t line) {
     GuestFrame frame(ctx, 0x18);
     CallArguments(rdram, ctx).u32(0).u32(line).u32(heap).s32(count).s32(size);
     alHeapDBAlloc(rdram, ctx);

@@ -127,13 +127,17 @@ private:
 
 // The heap allocation every constructor of the library makes: one block of
 // count x size bytes. The debug build's file and line words are passed on.
-uint32_t heap_alloc(uint8_t* rdram, morvex_context* ctx, uint32_t heap, int32_t count, int32_t size,
-                    uint32_t line = 0);
+uint32_t heap_alloc(uint8_t* rdram, morvex_context* ctx, uint32_t heap, int32_t count, int32_t size, uint32_t line = 0);
 
 // Takes a pending item out of an event queue: its delta passes to its
 // successor, so the events behind it keep their times, and the item goes back
 // to the free list.
 void remove_pending_item(uint8_t* rdram, morvex_context* ctx, uint32_t queue, uint32_t item);
+
+// Posts an event of `type` whose message words +0x04, +0x08 and +0x0C are
+// `w1` to `w3`, built on the guest stack, into `queue` after `delta`.
+void post_audio_event(uint8_t* rdram, morvex_context* ctx, uint32_t queue, int16_t type, uint32_t w1, uint32_t w2,
+                      uint32_t w3, int32_t delta);
 
 // The first pending item of an event queue (0 when none), and the event an
 // item carries.

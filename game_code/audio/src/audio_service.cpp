@@ -196,8 +196,9 @@ extern "C" void func_80020D20(uint8_t* rdram, morvex_context* ctx) {
     write(rdram, dma_state.address, audio_dma_state::initialised, 0);
     write(rdram, config, synth_config::dmaproc, address_of::audio_dmanew);
     const uint32_t output = read(rdram, audio_output_config_ptr);
-    const int32_t rate = static_cast<int32_t>(call_game(
-        rdram, ctx, osAiSetFrequency_morvex, static_cast<uint32_t>(read(rdram, output, audio_output_config::output_rate))));
+    const int32_t rate =
+        static_cast<int32_t>(call_game(rdram, ctx, osAiSetFrequency_morvex,
+                                       static_cast<uint32_t>(read(rdram, output, audio_output_config::output_rate))));
     write(rdram, config, synth_config::outputRate, rate);
 
     const int32_t nominal = nominal_samples(read(rdram, output, audio_output_config::vi_frames), rate);

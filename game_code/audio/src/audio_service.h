@@ -14,9 +14,7 @@ inline constexpr uint32_t system_channel = 2;
 // A channel's sound id table has room for 30 sounds.
 inline constexpr int32_t id_table_sounds = 30;
 
-constexpr uint32_t sound_player_of(uint32_t channel) {
-    return sound_players.address + channel * sound_player::size;
-}
+constexpr uint32_t sound_player_of(uint32_t channel) { return sound_players.address + channel * sound_player::size; }
 
 inline uint32_t music_player(uint8_t* rdram) { return read(rdram, music_player_ptr); }
 

@@ -41,7 +41,8 @@ extern "C" void func_80020E54(uint8_t* rdram, morvex_context* ctx) {
     if (read(rdram, stop_request_count) != 0) {
         write(rdram, stop_request_count, 0);
     }
-    const uint32_t out = call_game(rdram, ctx, osVirtualToPhysical_morvex, read(rdram, frame, audio_out_frame::samples));
+    const uint32_t out =
+        call_game(rdram, ctx, osVirtualToPhysical_morvex, read(rdram, frame, audio_out_frame::samples));
     // The previous frame's task has run since: its buffer is ready to play.
     if (const uint32_t last = read(rdram, last_out_frame); last != 0) {
         call_game(rdram, ctx, osAiSetNextBuffer_morvex, read(rdram, last, audio_out_frame::samples),

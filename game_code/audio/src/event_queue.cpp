@@ -114,10 +114,22 @@ extern "C" void alEvtqFlushType(uint8_t* rdram, morvex_context* ctx) {
 
 namespace quellmar::audio {
 
+void post_audio_event(uint8_t* rdram, morvex_context* ctx, uint32_t queue, int16_t type, uint32_t w1, uint32_t w2,
+                      uint32_t w3, int32_t delta) {
+    GuestFrame frame(ctx, 0x28);
+    const uint32_t evt = frame.local(0x18);
+    write(rdram, evt, audio_event::type, type);
+    write_u32(rdram, evt + 0x04, w1);
+    write_u32(rdram, evt + 0x08, w2);
+    write_u32(rdram, evt + 0x0C, w3);
+    call_game(rdram, ctx, alEvtqPostEvent, queue, evt, delta);
+}
+
 void remove_pending_item(uint8_t* rdram, morvex_context* ctx, uint32_t queue, uint32_t item) {
     const uint32_t next = read(rdram, item, audio_link::next);
     if (next != 0) {
-        write(rdram, next, event_item::delta, read(rdram, next, event_item::delta) + read(rdram, item, event_item::delta));
+        write(rdram, next, event_item::delta,
+              read(rdram, next, event_item::delta) + read(rdram, item, event_item::delta));
     }
     call_game(rdram, ctx, alUnlink, item);
     call_game(rdram, ctx, alLink, item, free_head(queue));

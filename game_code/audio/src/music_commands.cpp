@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t fade_step = 1213; // volume per frame: 28 frames from full
 constexpr int32_t music_wait_frames = 15;
 constexpr uint8_t fade_started = 0x01;
-constexpr uint32_t object_done = 0x10;  // the object's: finished, delete it
+constexpr uint32_t object_done = 0x10; // the object's: finished, delete it
 
 constexpr Field<int32_t> object_counter{kernel::game_object::kind_words.offset};
 

@@ -1,8 +1,8 @@
 // The sequence player's construction, the requests the game posts to it, and
 // its channel table.
 
-#include "game_audio/functions.h"
 #include "sequence_player.h"
+#include "game_audio/functions.h"
 
 using namespace quellmar;
 using namespace quellmar::audio;
@@ -23,13 +23,7 @@ namespace quellmar::audio {
 
 void post_seqp_event(uint8_t* rdram, morvex_context* ctx, uint32_t player, int16_t type, SeqpMessage message,
                      int32_t delta) {
-    GuestFrame frame(ctx, 0x28);
-    const uint32_t evt = frame.local(0x18);
-    write(rdram, evt, seqp_event::type, type);
-    write(rdram, evt, seqp_event::pointer, message.w1);
-    write(rdram, evt, seqp_event::word2, message.w2);
-    write(rdram, evt, seqp_event::word3, static_cast<int32_t>(message.w3));
-    call_game(rdram, ctx, alEvtqPostEvent, player + seq_player::evtq.offset, evt, delta);
+    post_audio_event(rdram, ctx, player + seq_player::evtq.offset, type, message.w1, message.w2, message.w3, delta);
 }
 
 } // namespace quellmar::audio

@@ -126,8 +126,8 @@ void carry_out(uint8_t* rdram, morvex_context* ctx, uint32_t player) {
     case seqp_channel_priority:
         // The channel comes with the event; one the player does not have is ignored.
         if (read(rdram, evt, seqp_event::channel) < read(rdram, player, seq_player::maxChannels)) {
-            write(rdram, channel_record(rdram, player, read(rdram, evt, seqp_event::channel)),
-                  channel_state::priority, read(rdram, evt, seqp_event::priority));
+            write(rdram, channel_record(rdram, player, read(rdram, evt, seqp_event::channel)), channel_state::priority,
+                  read(rdram, evt, seqp_event::priority));
         }
         break;
     case seqp_set_sequence: set_sequence(rdram, ctx, player, read(rdram, evt, seqp_event::pointer)); break;

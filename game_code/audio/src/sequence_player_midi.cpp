@@ -77,7 +77,8 @@ void note_on(uint8_t* rdram, morvex_context* ctx, const Message& m) {
     write(rdram, state, seq_voice_state::envPhase, envelope_attack);
     write(rdram, state, seq_voice_state::phase,
           read(rdram, m.channel, channel_state::sustain) < pedal_down ? note_key_down : note_sustained);
-    const int32_t cents = (m.byte1 - read(rdram, key_map, key_map::keyBase)) * 100 + read(rdram, key_map, key_map::detune);
+    const int32_t cents =
+        (m.byte1 - read(rdram, key_map, key_map::keyBase)) * 100 + read(rdram, key_map, key_map::detune);
     call_game(rdram, ctx, alCents2Ratio, static_cast<uint32_t>(static_cast<int16_t>(cents)));
     write(rdram, state, seq_voice_state::pitch, result_f32(ctx));
     const int32_t attack = read(rdram, env, envelope::attackTime);
@@ -158,7 +159,8 @@ void control_change(uint8_t* rdram, morvex_context* ctx, const Message& m) {
     case controller_pan:
         write(rdram, m.channel, channel_state::pan, m.byte2);
         for_each_channel_voice(rdram, m.player, m.channel_number, [&](uint32_t state) {
-            call_game(rdram, ctx, alSynSetPan, m.drvr, voice_of(state), call_game(rdram, ctx, __vsPan, state, m.player));
+            call_game(rdram, ctx, alSynSetPan, m.drvr, voice_of(state),
+                      call_game(rdram, ctx, __vsPan, state, m.player));
         });
         break;
     case controller_priority: write(rdram, m.channel, channel_state::priority, m.byte2); break;

@@ -2,8 +2,6 @@
 // routines the player was given (the game gives none). A routine address of 0
 // is never called: without an update routine an oscillator stops updating.
 
-#include <optional>
-
 #include "game_audio/functions.h"
 #include "game_common/numeric.h"
 #include "sequence_player.h"
@@ -20,24 +18,23 @@ constexpr uint32_t osc_delay = 3;
 
 uint32_t state_word(uint8_t* rdram, uint32_t event) { return read(rdram, event, seqp_event::word2); }
 
-// Calls the player's updateOsc on the event's oscillator; the new value in
-// `value`; returns the microseconds until the next update, or nothing when
-// the player has no update routine.
-std::optional<int32_t> update(uint8_t* rdram, morvex_context* ctx, uint32_t player, uint32_t event, float& value) {
+// Carries out an oscillator update event: the player's updateOsc gives the
+// oscillator's new value, `apply` hands it to the note, and the update comes
+// again after the time updateOsc returned. Without an update routine the
+// oscillator stays where it is.
+template <typename Apply>
+void update(uint8_t* rdram, morvex_context* ctx, uint32_t player, uint32_t event, Apply apply) {
     const uint32_t routine = read(rdram, player, seq_player::updateOsc);
     if (routine == 0) {
-        return std::nullopt;
+        return;
     }
     GuestFrame frame(ctx, 0x20);
     const uint32_t value_word = frame.local(0x18);
-    write_u32(rdram, value_word, bits_of(value));
+    write_u32(rdram, value_word, 0);
     CallArguments(rdram, ctx).u32(state_word(rdram, event)).u32(value_word);
     call_function(rdram, ctx, routine);
-    value = float_of(read_u32(rdram, value_word));
-    return result_s32(ctx);
-}
-
-void repost(uint8_t* rdram, morvex_context* ctx, uint32_t player, uint32_t event, int32_t delay) {
+    const int32_t delay = result_s32(ctx);
+    apply(read(rdram, event, seqp_event::pointer), float_of(read_u32(rdram, value_word)));
     post_seqp_event(rdram, ctx, player, read(rdram, event, seqp_event::type),
                     {read(rdram, event, seqp_event::pointer), state_word(rdram, event),
                      static_cast<uint32_t>(read(rdram, event, seqp_event::word3))},
@@ -78,31 +75,22 @@ void start_oscillator(uint8_t* rdram, morvex_context* ctx, uint32_t player, uint
 
 // tremolo_update {state, oscillator}: the note's volume follows the tremolo.
 void seqp_update_tremolo(uint8_t* rdram, morvex_context* ctx, uint32_t player, uint32_t event) {
-    const uint32_t state = read(rdram, event, seqp_event::pointer);
-    float value = 0.0f;
-    const std::optional<int32_t> delay = update(rdram, ctx, player, event, value);
-    if (!delay) {
-        return;
-    }
-    write(rdram, state, seq_voice_state::tremelo, static_cast<uint8_t>(trunc_to_s32(value)));
-    set_voice_volume(rdram, ctx, player, state, volume_ramp(rdram, player, state));
-    repost(rdram, ctx, player, event, *delay);
+    update(rdram, ctx, player, event, [&](uint32_t state, float value) {
+        write(rdram, state, seq_voice_state::tremelo, static_cast<uint8_t>(trunc_to_s32(value)));
+        set_voice_volume(rdram, ctx, player, state, volume_ramp(rdram, player, state));
+    });
 }
 
 // vibrato_update {state, oscillator, channel}: the note's pitch follows the
 // vibrato.
 void seqp_update_vibrato(uint8_t* rdram, morvex_context* ctx, uint32_t player, uint32_t event) {
-    const uint32_t state = read(rdram, event, seqp_event::pointer);
-    float value = 0.0f;
-    const std::optional<int32_t> delay = update(rdram, ctx, player, event, value);
-    if (!delay) {
-        return;
-    }
-    write(rdram, state, seq_voice_state::vibrato, value);
-    const uint32_t channel = channel_record(rdram, player, read(rdram, event, seqp_event::oscChannel));
-    const float pitch = (read(rdram, state, seq_voice_state::pitch) * value) * read(rdram, channel, channel_state::pitchBend);
-    call_game(rdram, ctx, alSynSetPitch, read(rdram, player, seq_player::drvr), voice_of(state), bits_of(pitch));
-    repost(rdram, ctx, player, event, *delay);
+    update(rdram, ctx, player, event, [&](uint32_t state, float value) {
+        write(rdram, state, seq_voice_state::vibrato, value);
+        const uint32_t channel = channel_record(rdram, player, read(rdram, event, seqp_event::oscChannel));
+        const float pitch =
+            (read(rdram, state, seq_voice_state::pitch) * value) * read(rdram, channel, channel_state::pitchBend);
+        call_game(rdram, ctx, alSynSetPitch, read(rdram, player, seq_player::drvr), voice_of(state), bits_of(pitch));
+    });
 }
 
 } // namespace quellmar::audio

@@ -24,8 +24,7 @@ namespace quellmar::audio {
 
 void set_voice_volume(uint8_t* rdram, morvex_context* ctx, uint32_t player, uint32_t state, int32_t ramp) {
     const uint32_t volume = call_game(rdram, ctx, __vsVol, state, player);
-    call_game(rdram, ctx, alSynSetVol, read(rdram, player, seq_player::drvr), voice_of(state), volume & 0xFFFF,
-              ramp);
+    call_game(rdram, ctx, alSynSetVol, read(rdram, player, seq_player::drvr), voice_of(state), volume & 0xFFFF, ramp);
 }
 
 // note_end {voice}: the voice is stopped and freed, its state goes back to

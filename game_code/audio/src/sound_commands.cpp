@@ -141,8 +141,7 @@ extern "C" void sound_set_pan(uint8_t* rdram, morvex_context* ctx) {
 extern "C" void sound_set_volume(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t channel = channel_of(a0(ctx));
     const uint32_t volume = static_cast<uint32_t>(int32_t{static_cast<int16_t>(a1(ctx))});
-    for_each_sound(rdram, ctx, channel,
-                   [&](uint32_t player) { call_game(rdram, ctx, alSndpSetVol, player, volume); });
+    for_each_sound(rdram, ctx, channel, [&](uint32_t player) { call_game(rdram, ctx, alSndpSetVol, player, volume); });
 }
 
 // sound_init_player(bank file, wave-table base, channel): the sounds of the

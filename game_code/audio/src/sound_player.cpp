@@ -30,12 +30,7 @@ namespace quellmar::audio {
 
 void post_sndp_event(uint8_t* rdram, morvex_context* ctx, uint32_t player, int16_t type, uint32_t slot, uint32_t value,
                      int32_t delta) {
-    GuestFrame frame(ctx, 0x28);
-    const uint32_t evt = frame.local(0x18);
-    write(rdram, evt, sndp_event::type, type);
-    write(rdram, evt, sndp_event::state, slot);
-    write_u32(rdram, evt + sndp_event::vol.offset, value);
-    call_game(rdram, ctx, alEvtqPostEvent, player + sound_player::evtq.offset, evt, delta);
+    post_audio_event(rdram, ctx, player + sound_player::evtq.offset, type, slot, value, 0, delta);
 }
 
 } // namespace quellmar::audio

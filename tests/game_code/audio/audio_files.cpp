@@ -124,9 +124,9 @@ MidiTrack& MidiTrack::event(uint32_t delta_ticks, std::vector<uint8_t> bytes) {
 }
 
 MidiTrack& MidiTrack::tempo(uint32_t delta_ticks, uint32_t microseconds_per_quarter) {
-    return event(delta_ticks, {0xFF, 0x51, 0x03, static_cast<uint8_t>(microseconds_per_quarter >> 16),
-                               static_cast<uint8_t>(microseconds_per_quarter >> 8),
-                               static_cast<uint8_t>(microseconds_per_quarter)});
+    return event(delta_ticks,
+                 {0xFF, 0x51, 0x03, static_cast<uint8_t>(microseconds_per_quarter >> 16),
+                  static_cast<uint8_t>(microseconds_per_quarter >> 8), static_cast<uint8_t>(microseconds_per_quarter)});
 }
 
 MidiTrack& MidiTrack::end(uint32_t delta_ticks) { return event(delta_ticks, {0xFF, 0x2F, 0x00}); }

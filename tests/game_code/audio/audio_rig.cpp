@@ -102,8 +102,7 @@ std::vector<audio_command> AudioRig::frame(int32_t samples) {
     return list;
 }
 
-std::vector<int16_t> AudioRig::run_commands(const std::vector<audio_command>& list, int32_t samples,
-                                            uint32_t output) {
+std::vector<int16_t> AudioRig::run_commands(const std::vector<audio_command>& list, int32_t samples, uint32_t output) {
     morvex::test::AudioTask task{memory};
     task.list = list;
     task.run();
@@ -139,7 +138,8 @@ std::vector<PendingEvent> AudioRig::pending_events(uint32_t queue) const {
     std::vector<PendingEvent> out;
     for (uint32_t i = read(rdram(), queue + event_queue::allocList.offset, audio_link::next); i != 0;
          i = read(rdram(), i, audio_link::next)) {
-        out.push_back({read(rdram(), i + event_item::evt.offset, audio_event::type), read(rdram(), i, event_item::delta)});
+        out.push_back(
+            {read(rdram(), i + event_item::evt.offset, audio_event::type), read(rdram(), i, event_item::delta)});
     }
     return out;
 }

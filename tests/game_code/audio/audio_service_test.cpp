@@ -176,11 +176,12 @@ TEST_F(AudioService, AResetRebuildsEverythingAtTheSameAddresses) {
 
 TEST_F(AudioService, FramesShrinkWhenOutputPilesUp) {
     struct Case {
-        size_t frames_queued; // what the output reports
-        uint32_t samples_seen;  // what the game sees queued, after the runtime's margin
+        size_t frames_queued;  // what the output reports
+        uint32_t samples_seen; // what the game sees queued, after the runtime's margin
         int16_t frame;
     };
-    const Case cases[] = {{0, 0, 288}, {60, 14, 272}, {100, 54, 224}, {156, 110, 176}, {335, 289, 176}, {2000, 1954, 176}};
+    const Case cases[] = {{0, 0, 288},     {60, 14, 272},   {100, 54, 224},
+                          {156, 110, 176}, {335, 289, 176}, {2000, 1954, 176}};
     write(rdram(), sound_on, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames_queued);
@@ -300,10 +301,11 @@ TEST_F(AudioService, AMissWithEveryWindowInUseTakesTheOldest) {
     ASSERT_EQ(free_windows(), 0u);
     const uint32_t oldest = dma_field(audio_dma_state::first_used);
     const uint32_t fresh = fetch(0x7E0000, 64);
-    EXPECT_EQ(fresh, read(rdram(), oldest, audio_dma_buffer::data) & 0x1FFFFFFFu) << "the window of frame 0's first read";
+    EXPECT_EQ(fresh, read(rdram(), oldest, audio_dma_buffer::data) & 0x1FFFFFFFu)
+        << "the window of frame 0's first read";
     EXPECT_TRUE(holds_cartridge_bytes(fresh, 0x7E0000, 128));
-    EXPECT_EQ(used_starts(), (std::vector<uint32_t>{0x7DE400, 0x7DE800, 0x7DEC00, 0x7DF000, 0x7DF400, 0x7DF800,
-                                                    0x7DFC00, 0x7E0000}));
+    EXPECT_EQ(used_starts(),
+              (std::vector<uint32_t>{0x7DE400, 0x7DE800, 0x7DEC00, 0x7DF000, 0x7DF400, 0x7DF800, 0x7DFC00, 0x7E0000}));
     EXPECT_EQ(free_windows(), 0u);
     const uint32_t before = fetch(0x7DD000, 16); // again: frame 0's other windows go next, the head of the list
     EXPECT_TRUE(holds_cartridge_bytes(before, 0x7DD000, 128));

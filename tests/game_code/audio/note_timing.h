@@ -16,11 +16,15 @@ namespace quellmar::test {
 // at its recorded pitch comes out three samples late.
 inline constexpr int32_t resampler_delay = 3;
 
-// The sample positions of events due `event_us` microseconds after the
-// player's first call, which comes at sample 0.
-inline std::vector<int32_t> predicted_samples(const std::vector<int64_t>& event_us, int32_t rate) {
+// The sample positions of the events due `event_us` microseconds after the
+// player's first call, which comes at sample 0. `also_due_us` are the times
+// of the player's other events (note ends, tempo changes): every call splits
+// the time into the pieces that are rounded.
+inline std::vector<int32_t> predicted_samples(const std::vector<int64_t>& event_us,
+                                              const std::vector<int64_t>& also_due_us, int32_t rate) {
     std::set<int64_t> due(event_us.begin(), event_us.end());
-    const int64_t last = event_us.empty() ? 0 : *due.rbegin();
+    due.insert(also_due_us.begin(), also_due_us.end());
+    const int64_t last = *due.rbegin();
     for (int64_t t = 0; t <= last; t += 16000) {
         due.insert(t);
     }

@@ -272,8 +272,7 @@ TEST_F(SequenceMidi, ChannelVolumeRampsNotesOverTheRestOfTheirSegment) {
     EXPECT_EQ(field(n[1], seq_voice_state::velocity), 100u);
     midi(0xD1, 70);
     EXPECT_EQ(field(n[3], seq_voice_state::velocity), 70u);
-    EXPECT_EQ(static_cast<int32_t>(last_update(n[3], update_set_volume)->data),
-              vs_vol(n[3]));
+    EXPECT_EQ(static_cast<int32_t>(last_update(n[3], update_set_volume)->data), vs_vol(n[3]));
 }
 
 TEST_F(SequenceMidi, PanEffectAndPriorityControllers) {
@@ -302,9 +301,8 @@ TEST_F(SequenceMidi, KeysFindTheirSoundByKeyThenVelocityRange) {
         s.velocity_max = vel_max;
         return s;
     };
-    const uint32_t bank =
-        play(InstrumentSpec{.sounds = {sound(0, 40, 0, 127), sound(41, 80, 0, 63), sound(41, 80, 64, 127),
-                                       sound(90, 127, 0, 127)}});
+    const uint32_t bank = play(InstrumentSpec{
+        .sounds = {sound(0, 40, 0, 127), sound(41, 80, 0, 63), sound(41, 80, 64, 127), sound(90, 127, 0, 127)}});
     const uint32_t inst = memory.u32(bank + 0x0C);
     struct Case {
         uint8_t key, velocity;
@@ -398,13 +396,11 @@ TEST_F(SequenceMidi, OscillatorsShapeTremoloAndVibrato) {
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].words[0], 0xABC01u);
     EXPECT_EQ(field(note, seq_voice_state::tremelo), 64u);
-    EXPECT_EQ(static_cast<int32_t>(last_update(note, update_set_volume)->data),
-              vs_vol(note));
+    EXPECT_EQ(static_cast<int32_t>(last_update(note, update_set_volume)->data), vs_vol(note));
     handle(); // the vibrato
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(field(note, seq_voice_state::vibrato), 2.0f);
-    EXPECT_EQ(last_update(note, update_set_pitch)->data,
-              std::bit_cast<uint32_t>(1.0f * 2.0f * 1.0f));
+    EXPECT_EQ(last_update(note, update_set_pitch)->data, std::bit_cast<uint32_t>(1.0f * 2.0f * 1.0f));
     EXPECT_EQ(next_type(), 22) << "the tremolo again, 3000 us after its update";
     EXPECT_EQ(pending_types(), (std::vector<int16_t>{23, 6, 9}));
 
@@ -439,9 +435,12 @@ TEST_F(SequenceMidi, NotesStartAtThePredictedSamples) {
     call(alSeqpSetSeq, {player, seq});
     call(alSeqpPlay, {player});
     const std::vector<int16_t> out = render(200, 184);
-    std::vector<int64_t> times;
-    for (uint32_t t : ticks) times.push_back(int64_t{t} * 1041);
-    std::vector<int32_t> expected = predicted_samples(times, 32000);
+    std::vector<int64_t> times, ends;
+    for (uint32_t t : ticks) {
+        times.push_back(int64_t{t} * 1041);
+        ends.push_back(int64_t{t + 20} * 1041);
+    }
+    std::vector<int32_t> expected = predicted_samples(times, ends, 32000);
     for (int32_t& at : expected) at += resampler_delay;
     EXPECT_EQ(expected, (std::vector<int32_t>{3, 3331, 8323, 15987, 33315}));
     EXPECT_EQ(onsets(out), expected);

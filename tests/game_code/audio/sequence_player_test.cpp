@@ -152,12 +152,8 @@ TEST_F(SequencePlayer, TempoSetsTheMicrosecondsPerTick) {
 TEST_F(SequencePlayer, SequenceStepsAreDueAfterTheirTicks) {
     new_player();
     // 1041 us a tick: events at ticks 0, 480 and 720.
-    const uint32_t seq = load_sequence(MidiTrack{}
-                                           .event(0, {0xB0, 7, 10})
-                                           .event(480, {0xB0, 7, 20})
-                                           .event(240, {0xB0, 7, 30})
-                                           .end(0)
-                                           .file(480));
+    const uint32_t seq = load_sequence(
+        MidiTrack{}.event(0, {0xB0, 7, 10}).event(480, {0xB0, 7, 20}).event(240, {0xB0, 7, 30}).end(0).file(480));
     call(alSeqpSetSeq, {player, seq});
     call(alSeqpPlay, {player});
     EXPECT_EQ(handle(), heartbeat);
@@ -247,7 +243,8 @@ TEST_F(SequencePlayer, AStopReleasesHeldNotesAndFreesEverythingAfterTheLastEvent
     EXPECT_EQ(read(rdram(), player, seq_player::curTime), read(rdram(), player, seq_player::nextDelta));
     EXPECT_TRUE(notes().empty());
     int free_states = 0;
-    for (uint32_t s = read(rdram(), player, seq_player::vFreeList); s != 0; s = read(rdram(), s, seq_voice_state::next)) {
+    for (uint32_t s = read(rdram(), player, seq_player::vFreeList); s != 0;
+         s = read(rdram(), s, seq_voice_state::next)) {
         free_states++;
     }
     EXPECT_EQ(free_states, 8);

@@ -47,9 +47,7 @@ protected:
     // The voice states in use, from the head of the list.
     std::vector<uint32_t> notes() const;
     std::vector<PendingEvent> pending() const { return pending_events(player + audio::seq_player::evtq.offset); }
-    std::vector<int16_t> pending_types() const {
-        return pending_event_types(player + audio::seq_player::evtq.offset);
-    }
+    std::vector<int16_t> pending_types() const { return pending_event_types(player + audio::seq_player::evtq.offset); }
     int16_t next_type() const;
     // A state's synthesizer voice.
     static uint32_t voice_of(uint32_t state) { return state + audio::seq_voice_state::voice.offset; }

@@ -32,7 +32,9 @@ protected:
     uint32_t slot(uint32_t channel, int32_t index) {
         return read(rdram(), player(channel), sound_player::sndState) + 48 * static_cast<uint32_t>(index);
     }
-    int32_t slot_state(uint32_t channel, int32_t index) { return read(rdram(), slot(channel, index), sound_state::state); }
+    int32_t slot_state(uint32_t channel, int32_t index) {
+        return read(rdram(), slot(channel, index), sound_state::state);
+    }
     // The channel player's pending events.
     std::vector<SoundEvent> events(uint32_t channel) {
         std::vector<SoundEvent> out;
@@ -73,12 +75,14 @@ TEST_F(SoundCommands, AttachingABankGivesEachSoundASlotAtTheEffectsVolume) {
     EXPECT_EQ(read(rdram(), sound_volume), 20000);
     EXPECT_EQ(read(rdram(), current_sound_player), player(1));
     for (int32_t k = 0; k < 3; k++) {
-        EXPECT_EQ(memory.u16(read(rdram(), sound_id_tables[1]) + 2 * static_cast<uint32_t>(k)), static_cast<uint16_t>(k));
-        EXPECT_EQ(read(rdram(), slot(1, k), sound_state::sound), memory.u32(inst + 0x10 + 4 * static_cast<uint32_t>(k)));
+        EXPECT_EQ(memory.u16(read(rdram(), sound_id_tables[1]) + 2 * static_cast<uint32_t>(k)),
+                  static_cast<uint16_t>(k));
+        EXPECT_EQ(read(rdram(), slot(1, k), sound_state::sound),
+                  memory.u32(inst + 0x10 + 4 * static_cast<uint32_t>(k)));
     }
-    EXPECT_EQ(events(1), (std::vector<SoundEvent>{{sndp_volume, 0, 20000u << 16},
-                                                  {sndp_volume, 1, 20000u << 16},
-                                                  {sndp_volume, 2, 20000u << 16}}));
+    EXPECT_EQ(events(1),
+              (std::vector<SoundEvent>{
+                  {sndp_volume, 0, 20000u << 16}, {sndp_volume, 1, 20000u << 16}, {sndp_volume, 2, 20000u << 16}}));
 }
 
 TEST_F(SoundCommands, AttachmentsThatCannotBeUsedWhole) {
@@ -214,8 +218,8 @@ TEST_F(SoundCommands, StopCommandsStopTheChannelsSounds) {
 
     write(rdram(), stop_request_count, 0);
     call(sound_stop, {0});
-    EXPECT_EQ(events_of(0, sndp_stop), (std::vector<SoundEvent>{{sndp_stop, 1, 0}, {sndp_stop, 2, 0},
-                                                                {sndp_stop, 1, 0}, {sndp_stop, 0, 0}}));
+    EXPECT_EQ(events_of(0, sndp_stop),
+              (std::vector<SoundEvent>{{sndp_stop, 1, 0}, {sndp_stop, 2, 0}, {sndp_stop, 1, 0}, {sndp_stop, 0, 0}}));
     EXPECT_EQ(read(rdram(), stop_request_count), 3);
     call(sound_stop, {3}); // there is no channel 3
     EXPECT_EQ(read(rdram(), stop_request_count), 3);

@@ -59,7 +59,7 @@ extern "C" void asset_load_seq(uint8_t* rdram, morvex_context* ctx) {
     }
     const uint32_t size = read(rdram, entry, asset_entry::unpacked_size);
     const uint32_t sequence = read(rdram, audio::music_seq_ptr);
-    const uint32_t player = read(rdram, audio::sequence_player);
+    const uint32_t player = read(rdram, audio::music_player_ptr);
     write(rdram, audio::music_seq_size, static_cast<int32_t>(size));
     write(rdram, audio::music_seq_data, data);
     call_game(rdram, ctx, alSeqNew, sequence, data, size);

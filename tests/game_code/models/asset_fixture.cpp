@@ -69,7 +69,7 @@ void AssetFixture::SetUp() {
     string(".WAD", archive_suffix.address);
     memory.set_u32(audio::music_bank_buffer.address, music_bank);
     for (uint32_t c = 0; c < 3; c++) memory.set_u32(audio::sound_bank_buffers[c].address, bank_buffers[c]);
-    memory.set_u32(audio::sequence_player.address, music_player);
+    memory.set_u32(audio::music_player_ptr.address, music_player);
     memory.set_u32(audio::music_seq_ptr.address, music_reader);
     memory.set_u32(audio::music_volume_default.address, 0x12345678u);
     memory.set_u32(music_bank + 4, music_first_bank);

@@ -5,13 +5,15 @@ namespace Vesk::test {
 namespace {
 
 ProgramUse programUse(const sorvo::RenderShader* shader) {
+    if (shader == nullptr) return {};
     const auto* recordedShader = static_cast<const RecordedShader*>(shader);
     return {recordedShader->data, recordedShader->size, recordedShader->entryPoint, recordedShader->format};
 }
 
 } // namespace
 
-std::unique_ptr<sorvo::RenderDescriptorSet> RecordingDevice::createDescriptorSet(const sorvo::RenderDescriptorSetDesc&) {
+std::unique_ptr<sorvo::RenderDescriptorSet>
+RecordingDevice::createDescriptorSet(const sorvo::RenderDescriptorSetDesc&) {
     return nullptr;
 }
 
@@ -34,8 +36,8 @@ std::unique_ptr<sorvo::RenderSampler> RecordingDevice::createSampler(const sorvo
     return sampler;
 }
 
-std::unique_ptr<sorvo::RenderPipeline> RecordingDevice::createComputePipeline(
-    const sorvo::RenderComputePipelineDesc& desc) {
+std::unique_ptr<sorvo::RenderPipeline>
+RecordingDevice::createComputePipeline(const sorvo::RenderComputePipelineDesc& desc) {
     auto pipeline = std::make_unique<RecordedPipeline>();
     pipeline->serial = ++pipelinesCreated;
     pipeline->compute = true;
@@ -47,8 +49,8 @@ std::unique_ptr<sorvo::RenderPipeline> RecordingDevice::createComputePipeline(
     return pipeline;
 }
 
-std::unique_ptr<sorvo::RenderPipeline> RecordingDevice::createGraphicsPipeline(
-    const sorvo::RenderGraphicsPipelineDesc& desc) {
+std::unique_ptr<sorvo::RenderPipeline>
+RecordingDevice::createGraphicsPipeline(const sorvo::RenderGraphicsPipelineDesc& desc) {
     auto pipeline = std::make_unique<RecordedPipeline>();
     pipeline->serial = ++pipelinesCreated;
     pipeline->layout = recorded(desc.pipelineLayout);
@@ -62,8 +64,8 @@ std::unique_ptr<sorvo::RenderPipeline> RecordingDevice::createGraphicsPipeline(
     return pipeline;
 }
 
-std::unique_ptr<sorvo::RenderPipelineLayout> RecordingDevice::createPipelineLayout(
-    const sorvo::RenderPipelineLayoutDesc& desc) {
+std::unique_ptr<sorvo::RenderPipelineLayout>
+RecordingDevice::createPipelineLayout(const sorvo::RenderPipelineLayoutDesc& desc) {
     auto layout = std::make_unique<RecordedLayout>();
     layout->pushConstants.assign(desc.pushConstantRanges, desc.pushConstantRanges + desc.pushConstantRangesCount);
     for (uint32_t i = 0; i < desc.descriptorSetDescsCount; i++) {
@@ -81,8 +83,8 @@ std::unique_ptr<sorvo::RenderPipelineLayout> RecordingDevice::createPipelineLayo
     return layout;
 }
 
-std::unique_ptr<sorvo::RenderPipeline> RecordingDevice::createRaytracingPipeline(const sorvo::RenderRaytracingPipelineDesc&,
-                                                                                 const sorvo::RenderPipeline*) {
+std::unique_ptr<sorvo::RenderPipeline>
+RecordingDevice::createRaytracingPipeline(const sorvo::RenderRaytracingPipelineDesc&, const sorvo::RenderPipeline*) {
     return nullptr;
 }
 
@@ -90,38 +92,28 @@ std::unique_ptr<sorvo::RenderCommandQueue> RecordingDevice::createCommandQueue(s
     return nullptr;
 }
 
-std::unique_ptr<sorvo::RenderBuffer> RecordingDevice::createBuffer(const sorvo::RenderBufferDesc&) {
-    return nullptr;
-}
+std::unique_ptr<sorvo::RenderBuffer> RecordingDevice::createBuffer(const sorvo::RenderBufferDesc&) { return nullptr; }
 
 std::unique_ptr<sorvo::RenderTexture> RecordingDevice::createTexture(const sorvo::RenderTextureDesc&) {
     return nullptr;
 }
 
-std::unique_ptr<sorvo::RenderAccelerationStructure> RecordingDevice::createAccelerationStructure(
-    const sorvo::RenderAccelerationStructureDesc&) {
+std::unique_ptr<sorvo::RenderAccelerationStructure>
+RecordingDevice::createAccelerationStructure(const sorvo::RenderAccelerationStructureDesc&) {
     return nullptr;
 }
 
-std::unique_ptr<sorvo::RenderPool> RecordingDevice::createPool(const sorvo::RenderPoolDesc&) {
-    return nullptr;
-}
+std::unique_ptr<sorvo::RenderPool> RecordingDevice::createPool(const sorvo::RenderPoolDesc&) { return nullptr; }
 
-std::unique_ptr<sorvo::RenderCommandFence> RecordingDevice::createCommandFence() {
-    return nullptr;
-}
+std::unique_ptr<sorvo::RenderCommandFence> RecordingDevice::createCommandFence() { return nullptr; }
 
-std::unique_ptr<sorvo::RenderCommandSemaphore> RecordingDevice::createCommandSemaphore() {
-    return nullptr;
-}
+std::unique_ptr<sorvo::RenderCommandSemaphore> RecordingDevice::createCommandSemaphore() { return nullptr; }
 
 std::unique_ptr<sorvo::RenderFramebuffer> RecordingDevice::createFramebuffer(const sorvo::RenderFramebufferDesc&) {
     return nullptr;
 }
 
-std::unique_ptr<sorvo::RenderQueryPool> RecordingDevice::createQueryPool(uint32_t) {
-    return nullptr;
-}
+std::unique_ptr<sorvo::RenderQueryPool> RecordingDevice::createQueryPool(uint32_t) { return nullptr; }
 
 const RecordedPipeline* recorded(const sorvo::RenderPipeline* pipeline) {
     return static_cast<const RecordedPipeline*>(pipeline);

@@ -3,6 +3,7 @@
 // library asked for (programs, samplers, layouts, pipelines) so that tests can
 // check the requests, and fails the programs it is told to fail.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -78,7 +79,8 @@ public:
     std::set<const void*> failingPrograms;
     // Every sampler created, in order.
     std::vector<const RecordedSampler*> samplers;
-    uint32_t pipelinesCreated = 0;
+    // Pipelines may be created on several threads at once.
+    std::atomic<uint32_t> pipelinesCreated{0};
 
     std::unique_ptr<sorvo::RenderDescriptorSet> createDescriptorSet(const sorvo::RenderDescriptorSetDesc&) override;
     std::unique_ptr<sorvo::RenderShader> createShader(const void* data, uint64_t size, const char* entryPointName,

@@ -157,7 +157,7 @@ extern "C" void func_80029630(uint8_t* rdram, morvex_context* ctx) {
     for (uint32_t i = 0; i < hud_positions.size; i += 4) {
         write_u32(rdram, layout.positions + i, read_u32(rdram, hud_positions.address + i));
     }
-    if (read(rdram, modes::mode_request) == practice_request) {
+    if (read(rdram, modes::game_request) == practice_request) {
         return;
     }
     element(rdram, ctx, layout.p(1), layout.t(2));

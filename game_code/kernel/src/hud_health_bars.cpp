@@ -123,7 +123,7 @@ extern "C" void func_80028990(uint8_t* rdram, morvex_context* ctx) {
 // func_80028AE4 (worker): both bars, once a frame.
 extern "C" void func_80028AE4(uint8_t* rdram, morvex_context* ctx) {
     GuestFrame frame(ctx, 24);
-    if (read(rdram, modes::scene_35_flag) != 0) {
+    if (read(rdram, modes::round_end_flag) != 0) {
         write(rdram, hud_drain_timers[0], 0);
         write(rdram, hud_drain_timers[1], 0);
         write(rdram, hud_drain_width_1, 0);

@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(BattleHud, PracticeBuildsNothing) {
-    memory.set_u16(modes::mode_request.address, 40);
+    memory.set_u16(modes::game_request.address, 40);
     call(func_80029630);
     EXPECT_TRUE(objects().empty());
 }
@@ -250,7 +250,7 @@ TEST_F(BattleHud, DrainQuadsCanBeSwitchedOffAndReset) {
     health(0, 200);
     EXPECT_EQ(worker_frame(), 0u);
     EXPECT_EQ(s32(bar_1_part + 4), 12 + 40) << "the bar is still cropped";
-    memory.set_u8(modes::scene_35_flag.address, 1);
+    memory.set_u8(modes::round_end_flag.address, 1);
     worker_frame();
     EXPECT_EQ(memory.u16(hud_drain_timers.address), 0u);
     EXPECT_EQ(memory.u16(hud_drain_width_1.address), 0u);

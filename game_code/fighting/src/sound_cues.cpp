@@ -2,15 +2,13 @@
 // frame, on the fighter's own sound channel.
 
 #include "fighter_records.h"
+#include "game_audio/functions.h"
 
 using namespace quellmar;
 using namespace quellmar::fighting;
 
 namespace {
 
-// The audio service's sound_play (channel, sound), reached through the game's
-// function table.
-constexpr uint32_t sound_play_address = 0x800213E0;
 constexpr uint32_t cue_count = 4;
 
 } // namespace
@@ -27,8 +25,7 @@ extern "C" void player_play_sounds(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t cues = read(rdram, p, player_record::sound_cues) + sound_cue_set::size * static_cast<uint32_t>(set);
     for (uint32_t k = 0; k < cue_count; k++) {
         if (read(rdram, object, frame) == read(rdram, cues, sound_cue_set::cues[2 * k + 1])) {
-            CallArguments(rdram, ctx).u32(index_of(rdram, p)).u32(read(rdram, cues, sound_cue_set::cues[2 * k]));
-            call_function(rdram, ctx, sound_play_address);
+            call_game(rdram, ctx, sound_play, index_of(rdram, p), read(rdram, cues, sound_cue_set::cues[2 * k]));
         }
     }
 }

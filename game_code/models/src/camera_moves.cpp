@@ -61,7 +61,7 @@ bool confirm_pressed(uint8_t* rdram) {
 // round intro starts; the cutscene's framing comes back, the orbit frames the
 // fighters and the battle camera takes over.
 void end_move(uint8_t* rdram, morvex_context* ctx, uint32_t object, uint16_t practice_mode_flag) {
-    if (read(rdram, modes::mode_request) == practice_request) {
+    if (read(rdram, modes::game_request) == practice_request) {
         change_player_flags(rdram, 0, player_frozen);
         write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) & ~practice_mode_flag));
     } else {

@@ -9,8 +9,6 @@
 
 #include "fighter_fixture.h"
 
-extern "C" void sound_play(uint8_t* rdram, morvex_context* ctx);
-
 namespace quellmar::test {
 namespace {
 
@@ -20,7 +18,6 @@ namespace object_task = kernel::object_task;
 namespace model_record = models::model_record;
 
 constexpr uint32_t next_state_callback = 0x80F20000;
-constexpr uint32_t sound_play_address = 0x800213E0;
 
 std::string text(const char* name, std::vector<uint32_t> args) { return FakeCall{name, std::move(args)}.text(); }
 
@@ -45,8 +42,7 @@ protected:
         set(model, model_record::frame_count, 4);
         set(p, player_record::exit_list, 2);
         stand_at({{kernel::address_of::task_end, task_end},
-                  {address_of::anim_apply_deferred_transition, anim_apply_deferred_transition},
-                  {sound_play_address, sound_play}});
+                  {address_of::anim_apply_deferred_transition, anim_apply_deferred_transition}});
     }
     void returns(const char* name, uint32_t value) {
         callee_fakes().on(name, [value](uint8_t*, morvex_context* c) { morvex::return_u32(c, value); });

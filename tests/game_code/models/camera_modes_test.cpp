@@ -219,7 +219,7 @@ TEST_F(CameraModes, SkippingTheIntroStartsTheRoundUnlessPractising) {
     for (const uint16_t request : {uint16_t{20}, uint16_t{40}}) {
         callee_fakes().clear_calls();
         loaded_move("CAMINTRO");
-        memory.set_u16(modes::mode_request.address, request);
+        memory.set_u16(modes::game_request.address, request);
         memory.set_u16(kernel::mode_flags.address, 0xFFFF);
         memory.set_u32(records[0] + 0x80, 0x100000);
         memory.set_u32(kernel::frame_options.address, 0xFF);
@@ -266,7 +266,7 @@ TEST_F(CameraModes, ACutsceneEndsOnItsLastFrameUnlessTheSceneHoldsIt) {
 
     run_animation(animation_data, 2);
     memory.set_u32(task() + 4, address_of::camera_cutscene_playback);
-    memory.set_u8(modes::scene_35_flag.address, 1);
+    memory.set_u8(modes::round_end_flag.address, 1);
     memory.set_u16(cutscene_flag_234.address, 1);
     set_point(cutscene_eye.address, {11, 22, 33});
     call(camera_cutscene_playback, {camera});
@@ -289,7 +289,7 @@ TEST_F(CameraModes, TheOutroEndsAtItsLastFrameOrOnConfirm) {
     call(camera_outro_playback, {camera});
     EXPECT_EQ(mode(), address_of::camera_outro_playback);
     press(1, 0x800);
-    memory.set_u16(modes::mode_request.address, 40);
+    memory.set_u16(modes::game_request.address, 40);
     memory.set_u16(kernel::mode_flags.address, 0xFFFF);
     memory.set_u32(records[1] + 0x80, 0x100000);
     call(camera_outro_playback, {camera});

@@ -124,7 +124,7 @@ void choose_next_transition(uint8_t* rdram, morvex_context* ctx, uint32_t p) {
 void test_hits(uint8_t* rdram, morvex_context* ctx, uint32_t object, uint32_t p, uint32_t q, uint32_t attack,
                uint32_t attacker) {
     const uint32_t mine = playing_state(rdram, p);
-    if (read(rdram, fighter_distance) > read(rdram, reach_sum) || (state_flags_of(rdram, mine) & never_hit) != 0 ||
+    if (read(rdram, models::pair_distance) > read(rdram, reach_sum) || (state_flags_of(rdram, mine) & never_hit) != 0 ||
         read(rdram, p, player_record::hit_holdoff) != 0) {
         return;
     }

@@ -18,14 +18,14 @@ inline int32_t heading_of(uint8_t* rdram, uint32_t object) {
     return (0xC00 - read(rdram, object, yaw)) & 0xFFF;
 }
 // The axis as the 16-bit angle the code reads from its low halfword.
-inline int32_t axis_angle(uint8_t* rdram) { return wrap_s16(read(rdram, arena_axis)); }
+inline int32_t axis_angle(uint8_t* rdram) { return wrap_s16(read(rdram, models::pair_angle)); }
 
 // The heading toward the opponent (axis - 2048 for player 1, axis for player
 // 2) and the one away from it, which is the other player's toward heading
 // (axis, and axis - 2048): the yaws the code writes for them differ by a whole
 // turn from "toward + 2048" for player 2.
 inline int32_t toward_heading(uint8_t* rdram, uint32_t index) {
-    return read(rdram, arena_axis) - half_turn * static_cast<int32_t>(1u - index);
+    return read(rdram, models::pair_angle) - half_turn * static_cast<int32_t>(1u - index);
 }
 inline int32_t away_heading(uint8_t* rdram, uint32_t index) { return toward_heading(rdram, 1u - index); }
 

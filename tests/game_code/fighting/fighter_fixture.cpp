@@ -38,7 +38,7 @@ void FighterFixture::SetUp() {
         }
         set(f.object, game_object::first_task, f.tasks[0]);
         set(f.object, game_object::current_task, f.tasks[0]);
-        memory.set_u32(player_objects.address + 4 * i, f.object);
+        memory.set_u32(models::fighter_side.address + 4 * i, f.object);
         install(i, CharacterData{});
     }
     memory.set_u32(models::camera_object.address, camera);

@@ -36,7 +36,7 @@ protected:
         memory.set_u16(modes::game_request.address, 40);
         memory.set_u32(modes::practice_user_mode.address, 16);
         memory.set_u32(modes::practice_dummy_mode.address, 66);
-        memory.set_u32(fighter_distance.address, 500);
+        memory.set_u32(models::pair_distance.address, 500);
         memory.set_u32(reach_sum.address, 600);
         set(fighter[0].model, models::model_record::root_world[13], -50.0f);
         set_frame(0, 4);
@@ -137,7 +137,7 @@ TEST_F(FighterUpdateCases, SelectionHoldOffAndHitTests) {
          {"p1", "p2", "select0"}},
         {"last frame of the hold-off", [this] { set(p, player_record::hit_holdoff, 1); },
          {"p1", "p2", "select0", "pg", "kg"}},
-        {"too far apart", [this] { memory.set_u32(fighter_distance.address, 601); },
+        {"too far apart", [this] { memory.set_u32(models::pair_distance.address, 601); },
          {"p1", "p2", "select0"}},
         {"never hit in this state", [this] {
              memory.set_u32(state_of(0, 0) + combat_state_record::flags.offset, 0x40000);
@@ -277,7 +277,7 @@ TEST_F(FighterUpdateTest, BackTurnedFlag) {
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "player " << row.player << " yaw " << row.yaw);
         SetUp();
-        memory.set_u32(arena_axis.address, static_cast<uint32_t>(row.axis));
+        memory.set_u32(models::pair_angle.address, static_cast<uint32_t>(row.axis));
         const uint32_t object = fighter[row.player].object;
         set(object, game_object::angles[1], row.yaw);
         set(object, game_object::flags, row.object_flags);
@@ -289,7 +289,7 @@ TEST_F(FighterUpdateTest, BackTurnedFlag) {
 }
 
 TEST_F(FighterUpdateTest, BackTurnedFlagFollowsTheModelUpdate) {
-    memory.set_u32(arena_axis.address, 0x800);
+    memory.set_u32(models::pair_angle.address, 0x800);
     set(o, game_object::angles[1], static_cast<int16_t>(0xC00)); // facing the opponent
     callee_fakes().on("model_update", [this](uint8_t*, morvex_context*) {
         EXPECT_EQ(field(p, player_record::state_flags) & 0x8, 0u);

@@ -226,13 +226,17 @@ ArgumentEncoder* Device::newArgumentEncoder(const NS::Array* arguments) {
         return nullptr;
     }
     std::vector<ArgumentEncoder::Argument> copies;
+    // Every argument index belongs to one argument; an array argument takes
+    // as many indices as it has elements.
     std::set<NS::UInteger> indices;
     for (NS::UInteger i = 0; i < arguments->count(); i++) {
         const auto* argument = arguments->object<ArgumentDescriptor>(i);
         copies.push_back({argument->dataType(), argument->index(), argument->arrayLength(), argument->textureType()});
-        if (!indices.insert(argument->index()).second) {
-            metal_standin::reportMisuse("newArgumentEncoder: two arguments at index " +
-                                        std::to_string(argument->index()));
+        for (NS::UInteger e = 0; e < std::max<NS::UInteger>(argument->arrayLength(), 1); e++) {
+            if (!indices.insert(argument->index() + e).second) {
+                metal_standin::reportMisuse("newArgumentEncoder: two arguments at index " +
+                                            std::to_string(argument->index() + e));
+            }
         }
     }
     return new ArgumentEncoder(std::move(copies));

@@ -306,9 +306,13 @@ void BlitCommandEncoder::copyFromBuffer(const Buffer* source, NS::UInteger sourc
                                         NS::UInteger sourceBytesPerRow, NS::UInteger sourceBytesPerImage,
                                         Size sourceSize, const Texture* destination, NS::UInteger destinationSlice,
                                         NS::UInteger destinationLevel, Origin destinationOrigin) {
-    const NS::UInteger bytes = sourceSize.depth == 0 ? 0 : sourceBytesPerImage * (sourceSize.depth - 1) +
-                                                               sourceBytesPerRow * std::max<NS::UInteger>(sourceSize.height, 1);
-    if (source == nullptr || destination == nullptr || sourceOffset + bytes > source->length() + sourceBytesPerRow ||
+    // Rows of block-compressed formats are rows of 4x4 blocks.
+    const bool blocks = destination != nullptr && destination->pixelFormat() >= PixelFormatBC1_RGBA &&
+                        destination->pixelFormat() <= PixelFormatBC7_RGBAUnorm_sRGB;
+    const NS::UInteger rows = blocks ? (sourceSize.height + 3) / 4 : sourceSize.height;
+    const NS::UInteger bytes =
+        sourceSize.depth == 0 || rows == 0 ? 0 : sourceBytesPerImage * (sourceSize.depth - 1) + sourceBytesPerRow * rows;
+    if (source == nullptr || destination == nullptr || sourceOffset + bytes > source->length() ||
         destinationLevel >= destination->mipmapLevelCount()) {
         metal_standin::reportMisuse("copyFromBuffer to texture: range outside the buffer or level past the texture");
     }

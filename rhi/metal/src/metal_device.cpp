@@ -115,17 +115,17 @@ MetalDevice::MetalDevice(MetalInterface* renderInterface, const std::string& pre
     argumentBuffersTier2 = mtl->argumentBuffersSupport() == MTL::ArgumentBuffersTier2;
     metal3 = argumentBuffersTier2 && metalSupportsFamily(mtl, MTL::GPUFamilyMetal3);
 
-    // 13.
-    nullVertexBuffer = createBuffer(RenderBufferDesc::DefaultBuffer(16, RenderBufferFlag::VERTEX));
-
-    // 14. Without a residency set, residency falls back to the encoders'
-    // declarations; that is no failure.
+    // Without a residency set, residency falls back to the encoders'
+    // declarations; that is no failure. The set comes before the device's own
+    // buffer, so that every resource is its allocation for the whole of its
+    // life.
     if (residencyWanted) {
         MTL::ResidencySetDescriptor* residencyDescriptor = MTL::ResidencySetDescriptor::alloc()->init();
         NS::Error* error = nullptr;
         residencySet = mtl->newResidencySet(residencyDescriptor, &error);
         residencyDescriptor->release();
     }
+    nullVertexBuffer = createBuffer(RenderBufferDesc::DefaultBuffer(16, RenderBufferFlag::VERTEX));
 }
 
 void MetalDevice::fillCapabilities(long osMajorVersion) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "device_harness.h"
 #include "sorvo/render_interface.h"
 #include "sorvo_vulkan/vulkan.h"
 
@@ -24,48 +25,15 @@ void removeValidationFiles();
 // A device on lavapipe with one direct queue, one command list and one fence.
 // Tests keep their own objects as locals, so they are gone before TearDown
 // destroys the device and checks the validation log.
-class VulkanTest : public ::testing::Test {
+class VulkanTest : public ::testing::Test, public DeviceHarness {
 public:
     void SetUp() override;
     void TearDown() override;
-
-    // Ends the list, submits it with the fence and waits.
-    void submitAndWait();
-
-    std::unique_ptr<RenderBuffer> makeBuffer(RenderHeapType heap, uint64_t size, uint32_t flags);
-    // A DEFAULT buffer holding the bytes, filled through an upload buffer.
-    std::unique_ptr<RenderBuffer> makeFilledBuffer(const void* data, uint64_t size, uint32_t flags);
-    // Copies a buffer's bytes back to the CPU (records and submits its own
-    // work; the list must be idle).
-    std::vector<uint8_t> readBuffer(RenderBuffer* buffer, uint64_t size);
-    // Uploads tightly packed rows into one mip of a texture, leaving the
-    // texture in `layout`.
-    void uploadTexture(RenderTexture* texture, RenderFormat format, uint32_t width, uint32_t height, const void* data,
-                       uint64_t size, RenderTextureLayout layout, uint32_t mipLevel = 0);
-    // Reads one mip of a texture back through a copy into a buffer.
-    std::vector<uint8_t> readTexture(RenderTexture* texture, RenderFormat format, uint32_t width, uint32_t height,
-                                     uint32_t mipLevel = 0);
 
     template <size_t N>
     std::unique_ptr<RenderShader> makeShader(const uint32_t (&code)[N]) {
         return device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
     }
-
-    std::unique_ptr<RenderInterface> renderInterface;
-    std::unique_ptr<RenderDevice> device;
-    std::unique_ptr<RenderCommandQueue> queue;
-    std::unique_ptr<RenderCommandList> list;
-    std::unique_ptr<RenderCommandFence> fence;
 };
-
-// RGBA8 pixel helpers for read-back images.
-inline uint32_t pixelAt(const std::vector<uint8_t>& image, uint32_t width, uint32_t x, uint32_t y) {
-    const uint8_t* p = image.data() + (size_t(y) * width + x) * 4;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline uint32_t packRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
-}
 
 } // namespace sorvo::test

@@ -1,16 +1,10 @@
 #include <cstring>
 
+#include "conformance_fixture.h"
 #include "sorvo/render_builders.h"
-#include "vulkan_fixture.h"
-#include "vulkan_probes.h"
-
-// SPIR-V compiled by the build.
-#include "fetch_comp.h"
 
 namespace sorvo::test {
 namespace {
-
-using TextureConformance = VulkanTest;
 
 std::vector<uint32_t> gradient(uint32_t width, uint32_t height, uint32_t seed) {
     std::vector<uint32_t> texels(size_t(width) * height);
@@ -22,7 +16,7 @@ std::vector<uint32_t> gradient(uint32_t width, uint32_t height, uint32_t seed) {
     return texels;
 }
 
-TEST_F(TextureConformance, UploadAndReadBackThroughCopies) {
+TEST_P(TextureConformance, UploadAndReadBackThroughCopies) {
     auto texture = device->createTexture(RenderTextureDesc::Texture2D(16, 8, 2, RenderFormat::R8G8B8A8_UNORM));
     ASSERT_TRUE(texture->isValid());
     const std::vector<uint32_t> mip0 = gradient(16, 8, 1);
@@ -31,9 +25,12 @@ TEST_F(TextureConformance, UploadAndReadBackThroughCopies) {
                   RenderTextureLayout::COPY_DEST, 0);
     uploadTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 8, 4, mip1.data(), mip1.size() * 4,
                   RenderTextureLayout::COPY_SOURCE, 1);
-    EXPECT_EQ(readTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 16, 8, 0),
-              std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(mip0.data()),
-                                   reinterpret_cast<const uint8_t*>(mip0.data()) + mip0.size() * 4));
+    expectRecordedWork({"copy buffer to texture 16x8", "copy buffer to texture 8x4"});
+    if (backend().executesWork()) {
+        EXPECT_EQ(readTexture(texture.get(), RenderFormat::R8G8B8A8_UNORM, 16, 8, 0),
+                  std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(mip0.data()),
+                                       reinterpret_cast<const uint8_t*>(mip0.data()) + mip0.size() * 4));
+    }
 
     // copyTexture copies every mip.
     auto copy = device->createTexture(RenderTextureDesc::Texture2D(16, 8, 2, RenderFormat::R8G8B8A8_UNORM));
@@ -41,28 +38,35 @@ TEST_F(TextureConformance, UploadAndReadBackThroughCopies) {
     list->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{copy.get(), RenderTextureLayout::COPY_DEST});
     list->copyTexture(copy.get(), texture.get());
     submitAndWait();
-    const std::vector<uint8_t> copied1 = readTexture(copy.get(), RenderFormat::R8G8B8A8_UNORM, 8, 4, 1);
-    EXPECT_EQ(memcmp(copied1.data(), mip1.data(), copied1.size()), 0);
+    expectRecordedWork({"copy texture"});
+    if (backend().executesWork()) {
+        const std::vector<uint8_t> copied1 = readTexture(copy.get(), RenderFormat::R8G8B8A8_UNORM, 8, 4, 1);
+        EXPECT_EQ(memcmp(copied1.data(), mip1.data(), copied1.size()), 0);
+    }
 
     // A region copy with a source box lands at the destination offset.
     auto region = device->createTexture(RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM));
     const std::vector<uint32_t> zeros(64, 0);
     uploadTexture(region.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8, zeros.data(), 256, RenderTextureLayout::COPY_DEST);
     const RenderBox box{4, 2, 0, 8, 4, 1};
+    forgetRecordedWork();
     list->begin();
     list->copyTextureRegion(RenderTextureCopyLocation::Subresource(region.get()),
                             RenderTextureCopyLocation::Subresource(texture.get()), 1, 3, 0, &box);
     submitAndWait();
-    const std::vector<uint8_t> placed = readTexture(region.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8);
-    EXPECT_EQ(pixelAt(placed, 8, 1, 3), mip0[2 * 16 + 4]);
-    EXPECT_EQ(pixelAt(placed, 8, 4, 4), mip0[3 * 16 + 7]);
-    EXPECT_EQ(pixelAt(placed, 8, 0, 3), 0u);
-    EXPECT_EQ(pixelAt(placed, 8, 5, 3), 0u);
+    expectRecordedWork({"copy texture region 4x2"});
+    if (backend().executesWork()) {
+        const std::vector<uint8_t> placed = readTexture(region.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8);
+        EXPECT_EQ(pixelAt(placed, 8, 1, 3), mip0[2 * 16 + 4]);
+        EXPECT_EQ(pixelAt(placed, 8, 4, 4), mip0[3 * 16 + 7]);
+        EXPECT_EQ(pixelAt(placed, 8, 0, 3), 0u);
+        EXPECT_EQ(pixelAt(placed, 8, 5, 3), 0u);
+    }
 }
 
 // BC1 blocks: the copy keeps the bytes, and a shader reading the texture sees
 // the decoded colours.
-TEST_F(TextureConformance, BC1TextureUploadsAndDecodes) {
+TEST_P(TextureConformance, BC1TextureUploadsAndDecodes) {
     // Four 4x4 blocks (8x8 texels): red, blue, two thirds red and one third
     // blue, green. Colour 0 above colour 1 selects the four-colour mode.
     const uint8_t blocks[4][8] = {
@@ -75,9 +79,12 @@ TEST_F(TextureConformance, BC1TextureUploadsAndDecodes) {
     ASSERT_TRUE(texture->isValid());
     uploadTexture(texture.get(), RenderFormat::BC1_UNORM, 8, 8, blocks, sizeof(blocks),
                   RenderTextureLayout::SHADER_READ);
-    const std::vector<uint8_t> readBack = readTexture(texture.get(), RenderFormat::BC1_UNORM, 8, 8);
-    ASSERT_EQ(readBack.size(), sizeof(blocks));
-    EXPECT_EQ(memcmp(readBack.data(), blocks, sizeof(blocks)), 0);
+    expectRecordedWork({"copy buffer to texture 8x8"});
+    if (backend().executesWork()) {
+        const std::vector<uint8_t> readBack = readTexture(texture.get(), RenderFormat::BC1_UNORM, 8, 8);
+        ASSERT_EQ(readBack.size(), sizeof(blocks));
+        EXPECT_EQ(memcmp(readBack.data(), blocks, sizeof(blocks)), 0);
+    }
 
     RenderDescriptorSetBuilder setBuilder;
     setBuilder.begin();
@@ -97,10 +104,17 @@ TEST_F(TextureConformance, BC1TextureUploadsAndDecodes) {
     submitAndWait();
     set->setTexture(sourceIndex, texture.get(), RenderTextureLayout::SHADER_READ);
     set->setBuffer(outputIndex, output.get());
-    auto shader = makeShader(fetch_comp);
+    DescriptorTarget source;
+    source.texture = texture.get();
+    expectDescriptor(set.get(), sourceIndex, source);
+    expectDescriptor(set.get(), outputIndex, {output.get()});
+    auto shader = makeShader(TestProgram::FetchCompute);
     RenderComputePipelineDesc pipelineDesc;
     pipelineDesc.pipelineLayout = layout.get();
     pipelineDesc.computeShader = shader.get();
+    pipelineDesc.threadGroupSizeX = 8;
+    pipelineDesc.threadGroupSizeY = 8;
+    pipelineDesc.threadGroupSizeZ = 1;
     auto pipeline = device->createComputePipeline(pipelineDesc);
     ASSERT_TRUE(pipeline->isValid());
 
@@ -112,6 +126,9 @@ TEST_F(TextureConformance, BC1TextureUploadsAndDecodes) {
     list->setComputeDescriptorSet(set.get(), 0);
     list->dispatch(1, 1, 1);
     submitAndWait();
+    if (!backend().executesWork()) {
+        return;
+    }
     const std::vector<uint8_t> decoded = readBuffer(output.get(), 64 * 4);
     EXPECT_EQ(pixelAt(decoded, 8, 1, 1), packRGBA(255, 0, 0, 255));
     EXPECT_EQ(pixelAt(decoded, 8, 6, 2), packRGBA(0, 0, 255, 255));
@@ -127,7 +144,7 @@ struct Target {
     std::unique_ptr<RenderFramebuffer> framebuffer;
 };
 
-TEST_F(TextureConformance, ClearsWholeTargetsAndRectangles) {
+TEST_P(TextureConformance, ClearsWholeTargetsAndRectangles) {
     auto color = device->createTexture(
         RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
     RenderTextureDesc depthDesc =
@@ -153,6 +170,11 @@ TEST_F(TextureConformance, ClearsWholeTargetsAndRectangles) {
     list->clearDepthStencil(true, false, 0.25f, 0);
     list->setFramebuffer(nullptr);
     submitAndWait();
+    // The whole-target clears ride on the passes' load actions.
+    expectRecordedWork({"pass c0=clear d=load", "clear colour 2 rects", "pass c0=load d=clear"});
+    if (!backend().executesWork()) {
+        return;
+    }
 
     const std::vector<uint8_t> image = readTexture(color.get(), RenderFormat::R8G8B8A8_UNORM, 16, 16);
     const uint32_t red = packRGBA(255, 0, 0, 255);
@@ -171,7 +193,7 @@ TEST_F(TextureConformance, ClearsWholeTargetsAndRectangles) {
 }
 
 // A view on mip 1 is half the texture's size; the framebuffer must be too.
-TEST_F(TextureConformance, FramebufferTakesTheSmallestAttachment) {
+TEST_P(TextureConformance, FramebufferTakesTheSmallestAttachment) {
     auto color = device->createTexture(
         RenderTextureDesc::Texture2D(32, 16, 2, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
     RenderTextureViewDesc viewDesc;
@@ -193,8 +215,8 @@ TEST_F(TextureConformance, FramebufferTakesTheSmallestAttachment) {
     ASSERT_TRUE(framebuffer->isValid());
     EXPECT_EQ(framebuffer->getWidth(), 16u);
     EXPECT_EQ(framebuffer->getHeight(), 8u);
-    EXPECT_TRUE(framebufferContains(framebuffer.get(), color.get()));
-    EXPECT_FALSE(framebufferContains(framebuffer.get(), nullptr));
+    EXPECT_TRUE(backend().framebufferContains(framebuffer.get(), color.get()).value_or(true));
+    EXPECT_FALSE(backend().framebufferContains(framebuffer.get(), nullptr).value_or(false));
 
     list->begin();
     const RenderTextureBarrier toTarget[2] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
@@ -203,11 +225,15 @@ TEST_F(TextureConformance, FramebufferTakesTheSmallestAttachment) {
     list->setFramebuffer(framebuffer.get());
     list->clearColor(1, RenderColor{0.0f, 1.0f, 0.0f, 1.0f});
     submitAndWait();
+    expectRecordedWork({"pass c0=load c1=clear"});
+    if (!backend().executesWork()) {
+        return;
+    }
     const std::vector<uint8_t> mip1 = readTexture(color.get(), RenderFormat::R8G8B8A8_UNORM, 16, 8, 1);
     EXPECT_EQ(pixelAt(mip1, 16, 15, 7), packRGBA(0, 255, 0, 255));
 }
 
-TEST_F(TextureConformance, DepthStencilTargetsClearBothAspects) {
+TEST_P(TextureConformance, DepthStencilTargetsClearBothAspects) {
     auto depth = device->createTexture(
         RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
     ASSERT_TRUE(depth->isValid());
@@ -215,8 +241,8 @@ TEST_F(TextureConformance, DepthStencilTargetsClearBothAspects) {
     framebufferDesc.depthAttachment = depth.get();
     auto framebuffer = device->createFramebuffer(framebufferDesc);
     ASSERT_TRUE(framebuffer->isValid());
-    EXPECT_TRUE(hasDepthStencilView(framebuffer.get()));
-    EXPECT_TRUE(framebufferContains(framebuffer.get(), depth.get()));
+    EXPECT_TRUE(backend().framebufferBindsStencil(framebuffer.get()).value_or(true));
+    EXPECT_TRUE(backend().framebufferContains(framebuffer.get(), depth.get()).value_or(true));
     EXPECT_EQ(framebuffer->getWidth(), 8u);
 
     list->begin();
@@ -224,9 +250,10 @@ TEST_F(TextureConformance, DepthStencilTargetsClearBothAspects) {
     list->setFramebuffer(framebuffer.get());
     list->clearDepthStencil(true, true, 0.5f, 3);
     submitAndWait();
+    expectRecordedWork({"pass d=clear s=clear"});
 }
 
-TEST_F(TextureConformance, MultisampledTargetResolves) {
+TEST_P(TextureConformance, MultisampledTargetResolves) {
     RenderTextureDesc msDesc =
         RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     msDesc.multisampling.sampleCount = 4;
@@ -251,9 +278,12 @@ TEST_F(TextureConformance, MultisampledTargetResolves) {
     list->barriers(RenderBarrierStage::COPY, nullptr, 0, toResolve, 2);
     list->resolveTexture(resolved.get(), multisampled.get());
     submitAndWait();
-    const std::vector<uint8_t> image = readTexture(resolved.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8);
-    EXPECT_EQ(pixelAt(image, 8, 1, 1), packRGBA(255, 255, 0, 255));
-    EXPECT_EQ(pixelAt(image, 8, 6, 6), packRGBA(0, 0, 255, 255));
+    expectRecordedWork({"pass c0=clear", "clear colour 1 rects", "resolve"});
+    if (backend().executesWork()) {
+        const std::vector<uint8_t> image = readTexture(resolved.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8);
+        EXPECT_EQ(pixelAt(image, 8, 1, 1), packRGBA(255, 255, 0, 255));
+        EXPECT_EQ(pixelAt(image, 8, 6, 6), packRGBA(0, 0, 255, 255));
+    }
 
     // A region resolve into a corner.
     auto corner = device->createTexture(RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM));
@@ -262,11 +292,14 @@ TEST_F(TextureConformance, MultisampledTargetResolves) {
     list->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{corner.get(), RenderTextureLayout::RESOLVE_DEST});
     list->resolveTextureRegion(corner.get(), 6, 6, multisampled.get(), &source, RenderResolveMode::AVERAGE);
     submitAndWait();
-    const std::vector<uint8_t> cornerImage = readTexture(corner.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8);
-    EXPECT_EQ(pixelAt(cornerImage, 8, 7, 7), packRGBA(255, 255, 0, 255));
+    expectRecordedWork({"resolve region 2x2"});
+    if (backend().executesWork()) {
+        const std::vector<uint8_t> cornerImage = readTexture(corner.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8);
+        EXPECT_EQ(pixelAt(cornerImage, 8, 7, 7), packRGBA(255, 255, 0, 255));
+    }
 }
 
-TEST_F(TextureConformance, TimestampQueriesAdvance) {
+TEST_P(TextureConformance, TimestampQueriesAdvance) {
     auto queries = device->createQueryPool(2);
     ASSERT_TRUE(queries->isValid());
     ASSERT_EQ(queries->getCount(), 2u);
@@ -278,6 +311,7 @@ TEST_F(TextureConformance, TimestampQueriesAdvance) {
     list->copyBuffer(other.get(), buffer.get());
     list->writeTimestamp(queries.get(), 1);
     submitAndWait();
+    expectRecordedWork({"timestamp 0", "copy buffer 1048576", "timestamp 1"});
     queries->queryResults();
     EXPECT_LE(queries->getResults()[0], queries->getResults()[1]);
 }

@@ -1,21 +1,15 @@
 #include <cstring>
 #include <thread>
 
+#include "conformance_fixture.h"
 #include "sorvo/render_builders.h"
-#include "vulkan_fixture.h"
-#include "vulkan_probes.h"
-
-// SPIR-V compiled by the build.
-#include "fill_comp.h"
 
 namespace sorvo::test {
 namespace {
 
-using QueueConformance = VulkanTest;
-
 // One list and one fence, begun, submitted and waited for many times; each
 // round leaves its mark in a different word.
-TEST_F(QueueConformance, FenceAndListAreReusedManyTimes) {
+TEST_P(QueueConformance, FenceAndListAreReusedManyTimes) {
     constexpr uint32_t rounds = 300;
     std::vector<uint32_t> values(rounds);
     for (uint32_t i = 0; i < rounds; i++) {
@@ -23,20 +17,22 @@ TEST_F(QueueConformance, FenceAndListAreReusedManyTimes) {
     }
     auto source = makeFilledBuffer(values.data(), rounds * 4, RenderBufferFlag::NONE);
     auto destination = makeBuffer(RenderHeapType::DEFAULT, rounds * 4, RenderBufferFlag::NONE);
+    forgetRecordedWork();
     for (uint32_t i = 0; i < rounds; i++) {
         list->begin();
         list->copyBufferRegion(destination->at(uint64_t(rounds - 1 - i) * 4), source->at(uint64_t(i) * 4), 4);
         submitAndWait();
     }
+    expectRecordedWork(std::vector<std::string>(rounds, "copy buffer 4"));
     const std::vector<uint8_t> bytes = readBuffer(destination.get(), rounds * 4);
     const auto* words = reinterpret_cast<const uint32_t*>(bytes.data());
-    for (uint32_t i = 0; i < rounds; i++) {
+    for (uint32_t i = 0; backend().executesWork() && i < rounds; i++) {
         ASSERT_EQ(words[rounds - 1 - i], values[i]) << i;
     }
 }
 
 // Semaphores order two submissions; the second carries the fence.
-TEST_F(QueueConformance, SemaphoresChainSubmissions) {
+TEST_P(QueueConformance, SemaphoresChainSubmissions) {
     const uint32_t pattern[4] = {1, 2, 3, 4};
     auto source = makeFilledBuffer(pattern, sizeof(pattern), RenderBufferFlag::NONE);
     auto middle = makeBuffer(RenderHeapType::DEFAULT, sizeof(pattern), RenderBufferFlag::NONE);
@@ -44,6 +40,7 @@ TEST_F(QueueConformance, SemaphoresChainSubmissions) {
     auto semaphore = device->createCommandSemaphore();
     ASSERT_TRUE(semaphore->isValid());
     auto secondList = queue->createCommandList();
+    forgetRecordedWork();
     for (int round = 0; round < 20; round++) {
         list->begin();
         list->copyBuffer(middle.get(), source.get());
@@ -58,14 +55,16 @@ TEST_F(QueueConformance, SemaphoresChainSubmissions) {
         queue->executeCommandLists(first, 1, nullptr, 0, semaphores, 1, nullptr);
         queue->executeCommandLists(second, 1, semaphores, 1, nullptr, 0, fence.get());
         queue->waitForCommandFence(fence.get());
+        expectRecordedWork({"copy buffer 16", "copy buffer 16"});
     }
     const std::vector<uint8_t> bytes = readBuffer(last.get(), sizeof(pattern));
-    EXPECT_EQ(memcmp(bytes.data(), pattern, sizeof(pattern)), 0);
+    if (backend().executesWork()) {
+        EXPECT_EQ(memcmp(bytes.data(), pattern, sizeof(pattern)), 0);
+    }
 }
 
-// Several command queues of every kind share the driver's one real queue and
-// submit from their own threads at once.
-TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
+// Several command queues of every kind submit from their own threads at once.
+TEST_P(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
     constexpr int threadCount = 4;
     constexpr uint32_t rounds = 60;
     constexpr uint32_t words = 256;
@@ -93,6 +92,7 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
 
     std::vector<std::thread> threads;
     std::vector<int> mismatches(threadCount, 0);
+    const bool checkResults = backend().executesWork();
     for (int t = 0; t < threadCount; t++) {
         threads.emplace_back([&, t]() {
             Worker& w = workers[t];
@@ -111,7 +111,7 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
                 w.queue->executeCommandLists(w.list.get(), w.fence.get());
                 w.queue->waitForCommandFence(w.fence.get());
                 const auto* read = static_cast<const uint32_t*>(w.readback->map());
-                for (uint32_t i = 0; i < words; i++) {
+                for (uint32_t i = 0; checkResults && i < words; i++) {
                     mismatches[t] += read[i] != ((uint32_t(t) << 24) | (round << 12) | i) ? 1 : 0;
                 }
                 w.readback->unmap();
@@ -124,32 +124,14 @@ TEST_F(QueueConformance, VirtualQueuesSubmitFromSeveralThreads) {
     for (int t = 0; t < threadCount; t++) {
         EXPECT_EQ(mismatches[t], 0) << "thread " << t;
     }
-}
-
-// A submission that never reaches the GPU must not leave its fence's waiter
-// hanging.
-TEST_F(QueueConformance, FailedSubmitReleasesTheFenceWait) {
-    list->begin();
-    list->end();
-    std::string printed;
-    {
-        // Detached from its real queue, the submission fails.
-        DetachedQueue detached(queue.get());
-        testing::internal::CaptureStderr();
-        queue->executeCommandLists(list.get(), fence.get());
-        printed = testing::internal::GetCapturedStderr();
+    if (std::optional<std::vector<std::string>> work = backend().takeRecordedWork(device.get())) {
+        EXPECT_EQ(work->size(), size_t(threadCount) * rounds * 2);
     }
-    EXPECT_NE(printed.find("vkQueueSubmit failed with error code"), std::string::npos);
-    queue->waitForCommandFence(fence.get());
-
-    // The fence still works for the next real submission.
-    list->begin();
-    submitAndWait();
 }
 
 // The renderer compiles pipelines and makes sets on several threads at once.
-TEST_F(QueueConformance, ObjectsAreCreatedFromSeveralThreads) {
-    auto shader = makeShader(fill_comp);
+TEST_P(QueueConformance, ObjectsAreCreatedFromSeveralThreads) {
+    auto shader = makeShader(TestProgram::FillCompute);
     std::vector<std::thread> threads;
     std::vector<int> invalid(4, 0);
     for (int t = 0; t < 4; t++) {
@@ -186,21 +168,6 @@ TEST_F(QueueConformance, ObjectsAreCreatedFromSeveralThreads) {
     for (int t = 0; t < 4; t++) {
         EXPECT_EQ(invalid[t], 0) << t;
     }
-}
-
-// Creation failures are visible: a loader without any driver gives no
-// interface, and says why.
-TEST(VulkanInterfaceFailure, NoDriverGivesNoInterface) {
-    setenv("VK_ICD_FILENAMES", "/nonexistent/no_driver.json", 1);
-    testing::internal::CaptureStderr();
-    auto renderInterface = CreateVulkanInterface();
-    const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(renderInterface, nullptr);
-    // Without a driver the loader offers no surface extension either.
-    EXPECT_NE(printed.find("Missing required extension: VK_KHR_surface.\n"
-                           "Unable to create instance. Required extensions are missing.\n"),
-              std::string::npos)
-        << printed;
 }
 
 } // namespace

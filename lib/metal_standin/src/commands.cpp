@@ -298,20 +298,24 @@ void BlitCommandEncoder::copyFromBuffer(const Buffer* source, NS::UInteger sourc
         destinationOffset + size > destination->length()) {
         metal_standin::reportMisuse("copyFromBuffer: range outside a buffer");
     }
-    record({"copyFromBuffer", {source, destination}, {value(sourceOffset), value(destinationOffset), value(size)}, {},
+    record({"copyFromBuffer",
+            {source, destination},
+            {value(sourceOffset), value(destinationOffset), value(size)},
+            {},
             {}});
 }
 
-void BlitCommandEncoder::copyFromBuffer(const Buffer* source, NS::UInteger sourceOffset,
-                                        NS::UInteger sourceBytesPerRow, NS::UInteger sourceBytesPerImage,
-                                        Size sourceSize, const Texture* destination, NS::UInteger destinationSlice,
-                                        NS::UInteger destinationLevel, Origin destinationOrigin) {
+void BlitCommandEncoder::copyFromBuffer(const Buffer* source, NS::UInteger sourceOffset, NS::UInteger sourceBytesPerRow,
+                                        NS::UInteger sourceBytesPerImage, Size sourceSize, const Texture* destination,
+                                        NS::UInteger destinationSlice, NS::UInteger destinationLevel,
+                                        Origin destinationOrigin) {
     // Rows of block-compressed formats are rows of 4x4 blocks.
     const bool blocks = destination != nullptr && destination->pixelFormat() >= PixelFormatBC1_RGBA &&
                         destination->pixelFormat() <= PixelFormatBC7_RGBAUnorm_sRGB;
     const NS::UInteger rows = blocks ? (sourceSize.height + 3) / 4 : sourceSize.height;
-    const NS::UInteger bytes =
-        sourceSize.depth == 0 || rows == 0 ? 0 : sourceBytesPerImage * (sourceSize.depth - 1) + sourceBytesPerRow * rows;
+    const NS::UInteger bytes = sourceSize.depth == 0 || rows == 0
+                                   ? 0
+                                   : sourceBytesPerImage * (sourceSize.depth - 1) + sourceBytesPerRow * rows;
     if (source == nullptr || destination == nullptr || sourceOffset + bytes > source->length() ||
         destinationLevel >= destination->mipmapLevelCount()) {
         metal_standin::reportMisuse("copyFromBuffer to texture: range outside the buffer or level past the texture");
@@ -335,14 +339,14 @@ void BlitCommandEncoder::copyFromTexture(const Texture* source, NS::UInteger sou
         sourceOrigin.y + sourceSize.height > std::max<NS::UInteger>(source->height() >> sourceLevel, 1)) {
         metal_standin::reportMisuse("copyFromTexture: region outside a texture");
     }
-    record({"copyFromTextureRegion",
-            {source, destination},
-            {value(sourceSlice), value(sourceLevel), value(sourceOrigin.x), value(sourceOrigin.y),
-             value(sourceOrigin.z), value(sourceSize.width), value(sourceSize.height), value(sourceSize.depth),
-             value(destinationSlice), value(destinationLevel), value(destinationOrigin.x), value(destinationOrigin.y),
-             value(destinationOrigin.z)},
-            {},
-            {}});
+    record(
+        {"copyFromTextureRegion",
+         {source, destination},
+         {value(sourceSlice), value(sourceLevel), value(sourceOrigin.x), value(sourceOrigin.y), value(sourceOrigin.z),
+          value(sourceSize.width), value(sourceSize.height), value(sourceSize.depth), value(destinationSlice),
+          value(destinationLevel), value(destinationOrigin.x), value(destinationOrigin.y), value(destinationOrigin.z)},
+         {},
+         {}});
 }
 
 void BlitCommandEncoder::copyFromTexture(const Texture* source, const Texture* destination) {
@@ -468,7 +472,8 @@ void CommandBuffer::encodeSignalEvent(const Event* event, uint64_t signalValue) 
 
 namespace {
 
-template <typename Encoder> Encoder* adopt(std::mutex& mutex, std::vector<CommandEncoder*>& list, Encoder* encoder) {
+template <typename Encoder>
+Encoder* adopt(std::mutex& mutex, std::vector<CommandEncoder*>& list, Encoder* encoder) {
     std::lock_guard lock(mutex);
     if (!list.empty() && !list.back()->isEnded()) {
         metal_standin::reportMisuse("a new encoder while the previous one of the command buffer has not ended");
@@ -495,8 +500,8 @@ ComputeCommandEncoder* CommandBuffer::computeCommandEncoder(DispatchType dispatc
 
 BlitCommandEncoder* CommandBuffer::blitCommandEncoder(const BlitPassDescriptor* descriptor) {
     checkNotCommitted("blitCommandEncoder");
-    auto* encoder = new BlitCommandEncoder(
-        this, descriptor != nullptr ? descriptor->snapshot() : std::array<BlitPassSampleBufferSettings, 4>{});
+    auto* encoder = new BlitCommandEncoder(this, descriptor != nullptr ? descriptor->snapshot()
+                                                                       : std::array<BlitPassSampleBufferSettings, 4>{});
     calls.record({"blitCommandEncoder", {encoder}, {}, {}, {}});
     return adopt(mutex, encoderList, encoder);
 }

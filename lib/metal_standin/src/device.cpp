@@ -106,8 +106,7 @@ Library* Device::newLibrary(dispatch_data_t data, NS::Error** error) {
     size_t size = 0;
     const void* bytes = data != nullptr ? dispatch_data_standin_bytes(data, &size) : nullptr;
     std::map<std::string, FunctionType> functions;
-    if (metal_standin::takeFailure("newLibraryWithData") ||
-        !metal_standin::parseLibraryBlob(bytes, size, &functions)) {
+    if (metal_standin::takeFailure("newLibraryWithData") || !metal_standin::parseLibraryBlob(bytes, size, &functions)) {
         fail(error, "Invalid library file");
         return nullptr;
     }
@@ -189,8 +188,7 @@ Texture* Device::newTexture(const TextureDescriptor* descriptor) {
     if (settings.width == 0 || settings.height == 0 || settings.depth == 0 || settings.arrayLength == 0 ||
         settings.mipmapLevelCount == 0 || settings.mipmapLevelCount > NS::UInteger(std::bit_width(largest)) ||
         multisampleType != (settings.sampleCount > 1) || !std::has_single_bit(settings.sampleCount) ||
-        (gpuProfile->textureSampleCounts & settings.sampleCount) == 0 ||
-        settings.pixelFormat == PixelFormatInvalid) {
+        (gpuProfile->textureSampleCounts & settings.sampleCount) == 0 || settings.pixelFormat == PixelFormatInvalid) {
         metal_standin::reportMisuse("newTexture: the descriptor describes no valid texture");
         return nullptr;
     }

@@ -100,8 +100,7 @@ io_service_t IOServiceGetMatchingService(mach_port_t, CFDictionaryRef matching) 
     return 0;
 }
 
-kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const char* plane,
-                                            io_registry_entry_t* parent) {
+kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const char* plane, io_registry_entry_t* parent) {
     const metal_standin::GpuProfile* profile = profileOf(entry);
     if (profile == nullptr || strcmp(plane, kIOServicePlane) != 0 || entryLevel(entry) >= profile->registryDepth) {
         return kIOReturnNotFound;
@@ -110,8 +109,8 @@ kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const cha
     return kIOReturnSuccess;
 }
 
-CFTypeRef IORegistryEntrySearchCFProperty(io_registry_entry_t entry, const char* plane, CFStringRef key,
-                                          CFAllocatorRef, IOOptionBits options) {
+CFTypeRef IORegistryEntrySearchCFProperty(io_registry_entry_t entry, const char* plane, CFStringRef key, CFAllocatorRef,
+                                          IOOptionBits options) {
     const metal_standin::GpuProfile* profile = profileOf(entry);
     if (profile == nullptr || strcmp(plane, kIOServicePlane) != 0 || key == nullptr || key->text != "vendor-id" ||
         profile->vendorIdBytes.empty()) {

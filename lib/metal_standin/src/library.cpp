@@ -2,8 +2,8 @@
 #include <regex>
 #include <sstream>
 
-#include "metal_standin/mtl_device.h"
 #include "library_parsing.h"
+#include "metal_standin/mtl_device.h"
 #include "metal_standin/standin.h"
 
 namespace MTL {
@@ -106,8 +106,7 @@ void ArgumentEncoder::setTexture(const Texture* texture, NS::UInteger index) {
 }
 
 void ArgumentEncoder::setSamplerState(const SamplerState* sampler, NS::UInteger index) {
-    write("setSamplerState", index, DataTypeSampler, sampler != nullptr ? sampler->gpuResourceID()._impl : 0,
-          sampler);
+    write("setSamplerState", index, DataTypeSampler, sampler != nullptr ? sampler->gpuResourceID()._impl : 0, sampler);
 }
 
 } // namespace MTL

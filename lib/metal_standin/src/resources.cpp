@@ -107,8 +107,7 @@ void Fence::setLabel(const NS::String* value) { label = textOf(value); }
 
 void Event::signal(uint64_t newValue) {
     uint64_t current = value.load(std::memory_order_acquire);
-    while (current < newValue && !value.compare_exchange_weak(current, newValue, std::memory_order_acq_rel)) {
-    }
+    while (current < newValue && !value.compare_exchange_weak(current, newValue, std::memory_order_acq_rel)) {}
 }
 
 ResidencySetDescriptor* ResidencySetDescriptor::alloc() { return new ResidencySetDescriptor(); }

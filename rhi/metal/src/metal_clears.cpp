@@ -56,9 +56,8 @@ void MetalCommandList::setCommonClearState() {
     const auto width = double(framebuffer->width);
     const auto height = double(framebuffer->height);
     renderEncoder->setViewport(MTL::Viewport{0.0, 0.0, width, height, 0.0, 1.0});
-    renderEncoder->setScissorRect(
-        clampScissorRectIfNecessary(RenderRect{0, 0, int32_t(framebuffer->width), int32_t(framebuffer->height)},
-                                    framebuffer));
+    renderEncoder->setScissorRect(clampScissorRectIfNecessary(
+        RenderRect{0, 0, int32_t(framebuffer->width), int32_t(framebuffer->height)}, framebuffer));
     renderEncoder->setTriangleFillMode(MTL::TriangleFillModeFill);
     renderEncoder->setCullMode(MTL::CullModeNone);
     renderEncoder->setDepthBias(0.0f, 0.0f, 0.0f);
@@ -75,7 +74,7 @@ void drawClearRects(MTL::RenderCommandEncoder* encoder, const MetalFramebuffer* 
         prepareClearVertices(rects[i], float(framebuffer->width), float(framebuffer->height), &clearVertices[6 * i]);
     }
     encoder->setVertexBytes(clearVertices.data(), clearVertices.size() * sizeof(ClearVertex), 0);
-    std::array<uint8_t, MaxClearRects * 16> block = {};
+    std::array<uint8_t, MaxClearRects* 16> block = {};
     for (uint32_t i = 0; i < count; i++) {
         memcpy(block.data() + size_t(i) * valueSize, value, valueSize);
     }

@@ -33,7 +33,8 @@ bool sameScissor(const MTL::ScissorRect& a, const MTL::ScissorRect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-template <typename T, typename Equal> bool sameList(const std::vector<T>& a, const std::vector<T>& b, Equal equal) {
+template <typename T, typename Equal>
+bool sameList(const std::vector<T>& a, const std::vector<T>& b, Equal equal) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), equal);
 }
 
@@ -391,10 +392,10 @@ void MetalCommandList::dispatch(uint32_t threadGroupCountX, uint32_t threadGroup
     if (activeComputeState == nullptr) {
         return;
     }
-    computeEncoder->dispatchThreadgroups(
-        MTL::Size::Make(threadGroupCountX, threadGroupCountY, threadGroupCountZ),
-        MTL::Size::Make(activeComputeState->threadGroupSizeX, activeComputeState->threadGroupSizeY,
-                        activeComputeState->threadGroupSizeZ));
+    computeEncoder->dispatchThreadgroups(MTL::Size::Make(threadGroupCountX, threadGroupCountY, threadGroupCountZ),
+                                         MTL::Size::Make(activeComputeState->threadGroupSizeX,
+                                                         activeComputeState->threadGroupSizeY,
+                                                         activeComputeState->threadGroupSizeZ));
 }
 
 void MetalCommandList::traceRays(uint32_t, uint32_t, uint32_t, RenderBufferReference,
@@ -495,14 +496,12 @@ void MetalCommandList::storePushConstants(const MetalPipelineLayout* layout, uin
     entry.stageFlags = range.stageFlags;
 }
 
-void MetalCommandList::setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
-                                               uint32_t size) {
+void MetalCommandList::setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
     storePushConstants(computeLayout, rangeIndex, data, offset, size);
     computeDirty |= ComputeDirty::PUSH_CONSTANTS;
 }
 
-void MetalCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
-                                                uint32_t size) {
+void MetalCommandList::setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
     storePushConstants(graphicsLayout, rangeIndex, data, offset, size);
     graphicsDirty |= GraphicsDirty::PUSH_CONSTANTS;
 }
@@ -643,7 +642,8 @@ void MetalCommandList::checkForUpdatesInGraphicsState() {
         const bool dynamic = state != nullptr && state->dynamicDepthBiasEnabled;
         const float bias = dynamic ? dynamicDepthBias : (state != nullptr ? state->depthBias : 0.0f);
         const float clamp = dynamic ? dynamicDepthBiasClamp : (state != nullptr ? state->depthBiasClamp : 0.0f);
-        const float slope = dynamic ? dynamicSlopeScaledDepthBias : (state != nullptr ? state->slopeScaledDepthBias : 0.0f);
+        const float slope =
+            dynamic ? dynamicSlopeScaledDepthBias : (state != nullptr ? state->slopeScaledDepthBias : 0.0f);
         if (force || bias != stateCache.depthBias || clamp != stateCache.depthBiasClamp ||
             slope != stateCache.slopeScale) {
             encoder->setDepthBias(bias, slope, clamp);

@@ -87,7 +87,8 @@ void MetalCommandQueue::executeCommandLists(const RenderCommandList** commandLis
     auto finishWith = [&](MTL::CommandBuffer* last) {
         if (signalFence != nullptr) {
             dispatch_semaphore_t fenceSemaphore = static_cast<MetalCommandFence*>(signalFence)->semaphore;
-            last->addCompletedHandler([fenceSemaphore](MTL::CommandBuffer*) { dispatch_semaphore_signal(fenceSemaphore); });
+            last->addCompletedHandler(
+                [fenceSemaphore](MTL::CommandBuffer*) { dispatch_semaphore_signal(fenceSemaphore); });
         }
         for (uint32_t i = 0; i < signalSemaphoreCount; i++) {
             auto* semaphore = static_cast<MetalCommandSemaphore*>(signalSemaphores[i]);

@@ -106,8 +106,7 @@ struct MetalCommandList : RenderCommandList {
         std::vector<uint8_t> data;
 
         bool operator==(const PushConstantData& other) const {
-            return offset == other.offset && size == other.size && stageFlags == other.stageFlags &&
-                   data == other.data;
+            return offset == other.offset && size == other.size && stageFlags == other.stageFlags && data == other.data;
         }
     };
 

@@ -54,19 +54,19 @@ RenderFormat toRenderFormat(MTL::PixelFormat format);
 
 // Mappings from interface enumerations to Metal; a value the interface does
 // not list maps to the default named after each.
-MTL::CompareFunction toMTL(RenderComparisonFunction function);        // never
-MTL::StencilOperation toMTL(RenderStencilOp op);                      // keep
-MTL::BlendFactor toMTL(RenderBlend blend);                            // zero
-MTL::BlendOperation toMTL(RenderBlendOperation op);                   // add
-MTL::CullMode toMTL(RenderCullMode mode);                             // none
-MTL::Winding toMTL(RenderFrontFace face);                             // clockwise for every value but 2
-MTL::PrimitiveType toMTL(RenderPrimitiveTopology topology);           // point
+MTL::CompareFunction toMTL(RenderComparisonFunction function);                    // never
+MTL::StencilOperation toMTL(RenderStencilOp op);                                  // keep
+MTL::BlendFactor toMTL(RenderBlend blend);                                        // zero
+MTL::BlendOperation toMTL(RenderBlendOperation op);                               // add
+MTL::CullMode toMTL(RenderCullMode mode);                                         // none
+MTL::Winding toMTL(RenderFrontFace face);                                         // clockwise for every value but 2
+MTL::PrimitiveType toMTL(RenderPrimitiveTopology topology);                       // point
 MTL::PrimitiveTopologyClass toMTLTopologyClass(RenderPrimitiveTopology topology); // point
-MTL::SamplerMinMagFilter toMTL(RenderFilter filter);                  // nearest
-MTL::SamplerMipFilter toMTL(RenderMipmapMode mode);                   // nearest
-MTL::SamplerAddressMode toMTL(RenderTextureAddressMode mode);         // repeat
-MTL::SamplerBorderColor toMTL(RenderBorderColor color);               // transparent black
-MTL::TextureSwizzle toMTL(RenderSwizzle swizzle, MTL::TextureSwizzle identity); // red above 6
+MTL::SamplerMinMagFilter toMTL(RenderFilter filter);                              // nearest
+MTL::SamplerMipFilter toMTL(RenderMipmapMode mode);                               // nearest
+MTL::SamplerAddressMode toMTL(RenderTextureAddressMode mode);                     // repeat
+MTL::SamplerBorderColor toMTL(RenderBorderColor color);                           // transparent black
+MTL::TextureSwizzle toMTL(RenderSwizzle swizzle, MTL::TextureSwizzle identity);   // red above 6
 // RED 0x1 ... ALPHA 0x8 become Metal's red 0x8 ... alpha 0x1.
 MTL::ColorWriteMask toMTLWriteMask(uint8_t renderTargetWriteMask);
 MTL::TextureType toMTLTextureType(RenderTextureDimension dimension, uint32_t arraySize, uint32_t sampleCount);

@@ -41,7 +41,8 @@ void MetalCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBuf
     const MetalBuffer* source = metalBuffer(srcBuffer);
     blitEncoder->pushDebugGroup(metalString("CopyBuffer"));
     // The whole destination, as far as the source reaches.
-    blitEncoder->copyFromBuffer(source->mtl, 0, destination->mtl, 0, std::min(destination->desc.size, source->desc.size));
+    blitEncoder->copyFromBuffer(source->mtl, 0, destination->mtl, 0,
+                                std::min(destination->desc.size, source->desc.size));
     blitEncoder->popDebugGroup();
 }
 
@@ -88,8 +89,8 @@ void MetalCommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLoc
                                         std::max(source->desc.depth >> std::min(level, 31u), 1u));
     if (srcBox != nullptr) {
         srcOrigin = MTL::Origin::Make(srcBox->left, srcBox->top, srcBox->front);
-        srcSize = MTL::Size::Make(srcBox->right - srcBox->left, srcBox->bottom - srcBox->top,
-                                  srcBox->back - srcBox->front);
+        srcSize =
+            MTL::Size::Make(srcBox->right - srcBox->left, srcBox->bottom - srcBox->top, srcBox->back - srcBox->front);
     }
     blitEncoder->copyFromTexture(source->getTexture(), srcLocation.subresource.arrayIndex, level, srcOrigin, srcSize,
                                  destination->getTexture(), dstLocation.subresource.arrayIndex,
@@ -125,9 +126,9 @@ void MetalCommandList::resolveTextureRegion(const RenderTexture* dstTexture, uin
                                             RenderResolveMode) {
     const RenderTextureDesc& dst = metalTexture(dstTexture)->desc;
     const RenderTextureDesc& src = metalTexture(srcTexture)->desc;
-    const bool wholeSource = srcRect == nullptr || (srcRect->left == 0 && srcRect->top == 0 &&
-                                                    uint32_t(srcRect->right) == src.width &&
-                                                    uint32_t(srcRect->bottom) == src.height);
+    const bool wholeSource =
+        srcRect == nullptr || (srcRect->left == 0 && srcRect->top == 0 && uint32_t(srcRect->right) == src.width &&
+                               uint32_t(srcRect->bottom) == src.height);
     if (dst.width == src.width && dst.height == src.height && dstX == 0 && dstY == 0 && wholeSource) {
         resolveTexture(dstTexture, srcTexture);
         return;
@@ -160,8 +161,8 @@ void MetalCommandList::resolveTextureRegion(const RenderTexture* dstTexture, uin
 void MetalCommandList::buildBottomLevelAS(const RenderAccelerationStructure*, RenderBufferReference,
                                           const RenderBottomLevelASBuildInfo&) {}
 
-void MetalCommandList::buildTopLevelAS(const RenderAccelerationStructure*, RenderBufferReference,
-                                       RenderBufferReference, const RenderTopLevelASBuildInfo&) {}
+void MetalCommandList::buildTopLevelAS(const RenderAccelerationStructure*, RenderBufferReference, RenderBufferReference,
+                                       const RenderTopLevelASBuildInfo&) {}
 
 void MetalCommandList::discardTexture(const RenderTexture*) {}
 
@@ -202,8 +203,8 @@ void MetalCommandList::writeTimestamp(const RenderQueryPool* queryPool, uint32_t
             encoder->waitForFence(timestampFence);
         }
         // A pass must hold some work to be sampled.
-        encoder->fillBuffer(static_cast<const MetalBuffer*>(device->nullVertexBuffer.get())->mtl,
-                            NS::Range::Make(0, 1), 0);
+        encoder->fillBuffer(static_cast<const MetalBuffer*>(device->nullVertexBuffer.get())->mtl, NS::Range::Make(0, 1),
+                            0);
         encoder->endEncoding();
     }
 }

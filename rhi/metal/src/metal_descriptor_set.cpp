@@ -98,9 +98,7 @@ void MetalDescriptorSet::setDescriptor(uint32_t descriptorIndex, const Descripto
             resource = buffer->retain();
             break;
         }
-        case MTL::DataTypeSampler:
-            writeSampler(argument, static_cast<MTL::SamplerState*>(descriptor->object));
-            break;
+        case MTL::DataTypeSampler: writeSampler(argument, static_cast<MTL::SamplerState*>(descriptor->object)); break;
         case MTL::DataTypeTexture: {
             auto* texture = static_cast<MTL::Texture*>(descriptor->object);
             if (device->argumentBuffersTier2) {

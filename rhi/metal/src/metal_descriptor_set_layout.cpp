@@ -60,16 +60,17 @@ MetalDescriptorSetLayout::MetalDescriptorSetLayout(MetalDevice* device, const Re
     }
 
     std::vector<RenderDescriptorRange> sorted = ranges;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const RenderDescriptorRange& a, const RenderDescriptorRange& b) { return a.binding < b.binding; });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const RenderDescriptorRange& a, const RenderDescriptorRange& b) {
+        return a.binding < b.binding;
+    });
     const size_t regularCount = desc.lastRangeIsBoundless && !sorted.empty() ? sorted.size() - 1 : sorted.size();
 
     auto addBinding = [this](const RenderDescriptorRange& range) {
         if (range.binding < MaxBindings) {
             bindingPositions[range.binding] = static_cast<uint32_t>(bindings.size());
         } else {
-            fprintf(stderr, "Descriptor binding %u is past the %u bindings of a Metal descriptor set.\n",
-                    range.binding, MaxBindings);
+            fprintf(stderr, "Descriptor binding %u is past the %u bindings of a Metal descriptor set.\n", range.binding,
+                    MaxBindings);
         }
         DescriptorSetLayoutBinding binding{range.binding, range.count, range.type, {}};
         for (uint32_t i = 0; range.immutableSampler != nullptr && i < range.count; i++) {
@@ -127,8 +128,8 @@ MetalDescriptorSetLayout::~MetalDescriptorSetLayout() {
     }
 }
 
-const MetalDescriptorSetLayout::DescriptorSetLayoutBinding* MetalDescriptorSetLayout::getBinding(
-    uint32_t binding, uint32_t arrayIndex) const {
+const MetalDescriptorSetLayout::DescriptorSetLayoutBinding*
+MetalDescriptorSetLayout::getBinding(uint32_t binding, uint32_t arrayIndex) const {
     if (binding >= MaxBindings || bindingPositions[binding] == NoBinding) {
         return nullptr;
     }

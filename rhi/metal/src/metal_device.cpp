@@ -131,8 +131,8 @@ MetalDevice::MetalDevice(MetalInterface* renderInterface, const std::string& pre
 void MetalDevice::fillCapabilities(long osMajorVersion) {
     const bool apple3 = metalSupportsFamily(mtl, MTL::GPUFamilyApple3);
     capabilities.maxTextureSize = apple3 ? 16384 : 8192;
-    capabilities.sampleLocations = metalAnswers(mtl, "areProgrammableSamplePositionsSupported") &&
-                                   mtl->programmableSamplePositionsSupported();
+    capabilities.sampleLocations =
+        metalAnswers(mtl, "areProgrammableSamplePositionsSupported") && mtl->programmableSamplePositionsSupported();
     capabilities.resolveModes = true;
     capabilities.scalarBlockLayout = true;
     capabilities.presentWait = true;
@@ -212,8 +212,8 @@ MetalDevice::~MetalDevice() {
         state->release();
     }
     for (NS::Object* object : std::initializer_list<NS::Object*>{
-             resolveComputePipelineState, clearVertexFunction, clearColorFunction, clearDepthFunction,
-             depthClearState, stencilClearState, depthStencilClearState, colorClearDepthState, blitPassDescriptor}) {
+             resolveComputePipelineState, clearVertexFunction, clearColorFunction, clearDepthFunction, depthClearState,
+             stencilClearState, depthStencilClearState, colorClearDepthState, blitPassDescriptor}) {
         if (object != nullptr) {
             object->release();
         }
@@ -258,8 +258,9 @@ void MetalDevice::removeResource(const MTL::Resource* resource, bool keepResiden
     }
 }
 
-MTL::RenderPipelineState* MetalDevice::getOrCreateClearRenderPipelineState(
-    const MTL::RenderPipelineDescriptor* descriptor, bool depthClear, bool stencilClear) {
+MTL::RenderPipelineState*
+MetalDevice::getOrCreateClearRenderPipelineState(const MTL::RenderPipelineDescriptor* descriptor, bool depthClear,
+                                                 bool stencilClear) {
     const uint64_t key = createClearPipelineKey(descriptor, depthClear, stencilClear);
     std::lock_guard lock(clearPipelineMutex);
     auto found = clearPipelines.find(key);

@@ -20,9 +20,8 @@ namespace {
 MetalAttachment makeAttachment(const RenderTexture* texture, const RenderTextureView* view) {
     MetalAttachment attachment;
     attachment.textureView = static_cast<const MetalTextureView*>(view);
-    attachment.texture = attachment.textureView != nullptr
-                             ? attachment.textureView->texture
-                             : static_cast<const ExtendedRenderTexture*>(texture);
+    attachment.texture = attachment.textureView != nullptr ? attachment.textureView->texture
+                                                           : static_cast<const ExtendedRenderTexture*>(texture);
     const RenderTextureDesc& desc = attachment.texture->desc;
     const uint32_t level = attachment.textureView != nullptr ? attachment.textureView->desc.mipSlice : 0;
     attachment.format = attachment.textureView != nullptr ? attachment.textureView->desc.format : desc.format;
@@ -74,7 +73,8 @@ MetalFramebuffer::MetalFramebuffer(MetalDevice*, const RenderFramebufferDesc& de
 
 bool MetalFramebuffer::isValid() const {
     for (const MetalAttachment& attachment : colorAttachments) {
-        if (!attachment.texture->isValid() || (attachment.textureView != nullptr && !attachment.textureView->isValid())) {
+        if (!attachment.texture->isValid() ||
+            (attachment.textureView != nullptr && !attachment.textureView->isValid())) {
             return false;
         }
     }

@@ -107,8 +107,7 @@ MTL::DepthStencilState* makeDepthStencilState(MTL::Device* device, const RenderG
     MTL::DepthStencilDescriptor* descriptor = MTL::DepthStencilDescriptor::alloc()->init();
     if (desc.depthTargetFormat != RenderFormat::UNKNOWN) {
         descriptor->setDepthWriteEnabled(desc.depthWriteEnabled);
-        descriptor->setDepthCompareFunction(desc.depthEnabled ? toMTL(desc.depthFunction)
-                                                              : MTL::CompareFunctionAlways);
+        descriptor->setDepthCompareFunction(desc.depthEnabled ? toMTL(desc.depthFunction) : MTL::CompareFunctionAlways);
         if (desc.stencilEnabled) {
             MTL::StencilDescriptor* front = makeStencil(desc.stencilFrontFace, desc);
             MTL::StencilDescriptor* back = makeStencil(desc.stencilBackFace, desc);
@@ -163,7 +162,8 @@ MetalGraphicsPipeline::MetalGraphicsPipeline(MetalDevice* device, const RenderGr
     state.winding = toMTL(desc.frontFace);
 
     // Without a function the reason has been printed already.
-    const bool functionsMade = vertexFunction != nullptr && (desc.pixelShader == nullptr || fragmentFunction != nullptr);
+    const bool functionsMade =
+        vertexFunction != nullptr && (desc.pixelShader == nullptr || fragmentFunction != nullptr);
     NS::Error* error = nullptr;
     if (functionsMade) {
         state.renderPipelineState = device->mtl->newRenderPipelineState(descriptor, &error);

@@ -181,7 +181,8 @@ MTL::TextureType toMTLTextureType(RenderTextureViewDimension dimension, uint32_t
         return toMTLTextureType(RenderTextureDimension::TEXTURE_1D, arraySize, sampleCount);
     case RenderTextureViewDimension::TEXTURE_3D:
         return toMTLTextureType(RenderTextureDimension::TEXTURE_3D, arraySize, sampleCount);
-    case RenderTextureViewDimension::TEXTURE_CUBE: return arraySize > 6 ? MTL::TextureTypeCubeArray : MTL::TextureTypeCube;
+    case RenderTextureViewDimension::TEXTURE_CUBE:
+        return arraySize > 6 ? MTL::TextureTypeCubeArray : MTL::TextureTypeCube;
     default: return toMTLTextureType(RenderTextureDimension::TEXTURE_2D, arraySize, sampleCount);
     }
 }
@@ -189,8 +190,9 @@ MTL::TextureType toMTLTextureType(RenderTextureViewDimension dimension, uint32_t
 MTL::ResourceOptions toMTLResourceOptions(RenderHeapType heapType) {
     const bool shared = heapType == RenderHeapType::UPLOAD || heapType == RenderHeapType::READBACK ||
                         heapType == RenderHeapType::GPU_UPLOAD;
-    return static_cast<MTL::ResourceOptions>(MTL::ResourceHazardTrackingModeUntracked |
-                                             (shared ? MTL::ResourceStorageModeShared : MTL::ResourceStorageModePrivate));
+    return static_cast<MTL::ResourceOptions>(
+        MTL::ResourceHazardTrackingModeUntracked |
+        (shared ? MTL::ResourceStorageModeShared : MTL::ResourceStorageModePrivate));
 }
 
 } // namespace sorvo

@@ -17,8 +17,7 @@ std::unique_ptr<RenderTexture> MetalPool::createTexture(const RenderTextureDesc&
     return std::make_unique<MetalTexture>(device, this, desc);
 }
 
-MetalAccelerationStructure::MetalAccelerationStructure(MetalDevice* device,
-                                                       const RenderAccelerationStructureDesc& desc)
+MetalAccelerationStructure::MetalAccelerationStructure(MetalDevice* device, const RenderAccelerationStructureDesc& desc)
     : device(device), type(desc.type) {}
 
 } // namespace sorvo

@@ -77,10 +77,11 @@ MetalTextureView::MetalTextureView(const MetalTexture* texture, const RenderText
         std::min(textureDesc.mipLevels - std::min(desc.mipSlice, textureDesc.mipLevels), desc.mipLevels);
     const uint32_t sliceCount =
         std::min(textureDesc.arraySize - std::min(desc.arrayIndex, textureDesc.arraySize), desc.arraySize);
-    const MTL::TextureSwizzleChannels swizzle = MTL::TextureSwizzleChannels::Make(
-        toMTL(desc.componentMapping.r, MTL::TextureSwizzleRed), toMTL(desc.componentMapping.g, MTL::TextureSwizzleGreen),
-        toMTL(desc.componentMapping.b, MTL::TextureSwizzleBlue),
-        toMTL(desc.componentMapping.a, MTL::TextureSwizzleAlpha));
+    const MTL::TextureSwizzleChannels swizzle =
+        MTL::TextureSwizzleChannels::Make(toMTL(desc.componentMapping.r, MTL::TextureSwizzleRed),
+                                          toMTL(desc.componentMapping.g, MTL::TextureSwizzleGreen),
+                                          toMTL(desc.componentMapping.b, MTL::TextureSwizzleBlue),
+                                          toMTL(desc.componentMapping.a, MTL::TextureSwizzleAlpha));
     mtl = texture->mtl->newTextureView(
         toMTL(desc.format), toMTLTextureType(desc.dimension, sliceCount, textureDesc.multisampling.sampleCount),
         NS::Range::Make(desc.mipSlice, levelCount), NS::Range::Make(desc.arrayIndex, sliceCount), swizzle);

@@ -25,8 +25,7 @@ TEST_F(FoundationStandin, PoolsReleaseWhatWasAutoreleasedIntoThem) {
 
     // A thread without a pool leaks what it autoreleases; the stand-in says so.
     NS::String* leaked = nullptr;
-    std::thread([&leaked]() { leaked = NS::String::alloc()->init("x", NS::UTF8StringEncoding)->autorelease(); })
-        .join();
+    std::thread([&leaked]() { leaked = NS::String::alloc()->init("x", NS::UTF8StringEncoding)->autorelease(); }).join();
     const std::vector<std::string> reported = takeMisuses();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_NE(reported[0].find("no autorelease pool"), std::string::npos);

@@ -192,8 +192,7 @@ TEST_F(GpuStandin, EncodersRecordTheirCallsInOrder) {
     blit->endEncoding();
     commandBuffer->commit();
     EXPECT_EQ(commandBuffer->labelText(), "work");
-    EXPECT_EQ(commandBuffer->recorder().callNames(),
-              (std::vector<std::string>{"blitCommandEncoder", "commit"}));
+    EXPECT_EQ(commandBuffer->recorder().callNames(), (std::vector<std::string>{"blitCommandEncoder", "commit"}));
     ASSERT_EQ(commandBuffer->encoders().size(), 1u);
     MTL::CommandEncoder* encoder = commandBuffer->encoders()[0];
     EXPECT_EQ(encoder->labelText(), "copies");

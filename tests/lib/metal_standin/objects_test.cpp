@@ -105,12 +105,10 @@ TEST_F(ObjectsStandin, TexturesViewsAndTextureBuffers) {
     descriptor->setTextureType(MTL::TextureType2DArray);
     MTL::Texture* texture = device()->newTexture(descriptor);
     ASSERT_NE(texture, nullptr);
-    MTL::Texture* view = texture->newTextureView(MTL::PixelFormatR32Float, MTL::TextureTypeCubeArray,
-                                                 NS::Range::Make(2, 3), NS::Range::Make(0, 12),
-                                                 MTL::TextureSwizzleChannels::Make(MTL::TextureSwizzleRed,
-                                                                                   MTL::TextureSwizzleZero,
-                                                                                   MTL::TextureSwizzleOne,
-                                                                                   MTL::TextureSwizzleRed));
+    MTL::Texture* view = texture->newTextureView(
+        MTL::PixelFormatR32Float, MTL::TextureTypeCubeArray, NS::Range::Make(2, 3), NS::Range::Make(0, 12),
+        MTL::TextureSwizzleChannels::Make(MTL::TextureSwizzleRed, MTL::TextureSwizzleZero, MTL::TextureSwizzleOne,
+                                          MTL::TextureSwizzleRed));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->parentTexture(), texture);
     EXPECT_EQ(view->width(), 4u);

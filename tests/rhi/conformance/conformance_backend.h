@@ -13,7 +13,14 @@ namespace sorvo::test {
 
 // The programs the scenarios draw and dispatch with (shaders/): each backend
 // supplies them in its own shader format.
-enum class TestProgram { TriangleVertex, TriangleFragment, FullscreenVertex, TexturedFragment, FillCompute, FetchCompute };
+enum class TestProgram {
+    TriangleVertex,
+    TriangleFragment,
+    FullscreenVertex,
+    TexturedFragment,
+    FillCompute,
+    FetchCompute
+};
 
 // What a descriptor may refer to; all null for nothing.
 struct DescriptorTarget {

@@ -24,8 +24,7 @@ void ConformanceTest::expectRecordedWork(const std::vector<std::string>& expecte
     }
 }
 
-void ConformanceTest::expectDescriptor(const RenderDescriptorSet* set, uint32_t index,
-                                       const DescriptorTarget& target) {
+void ConformanceTest::expectDescriptor(const RenderDescriptorSet* set, uint32_t index, const DescriptorTarget& target) {
     const std::optional<bool> refers = backend().descriptorRefersTo(set, index, target);
     if (refers.has_value()) {
         EXPECT_TRUE(*refers) << "descriptor " << index;

@@ -15,7 +15,9 @@ public:
     void TearDown() override;
 
     ConformanceBackend& backend() const { return *GetParam(); }
-    std::unique_ptr<RenderShader> makeShader(TestProgram program) { return backend().createShader(device.get(), program); }
+    std::unique_ptr<RenderShader> makeShader(TestProgram program) {
+        return backend().createShader(device.get(), program);
+    }
     // Expects the work recorded since the last take to be these words, where
     // the backend can show it (see ConformanceBackend::takeRecordedWork).
     void expectRecordedWork(const std::vector<std::string>& expected);

@@ -30,11 +30,10 @@ MTL::RenderPipelineDescriptor* clearDescriptor(std::initializer_list<MTL::PixelF
 
 TEST(MetalClearPipelineKey, PacksFlagsSamplesAndFormats) {
     NS::AutoreleasePool* pool = NS::AutoreleasePool::alloc()->init();
-    MTL::RenderPipelineDescriptor* seven =
-        clearDescriptor({MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm,
-                         MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm,
-                         MTL::PixelFormatRGBA8Unorm},
-                        MTL::PixelFormatDepth32Float, 4);
+    MTL::RenderPipelineDescriptor* seven = clearDescriptor(
+        {MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm,
+         MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm},
+        MTL::PixelFormatDepth32Float, 4);
     uint64_t expected = 1 | (4u << 2);
     for (int i = 0; i < 7; i++) {
         expected |= uint64_t(20) << (6 + 7 * i);
@@ -47,8 +46,8 @@ TEST(MetalClearPipelineKey, PacksFlagsSamplesAndFormats) {
     EXPECT_EQ(createClearPipelineKey(seven, true, false), expected);
     seven->release();
 
-    MTL::RenderPipelineDescriptor* second = clearDescriptor({MTL::PixelFormatInvalid, MTL::PixelFormatBGRA8Unorm},
-                                                            MTL::PixelFormatInvalid, 1);
+    MTL::RenderPipelineDescriptor* second =
+        clearDescriptor({MTL::PixelFormatInvalid, MTL::PixelFormatBGRA8Unorm}, MTL::PixelFormatInvalid, 1);
     EXPECT_EQ(createClearPipelineKey(second, false, false), (1u << 2) | (uint64_t(24) << 13));
     second->release();
     pool->release();
@@ -104,11 +103,11 @@ TEST_F(MetalClearTest, RectangleClearsDrawQuads) {
     for (const Call& call : calls) {
         names.push_back(call.name);
     }
-    const std::vector<std::string> expected = {
-        "pushDebugGroup",      "setDepthStencilState", "setRenderPipelineState", "setViewports",
-        "setScissorRects",     "setTriangleFillMode",  "setCullMode",            "setDepthBias",
-        "setVertexBytes",      "setFragmentBytes",     "drawPrimitives",         "popDebugGroup",
-        "updateFence",         "updateFence",          "endEncoding"};
+    const std::vector<std::string> expected = {"pushDebugGroup",   "setDepthStencilState", "setRenderPipelineState",
+                                               "setViewports",     "setScissorRects",      "setTriangleFillMode",
+                                               "setCullMode",      "setDepthBias",         "setVertexBytes",
+                                               "setFragmentBytes", "drawPrimitives",       "popDebugGroup",
+                                               "updateFence",      "updateFence",          "endEncoding"};
     EXPECT_EQ(names, expected);
     auto named = [&calls](const char* name) {
         return *std::find_if(calls.begin(), calls.end(), [name](const Call& c) { return c.name == name; });
@@ -154,9 +153,9 @@ TEST_F(MetalClearTest, RectangleClearsDrawQuads) {
             depthBytes.push_back(call.bytes.size());
         }
     }
-    EXPECT_EQ(states, (std::vector<const void*>{metalDevice()->colorClearDepthState, metalDevice()->depthClearState,
-                                                metalDevice()->stencilClearState,
-                                                metalDevice()->depthStencilClearState}));
+    EXPECT_EQ(states,
+              (std::vector<const void*>{metalDevice()->colorClearDepthState, metalDevice()->depthClearState,
+                                        metalDevice()->stencilClearState, metalDevice()->depthStencilClearState}));
     EXPECT_EQ(references, (std::vector<int64_t>{0, 3, 3}));
     // Two colours of 16 bytes; two depths rounded up to 16 bytes; one depth.
     EXPECT_EQ(depthBytes, (std::vector<size_t>{32, 16, 16, 16}));
@@ -188,7 +187,8 @@ TEST_F(MetalClearTest, DrawsAfterAClearSetTheirStateAgain) {
     list->drawInstanced(3, 1, 0, 0);
     submitAndWait();
     const std::vector<Call> calls = renderCalls();
-    const MTL::RenderPipelineState* bound = static_cast<MetalGraphicsPipeline*>(pipeline.get())->state.renderPipelineState;
+    const MTL::RenderPipelineState* bound =
+        static_cast<MetalGraphicsPipeline*>(pipeline.get())->state.renderPipelineState;
     std::vector<std::string> afterClear;
     bool cleared = false;
     for (const Call& call : calls) {
@@ -201,8 +201,8 @@ TEST_F(MetalClearTest, DrawsAfterAClearSetTheirStateAgain) {
             }
         }
     }
-    EXPECT_EQ(afterClear, (std::vector<std::string>{"setRenderPipelineState", "setCullMode", "setDepthBias",
-                                                    "setViewports"}));
+    EXPECT_EQ(afterClear,
+              (std::vector<std::string>{"setRenderPipelineState", "setCullMode", "setDepthBias", "setViewports"}));
 }
 
 TEST_F(MetalClearTest, ClearPipelinesAreCachedAcrossThreadsAndFailuresRetry) {
@@ -289,10 +289,9 @@ TEST_F(MetalClearTest, CopiesRunOnTheBlitEncoder) {
     list->begin();
     // The whole destination as far as the source reaches.
     list->copyBuffer(large.get(), small.get());
-    list->copyTextureRegion(RenderTextureCopyLocation::Subresource(compressed.get(), 1),
-                            RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::BC1_UNORM, 8, 4, 1,
-                                                                       10, 32),
-                            0, 0, 0);
+    list->copyTextureRegion(
+        RenderTextureCopyLocation::Subresource(compressed.get(), 1),
+        RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::BC1_UNORM, 8, 4, 1, 10, 32), 0, 0, 0);
     list->copyTextureRegion(RenderTextureCopyLocation::Subresource(other.get(), 1),
                             RenderTextureCopyLocation::Subresource(plain.get(), 1), 2, 1, 0);
     const RenderBox box{1, 2, 0, 5, 4, 1};
@@ -301,9 +300,9 @@ TEST_F(MetalClearTest, CopiesRunOnTheBlitEncoder) {
     list->copyTexture(other.get(), plain.get());
     // Texture to buffer does not exist on Metal: refused, nothing recorded.
     testing::internal::CaptureStderr();
-    list->copyTextureRegion(RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, 16,
-                                                                       8, 1, 16),
-                            RenderTextureCopyLocation::Subresource(plain.get()));
+    list->copyTextureRegion(
+        RenderTextureCopyLocation::PlacedFootprint(upload.get(), RenderFormat::R8G8B8A8_UNORM, 16, 8, 1, 16),
+        RenderTextureCopyLocation::Subresource(plain.get()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "copyTextureRegion: only buffer-to-texture and texture-to-texture copies exist on Metal.\n");
     submitAndWait();
@@ -317,8 +316,8 @@ TEST_F(MetalClearTest, CopiesRunOnTheBlitEncoder) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"pushDebugGroup", "copyFromBuffer", "popDebugGroup", "pushDebugGroup",
                                                "copyFromBufferToTexture", "popDebugGroup", "copyFromTextureRegion",
-                                               "copyFromTextureRegion", "copyFromTexture", "updateFence",
-                                               "updateFence", "endEncoding"}));
+                                               "copyFromTextureRegion", "copyFromTexture", "updateFence", "updateFence",
+                                               "endEncoding"}));
     EXPECT_EQ(calls[1].values, (std::vector<int64_t>{0, 0, 64}));
     // BC1 rows of 10 texels are 3 blocks of 8 bytes; 4 rows are one block row.
     EXPECT_EQ(calls[4].values, (std::vector<int64_t>{32, 24, 24, 8, 4, 1, 0, 1, 0, 0, 0}));
@@ -332,8 +331,8 @@ TEST_F(MetalClearTest, ResolvesWholeAndByRegion) {
         RenderTextureDesc::Texture2D(128, 64, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
     msDesc.multisampling.sampleCount = 4;
     auto multisampled = device->createTexture(msDesc);
-    auto resolved = device->createTexture(RenderTextureDesc::Texture2D(128, 64, 1, RenderFormat::R8G8B8A8_UNORM,
-                                                                       RenderTextureFlag::UNORDERED_ACCESS));
+    auto resolved = device->createTexture(
+        RenderTextureDesc::Texture2D(128, 64, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::UNORDERED_ACCESS));
     const RenderRect whole{0, 0, 128, 64};
     const RenderRect region{10, 2, 110, 62};
     list->begin();
@@ -398,7 +397,8 @@ TEST_P(MetalTimestampTest, SamplesAtTheFinestBoundary) {
     submitAndWait();
     std::vector<std::string> labels;
     for (MTL::CommandEncoder* encoder : committedEncoders()) {
-        labels.push_back(encoder->labelText() + ":" + std::to_string(encoder->recorder().countNamed("sampleCountersInBuffer")));
+        labels.push_back(encoder->labelText() + ":" +
+                         std::to_string(encoder->recorder().countNamed("sampleCountersInBuffer")));
     }
     queries->queryResults();
     const uint64_t* results = queries->getResults();
@@ -416,7 +416,8 @@ TEST_P(MetalTimestampTest, SamplesAtTheFinestBoundary) {
         EXPECT_EQ(results[0], 0u);
         break;
     default:
-        EXPECT_EQ(labels, (std::vector<std::string>{"Copy Blit Encoder:1", "Compute Encoder:0", "Copy Blit Encoder:1"}));
+        EXPECT_EQ(labels,
+                  (std::vector<std::string>{"Copy Blit Encoder:1", "Compute Encoder:0", "Copy Blit Encoder:1"}));
         break;
     }
 }

@@ -198,8 +198,13 @@ TEST_F(MetalCommandListTest, ADispatchBetweenDrawsEndsThePassAndStateIsAppliedAg
     }
     EXPECT_EQ(vertexBufferIndices(encoders[2]).size(), 20u);
     const std::vector<std::string> computeCalls = encoders[1]->recorder().callNames();
-    const std::vector<std::string> expected = {"setComputePipelineState", "setBuffer", "setBytes",
-                                               "dispatchThreadgroups", "updateFence", "updateFence", "endEncoding"};
+    const std::vector<std::string> expected = {"setComputePipelineState",
+                                               "setBuffer",
+                                               "setBytes",
+                                               "dispatchThreadgroups",
+                                               "updateFence",
+                                               "updateFence",
+                                               "endEncoding"};
     EXPECT_EQ(computeCalls, expected);
     const Call dispatch = encoders[1]->recorder().callsNamed("dispatchThreadgroups")[0];
     EXPECT_EQ(dispatch.values, (std::vector<int64_t>{4, 1, 1, 64, 1, 1}));
@@ -319,10 +324,10 @@ TEST_F(MetalCommandListTest, ScissorsStayInsideTheFramebuffer) {
         NS::UInteger x, y, width, height;
     };
     const Case cases[] = {
-        {{-10, -10, 50, 50}, big, 0, 0, 32, 32},  {{40, 0, 60, 10}, big, 0, 0, 0, 0},
-        {{5, 5, 5, 9}, big, 0, 0, 0, 0},          {{4, 6, 20, 12}, big, 4, 6, 16, 6},
+        {{-10, -10, 50, 50}, big, 0, 0, 32, 32},   {{40, 0, 60, 10}, big, 0, 0, 0, 0},
+        {{5, 5, 5, 9}, big, 0, 0, 0, 0},           {{4, 6, 20, 12}, big, 4, 6, 16, 6},
         {{-3, -3, 10, 10}, nullptr, 0, 0, 10, 10}, {{0, 0, 32, 32}, small, 0, 0, 16, 16},
-        {{0, 0, 32, 32}, empty, 0, 0, 0, 0},      {{-8, -8, -1, -1}, nullptr, 0, 0, 0, 0},
+        {{0, 0, 32, 32}, empty, 0, 0, 0, 0},       {{-8, -8, -1, -1}, nullptr, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << ","
@@ -363,8 +368,8 @@ TEST_F(MetalCommandListTest, WholeTargetClearsRideOnTheNextPass) {
     list->drawInstanced(3, 1, 0, 0);
     list->drawInstanced(3, 1, 0, 0);
     submitAndWait();
-    EXPECT_EQ(describeWork(committed()), (std::vector<std::string>{"pass c0=load c1=clear d=clear s=load", "draw 3",
-                                                                   "draw 3"}));
+    EXPECT_EQ(describeWork(committed()),
+              (std::vector<std::string>{"pass c0=load c1=clear d=clear s=load", "draw 3", "draw 3"}));
 
     // A clear followed only by the end of the list still clears.
     list->begin();

@@ -28,9 +28,8 @@ public:
         return profile;
     }
 
-    static std::unique_ptr<RenderDescriptorSet> makeSet(RenderDevice* device,
-                                                        std::initializer_list<RenderDescriptorRange> ranges,
-                                                        bool boundless = false) {
+    static std::unique_ptr<RenderDescriptorSet>
+    makeSet(RenderDevice* device, std::initializer_list<RenderDescriptorRange> ranges, bool boundless = false) {
         const std::vector<RenderDescriptorRange> list(ranges);
         RenderDescriptorSetDesc desc;
         desc.descriptorRanges = list.data();

@@ -113,9 +113,10 @@ TEST_F(MetalResourceTest, TextureDescriptorsFollowTheDescription) {
     const uint32_t target = MTL::TextureUsageRenderTarget;
     const Case cases[] = {
         {"sampled", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::NONE, MTL::TextureType2D, read},
-        {"storage only", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::STORAGE, MTL::TextureType2D, read},
-        {"unordered", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::UNORDERED_ACCESS,
-         MTL::TextureType2D, read | write},
+        {"storage only", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::STORAGE, MTL::TextureType2D,
+         read},
+        {"unordered", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::UNORDERED_ACCESS, MTL::TextureType2D,
+         read | write},
         {"target", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::RENDER_TARGET, MTL::TextureType2D,
          read | write | target},
         {"multisampled target", RenderTextureDimension::TEXTURE_2D, 1, 4, RenderTextureFlag::RENDER_TARGET,
@@ -131,8 +132,8 @@ TEST_F(MetalResourceTest, TextureDescriptorsFollowTheDescription) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RenderTextureDesc desc = RenderTextureDesc::Texture2D(8, c.dimension == RenderTextureDimension::TEXTURE_1D ? 1 : 8,
-                                                              1, RenderFormat::R8G8B8A8_UNORM, c.flags);
+        RenderTextureDesc desc = RenderTextureDesc::Texture2D(
+            8, c.dimension == RenderTextureDimension::TEXTURE_1D ? 1 : 8, 1, RenderFormat::R8G8B8A8_UNORM, c.flags);
         desc.dimension = c.dimension;
         desc.arraySize = c.arraySize;
         desc.multisampling.sampleCount = c.samples;

@@ -70,7 +70,8 @@ public:
     }
 
 private:
-    template <size_t N> static std::unique_ptr<RenderShader> make(RenderDevice* device, const uint32_t (&code)[N]) {
+    template <size_t N>
+    static std::unique_ptr<RenderShader> make(RenderDevice* device, const uint32_t (&code)[N]) {
         return device->createShader(code, sizeof(code), "main", RenderShaderFormat::SPIRV);
     }
 };

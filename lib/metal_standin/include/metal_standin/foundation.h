@@ -54,13 +54,15 @@ private:
 
 // Gives a class typed retain and autorelease, so callers keep their pointer
 // types.
-template <typename Derived, typename Base = Object> class Referencing : public Base {
+template <typename Derived, typename Base = Object>
+class Referencing : public Base {
 public:
     Derived* retain() { return static_cast<Derived*>(Object::retain()); }
     Derived* autorelease() { return static_cast<Derived*>(Object::autorelease()); }
 
 protected:
-    template <typename... Args> explicit Referencing(Args&&... args) : Base(std::forward<Args>(args)...) {}
+    template <typename... Args>
+    explicit Referencing(Args&&... args) : Base(std::forward<Args>(args)...) {}
 };
 
 class AutoreleasePool : public Referencing<AutoreleasePool> {
@@ -110,7 +112,10 @@ public:
     // Stand-in construction of a new (+1) array.
     static Array* make(const std::vector<Object*>& objects);
     UInteger count() const { return items.size(); }
-    template <typename T> T* object(UInteger index) const { return static_cast<T*>(items.at(index)); }
+    template <typename T>
+    T* object(UInteger index) const {
+        return static_cast<T*>(items.at(index));
+    }
 
     ~Array() override;
 

@@ -210,9 +210,9 @@ public:
     void copyFromBuffer(const Buffer* source, NS::UInteger sourceOffset, NS::UInteger sourceBytesPerRow,
                         NS::UInteger sourceBytesPerImage, Size sourceSize, const Texture* destination,
                         NS::UInteger destinationSlice, NS::UInteger destinationLevel, Origin destinationOrigin);
-    void copyFromTexture(const Texture* source, NS::UInteger sourceSlice, NS::UInteger sourceLevel,
-                         Origin sourceOrigin, Size sourceSize, const Texture* destination,
-                         NS::UInteger destinationSlice, NS::UInteger destinationLevel, Origin destinationOrigin);
+    void copyFromTexture(const Texture* source, NS::UInteger sourceSlice, NS::UInteger sourceLevel, Origin sourceOrigin,
+                         Size sourceSize, const Texture* destination, NS::UInteger destinationSlice,
+                         NS::UInteger destinationLevel, Origin destinationOrigin);
     void copyFromTexture(const Texture* source, const Texture* destination);
     void fillBuffer(const Buffer* buffer, NS::Range range, uint8_t value);
     void waitForFence(const Fence* fence);

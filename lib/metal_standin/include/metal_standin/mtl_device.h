@@ -44,8 +44,7 @@ public:
     Library* newLibrary(dispatch_data_t data, NS::Error** error);
     ComputePipelineState* newComputePipelineState(const Function* function, NS::Error** error);
     ComputePipelineState* newComputePipelineState(const ComputePipelineDescriptor* descriptor, PipelineOption options,
-                                                  AutoreleasedComputePipelineReflection* reflection,
-                                                  NS::Error** error);
+                                                  AutoreleasedComputePipelineReflection* reflection, NS::Error** error);
     RenderPipelineState* newRenderPipelineState(const RenderPipelineDescriptor* descriptor, NS::Error** error);
     DepthStencilState* newDepthStencilState(const DepthStencilDescriptor* descriptor);
     Buffer* newBuffer(NS::UInteger length, ResourceOptions options);

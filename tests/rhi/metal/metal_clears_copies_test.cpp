@@ -422,10 +422,9 @@ TEST_P(MetalTimestampTest, SamplesAtTheFinestBoundary) {
     }
 }
 
-TEST_P(MetalTimestampTest, StagePassesWaitOnlyAfterEncodedWork) {
-    if (GetParam() != MTL::CounterSamplingPointAtStageBoundary) {
-        GTEST_SKIP() << "only stage-boundary sampling makes passes of its own";
-    }
+// The default stand-in GPU samples at stage boundaries only: each timestamp is
+// a pass of its own.
+TEST_F(MetalClearTest, StageTimestampPassesWaitOnlyAfterEncodedWork) {
     auto queries = device->createQueryPool(2);
     auto buffer = device->createBuffer(RenderBufferDesc::DefaultBuffer(64));
     list->begin();

@@ -9,6 +9,7 @@
 #include "metal_fixture.h"
 #include "metal_swap_chain.h"
 #include "sorvo_window/main_thread_tasks.h"
+#include "swap_chain_frames.h"
 
 namespace sorvo::test {
 namespace {
@@ -17,7 +18,7 @@ using metal_standin::Call;
 
 // A real SDL window under the virtual X server with a stand-in Metal layer as
 // its drawing layer.
-class MetalSwapChainTest : public MetalTest {
+class MetalSwapChainTest : public MetalTest, public SwapChainFrames {
 protected:
     void SetUp() override {
         ASSERT_TRUE(initX11Video()) << SDL_GetError();
@@ -30,10 +31,7 @@ protected:
     }
 
     void TearDown() override {
-        framebuffers.clear();
-        swapChain.reset();
-        renderSemaphores.clear();
-        acquireSemaphore.reset();
+        destroyFrames();
         if (layer != nullptr) {
             layer->release();
         }
@@ -53,62 +51,20 @@ protected:
         swapChain = queue->createSwapChain(desc);
         ASSERT_TRUE(swapChain->isValid());
         acquireSemaphore = device->createCommandSemaphore();
-        rebuildPerImageObjects();
+        rebuildPerImageObjects(device.get());
     }
 
-    void rebuildPerImageObjects() {
-        framebuffers.clear();
-        renderSemaphores.clear();
-        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
-            const RenderTexture* colors[] = {swapChain->getTexture(i)};
-            RenderFramebufferDesc desc;
-            desc.colorAttachments = colors;
-            desc.colorAttachmentsCount = 1;
-            framebuffers.push_back(device->createFramebuffer(desc));
-            renderSemaphores.push_back(device->createCommandSemaphore());
-        }
-    }
-
-    // One displayed frame in the order the presentation code uses; the index
-    // of the image, or -1 when none was drawn.
+    // The image drawn, or -1 when none was.
     int frame(uint32_t number) {
         SDL_PumpEvents();
-        if (swapChain->isEmpty() || swapChain->needsResize()) {
-            if (!swapChain->resize()) {
-                return -1;
-            }
-            rebuildPerImageObjects();
-        }
         uint32_t index = 0;
-        if (!swapChain->acquireTexture(acquireSemaphore.get(), &index)) {
-            return -1;
-        }
-        RenderTexture* image = swapChain->getTexture(index);
-        list->begin();
-        list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{image, RenderTextureLayout::COLOR_WRITE});
-        list->setFramebuffer(framebuffers[index].get());
-        list->clearColor(0, RenderColor{float(number % 256) / 255.0f, 0.0f, 0.0f, 1.0f});
-        list->barriers(RenderBarrierStage::NONE, RenderTextureBarrier{image, RenderTextureLayout::PRESENT});
-        list->end();
-        RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
-        RenderCommandSemaphore* signals[] = {renderSemaphores[index].get()};
-        const RenderCommandList* lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        queue->waitForCommandFence(fence.get());
-        if (device->getCapabilities().presentWait) {
-            swapChain->wait();
-        }
-        return swapChain->present(index, signals, 1) ? int(index) : -1;
+        return SwapChainFrames::frame(*this, number, &index) ? int(index) : -1;
     }
 
     MetalSwapChain* metalSwapChain() const { return static_cast<MetalSwapChain*>(swapChain.get()); }
 
     SDL_Window* window = nullptr;
     CA::MetalLayer* layer = nullptr;
-    std::unique_ptr<RenderSwapChain> swapChain;
-    std::unique_ptr<RenderCommandSemaphore> acquireSemaphore;
-    std::vector<std::unique_ptr<RenderCommandSemaphore>> renderSemaphores;
-    std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
 };
 
 TEST_F(MetalSwapChainTest, FramesCycleThroughThreeSlots) {

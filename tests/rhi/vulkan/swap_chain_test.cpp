@@ -3,6 +3,7 @@
 #include "../sdl_video.h"
 
 #include "sorvo_window/main_thread_tasks.h"
+#include "swap_chain_frames.h"
 #include "vulkan_backend_fixture.h"
 #include "vulkan_resources.h"
 #include "vulkan_swap_chain.h"
@@ -12,7 +13,7 @@ namespace {
 
 // A real window under the virtual X server, presented to through lavapipe's
 // X11 surface with the validation layer on.
-class SwapChainTest : public VulkanBackendTest {
+class SwapChainTest : public VulkanBackendTest, public SwapChainFrames {
 protected:
     void SetUp() override {
         ASSERT_TRUE(initX11Video()) << SDL_GetError();
@@ -24,11 +25,7 @@ protected:
     }
 
     void TearDown() override {
-        // The chain first: it waits for the presents that use the semaphores.
-        framebuffers.clear();
-        swapChain.reset();
-        renderSemaphores.clear();
-        acquireSemaphore.reset();
+        destroyFrames();
         VulkanTest::TearDown();
         SDL_DestroyWindow(window);
         SDL_Quit();
@@ -44,51 +41,9 @@ protected:
         acquireSemaphore = device->createCommandSemaphore();
     }
 
-    // Framebuffers and render semaphores follow the chain's images, which a
-    // resize replaces.
-    void rebuildPerImageObjects() {
-        framebuffers.clear();
-        renderSemaphores.clear();
-        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
-            const RenderTexture* colors[] = {swapChain->getTexture(i)};
-            RenderFramebufferDesc desc;
-            desc.colorAttachments = colors;
-            desc.colorAttachmentsCount = 1;
-            framebuffers.push_back(device->createFramebuffer(desc));
-            ASSERT_TRUE(framebuffers.back()->isValid());
-            renderSemaphores.push_back(device->createCommandSemaphore());
-        }
-    }
-
-    // One displayed frame in the order the presentation code uses.
     bool frame(uint32_t number) {
         SDL_PumpEvents();
-        if (swapChain->isEmpty() || swapChain->needsResize()) {
-            if (!swapChain->resize()) {
-                return false;
-            }
-            rebuildPerImageObjects();
-        }
-        uint32_t index = 0;
-        if (!swapChain->acquireTexture(acquireSemaphore.get(), &index)) {
-            return false;
-        }
-        RenderTexture* image = swapChain->getTexture(index);
-        list->begin();
-        list->barriers(RenderBarrierStage::GRAPHICS, RenderTextureBarrier{image, RenderTextureLayout::COLOR_WRITE});
-        list->setFramebuffer(framebuffers[index].get());
-        list->clearColor(0, RenderColor{float(number % 256) / 255.0f, 0.0f, 0.0f, 1.0f});
-        list->barriers(RenderBarrierStage::NONE, RenderTextureBarrier{image, RenderTextureLayout::PRESENT});
-        list->end();
-        RenderCommandSemaphore* waits[] = {acquireSemaphore.get()};
-        RenderCommandSemaphore* signals[] = {renderSemaphores[index].get()};
-        const RenderCommandList* lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, waits, 1, signals, 1, fence.get());
-        queue->waitForCommandFence(fence.get());
-        if (device->getCapabilities().presentWait) {
-            swapChain->wait();
-        }
-        return swapChain->present(index, signals, 1);
+        return SwapChainFrames::frame(*this, number);
     }
 
     VulkanSwapChain* vulkanSwapChain() const { return static_cast<VulkanSwapChain*>(swapChain.get()); }
@@ -101,10 +56,6 @@ protected:
     }
 
     SDL_Window* window = nullptr;
-    std::unique_ptr<RenderSwapChain> swapChain;
-    std::unique_ptr<RenderCommandSemaphore> acquireSemaphore;
-    std::vector<std::unique_ptr<RenderCommandSemaphore>> renderSemaphores;
-    std::vector<std::unique_ptr<RenderFramebuffer>> framebuffers;
 };
 
 TEST_F(SwapChainTest, PresentsThreeHundredFrames) {

@@ -5,6 +5,7 @@
 #include "metal_commands.h"
 #include "metal_device.h"
 #include "metal_fixture.h"
+#include "metal_framebuffer.h"
 #include "metal_pipelines.h"
 #include "metal_resources.h"
 
@@ -312,6 +313,93 @@ TEST_F(MetalResourceTest, ShadersSpecialiseTheirEntryPoint) {
     EXPECT_EQ(static_cast<MetalShader*>(unnamed.get())->createFunction(nullptr, 0), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "MTLLibrary newFunction: failed with error: Function  was not found in the library..\n");
+}
+
+} // namespace
+} // namespace sorvo::test
+
+namespace sorvo::test {
+namespace {
+
+using MetalFramebufferTest = MetalTest;
+
+// A framebuffer records its attachments: the size of the smallest at the level
+// it renders to, the sample count and positions of the first.
+TEST_F(MetalFramebufferTest, AttachmentsSizesAndSamplePositions) {
+    RenderTextureDesc msDesc =
+        RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    msDesc.multisampling.sampleCount = 4;
+    msDesc.multisampling.sampleLocationsEnabled = true;
+    msDesc.multisampling.sampleLocations[0] = {-8, 7};
+    msDesc.multisampling.sampleLocations[3] = {4, -4};
+    auto multisampled = device->createTexture(msDesc);
+    const RenderTexture* colors[] = {multisampled.get()};
+    RenderFramebufferDesc desc;
+    desc.colorAttachments = colors;
+    desc.colorAttachmentsCount = 1;
+    auto framebuffer = device->createFramebuffer(desc);
+    const auto* metal = static_cast<const MetalFramebuffer*>(framebuffer.get());
+    EXPECT_EQ(metal->sampleCount, 4u);
+    ASSERT_TRUE(metal->samplePositionsEnabled);
+    EXPECT_EQ(metal->samplePositions[0].x, 0.0f);
+    EXPECT_EQ(metal->samplePositions[0].y, 0.9375f);
+    EXPECT_EQ(metal->samplePositions[3].x, 0.75f);
+    EXPECT_EQ(metal->samplePositions[3].y, 0.25f);
+
+    // The render pass carries the positions.
+    list->begin();
+    list->setFramebuffer(framebuffer.get());
+    list->clearColor(0, RenderColor{0, 0, 0, 1});
+    submitAndWait();
+    const std::vector<MTL::CommandEncoder*> encoders = committedEncoders();
+    ASSERT_EQ(encoders.size(), 1u);
+    const MTL::RenderPassSettings& pass = static_cast<MTL::RenderCommandEncoder*>(encoders[0])->pass;
+    ASSERT_EQ(pass.samplePositions.size(), 4u);
+    EXPECT_EQ(pass.samplePositions[0].y, 0.9375f);
+
+    // One sample: never positions, whatever the texture asks.
+    RenderTextureDesc single = msDesc;
+    single.multisampling.sampleCount = 1;
+    auto plain = device->createTexture(single);
+    colors[0] = plain.get();
+    auto singleFramebuffer = device->createFramebuffer(desc);
+    EXPECT_FALSE(static_cast<const MetalFramebuffer*>(singleFramebuffer.get())->samplePositionsEnabled);
+
+    // Depth only: the depth texture's size and sample count.
+    RenderTextureDesc depthDesc =
+        RenderTextureDesc::Texture2D(24, 12, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    depthDesc.multisampling.sampleCount = 2;
+    auto depth = device->createTexture(depthDesc);
+    RenderFramebufferDesc depthOnly;
+    depthOnly.depthAttachment = depth.get();
+    depthOnly.depthAttachmentReadOnly = true;
+    auto depthFramebuffer = device->createFramebuffer(depthOnly);
+    const auto* depthMetal = static_cast<const MetalFramebuffer*>(depthFramebuffer.get());
+    EXPECT_EQ(depthMetal->getWidth(), 24u);
+    EXPECT_EQ(depthMetal->getHeight(), 12u);
+    EXPECT_EQ(depthMetal->sampleCount, 2u);
+    EXPECT_TRUE(depthMetal->depthAttachmentReadOnly);
+    EXPECT_EQ(depthMetal->depthAttachment.format, RenderFormat::D32_FLOAT);
+
+    // A view of level 1 renders to half the texture.
+    auto mipped = device->createTexture(
+        RenderTextureDesc::Texture2D(32, 16, 2, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    RenderTextureViewDesc viewDesc;
+    viewDesc.format = RenderFormat::R8G8B8A8_UNORM;
+    viewDesc.dimension = RenderTextureViewDimension::TEXTURE_2D;
+    viewDesc.mipSlice = 1;
+    auto view = mipped->createTextureView(viewDesc);
+    const RenderTexture* viewed[] = {mipped.get()};
+    const RenderTextureView* views[] = {view.get()};
+    RenderFramebufferDesc viewDescription;
+    viewDescription.colorAttachments = viewed;
+    viewDescription.colorAttachmentViews = views;
+    viewDescription.colorAttachmentsCount = 1;
+    auto viewFramebuffer = device->createFramebuffer(viewDescription);
+    const auto* viewMetal = static_cast<const MetalFramebuffer*>(viewFramebuffer.get());
+    EXPECT_EQ(viewMetal->getWidth(), 16u);
+    EXPECT_EQ(viewMetal->getHeight(), 8u);
+    EXPECT_EQ(viewMetal->colorAttachments[0].getTexture(), static_cast<MetalTextureView*>(view.get())->mtl);
 }
 
 } // namespace

@@ -12,9 +12,29 @@ ProgramUse programUse(const sorvo::RenderShader* shader) {
 
 } // namespace
 
+namespace {
+
+struct RecordedView : sorvo::RenderTextureView {
+    bool isValid() const override { return true; }
+};
+
+struct RecordedFormattedView : sorvo::RenderBufferFormattedView {
+    bool isValid() const override { return true; }
+};
+
+} // namespace
+
+std::unique_ptr<sorvo::RenderBufferFormattedView> RecordedBuffer::createBufferFormattedView(sorvo::RenderFormat) {
+    return std::make_unique<RecordedFormattedView>();
+}
+
+std::unique_ptr<sorvo::RenderTextureView> RecordedTexture::createTextureView(const sorvo::RenderTextureViewDesc&) {
+    return std::make_unique<RecordedView>();
+}
+
 std::unique_ptr<sorvo::RenderDescriptorSet>
 RecordingDevice::createDescriptorSet(const sorvo::RenderDescriptorSetDesc&) {
-    return nullptr;
+    return std::make_unique<RecordedDescriptorSet>();
 }
 
 std::unique_ptr<sorvo::RenderShader> RecordingDevice::createShader(const void* data, uint64_t size,
@@ -92,10 +112,17 @@ std::unique_ptr<sorvo::RenderCommandQueue> RecordingDevice::createCommandQueue(s
     return nullptr;
 }
 
-std::unique_ptr<sorvo::RenderBuffer> RecordingDevice::createBuffer(const sorvo::RenderBufferDesc&) { return nullptr; }
+std::unique_ptr<sorvo::RenderBuffer> RecordingDevice::createBuffer(const sorvo::RenderBufferDesc& desc) {
+    auto buffer = std::make_unique<RecordedBuffer>();
+    buffer->desc = desc;
+    buffer->bytes.resize(size_t(desc.size));
+    return buffer;
+}
 
-std::unique_ptr<sorvo::RenderTexture> RecordingDevice::createTexture(const sorvo::RenderTextureDesc&) {
-    return nullptr;
+std::unique_ptr<sorvo::RenderTexture> RecordingDevice::createTexture(const sorvo::RenderTextureDesc& desc) {
+    auto texture = std::make_unique<RecordedTexture>();
+    texture->desc = desc;
+    return texture;
 }
 
 std::unique_ptr<sorvo::RenderAccelerationStructure>
@@ -109,8 +136,10 @@ std::unique_ptr<sorvo::RenderCommandFence> RecordingDevice::createCommandFence()
 
 std::unique_ptr<sorvo::RenderCommandSemaphore> RecordingDevice::createCommandSemaphore() { return nullptr; }
 
-std::unique_ptr<sorvo::RenderFramebuffer> RecordingDevice::createFramebuffer(const sorvo::RenderFramebufferDesc&) {
-    return nullptr;
+std::unique_ptr<sorvo::RenderFramebuffer> RecordingDevice::createFramebuffer(const sorvo::RenderFramebufferDesc& desc) {
+    auto framebuffer = std::make_unique<RecordedFramebuffer>();
+    framebuffer->depthReadOnly = desc.depthAttachmentReadOnly;
+    return framebuffer;
 }
 
 std::unique_ptr<sorvo::RenderQueryPool> RecordingDevice::createQueryPool(uint32_t) { return nullptr; }

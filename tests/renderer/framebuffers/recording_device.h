@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,6 +70,53 @@ struct RecordedPipeline : sorvo::RenderPipeline {
     void setName(const std::string&) const override {}
     sorvo::RenderPipelineProgram getProgram(const std::string&) const override { return {}; }
     bool isValid() const override { return valid; }
+};
+
+// Buffers keep their bytes in memory, so what the renderer maps can be read.
+struct RecordedBuffer : sorvo::RenderBuffer {
+    sorvo::RenderBufferDesc desc;
+    std::vector<uint8_t> bytes;
+
+    void* map(uint32_t, const sorvo::RenderRange*) override { return bytes.data(); }
+    void unmap(uint32_t, const sorvo::RenderRange*) override {}
+    std::unique_ptr<sorvo::RenderBufferFormattedView> createBufferFormattedView(sorvo::RenderFormat) override;
+    void setName(const std::string&) override {}
+    uint64_t getDeviceAddress() const override { return 0; }
+    bool isValid() const override { return true; }
+};
+
+struct RecordedTexture : sorvo::RenderTexture {
+    sorvo::RenderTextureDesc desc;
+    std::string name;
+
+    std::unique_ptr<sorvo::RenderTextureView> createTextureView(const sorvo::RenderTextureViewDesc&) override;
+    void setName(const std::string& value) override { name = value; }
+    bool isValid() const override { return true; }
+};
+
+// What each descriptor of a set was last given.
+struct RecordedDescriptorSet : sorvo::RenderDescriptorSet {
+    std::map<uint32_t, const sorvo::RenderBuffer*> buffers;
+    std::map<uint32_t, const sorvo::RenderTexture*> textures;
+
+    void setBuffer(uint32_t index, const sorvo::RenderBuffer* buffer, uint64_t,
+                   const sorvo::RenderBufferStructuredView*, const sorvo::RenderBufferFormattedView*) override {
+        buffers[index] = buffer;
+    }
+    void setTexture(uint32_t index, const sorvo::RenderTexture* texture, sorvo::RenderTextureLayout,
+                    const sorvo::RenderTextureView*) override {
+        textures[index] = texture;
+    }
+    void setSampler(uint32_t, const sorvo::RenderSampler*) override {}
+    void setAccelerationStructure(uint32_t, const sorvo::RenderAccelerationStructure*) override {}
+    bool isValid() const override { return true; }
+};
+
+struct RecordedFramebuffer : sorvo::RenderFramebuffer {
+    bool depthReadOnly = false;
+    uint32_t getWidth() const override { return 0; }
+    uint32_t getHeight() const override { return 0; }
+    bool isValid() const override { return true; }
 };
 
 class RecordingDevice : public sorvo::RenderDevice {

@@ -90,7 +90,9 @@ constexpr uint32_t NoDirtySet = MetalMaxDescriptorSets;
 // interface sets it and applied to an encoder only when a draw or dispatch
 // needs it, compared with what the encoder already has; encoders of one kind
 // stay open across operations of that kind; whole-target clears become the
-// next render pass's load actions; barriers become fences per stage.
+// next render pass's load actions; barriers become fences per stage. One
+// thread records at a time, so the list has no lock; the device's residency
+// list it reads is under the device's residency mutex.
 struct MetalCommandList : RenderCommandList {
     struct ClearValue {
         float values[4] = {};

@@ -222,7 +222,8 @@ def field_type(ctype, count):
 def unit_functions_header(functions, namespace, source):
     out = ["#pragma once\n", GENERATED_NOTE.format(source=source),
            "// Every function of this unit, in the translated form, and its N64 address.\n\n",
-           "#include <cstdint>\n\n#include \"morvex_abi/context.h\"\n\n", 'extern "C" {\n']
+           "#include <cstdint>\n\n#include \"morvex_abi/context.h\"\n#include \"morvex_abi/function_patch.h\"\n\n",
+           'extern "C" {\n']
     for f in sorted(functions, key=lambda f: f.address):
         note = []
         if f.todo:
@@ -232,7 +233,7 @@ def unit_functions_header(functions, namespace, source):
         if f.runtime:
             note.append("runtime routine")
         comment = f" // {', '.join(note)}" if note else ""
-        out.append(f"void {f.name}(uint8_t* rdram, morvex_context* ctx);{comment}\n")
+        out.append(f"MORVEX_PATCHABLE void {f.name}(uint8_t* rdram, morvex_context* ctx);{comment}\n")
     out.append("}\n\n")
     out.append(f"namespace quellmar::{namespace}::address_of {{\n")
     for f in sorted(functions, key=lambda f: f.address):
@@ -322,9 +323,10 @@ def command_table(args):
     placed = place_in_section(functions, args.ram, args.size)
     source = "game_code/*/lists"
 
-    decls = ['extern "C" {\n'] + [f"void {f.name}(uint8_t* rdram, morvex_context* ctx);\n" for f, _ in placed] + ["}\n"]
+    decls = ['extern "C" {\n'] + [f"MORVEX_PATCHABLE void {f.name}(uint8_t* rdram, morvex_context* ctx);\n"
+                                   for f, _ in placed] + ["}\n"]
 
-    table = ["#include \"game_table/game_table.h\"\n\n", GENERATED_NOTE.format(source=source), "\n"] + decls
+    table = ["#include \"game_table/game_table.h\"\n#include \"morvex_abi/function_patch.h\"\n\n", GENERATED_NOTE.format(source=source), "\n"] + decls
     table.append("\nnamespace quellmar::code {\n\n")
     table.append("FuncEntry section_3_main_funcs[] = {\n")
     for f, size in placed:
@@ -354,13 +356,14 @@ def command_table(args):
     table.append("} // namespace quellmar::code\n")
     write_if_changed(os.path.join(args.out, "game_table.cpp"), "".join(table))
 
-    traps = ["#include <cstdint>\n\n#include \"game_common/trap.h\"\n#include \"morvex_abi/context.h\"\n\n",
+    traps = ["#include <cstdint>\n\n#include \"game_common/trap.h\"\n#include \"morvex_abi/context.h\"\n"
+             "#include \"morvex_abi/function_patch.h\"\n\n",
              GENERATED_NOTE.format(source=source),
              "// Functions that are listed but not written yet: each ends the process the way a\n"
              "// lookup miss does, so a path into unwritten code is never silent.\n\n", 'extern "C" {\n']
     for f, _ in placed:
         if f.todo:
-            traps.append(f"void {f.name}(uint8_t*, morvex_context*) {{\n"
+            traps.append(f"MORVEX_PATCHABLE void {f.name}(uint8_t*, morvex_context*) {{\n"
                          f"    quellmar::unwritten_function(0x{f.address:08X}u);\n}}\n")
     traps.append("}\n")
     write_if_changed(os.path.join(args.out, "game_traps.cpp"), "".join(traps))

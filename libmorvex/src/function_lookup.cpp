@@ -62,6 +62,8 @@ morvex_func_t* get_func_by_section_rom_function_vram(uint32_t section_rom, uint3
 
 const std::unordered_map<uint32_t, uint16_t>& get_vrom_to_section_map() { return overlay_state().rom_to_section; }
 
+const int32_t* get_section_addresses_by_row() { return overlay_state().row_addresses.data(); }
+
 const std::unordered_map<uint32_t, uint16_t>& get_patch_vrom_to_section_map() {
     return overlay_state().patch_rom_to_section;
 }

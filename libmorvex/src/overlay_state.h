@@ -28,6 +28,7 @@ struct OverlayState {
     std::unordered_map<uint32_t, uint16_t> rom_to_section;
     std::unordered_map<uint32_t, uint16_t> patch_rom_to_section;
     std::vector<uint32_t> section_address_slots;
+    std::vector<int32_t> row_addresses; // by row, one per code section
     std::vector<LoadedSection> loaded_sections;
 };
 

@@ -36,10 +36,13 @@ std::span<SectionTableEntry> code_sections() {
     return {state.sections.code_sections, static_cast<size_t>(state.sections.num_code_sections)};
 }
 
-void set_section_address(uint64_t section_index, uint32_t address) {
+void set_section_address(uint64_t row, uint64_t section_index, uint32_t address) {
     OverlayState& state = overlay_state();
     if (section_index < state.section_address_slots.size()) {
         state.section_address_slots[section_index] = address;
+    }
+    if (row < state.row_addresses.size()) {
+        state.row_addresses[row] = static_cast<int32_t>(address);
     }
 }
 
@@ -52,7 +55,7 @@ void unload_loaded_section(size_t list_index) {
     for (uint64_t i = 0; i < section.num_funcs; i++) {
         state.loaded_functions.erase(static_cast<int32_t>(loaded.loaded_ram_addr + section.funcs[i].offset));
     }
-    set_section_address(section.index, section.ram_addr);
+    set_section_address(loaded.section_table_index, section.index, section.ram_addr);
     state.loaded_sections.erase(state.loaded_sections.begin() + static_cast<ptrdiff_t>(list_index));
 }
 
@@ -76,6 +79,7 @@ void register_overlays(const overlay_section_table_data_t& sections, const overl
     for (SectionTableEntry& section : code_sections()) {
         sort_functions_by_offset(section);
     }
+    state.row_addresses.assign(static_cast<size_t>(sections.num_code_sections), 0);
 }
 
 void register_patches(const char* image, size_t size, SectionTableEntry* sections, size_t count) {
@@ -99,7 +103,7 @@ void init_overlays() {
     std::sort(sections.begin(), sections.end(),
               [](const SectionTableEntry& a, const SectionTableEntry& b) { return a.rom_addr < b.rom_addr; });
     for (size_t i = 0; i < sections.size(); i++) {
-        set_section_address(sections[i].index, sections[i].ram_addr);
+        set_section_address(i, sections[i].index, sections[i].ram_addr);
         state.rom_to_section[sections[i].rom_addr] = static_cast<uint16_t>(i);
     }
 
@@ -132,7 +136,7 @@ void load_overlay(size_t row, int32_t ram) {
             section.funcs[i].func;
     }
     state.loaded_sections.push_back({ram, row});
-    set_section_address(section.index, static_cast<uint32_t>(ram));
+    set_section_address(row, section.index, static_cast<uint32_t>(ram));
 }
 
 void load_overlays(uint32_t rom, uint32_t ram, uint32_t size) {

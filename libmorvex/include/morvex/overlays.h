@@ -33,6 +33,12 @@ morvex_func_t* get_func_by_section_index_function_offset(uint16_t section, uint3
 bool get_func_entry_by_section_index_function_offset(uint16_t section, uint32_t offset, FuncEntry& out);
 morvex_func_t* get_func_by_section_rom_function_vram(uint32_t section_rom, uint32_t vram);
 const std::unordered_map<uint32_t, uint16_t>& get_vrom_to_section_map();
+// The N64 address each code section currently runs at, by row: the numbering of
+// the lookups above and of get_vrom_to_section_map (section_addresses below
+// counts the game's own section numbers instead). Mod code and rebuilt hooked
+// functions read their game sections' places here. Sized at registration, so
+// the pointer stays valid.
+const int32_t* get_section_addresses_by_row();
 const std::unordered_map<uint32_t, uint16_t>& get_patch_vrom_to_section_map();
 // `row` must be below the number of code sections.
 uint32_t get_section_ram_addr(uint16_t row);

@@ -1,21 +1,23 @@
 #include "morvex_mods/mod_context.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
 namespace morvex::mods {
 
-ModHandle::ModHandle(ModManifest&& manifest, ConfigStorage&& config_storage, std::vector<size_t>&& game_indices,
-                     std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail)
-    : manifest(std::move(manifest)), config_storage(std::move(config_storage)),
-      content_types(std::move(content_types)), thumbnail(std::move(thumbnail)),
-      game_indices(std::move(game_indices)) {}
-
-ModContext::ModContext() {
+ModContext::ModContext(ModConfigWait settings_wait) : settings_wait_(std::move(settings_wait)) {
     // Ids 0 (code) and 1 (ROM patch): the loader refers to them by position.
-    register_content_type(ModContentType{"mod_syms.bin"});
-    register_content_type(ModContentType{"patch.bps"});
+    code_content_type_id_ = register_content_type(ModContentType{"mod_syms.bin", false, on_code_mod_enabled});
+    rom_patch_content_type_id_ = register_content_type(ModContentType{"patch.bps"});
     register_container_type("mvm", {}, true);
+}
+
+ModContext::~ModContext() {
+    if (mod_configuration_thread_ != nullptr) {
+        mod_configuration_thread_queue_.push(ModConfigQueueEnd{});
+        mod_configuration_thread_->join();
+    }
 }
 
 void ModContext::register_game(const std::string& mod_game_id) {
@@ -44,6 +46,10 @@ bool ModContext::register_container_type(const std::string& extension,
     return container_types_.try_emplace("." + extension, ModContainerType{content_types, requires_manifest}).second;
 }
 
+bool ModContext::is_content_runtime_toggleable(ModContentTypeId id) const {
+    return id.value < content_types_.size() && content_types_[id.value].allow_runtime_toggle;
+}
+
 void ModContext::set_mods_config_path(const std::filesystem::path& path) { mods_config_path_ = path; }
 
 void ModContext::set_mod_config_directory(const std::filesystem::path& path) { mod_config_directory_ = path; }
@@ -54,7 +60,7 @@ void ModContext::add_opened_mod(ModManifest&& manifest, ConfigStorage&& storage,
     const size_t mod_index = opened_mods_.size();
     opened_mods_by_id_.try_emplace(manifest.mod_id, mod_index);
     opened_mods_by_filename_.try_emplace(manifest.mod_root_path.filename().string(), mod_index);
-    opened_mods_.emplace_back(std::move(manifest), std::move(storage), std::move(game_indices),
+    opened_mods_.emplace_back(*this, std::move(manifest), std::move(storage), std::move(game_indices),
                               std::move(content_types), std::move(thumbnail));
     opened_mods_order_.push_back(mod_index);
     // Kept whole at all times, so an order query never reads past it before the
@@ -81,6 +87,8 @@ bool ModContext::close_mods() {
     opened_mods_order_.clear();
     mod_order_lookup_.clear();
     mod_ids_.clear();
+    enabled_mods_.clear();
+    auto_enabled_mods_.clear();
     return true;
 }
 
@@ -89,16 +97,6 @@ void ModContext::rebuild_mod_order_lookup() {
     for (size_t position = 0; position < opened_mods_order_.size(); position++) {
         mod_order_lookup_[opened_mods_order_[position]] = position;
     }
-}
-
-void ModContext::set_loaded_mods(size_t game_index, std::unordered_map<std::string, size_t> loaded_mods_by_id) {
-    loaded_game_index_ = game_index;
-    loaded_mods_by_id_ = std::move(loaded_mods_by_id);
-}
-
-void ModContext::clear_loaded_mods() {
-    loaded_game_index_ = no_index;
-    loaded_mods_by_id_.clear();
 }
 
 const ModHandle* ModContext::find_mod(const std::string& mod_id) const {
@@ -176,25 +174,43 @@ std::string ModContext::get_mod_filename(const std::string& mod_id) const {
     return mod == nullptr ? std::string() : mod->manifest.mod_root_path.string();
 }
 
-ConfigValue ModContext::get_mod_config_value(size_t mod_index, const std::string& option_id) const {
+std::pair<std::string, std::string> ModContext::get_mod_import_info(size_t mod_index, size_t import_index) const {
     if (mod_index >= opened_mods_.size()) {
-        return std::monostate{};
+        return {};
     }
-    const ModHandle& mod = opened_mods_[mod_index];
-    std::lock_guard lock(mod_config_storage_mutex_);
-    if (auto stored = mod.config_storage.value_map.find(option_id); stored != mod.config_storage.value_map.end()) {
-        return stored->second;
+    const N64Morvex::Context& context = *opened_mods_[mod_index].recompiler_context;
+    if (import_index >= context.import_symbols.size()) {
+        return {};
     }
-    const ConfigSchema& schema = mod.manifest.config_schema;
-    if (auto option = schema.options_by_id.find(option_id); option != schema.options_by_id.end()) {
-        return default_config_value(schema.options[option->second]);
-    }
-    return std::monostate{};
+    const N64Morvex::ImportSymbol& import = context.import_symbols[import_index];
+    const std::string dependency =
+        import.dependency_index < context.dependencies.size() ? context.dependencies[import.dependency_index] : "";
+    return {dependency, import.name};
 }
 
-ConfigValue ModContext::get_mod_config_value(const std::string& mod_id, const std::string& option_id) const {
-    auto found = opened_mods_by_id_.find(mod_id);
-    return found == opened_mods_by_id_.end() ? ConfigValue{} : get_mod_config_value(found->second, option_id);
+std::optional<ModDetails> ModContext::get_details_for_mod(const std::string& mod_id) const {
+    const ModHandle* mod = find_mod(mod_id);
+    return mod == nullptr ? std::nullopt : std::optional<ModDetails>(mod->get_details());
+}
+
+std::vector<ModDetails> ModContext::get_all_mod_details(const std::string& mod_game_id) const {
+    std::vector<ModDetails> details;
+    size_t game_index = no_index;
+    if (!mod_game_id.empty()) {
+        auto game = mod_game_ids_.find(mod_game_id);
+        if (game == mod_game_ids_.end()) {
+            return details;
+        }
+        game_index = game->second;
+    }
+    for (size_t mod_index : opened_mods_order_) {
+        const ModHandle& mod = opened_mods_[mod_index];
+        if (mod_game_id.empty() || std::find(mod.game_indices.begin(), mod.game_indices.end(), game_index) !=
+                                       mod.game_indices.end()) {
+            details.push_back(mod.get_details());
+        }
+    }
+    return details;
 }
 
 } // namespace morvex::mods

@@ -40,6 +40,9 @@ bool scan_mods() {
         std::printf("Error opening mod %s: %s (%s)\n", failure.mod_path.c_str(), error_to_string(failure.error).c_str(),
                     failure.error_param.c_str());
     }
+    if (scanned) {
+        locked([](ModContext& context) { context.load_mods_config(); });
+    }
     return scanned;
 }
 
@@ -66,6 +69,55 @@ bool register_mod_container_type(const std::string& extension, const std::vector
 
 bool close_mods() {
     return locked([](ModContext& context) { return context.close_mods(); });
+}
+
+std::vector<ModLoadFailure> load_mods_at_game_start(const GameEntry& game, uint8_t* rdram, int32_t load_address,
+                                                    uint32_t& ram_used) {
+    return locked([&](ModContext& context) {
+        std::vector<ModLoadFailure> failures;
+        for (const ModLoadErrorDetails& error : context.load_mods(game, rdram, load_address, ram_used)) {
+            std::optional<ModDetails> details = context.get_details_for_mod(error.mod_id);
+            failures.push_back({details ? details->display_name : error.mod_id, error_to_string(error.error),
+                                error.error_param});
+        }
+        return failures;
+    });
+}
+
+void enable_mod(const std::string& mod_id, bool enabled) {
+    locked([&](ModContext& context) { context.enable_mod(mod_id, enabled, true); });
+}
+
+bool is_mod_enabled(const std::string& mod_id) {
+    return locked([&](ModContext& context) { return context.is_mod_enabled(mod_id); });
+}
+
+bool is_mod_auto_enabled(const std::string& mod_id) {
+    return locked([&](ModContext& context) { return context.is_mod_auto_enabled(mod_id); });
+}
+
+void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t index) {
+    locked([&](ModContext& context) { context.set_mod_index(mod_game_id, mod_id, index); });
+}
+
+void set_mod_config_value(size_t mod_index, const std::string& option_id, const ConfigValue& value) {
+    locked([&](ModContext& context) { context.set_mod_config_value(mod_index, option_id, value); });
+}
+
+void set_mod_config_value(const std::string& mod_id, const std::string& option_id, const ConfigValue& value) {
+    locked([&](ModContext& context) { context.set_mod_config_value(mod_id, option_id, value); });
+}
+
+std::optional<ModDetails> get_details_for_mod(const std::string& mod_id) {
+    return locked([&](ModContext& context) { return context.get_details_for_mod(mod_id); });
+}
+
+std::vector<ModDetails> get_all_mod_details(const std::string& mod_game_id) {
+    return locked([&](ModContext& context) { return context.get_all_mod_details(mod_game_id); });
+}
+
+std::pair<std::string, std::string> get_mod_import_info(size_t mod_index, size_t import_index) {
+    return locked([&](ModContext& context) { return context.get_mod_import_info(mod_index, import_index); });
 }
 
 std::string get_mod_display_name(size_t mod_index) {

@@ -200,16 +200,18 @@ TEST_F(ModOpeningTest, ScanAndCloseRefusedWhileModsAreLoaded) {
     test::write_mod_folder(mods() / "beta", {{"mod.json", test::manifest_text("beta")}});
     testing::internal::CaptureStdout();
     context_.scan_mod_folder(mods());
-    context_.set_loaded_mods(0, {{"beta", 0}});
+    context_.enable_mod("beta", true, false);
+    EXPECT_TRUE(test::load_test_game(context_).empty());
     test::write_mod_folder(mods() / "later", {{"mod.json", test::manifest_text("later")}});
     EXPECT_TRUE(context_.scan_mod_folder(mods()).empty());
     EXPECT_FALSE(context_.close_mods());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Opening mod beta\n"
+                                                      "Loading mod beta\n"
                                                       "[WARN] Cannot scan the mods folder while mods are loaded\n"
                                                       "[WARN] Cannot close the mods while mods are loaded\n");
     EXPECT_EQ(context_.num_opened_mods(), 1u);
 
-    context_.clear_loaded_mods();
+    context_.unload_mods();
     EXPECT_TRUE(context_.close_mods());
     EXPECT_EQ(context_.num_opened_mods(), 0u);
 }
@@ -225,12 +227,17 @@ TEST_F(ModOpeningTest, DependencyStates) {
     ASSERT_EQ(context_.num_opened_mods(), 3u);
 
     EXPECT_EQ(context_.is_dependency_met(1, "lib"), 2); // declared, nothing loaded yet
-    context_.set_loaded_mods(0, {{"lib", 0}, {"newer", 2}});
+    context_.enable_mod("lib", true, false);
+    context_.enable_mod("newer", true, false);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(test::load_test_game(context_).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading mod lib\nLoading mod newer\n");
     EXPECT_EQ(context_.is_dependency_met(1, "lib"), 0);     // suffixes do not count
     EXPECT_EQ(context_.is_dependency_met(1, "newer"), 3);   // 1.2.3 is older than 1.2.4
     EXPECT_EQ(context_.is_dependency_met(1, "absent"), 2);
     EXPECT_EQ(context_.is_dependency_met(0, "newer"), 1);   // loaded, but not declared
-    context_.clear_loaded_mods();
+    context_.unload_mods();
+    EXPECT_EQ(context_.is_dependency_met(1, "lib"), 2);
 }
 
 // The facade over the program's one context, with the data folder in a temporary folder.

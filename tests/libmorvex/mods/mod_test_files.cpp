@@ -46,4 +46,23 @@ void open_mods_in_order(mods::ModContext& context, const std::filesystem::path& 
     }
 }
 
+GameEntry test_game_entry() {
+    GameEntry entry;
+    entry.game_id = u8"quellmar.n64.us";
+    entry.mod_game_id = test_game_id;
+    return entry;
+}
+
+std::vector<mods::ModLoadErrorDetails> load_test_game(mods::ModContext& context, uint8_t* rdram,
+                                                      uint32_t* ram_used) {
+    set_project_version(Version{1, 0, 0, ""});
+    uint32_t used = 0;
+    std::vector<mods::ModLoadErrorDetails> errors =
+        context.load_mods(test_game_entry(), rdram, static_cast<int32_t>(0x81000000u), used);
+    if (ram_used != nullptr) {
+        *ram_used = used;
+    }
+    return errors;
+}
+
 } // namespace morvex::test

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "morvex/game_registry.h"
 #include "morvex_mods/mod_context.h"
 #include "morvex_test/python_zip.h"
 
@@ -31,5 +32,12 @@ void write_mod_folder(const std::filesystem::path& folder,
 // index and position in the mod order both follow it.
 void open_mods_in_order(mods::ModContext& context, const std::filesystem::path& folder,
                         const std::vector<std::string>& ids);
+
+// The test game as the runtime registers it.
+GameEntry test_game_entry();
+// Loads the enabled mods of the test game the way a game start does, with the
+// program at version 1.0.0, from 0x81000000. Mods without code need no RDRAM.
+std::vector<mods::ModLoadErrorDetails> load_test_game(mods::ModContext& context, uint8_t* rdram = nullptr,
+                                                      uint32_t* ram_used = nullptr);
 
 } // namespace morvex::test

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "morvex/sections.h"
+#include "morvex_abi/function_patch.h"
 
 namespace quellmar::patches {
 
@@ -26,5 +27,5 @@ extern const char* const event_names[];
 
 } // namespace quellmar::patches
 
-// The translation of the image's one function (return, no-op).
-void quellmar_patches_placeholder(uint8_t* rdram, morvex_context* ctx);
+// The translation of the image's one function (return, no-op); mods may hook it.
+MORVEX_PATCHABLE void quellmar_patches_placeholder(uint8_t* rdram, morvex_context* ctx);

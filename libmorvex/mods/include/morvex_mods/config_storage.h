@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "morvex/version.h"
 #include "morvex_mods/config_schema.h"
 
 namespace morvex::mods {
@@ -22,5 +23,13 @@ struct ConfigStorage {
 // storage untouched. Values that do not fit their option are dropped.
 bool parse_mod_config_storage(const std::filesystem::path& path, const std::string& expected_mod_id,
                               ConfigStorage& storage, const ConfigSchema& schema);
+
+// Writes a mod's stored values with its id, its version and the program's
+// version ("mod_id", "mod_version", "morvex_version", "storage"). Only values of
+// options the schema has are written, each in its type's stored form (an Enum
+// by its choice's text); "storage" is null when none is. Through the backup
+// writer; false when the file could not be written whole.
+bool save_mod_config_storage(const std::filesystem::path& path, const std::string& mod_id, const Version& version,
+                             const ConfigStorage& storage, const ConfigSchema& schema);
 
 } // namespace morvex::mods

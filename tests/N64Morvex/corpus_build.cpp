@@ -12,6 +12,7 @@
 #include "N64Morvex/symbol_file.h"
 #include "morvex/cpu_state.h"
 #include "morvex/traps.h"
+#include "morvex_test/mips_mod_image.h"
 
 namespace n64morvex_test {
 
@@ -41,107 +42,6 @@ SECTIONS {
 }
 )";
 
-uint32_t big_endian_word(const std::vector<uint8_t>& image, size_t offset) {
-    return uint32_t(image[offset]) << 24 | uint32_t(image[offset + 1]) << 16 | uint32_t(image[offset + 2]) << 8 |
-           uint32_t(image[offset + 3]);
-}
-
-// The mod section that holds an address; an address just past a section's
-// end (a pointer to its end) belongs to that section.
-std::optional<size_t> section_holding(const Context& context, uint32_t address) {
-    for (size_t i = 0; i < context.sections.size(); i++) {
-        const Section& section = context.sections[i];
-        if (address >= section.ram_addr && address - section.ram_addr < section.size) return i;
-    }
-    for (size_t i = 0; i < context.sections.size(); i++) {
-        if (address == context.sections[i].ram_addr + context.sections[i].size) return i;
-    }
-    return std::nullopt;
-}
-
-// The relocations the linker kept (-Wl,-q) as the symbol file names them:
-// each relocation's target is the section holding the address its
-// instruction or word ends up with, and the target's offset in that section.
-// An R_MIPS_HI16 and the R_MIPS_LO16 that complete one address name the same
-// symbol; the compiler may move either, so each is paired with the nearest
-// partner at or before it (a following one when there is none). Empty on
-// success, else what could not be converted.
-std::string add_relocations(Context& context, const std::vector<uint8_t>& image, size_t section_index,
-                            const std::vector<morvex::test::RelocationInfo>& relocations) {
-    Section& section = context.sections[section_index];
-    auto word_at = [&](uint32_t address) {
-        return big_endian_word(image, section.rom_addr + (address - section.ram_addr));
-    };
-    auto partner = [&](const morvex::test::RelocationInfo& relocation, uint32_t type) -> std::optional<uint32_t> {
-        std::optional<uint32_t> before, after;
-        for (const auto& other : relocations) {
-            if (other.type != type || other.symbol != relocation.symbol) continue;
-            if (other.address <= relocation.address && (!before || other.address > *before)) before = other.address;
-            if (other.address > relocation.address && (!after || other.address < *after)) after = other.address;
-        }
-        return before ? before : after;
-    };
-    for (const morvex::test::RelocationInfo& relocation : relocations) {
-        uint32_t word = word_at(relocation.address);
-        uint32_t target = 0;
-        if (relocation.type == R_MIPS_32) {
-            target = word;
-        } else if (relocation.type == R_MIPS_26) {
-            target = ((relocation.address + 4) & 0xF0000000u) | (word & 0x3FFFFFFu) << 2;
-        } else if (relocation.type == R_MIPS_HI16 || relocation.type == R_MIPS_LO16) {
-            bool high = relocation.type == R_MIPS_HI16;
-            std::optional<uint32_t> other = partner(relocation, high ? R_MIPS_LO16 : R_MIPS_HI16);
-            if (!other) {
-                return "an unpaired R_MIPS_HI16/LO16 of " + relocation.symbol;
-            }
-            uint32_t upper = (high ? word : word_at(*other)) << 16;
-            uint32_t lower = high ? word_at(*other) : word;
-            target = upper + uint32_t(int32_t(int16_t(lower)));
-        } else {
-            return "relocation type " + std::to_string(relocation.type) + " of " + relocation.symbol;
-        }
-        std::optional<size_t> holder = section_holding(context, target);
-        if (!holder) {
-            return "a relocation target outside the mod, of " + relocation.symbol;
-        }
-        Reloc reloc;
-        reloc.address = relocation.address;
-        reloc.type = uint8_t(relocation.type);
-        reloc.target_section = uint16_t(*holder);
-        reloc.target_section_offset = target - context.sections[*holder].ram_addr;
-        section.relocs.push_back(reloc);
-    }
-    std::stable_sort(section.relocs.begin(), section.relocs.end(),
-                     [](const Reloc& a, const Reloc& b) { return a.address < b.address; });
-    return {};
-}
-
-// The mod's sections, image and relocations from the linked file. Empty on
-// success, else why not.
-std::string describe_sections(const std::filesystem::path& elf, const std::vector<std::string>& names,
-                              bool with_relocations, CorpusBuild& build, Context& context) {
-    for (const std::string& name : names) {
-        auto bytes = morvex::test::read_section(elf, name);
-        if (!bytes) return "no " + name + " section";
-        Section section;
-        section.rom_addr = uint32_t(build.image.size());
-        section.ram_addr = bytes->address;
-        section.size = uint32_t(bytes->bytes.size());
-        build.image.insert(build.image.end(), bytes->bytes.begin(), bytes->bytes.end());
-        context.sections.push_back(section);
-        context.section_functions.emplace_back();
-        build.section_names.push_back(name);
-    }
-    if (context.sections[0].ram_addr != corpus_base) return "the code does not start at the corpus address";
-    if (!with_relocations) return {};
-    auto relocations = morvex::test::read_relocations(elf);
-    for (size_t i = 0; i < names.size(); i++) {
-        std::string failure = add_relocations(context, build.image, i, relocations[names[i]]);
-        if (!failure.empty()) return names[i] + ": " + failure;
-    }
-    return {};
-}
-
 } // namespace
 
 std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::string& qemu_main,
@@ -170,10 +70,15 @@ std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::
     std::vector<std::string> names =
         options.separate_sections ? std::vector<std::string>{".text", ".rodata", ".data"} : std::vector<std::string>{".mod"};
     // One section at its link address has nothing to relocate.
-    build->failure = describe_sections(folder / "mod.elf", names, options.separate_sections, *build, context);
+    build->failure =
+        morvex::test::describe_mod_sections(folder / "mod.elf", names, options.separate_sections, build->image, context);
+    if (build->failure.empty() && context.sections[0].ram_addr != corpus_base) {
+        build->failure = "the code does not start at the corpus address";
+    }
     if (!build->failure.empty()) {
         return build;
     }
+    build->section_names = names;
     std::vector<std::pair<uint32_t, std::string>> functions;
     for (const auto& [name, symbol] : build->symbols) {
         if (symbol.function && symbol.size > 0) {
@@ -182,7 +87,7 @@ std::unique_ptr<CorpusBuild> build_corpus(const std::string& source, const std::
     }
     std::sort(functions.begin(), functions.end());
     for (const auto& [address, name] : functions) {
-        std::optional<size_t> section = section_holding(context, address);
+        std::optional<size_t> section = morvex::test::section_holding(context, address);
         if (!section) {
             build->failure = "function " + name + " outside the mod";
             return build;

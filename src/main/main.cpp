@@ -15,6 +15,7 @@
 #include "pellnor/data_folder.h"
 #include "pellnor/game_description.h"
 #include "pellnor/input_reads.h"
+#include "pellnor/mod_wiring.h"
 #include "pellnor/n64_pad.h"
 #include "pellnor/no_renderer.h"
 #include "pellnor/platform_paths.h"
@@ -84,6 +85,7 @@ int main(int, char**) {
     load_controller_mappings();
 
     morvex::register_config_path(pellnor::get_app_folder_path());
+    pellnor::install_mods();
     for (const morvex::GameEntry& entry : pellnor::supported_games) {
         morvex::register_game(entry);
     }

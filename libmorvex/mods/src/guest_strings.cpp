@@ -5,16 +5,6 @@
 #include "morvex_abi/rdram.h"
 
 namespace morvex::mods {
-namespace {
-
-uint64_t rdram_offset(uint32_t address) { return sign_extend_32(address) - guest_address_bias; }
-
-} // namespace
-
-bool guest_range_committed(uint32_t address, uint64_t size) {
-    const uint64_t offset = rdram_offset(address);
-    return offset < rdram_committed_size && size <= rdram_committed_size - offset;
-}
 
 std::string read_guest_string(uint8_t* rdram, uint64_t register_value) {
     const uint32_t address = static_cast<uint32_t>(register_value);

@@ -8,9 +8,6 @@
 
 namespace morvex::mods {
 
-// Whether the `size` bytes from a guest address lie in committed RDRAM.
-bool guest_range_committed(uint32_t address, uint64_t size);
-
 // The zero-terminated guest string at a register's address. It ends at its
 // zero byte or at the end of committed RDRAM; an address outside it reads as
 // the empty string.

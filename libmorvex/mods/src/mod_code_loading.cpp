@@ -11,14 +11,9 @@ namespace {
 
 constexpr uint32_t section_gap = 0x400; // left free after every placed section
 
-// The guest range [address, address + size) lies in committed RDRAM; the
-// address is a KSEG0 address held without sign extension.
+// The cursor may have been moved past 32 bits by sizes a symbol file gave.
 bool in_rdram(uint64_t address, uint64_t size) {
-    if (address < rdram_kseg0_base) {
-        return false;
-    }
-    const uint64_t offset = address - rdram_kseg0_base;
-    return offset <= rdram_committed_size && size <= rdram_committed_size - offset;
+    return address >= rdram_kseg0_base && address <= UINT32_MAX && guest_range_committed(uint32_t(address), size);
 }
 
 std::span<const uint8_t> bytes_of(const std::vector<char>& data) {

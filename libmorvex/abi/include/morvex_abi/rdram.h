@@ -16,4 +16,12 @@ inline constexpr uint32_t rdram_kseg0_base = 0x80000000u;
 // from rdram.
 inline constexpr uint64_t guest_address_bias = 0xFFFFFFFF80000000ull;
 
+// Whether the `size` bytes from a 32-bit guest address lie in committed RDRAM,
+// where host code may read and write them.
+constexpr bool guest_range_committed(uint32_t address, uint64_t size) {
+    const uint64_t offset = (static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(address)))) -
+                            guest_address_bias;
+    return offset < rdram_committed_size && size <= rdram_committed_size - offset;
+}
+
 } // namespace morvex

@@ -353,6 +353,11 @@ def command_table(args):
         table.append("    {nullptr, nullptr, 0u, 0u, 0u},\n")
     table.append("};\n")
     table.append(f"const size_t global_list_size = {len(globals_)};\n\n")
+    entry = next((f for f, _ in placed if f.name == args.entry), None)
+    if entry is None:
+        raise ListError(f"the entry function {args.entry} is not listed")
+    table.append("// Held sign-extended, as translated code keeps every KSEG0 address.\n")
+    table.append(f"uint64_t get_entrypoint_address() {{ return 0x{(entry.address | 0xFFFFFFFF00000000):X}ull; }}\n\n")
     table.append("} // namespace quellmar::code\n")
     write_if_changed(os.path.join(args.out, "game_table.cpp"), "".join(table))
 
@@ -390,6 +395,7 @@ def main():
     table.add_argument("--size", type=lambda t: int(t, 0), required=True)
     table.add_argument("--index", type=int, required=True)
     table.add_argument("--total-sections", type=int, required=True)
+    table.add_argument("--entry", required=True)
     table.add_argument("--out", required=True)
     args = parser.parse_args()
     try:

@@ -10,20 +10,17 @@
 #include "morvex/game_registry.h"
 #include "morvex/start.h"
 #include "morvex/version.h"
-#include "morvexui/menus.h"
 #include "pellnor/audio_output.h"
+#include "pellnor/configuration.h"
 #include "pellnor/data_folder.h"
+#include "pellnor/debug_harness.h"
 #include "pellnor/game_description.h"
-#include "pellnor/input_reads.h"
 #include "pellnor/mod_wiring.h"
-#include "pellnor/n64_pad.h"
-#include "pellnor/no_renderer.h"
+#include "pellnor/patch_functions.h"
 #include "pellnor/platform_paths.h"
 #include "pellnor/registration.h"
-#include "pellnor/rumble.h"
 #include "pellnor/settings_files.h"
 #include "pellnor/ui_wiring.h"
-#include "pellnor/window.h"
 #include "tessavarine/error_handling.h"
 
 namespace {
@@ -42,33 +39,11 @@ void load_controller_mappings() {
     }
 }
 
-morvex::Configuration make_configuration(const morvex::Version& version) {
-    morvex::Configuration config;
-    config.project_version = version;
-    config.rsp_callbacks.get_rsp_microcode = get_rsp_microcode;
-    config.renderer_callbacks.create_render_context = pellnor::renderer::create_render_context;
-    config.audio_callbacks.queue_samples = pellnor::queue_samples;
-    config.audio_callbacks.get_frames_remaining = pellnor::get_frames_remaining;
-    config.audio_callbacks.set_frequency = pellnor::set_frequency;
-    config.gfx_callbacks.create_gfx = pellnor::create_gfx;
-    config.gfx_callbacks.create_window = pellnor::create_window;
-    config.gfx_callbacks.update_gfx = pellnor::update_gfx;
-    config.input_callbacks.poll_input = morvex::poll_inputs;
-    config.input_callbacks.get_input = morvex::get_n64_input;
-    config.input_callbacks.set_rumble = morvex::set_rumble;
-    config.input_callbacks.get_connected_device_info = morvex::get_connected_device_info;
-    config.events_callbacks.vi_callback = morvex::update_rumble;
-    config.events_callbacks.gfx_init_callback = morvexui::update_supported_options;
-    config.threads_callbacks.get_game_thread_name = pellnor::get_game_thread_name;
-    // Timer, SP, SI and DP messages that find their queue full wait for room;
-    // AI, VI and PI messages are dropped.
-    config.message_queue_control = {true, true, true, false, false, false, true};
-    return config;
-}
-
 } // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    quellmar::debug::init(argc, argv);
+
     morvex::Version version;
     if (!morvex::Version::from_string(project_version_text, version)) {
         tessavarine::error_handling::message_box("Invalid version string: 0.1.1");
@@ -89,12 +64,13 @@ int main(int, char**) {
     for (const morvex::GameEntry& entry : pellnor::supported_games) {
         morvex::register_game(entry);
     }
+    pellnor::register_game_setting_exports();
     pellnor::register_overlays();
     pellnor::register_patches();
     pellnor::load_config();
     pellnor::install_ui();
 
-    bool started = morvex::start(make_configuration(version));
+    bool started = morvex::start(pellnor::make_configuration(version));
     NFD_Quit();
     // Without RDRAM nothing ran: that is a failed start, not a normal quit.
     return started ? 0 : 1;

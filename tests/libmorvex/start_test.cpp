@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
-#include <xxhash.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 #include "morvex/game_registry.h"
 #include "morvex/mod_services.h"
 #include "morvex/overlays.h"
-#include "morvex/rom_selection.h"
 #include "morvex/start.h"
 #include "morvex_test/quiet_renderer.h"
+#include "morvex_test/synthetic_game.h"
 #include "morvex_test/temp_folder.h"
 #include "tessavarine/message_queue.h"
 #include "tessavarine/runtime_state.h"
@@ -88,14 +86,7 @@ void game_entry(uint8_t* rdram, morvex_context*) {
 }
 
 GameEntry synthetic_game(const std::vector<uint8_t>& rom) {
-    GameEntry game;
-    game.rom_hash = XXH3_64bits(rom.data(), rom.size());
-    game.internal_name = "QUELL MAR";
-    game.game_id = u8"start.test";
-    game.is_enabled = true;
-    game.entrypoint_address = 0xFFFFFFFF80000400ull;
-    game.entrypoint = game_entry;
-    return game;
+    return synthetic_game_entry(rom, u8"start.test", game_entry);
 }
 
 TEST(Start, QuitBeforeAnyGameEndsTheMainLoopWithStatusZero) {
@@ -138,10 +129,7 @@ TEST(Start, ASyntheticGameBootsThroughTheStartSequenceAndQuits) {
             register_config_path(data.path());
             std::vector<uint8_t> rom = make_rom();
             register_game(synthetic_game(rom));
-            std::filesystem::path user_rom = data.path() / "user.z64";
-            std::ofstream(user_rom, std::ios::binary)
-                .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
-            if (select_rom(user_rom, u8"start.test") != RomValidationError::Good) {
+            if (!store_synthetic_rom(rom, u8"start.test", data.path())) {
                 std::_Exit(4);
             }
             on_pump = [](int call) {
@@ -179,10 +167,7 @@ TEST(Start, FailedModsAreListedOnceAndTheNextStartRunsAgain) {
             GameEntry game = synthetic_game(rom);
             game.mod_game_id = "synthetic";
             register_game(game);
-            std::filesystem::path user_rom = data.path() / "user.z64";
-            std::ofstream(user_rom, std::ios::binary)
-                .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
-            if (select_rom(user_rom, u8"start.test") != RomValidationError::Good) {
+            if (!store_synthetic_rom(rom, u8"start.test", data.path())) {
                 std::_Exit(4);
             }
             mods::services_t services;

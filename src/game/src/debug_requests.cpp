@@ -6,9 +6,9 @@
 namespace pellnor {
 namespace {
 
-// Written by the UI thread, read by the game's patch code.
-std::atomic<uint16_t> pending_warp{0};
-std::atomic<uint32_t> pending_time{0};
+// Written by the UI thread, taken by the game's patch code on a game thread.
+std::atomic<uint16_t> pending_warp{no_pending_warp};
+std::atomic<uint32_t> pending_time{no_pending_time};
 
 } // namespace
 
@@ -32,8 +32,8 @@ void set_time(uint8_t day, uint8_t hour, uint8_t minute) {
     pending_time.store((uint32_t{day} << 16) | (uint32_t{hour} << 8) | minute, std::memory_order_release);
 }
 
-uint16_t get_pending_warp() { return pending_warp.load(std::memory_order_acquire); }
+uint16_t take_pending_warp() { return pending_warp.exchange(no_pending_warp, std::memory_order_acq_rel); }
 
-uint32_t get_pending_time() { return pending_time.load(std::memory_order_acquire); }
+uint32_t take_pending_time() { return pending_time.exchange(no_pending_time, std::memory_order_acq_rel); }
 
 } // namespace pellnor

@@ -9,9 +9,9 @@
 #include "pellnor/game_description.h"
 #include "pellnor/input_bindings.h"
 #include "pellnor/input_capture.h"
+#include "pellnor/renderer_capabilities.h"
 #include "pellnor/settings_files.h"
 #include "pellnor/settings_store.h"
-#include "pellnor/ui_presenter.h"
 
 namespace pellnor {
 

@@ -17,6 +17,7 @@ void register_patches() {
                                        patches::num_sections);
     morvex::overlays::register_base_exports(patches::export_table);
     morvex::overlays::register_base_events(patches::event_names);
+    morvex::overlays::register_manual_patch_symbols(manual_patch_symbols);
 }
 
 } // namespace pellnor

@@ -1,4 +1,6 @@
 #include "game_kernel/functions.h"
+#include "game_table/game_table.h"
+#include "pellnor/debug_harness.h"
 #include "pellnor/game_description.h"
 
 namespace pellnor {
@@ -18,12 +20,10 @@ morvex::GameEntry quellmar_entry() {
     entry.is_enabled = true;
     entry.decompression_routine = nullptr;
     entry.has_compressed_code = false;
-    // Held sign-extended, as translated code keeps every KSEG0 address.
-    entry.entrypoint_address = static_cast<uint64_t>(
-        static_cast<int64_t>(static_cast<int32_t>(quellmar::kernel::address_of::morvex_entrypoint)));
+    entry.entrypoint_address = quellmar::code::get_entrypoint_address();
     entry.entrypoint = morvex_entrypoint;
     entry.thread_create_callback = nullptr;
-    entry.on_init_callback = nullptr;
+    entry.on_init_callback = quellmar::debug::on_game_init;
     return entry;
 }
 

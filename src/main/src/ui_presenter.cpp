@@ -1,16 +1,13 @@
 #include "pellnor/ui_presenter.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "morvexui/ui_render_hooks.h"
+#include "pellnor/renderer_capabilities.h"
 #include "sorvo_vulkan/vulkan.h"
 
 namespace pellnor::renderer {
 namespace {
-
-std::atomic<int> max_msaa_level{0};
-std::atomic<bool> sample_positions{false};
 
 // Vulkan's sample-count bits: 2, 4 and 8 samples.
 int msaa_level(uint32_t sample_counts) {
@@ -21,9 +18,6 @@ int msaa_level(uint32_t sample_counts) {
 
 } // namespace
 
-int VeskMaxMSAA() { return max_msaa_level.load(std::memory_order_acquire); }
-bool VeskSamplePositionsSupported() { return sample_positions.load(std::memory_order_acquire); }
-
 UiPresenter::UiPresenter(SDL_Window* window) {
     interface = sorvo::CreateVulkanInterface();
     device = interface != nullptr ? interface->createDevice() : nullptr;
@@ -31,9 +25,11 @@ UiPresenter::UiPresenter(SDL_Window* window) {
         std::fprintf(stderr, "[WARN] No Vulkan device: the window stays empty\n");
         return;
     }
-    max_msaa_level.store(msaa_level(device->getSampleCountsSupported(sorvo::RenderFormat::R8G8B8A8_UNORM)),
-                         std::memory_order_release);
-    sample_positions.store(device->getCapabilities().sampleLocations, std::memory_order_release);
+    // This stand-in keeps no game framebuffers, so none are high precision.
+    DeviceCapabilities capabilities;
+    capabilities.max_msaa = msaa_level(device->getSampleCountsSupported(sorvo::RenderFormat::R8G8B8A8_UNORM));
+    capabilities.sample_positions = device->getCapabilities().sampleLocations;
+    record_device_capabilities(capabilities);
     queue = device->createCommandQueue(sorvo::RenderCommandListType::DIRECT);
     list = queue->createCommandList();
     fence = device->createCommandFence();

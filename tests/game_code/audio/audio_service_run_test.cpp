@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "morvex_test/temp_folder.h"
-#include "morvex_test/zip_builder.h"
+#include "morvex_test/shell.h"
 #include "note_timing.h"
 #include "service_rig.h"
 

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <xxhash.h>
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 
 #include "game_common/memory.h"
 #include "game_kernel/functions.h"
@@ -11,10 +9,10 @@
 #include "game_table/game_table.h"
 #include "morvex/game_registry.h"
 #include "morvex/overlays.h"
-#include "morvex/rom_selection.h"
 #include "morvex/start.h"
 #include "morvex_test/cartridge_builder.h"
 #include "morvex_test/quiet_renderer.h"
+#include "morvex_test/synthetic_game.h"
 #include "morvex_test/temp_folder.h"
 #include "tessavarine/runtime_state.h"
 
@@ -64,18 +62,8 @@ TEST(GameStart, TheEntryBootsTheGameOnTheRuntimeFromASyntheticCartridge) {
             morvex::test::TempFolder data;
             morvex::register_config_path(data.path());
             const std::vector<uint8_t> rom = synthetic_cartridge();
-            morvex::GameEntry game;
-            game.rom_hash = XXH3_64bits(rom.data(), rom.size());
-            game.internal_name = "QUELL MAR";
-            game.game_id = u8"quellmar.test";
-            game.is_enabled = true;
-            game.entrypoint_address = 0xFFFFFFFF80000400ull;
-            game.entrypoint = morvex_entrypoint;
-            morvex::register_game(game);
-            const std::filesystem::path user_rom = data.path() / "user.z64";
-            std::ofstream(user_rom, std::ios::binary)
-                .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
-            if (morvex::select_rom(user_rom, u8"quellmar.test") != morvex::RomValidationError::Good) std::_Exit(4);
+            morvex::register_game(morvex::test::synthetic_game_entry(rom, u8"quellmar.test", morvex_entrypoint));
+            if (!morvex::test::store_synthetic_rom(rom, u8"quellmar.test", data.path())) std::_Exit(4);
             morvex::overlays::register_overlays(code::section_table_data, code::overlays_by_index);
 
             morvex::Configuration config;

@@ -45,6 +45,8 @@ TEST_F(GameTable, FunctionsLieInsideTheSectionWithoutOverlapping) {
     EXPECT_EQ(section_table_data.total_num_sections, 9u);
     ASSERT_EQ(overlays_by_index.len, 1u);
     EXPECT_EQ(overlays_by_index.table[0], -1);
+    // The boot entry opens the section, held sign-extended.
+    EXPECT_EQ(get_entrypoint_address(), 0xFFFFFFFF80000400ull);
     uint32_t previous_end = section_ram;
     for (size_t i = 0; i < function_list_size; i++) {
         const FunctionInfo& info = function_list[i];

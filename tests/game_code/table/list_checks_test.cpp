@@ -17,11 +17,11 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path) << text;
     }
-    morvex::test::ShellResult table(const std::string& lists) {
+    morvex::test::ShellResult table(const std::string& lists, const std::string& entry = "a") {
         return morvex::test::run_shell("python3 " GAME_CODE_TABLES_SCRIPT " table --functions " + lists +
                                        " --rom 0x1000 --ram 0x80000400 --size 0x56AE0 --index 3 --total-sections 9"
-                                       " --out " +
-                                       (folder / "out").string() + " 2>&1");
+                                       " --entry " +
+                                       entry + " --out " + (folder / "out").string() + " 2>&1");
     }
     morvex::test::TempFolder folder;
 };
@@ -52,9 +52,13 @@ TEST_F(ListChecks, MistakesStopTheBuildAtTheirLine) {
     }
     write("one/lists/x.functions", "a 0x80001000 -\n# a comment\nb 0x80001010 - data todo\n");
     write("two/lists/y.functions", "c 0x80000400 0 runtime\n");
-    const auto good =
-        table((folder / "one/lists/x.functions").string() + " " + (folder / "two/lists/y.functions").string());
+    const std::string lists =
+        (folder / "one/lists/x.functions").string() + " " + (folder / "two/lists/y.functions").string();
+    const auto good = table(lists);
     EXPECT_EQ(good.status, 0) << good.output;
+    const auto no_entry = table(lists, "boot");
+    EXPECT_NE(no_entry.status, 0);
+    EXPECT_NE(no_entry.output.find("the entry function boot is not listed"), std::string::npos) << no_entry.output;
 }
 
 } // namespace

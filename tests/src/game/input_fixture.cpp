@@ -140,6 +140,18 @@ void InputTest::pump() {
 
 void InputTest::push(SDL_Event event) { SDL_PushEvent(&event); }
 
+void InputTest::push_sensor(int32_t instance, SDL_SensorType sensor, uint32_t time_ms, float x, float y, float z) {
+    SDL_Event event{};
+    event.type = SDL_CONTROLLERSENSORUPDATE;
+    event.csensor.which = instance;
+    event.csensor.sensor = sensor;
+    event.csensor.timestamp = time_ms;
+    event.csensor.data[0] = x;
+    event.csensor.data[1] = y;
+    event.csensor.data[2] = z;
+    push(event);
+}
+
 void InputTest::push_key(SDL_Scancode scancode, uint16_t modifiers, bool repeat) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;

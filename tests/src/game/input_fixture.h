@@ -63,6 +63,8 @@ public:
     // Pushes a key press (not a repeat) with modifiers.
     static void push_key(SDL_Scancode scancode, uint16_t modifiers = KMOD_NONE, bool repeat = false);
     static void push_button(SDL_GameControllerButton button);
+    // A sensor reading of a controller instance at a time of the sensor's clock.
+    static void push_sensor(int32_t instance, SDL_SensorType sensor, uint32_t time_ms, float x, float y, float z);
     // Sets a key in SDL's key array, as if it were held; cleared after the test.
     static void hold_key(SDL_Scancode scancode, bool held = true);
 

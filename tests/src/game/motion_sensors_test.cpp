@@ -16,17 +16,7 @@ int32_t fresh_instance() {
     return next++;
 }
 
-void push_sensor(int32_t instance, SDL_SensorType sensor, uint32_t time_ms, float x, float y, float z) {
-    SDL_Event event{};
-    event.type = SDL_CONTROLLERSENSORUPDATE;
-    event.csensor.which = instance;
-    event.csensor.sensor = sensor;
-    event.csensor.timestamp = time_ms;
-    event.csensor.data[0] = x;
-    event.csensor.data[1] = y;
-    event.csensor.data[2] = z;
-    InputTest::push(event);
-}
+constexpr auto push_sensor = &InputTest::push_sensor;
 
 struct Deltas {
     float x = 0.0f;

@@ -1,10 +1,26 @@
 #include <gtest/gtest.h>
 
+#include "game_kernel/functions.h"
+#include "pellnor/debug_harness.h"
 #include "pellnor/game_description.h"
 #include "rsp/aspMain.h"
 
 namespace pellnor {
 namespace {
+
+TEST(SupportedGames, TheOneGameStartsAtItsBootEntryWithTheHarnessHook) {
+    ASSERT_EQ(supported_games.size(), 1u);
+    const morvex::GameEntry& game = supported_games.front();
+    EXPECT_TRUE(game.game_id == u8"quellmar.n64.us");
+    EXPECT_EQ(game.mod_game_id, "quellmar");
+    EXPECT_EQ(game.internal_name, "QUELL MAR");
+    EXPECT_EQ(game.save_type, morvex::SaveType::None);
+    EXPECT_TRUE(game.is_enabled);
+    EXPECT_EQ(game.entrypoint_address, 0xFFFFFFFF80000400ull);
+    EXPECT_EQ(game.entrypoint, morvex_entrypoint);
+    EXPECT_EQ(game.on_init_callback, quellmar::debug::on_game_init);
+    EXPECT_EQ(game.thread_create_callback, nullptr);
+}
 
 TEST(GameThreadNames, ChosenByIdAndForSharedIdsByPriority) {
     struct Case {

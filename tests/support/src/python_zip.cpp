@@ -1,5 +1,7 @@
 #include "morvex_test/python_zip.h"
 
+#include "morvex_test/shell.h"
+
 namespace morvex::test {
 
 namespace {

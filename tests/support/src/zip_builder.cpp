@@ -37,14 +37,6 @@ void put_bytes(Bytes& out, const void* data, size_t size) {
 
 uint32_t crc_of(const Bytes& content) { return uint32_t(crc32(0, content.data(), uInt(content.size()))); }
 
-std::string shell_quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 } // namespace
 
 ZipBuilder& ZipBuilder::stored(const std::string& name, const Bytes& content) {
@@ -187,20 +179,6 @@ Bytes pattern_bytes(size_t size, uint32_t seed, bool compressible) {
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-int run_python(const std::string& script, const std::vector<std::string>& arguments, std::string* output) {
-    TempFolder folder;
-    std::filesystem::path file = folder.write("script.py", script);
-    std::string command = "python3 " + shell_quote(file.string());
-    for (const std::string& argument : arguments) {
-        command += " " + shell_quote(argument);
-    }
-    ShellResult result = run_shell(command);
-    if (output != nullptr) {
-        *output = result.output;
-    }
-    return result.status;
 }
 
 } // namespace morvex::test

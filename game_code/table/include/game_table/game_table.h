@@ -39,4 +39,7 @@ struct GlobalInfo {
 extern const GlobalInfo global_list[];
 extern const size_t global_list_size;
 
+// The N64 address the game starts at (its boot entry), sign-extended.
+uint64_t get_entrypoint_address();
+
 } // namespace quellmar::code

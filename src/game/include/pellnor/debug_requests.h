@@ -2,7 +2,8 @@
 // The debug page's requests for the game's patch code: a warp to an area,
 // scene and entrance of the warp table, and a time of the in-game clock. The
 // menu stores a request (release order) from the UI thread; the patch code
-// reads it (acquire order) on a game thread.
+// takes it (acquire-release exchange) on a game thread, so each request is
+// delivered once.
 
 #include <cstdint>
 #include <string>
@@ -30,8 +31,13 @@ void do_warp(int area, int scene, int entrance);
 // Stores (day << 16) | (hour << 8) | minute as the pending time.
 void set_time(uint8_t day, uint8_t hour, uint8_t minute);
 
-// The pending requests, 0 before any.
-uint16_t get_pending_warp();
-uint32_t get_pending_time();
+// What the patch code sees while nothing is pending. A time request of
+// 0x0000FFFF cannot be told from none.
+inline constexpr uint16_t no_pending_warp = 0xFFFF;
+inline constexpr uint32_t no_pending_time = 0x0000FFFF;
+
+// The pending request, leaving none pending.
+uint16_t take_pending_warp();
+uint32_t take_pending_time();
 
 } // namespace pellnor

@@ -41,10 +41,4 @@ private:
     bool resize_needed = false;
 };
 
-// What the device offers the graphics page, captured when the renderer context
-// was made: the highest multisampling level (0 none, 1 2x, 2 4x, 3 8x) and
-// programmable sample positions. Written on the Gfx Thread, read by any.
-int VeskMaxMSAA();
-bool VeskSamplePositionsSupported();
-
 } // namespace pellnor::renderer

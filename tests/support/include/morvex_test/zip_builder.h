@@ -41,8 +41,4 @@ Bytes pattern_bytes(size_t size, uint32_t seed, bool compressible);
 
 Bytes read_file(const std::filesystem::path& path);
 
-// Runs a Python 3 script with `arguments` (quoted one by one); returns its exit
-// status, with its output in `output` when given.
-int run_python(const std::string& script, const std::vector<std::string>& arguments, std::string* output = nullptr);
-
 } // namespace morvex::test

@@ -6,59 +6,16 @@
 #include <vector>
 
 #include "morvex/bps_patcher.h"
+#include "morvex_test/bps_writer.h"
 
 namespace morvex::patcher {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A small BPS writer: the building blocks of the format, and a greedy encoder
-// that uses all four actions.
-class PatchWriter {
-public:
-    PatchWriter(uint64_t source_size, uint64_t target_size, const std::string& metadata = "") {
-        bytes_ = {'B', 'P', 'S', '1'};
-        number(source_size);
-        number(target_size);
-        number(metadata.size());
-        bytes_.insert(bytes_.end(), metadata.begin(), metadata.end());
-    }
-    void number(uint64_t value) {
-        while (true) {
-            uint8_t x = value & 0x7F;
-            value >>= 7;
-            if (value == 0) {
-                bytes_.push_back(0x80 | x);
-                return;
-            }
-            bytes_.push_back(x);
-            value--;
-        }
-    }
-    void signed_number(int64_t value) {
-        number((static_cast<uint64_t>(value < 0 ? -value : value) << 1) | (value < 0));
-    }
-    void action(uint64_t kind, uint64_t length) { number(((length - 1) << 2) | kind); }
-    void raw(const Bytes& data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
-    // Appends the footer with the real CRC-32 values (or the ones given).
-    Bytes finish(const Bytes& source, const Bytes& target) {
-        Bytes patch = bytes_;
-        append_u32(patch, crc(source));
-        append_u32(patch, crc(target));
-        append_u32(patch, crc(patch));
-        return patch;
-    }
-    static uint32_t crc(const Bytes& data) {
-        return static_cast<uint32_t>(crc32(crc32(0, Z_NULL, 0), data.data(), static_cast<uInt>(data.size())));
-    }
-    static void append_u32(Bytes& patch, uint32_t value) {
-        for (int i = 0; i < 4; i++) patch.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
+using PatchWriter = morvex::test::BpsWriter;
 
-private:
-    Bytes bytes_;
-};
-
+// A greedy encoder that uses all four actions.
 size_t common_run(const Bytes& a, size_t i, const Bytes& b, size_t j, size_t limit) {
     size_t n = 0;
     while (i + n < a.size() && j + n < b.size() && n < limit && a[i + n] == b[j + n]) n++;

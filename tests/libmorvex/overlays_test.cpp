@@ -74,6 +74,13 @@ TEST_F(Overlays, LoadOverlaysLoadsWholeSectionsKeepingTheirDistance) {
     EXPECT_EQ(call(static_cast<int32_t>(0x80001440u)), 11);
     EXPECT_EQ(call(static_cast<int32_t>(0x80002400u)), 30);
     EXPECT_EQ(section_addresses[5], 0x80001400u);
+    // The same places by row, the numbering of the lookups (ROM order).
+    const int32_t* by_row = get_section_addresses_by_row();
+    EXPECT_EQ(by_row[0], static_cast<int32_t>(0x80000400u));
+    EXPECT_EQ(by_row[1], static_cast<int32_t>(0x80001400u));
+    EXPECT_EQ(by_row[2], static_cast<int32_t>(0x80002400u));
+    unload_overlays(static_cast<int32_t>(0x80001400u), 0x100);
+    EXPECT_EQ(by_row[1], static_cast<int32_t>(0x80100000u)); // back at its link address
     // An address inside a function is not its start.
     EXPECT_EXIT(get_function(static_cast<int32_t>(0x80000404u)), ::testing::ExitedWithCode(1),
                 "^Failed to find function at 0x80000404\n$");

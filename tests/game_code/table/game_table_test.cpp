@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "game_table/game_table.h"
 #include "morvex/overlays.h"
+#include "morvex_abi/function_patch.h"
 
 namespace quellmar::code {
 namespace {
@@ -36,6 +38,25 @@ TEST_F(GameTable, EveryListedFunctionIsFoundAtItsAddress) {
     std::printf("%zu of %zu listed game functions are still traps\n", unwritten, function_list_size);
     RecordProperty("unwritten_game_functions", static_cast<int>(unwritten));
     RecordProperty("listed_game_functions", static_cast<int>(function_list_size));
+}
+
+// Mods replace and hook game functions by writing a jump over their entries:
+// every translated function, written or a trap, opens with the patchable pad
+// and is a function of its own (no two rows share one). SDK routines the
+// runtime provides (no MIPS size) are the runtime's and are never written over.
+TEST_F(GameTable, EveryTranslatedFunctionCanBeWrittenOver) {
+    std::map<const void*, std::string> seen;
+    for (size_t i = 0; i < function_list_size; i++) {
+        if (section_3_main_funcs[i].rom_size == 0) {
+            continue;
+        }
+        const void* entry = reinterpret_cast<const void*>(section_3_main_funcs[i].func);
+        EXPECT_EQ(std::memcmp(entry, morvex::function_patch_pad.data(), morvex::function_patch_size), 0)
+            << function_list[i].name;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(entry) % 16, 0u) << function_list[i].name;
+        auto [at, fresh] = seen.emplace(entry, function_list[i].name);
+        EXPECT_TRUE(fresh) << function_list[i].name << " shares its code with " << at->second;
+    }
 }
 
 TEST_F(GameTable, FunctionsLieInsideTheSectionWithoutOverlapping) {

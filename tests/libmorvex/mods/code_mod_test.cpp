@@ -99,6 +99,10 @@ const char* const speed_schema =
 
 struct BuiltMods {
     test::MipsModBuild hooker, lib, native, offline, bad;
+    // Each fails to link on its own (see LinkingFailures).
+    test::MipsModBuild missing_import, missing_function, second_replacement, undeclared;
+    // Imports from and listens to an optional dependency that is not there.
+    test::MipsModBuild optional;
 };
 
 const BuiltMods& built_mods() {
@@ -131,6 +135,25 @@ const BuiltMods& built_mods() {
         test::MipsModSpec bad{"void at_plain(void) {}"};
         bad.hooks = {{"at_plain", game.function("game_plain"), false}};
         built.bad = test::build_mips_mod(bad);
+
+        test::MipsModSpec missing_import{"extern int nowhere(void); int calls_nowhere(void) { return nowhere(); }"};
+        missing_import.imports = {{"nowhere", "*"}};
+        built.missing_import = test::build_mips_mod(missing_import);
+        test::MipsModSpec missing_function{"int stand_in(int x) { return x; }"};
+        missing_function.replacements = {{"stand_in", {"absent", 0x1000, 0x80000400u, 0x00008000u}, 0}};
+        built.missing_function = test::build_mips_mod(missing_function);
+        test::MipsModSpec second{"int also(int x) { return x; }"};
+        second.replacements = {{"also", game.function("game_replaced"), 0}};
+        built.second_replacement = test::build_mips_mod(second);
+        test::MipsModSpec undeclared{"extern int ghost_fn(void); int use(void) { return ghost_fn(); }"};
+        undeclared.imports = {{"ghost_fn", "ghost"}};
+        built.undeclared = test::build_mips_mod(undeclared);
+
+        test::MipsModSpec optional{"extern int ghost_fn(void); int use_ghost(void) { return ghost_fn(); }\n"
+                                   "void on_ghost(void) {}"};
+        optional.imports = {{"ghost_fn", "ghost"}};
+        optional.callbacks = {{"on_ghost", "ghost", "ghost_event"}};
+        built.optional = test::build_mips_mod(optional);
         return built;
     }();
     return mods;
@@ -148,22 +171,39 @@ protected:
     void SetUp() override {
         const TestGame& game = TestGame::get();
         ASSERT_EQ(game.failure(), "");
-        for (const test::MipsModBuild* mod : {&mods_.hooker, &mods_.lib, &mods_.native, &mods_.offline, &mods_.bad}) {
+        for (const test::MipsModBuild* mod :
+             {&mods_.hooker, &mods_.lib, &mods_.native, &mods_.offline, &mods_.bad, &mods_.missing_import,
+              &mods_.missing_function, &mods_.second_replacement, &mods_.undeclared, &mods_.optional}) {
             ASSERT_EQ(mod->failure, "");
         }
         game.install();
         set_project_version(Version{1, 0, 0, ""});
         register_config_path(data_.path());
         initialize_mods();
+        write_standard_mods();
+    }
+
+    // hooker, lib, native (with its library) and the pre-built mod.
+    void write_standard_mods() {
         write_mod("hooker", test::manifest_text("hooker", R"("dependencies": ["lib:1.0.0"], )" +
                                                               std::string(speed_schema)),
                   mods_.hooker);
         write_mod("lib", test::manifest_text("lib", R"("optional_dependencies": ["hooker"])"), mods_.lib);
         write_mod("native", test::manifest_text("native", R"("native_libraries": {"natlib": ["nat_add"]})"),
                   mods_.native);
-        ASSERT_EQ(test::build_shared_library(native_library, get_mods_directory() / "natlib.so"), "");
         write_mod("off.offline", test::manifest_text("off", R"("dependencies": ["lib"])"), mods_.offline);
-        ASSERT_EQ(test::build_shared_library(offline_library, get_mods_directory() / "off.offline.so"), "");
+        // Built once; each test's mods folder gets copies.
+        static const test::TempFolder libraries;
+        static const bool built = [] {
+            EXPECT_EQ(test::build_shared_library(native_library, libraries / "natlib.so"), "");
+            EXPECT_EQ(test::build_shared_library(offline_library, libraries / "off.offline.so"), "");
+            return true;
+        }();
+        ASSERT_TRUE(built);
+        for (const char* name : {"natlib.so", "off.offline.so"}) {
+            std::filesystem::copy_file(libraries / name, get_mods_directory() / name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
     }
 
     void TearDown() override {
@@ -295,6 +335,47 @@ TEST_F(CodeModTest, AFailedLoadLeavesNothingPatchedAndALaterLoadSucceeds) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(test::call_guest(game_replaced, rdram_.base(), 5), 5000);
+}
+
+TEST_F(CodeModTest, LinkingFailures) {
+    struct Case {
+        const char* id;
+        const test::MipsModBuild* build;
+        std::string extra;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"zz_import", &mods_.missing_import, "", "Imported function not found:*:nowhere"},
+        {"zz_function", &mods_.missing_function, "",
+         "Function to be replaced does not exist:section: 0x1000 func: 0x00008000"},
+        // Linked after hooker, which replaced the function first.
+        {"zz_second", &mods_.second_replacement, "", "Conflicts with other mod:hooker"},
+        {"zz_undeclared", &mods_.undeclared, "",
+         "Dependency is present in mod symbols but not in the manifest:ghost"},
+    };
+    std::filesystem::path previous;
+    for (const Case& c : cases) {
+        if (!previous.empty()) std::filesystem::remove(previous);
+        previous = get_mods_directory() / (std::string(c.id) + ".mvm");
+        write_mod(c.id, test::manifest_text(c.id, c.extra), *c.build);
+        std::vector<ModLoadFailure> failures = scan_and_load();
+        ASSERT_EQ(failures.size(), 1u) << c.id;
+        EXPECT_EQ(failures[0].display_name, std::string("Name of ") + c.id);
+        EXPECT_EQ(failures[0].parameter, c.error) << c.id;
+        EXPECT_TRUE(is_patchable(game_replaced)) << c.id;
+        EXPECT_TRUE(is_patchable(game_value)) << c.id;
+    }
+}
+
+using CodeModDeathTest = CodeModTest;
+
+TEST_F(CodeModDeathTest, AnImportFromAnAbsentOptionalDependencyIsFatalOnlyWhenCalled) {
+    write_mod("opt", test::manifest_text("opt", R"("optional_dependencies": ["ghost"])"), mods_.optional);
+    ASSERT_TRUE(scan_and_load().empty()); // the callback on its event was dropped
+    morvex_func_t* use_ghost = get_function(int32_t(loaded_address("opt", mods_.optional, "use_ghost")));
+    EXPECT_EXIT(test::call_guest(use_ghost, rdram_.base(), 0), testing::ExitedWithCode(1),
+                "Fatal error in mod \"Name of opt\": Called function \"ghost_fn\" in unmet optional dependency "
+                "\"ghost\".");
 }
 
 } // namespace

@@ -43,16 +43,17 @@ bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath
     if (!replacements.singleDirectoryLoaded) {
         return false;
     }
+    // Tools on either kind of system may give '\' separators.
+    const std::string path = toForwardSlashes(relativePath);
     const FileSystem& fileSystem = *replacements.fileSystems[0];
-    const size_t size = fileSystem.getSize(relativePath);
+    const size_t size = fileSystem.getSize(path);
     if (size == 0) {
         return false;
     }
     std::vector<uint8_t> bytes(size);
-    if (!fileSystem.load(relativePath, bytes.data(), size)) {
+    if (!fileSystem.load(path, bytes.data(), size)) {
         return false;
     }
-    const std::string path = toForwardSlashes(relativePath);
     Texture* existing = replacements.getFromRelativePath(0, path);
     std::unique_ptr<Texture> texture;
     if (existing == nullptr) {

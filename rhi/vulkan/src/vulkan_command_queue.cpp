@@ -72,7 +72,10 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList** commandLi
     buffers.clear();
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {
         waits.push_back(static_cast<VulkanCommandSemaphore*>(waitSemaphores[i])->vk);
-        waitStages.push_back(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+        // A wait holds back all of the submission's work, as on the other
+        // backends: a compute pass that decodes what another queue copied
+        // must not start before the copy is done, not only colour output.
+        waitStages.push_back(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
     }
     for (uint32_t i = 0; i < signalSemaphoreCount; i++) {
         signals.push_back(static_cast<VulkanCommandSemaphore*>(signalSemaphores[i])->vk);

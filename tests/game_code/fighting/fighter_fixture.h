@@ -44,6 +44,13 @@ inline constexpr uint32_t fixture_character_files = 0x80330000;
 inline constexpr uint32_t fixture_camera = 0x80340000;
 inline constexpr uint32_t fixture_end = 0x80400000;
 
+// Words of a fighter object the fighter code uses.
+inline constexpr Field<int32_t> vertical_acceleration{0x04}; // 16.16
+inline constexpr Field<int32_t> vertical_velocity{0x14};     // 16.16
+inline constexpr Field<int32_t> height{0x24};                // 0 on the floor, up is negative
+inline constexpr Field<int32_t> throw_damage{0x98};
+inline constexpr Field<int32_t> footstep_countdown{0x9C};
+
 class FighterFixture : public GameFixture {
 protected:
     void SetUp() override;

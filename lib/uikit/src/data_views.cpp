@@ -8,6 +8,8 @@
 #include "uikit/element_text.h"
 #include "uikit/log.h"
 
+#include <algorithm>
+
 namespace uikit {
 namespace {
 
@@ -28,6 +30,19 @@ struct IfView final : ExpressionView {
 struct AttributeView final : ExpressionView {
     std::string attribute;
     void update(DataModel& model) override { element->set_attribute(attribute, value(model).to_string()); }
+};
+
+// data-attrif-*: the attribute is there while the expression is true (for
+// attributes whose presence is their meaning, such as "disabled").
+struct AttributeIfView final : ExpressionView {
+    std::string attribute;
+    void update(DataModel& model) override {
+        const bool on = value(model).to_bool();
+        if (on && !element->has_attribute(attribute))
+            element->set_attribute(attribute, "");
+        else if (!on && element->has_attribute(attribute))
+            element->remove_attribute(attribute);
+    }
 };
 
 struct ClassView final : ExpressionView {
@@ -143,36 +158,57 @@ struct ForView final : DataView {
     std::unique_ptr<DataExpression> array;
     std::string template_rml;
     std::vector<Element*> clones;
+    DataAddress cloned_address; // the array the clones stand for
+    // Clones already made are kept when the array changes (with them the focus,
+    // the pressed element and every pointer code holds): their own bindings
+    // follow their items. Only a change of length adds or removes clones at the
+    // end, and a different array makes them all again.
     void update(DataModel& model) override {
         Element* parent = element->parent();
         if (!parent) return;
-        for (Element* c : clones) parent->remove_child(c);
-        clones.clear();
         DataAddress address;
-        if (!array || !array->single_address(address, {model, element, nullptr})) return;
+        if (!array || !array->single_address(address, {model, element, nullptr})) {
+            remove_clones_from(0);
+            return;
+        }
+        if (!same_address(address, cloned_address)) remove_clones_from(0);
+        cloned_address = address;
         DataVariable v = model.resolve(address, element);
-        const int count = v.size();
-        // Work out the real address once, so clones do not depend on our own aliases.
-        Element* before = element;
-        for (int i = 0; i < count; ++i) {
+        const size_t count = size_t(std::max(v.size(), 0));
+        if (clones.size() > count) remove_clones_from(count);
+        for (size_t i = clones.size(); i < count; ++i) {
             Element holder("#holder");
             parse_rml_fragment(holder, template_rml);
             if (holder.child_count() == 0) return;
             std::unique_ptr<Element> clone = holder.remove_child(holder.child(0));
             clone->remove_attribute("data-for");
             clone->remove_property(PropertyId::Display);
+            Element* before = clones.empty() ? element : clones.back();
             Element* next = nullptr;
             for (int k = 0; k < parent->child_count(); ++k) {
                 if (parent->child(k) == before && k + 1 < parent->child_count()) next = parent->child(k + 1);
             }
             Element* placed = parent->insert_before(std::move(clone), next);
             DataAddress item = address;
-            item.push_back({{}, i});
-            model.aliases[placed] = AliasScope{item_name, item, index_name, i};
+            item.push_back({{}, int(i)});
+            model.aliases[placed] = AliasScope{item_name, item, index_name, int(i)};
             clones.push_back(placed);
-            before = placed;
             scan(context_of(model), *placed, &model);
         }
+    }
+    void remove_clones_from(size_t first) {
+        Element* parent = element->parent();
+        while (clones.size() > first) {
+            if (parent) parent->remove_child(clones.back());
+            clones.pop_back();
+        }
+    }
+    static bool same_address(const DataAddress& a, const DataAddress& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].name != b[i].name || a[i].index != b[i].index) return false;
+        }
+        return true;
     }
     static Context& context_of(DataModel& model) { return *model.context(); }
 };
@@ -269,6 +305,9 @@ void scan_attributes(Context& context, Element& e, DataModel& model) {
         } else if (name == "data-checked") {
             if (auto* v = make_expression_view<CheckedView>(model, e, value, false, view))
                 v->listen(&e, "change", model);
+        } else if (name.rfind("data-attrif-", 0) == 0) {
+            if (auto* v = make_expression_view<AttributeIfView>(model, e, value, false, view))
+                v->attribute = name.substr(12);
         } else if (name.rfind("data-attr-", 0) == 0) {
             if (auto* v = make_expression_view<AttributeView>(model, e, value, false, view))
                 v->attribute = name.substr(10);

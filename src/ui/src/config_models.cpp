@@ -72,6 +72,11 @@ void bind_config_list_events(uikit::DataModelConstructor& constructor) {
 void make_nav_help_bindings(uikit::Context* context) {
     uikit::DataModelConstructor constructor =
         make_model_or_exit(context, "nav_help_model", "Failed to make RmlUi data model for nav help");
+    {
+        std::lock_guard lock(ui_state_mutex());
+        cont_active = true;
+        focused_config_option_index = -1;
+    }
     constructor.bind_func("nav_help__navigate", [](uikit::Variant& out) {
         out = cont_active ? controller_navigate : keyboard_navigate;
     });

@@ -191,6 +191,13 @@ void toggle_input_device() {
 void make_controls_bindings(uikit::Context* context) {
     uikit::DataModelConstructor constructor =
         make_model_or_exit(context, "controls_model", "Failed to make RmlUi data model for the controls config menu");
+    {
+        std::lock_guard lock(ui_state_mutex());
+        cur_device = InputDevice::Controller;
+        focused_input_index = -1;
+        scanned_input_index.store(-1);
+        scanned_binding_index.store(-1);
+    }
     constructor.bind_func("input_count", [](uikit::Variant& out) { out = uint64_t(input_count()); });
     constructor.bind_func("input_device_is_keyboard",
                           [](uikit::Variant& out) { out = cur_device == InputDevice::Keyboard; });

@@ -63,6 +63,7 @@ TEST_F(DataBinding, VariablesViewsAndEvents) {
         <div id="list"><p data-for="name, i : names" data-event-click="pressed(i, name)">{{i}}={{name}}</p></div>
         <p id="set" data-event-click="count = count + 10; title = 'Bye'">x</p>
         <p id="ternary">{{ flag ? 'yes' : 'no' }}</p>
+        <input id="off" type="checkbox" data-attrif-disabled="!flag"/>
       </body></rml>)RML");
     Element* text = d->get_element_by_id("text");
     EXPECT_EQ(text_of(text), "HELLO! has 4 items, big 5000000000, doubled 42");
@@ -76,6 +77,7 @@ TEST_F(DataBinding, VariablesViewsAndEvents) {
     EXPECT_EQ(text_of(list->child(1)), "0=one");
     EXPECT_EQ(text_of(list->child(3)), "2=three");
     EXPECT_EQ(text_of(d->get_element_by_id("ternary")), "yes");
+    EXPECT_FALSE(d->get_element_by_id("off")->has_attribute("disabled"));
 
     // Events reach their callbacks with arguments; assignments write and refresh.
     list->child(2)->dispatch_event("click");
@@ -86,16 +88,27 @@ TEST_F(DataBinding, VariablesViewsAndEvents) {
     EXPECT_EQ(title, "Bye");
     EXPECT_EQ(text_of(text), "BYE! has 14 items, big 5000000000, doubled 42");
 
-    // Code changes show after marking the variable dirty.
+    // Code changes show after marking the variable dirty; the items already
+    // there keep their elements.
+    Element* second = list->child(2);
     flag = false;
+    names[1] = "deux";
     names.push_back("four");
     handle.dirty_variable("flag");
     handle.dirty_variable("names");
     update();
     EXPECT_EQ(d->get_element_by_id("cond")->computed().display, Display::None);
     ASSERT_EQ(list->child_count(), 5);
+    EXPECT_EQ(list->child(2), second);
+    EXPECT_EQ(text_of(second), "1=deux");
     EXPECT_EQ(text_of(list->child(4)), "3=four");
+    names.resize(1);
+    handle.dirty_variable("names");
+    update();
+    ASSERT_EQ(list->child_count(), 2);
+    EXPECT_EQ(text_of(list->child(1)), "0=one");
     EXPECT_EQ(text_of(d->get_element_by_id("ternary")), "no");
+    EXPECT_TRUE(d->get_element_by_id("off")->has_attribute("disabled"));
     context->unload_document(d);
 }
 

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(Launcher, ChoosingTheGamesRomValidatesStoresItAndEnablesStart) {
     EXPECT_FALSE(start_shown());
-    const fs::path chosen = data.write("dumps/game.v64", byte_swapped(synthetic_rom()));
+    const fs::path chosen = env->data.write("dumps/game.v64", byte_swapped(synthetic_rom()));
     EXPECT_TRUE(choose(chosen).empty());
     EXPECT_EQ(ScriptedFileDialog::requests, 1);
     // Stored in the data folder in big-endian order, whatever the dump's order.
@@ -64,7 +64,7 @@ TEST_F(Launcher, AStoredRomThatPassedAtStartNeedsNoChoice) {
     // The runtime's verdict on stored ROMs is taken once per process: the rest runs in a child.
     EXPECT_EXIT(
         {
-            data.write("menus.test.n64.z64", synthetic_rom());
+            env->data.write("menus.test.n64.z64", synthetic_rom());
             morvex::check_all_stored_roms();
             start_ui(ui_menus());
             std::exit(start_shown() ? 0 : 2);
@@ -84,11 +84,11 @@ TEST_F(Launcher, EachRefusedRomShowsItsOneMessageAndChangesNothing) {
         fs::path file;
         const char* message;
     } cases[] = {
-        {"empty", data.write("empty.z64", std::string()), "Failed to open ROM file."},
-        {"missing", data / "nowhere.z64", "Failed to open ROM file."},
-        {"not a ROM", data.write("text.z64", not_a_rom), "This is not a valid ROM file."},
-        {"other game", data.write("other.z64", other_game), "This ROM is not the correct game."},
-        {"other version", data.write("version.z64", other_version),
+        {"empty", env->data.write("empty.z64", std::string()), "Failed to open ROM file."},
+        {"missing", env->data / "nowhere.z64", "Failed to open ROM file."},
+        {"not a ROM", env->data.write("text.z64", not_a_rom), "This is not a valid ROM file."},
+        {"other game", env->data.write("other.z64", other_game), "This ROM is not the correct game."},
+        {"other version", env->data.write("version.z64", other_version),
          "This ROM is the correct game, but the wrong version.\n"
          "This project requires the NTSC-U N64 version of the game."},
     };
@@ -99,16 +99,17 @@ TEST_F(Launcher, EachRefusedRomShowsItsOneMessageAndChangesNothing) {
         EXPECT_FALSE(start_shown());
     }
     // A game the runtime does not know.
-    menu.game_id = u8"unknown.game";
-    set_menu_host(menu);
-    EXPECT_EQ(choose(data.write("good.z64", synthetic_rom())),
+    MenuHost unknown_game = menu_host();
+    unknown_game.game_id = u8"unknown.game";
+    set_menu_host(unknown_game);
+    EXPECT_EQ(choose(env->data.write("good.z64", synthetic_rom())),
               std::vector<std::string>{"An unknown error has occurred."});
     EXPECT_FALSE(start_shown());
 }
 
 TEST_F(Launcher, ARomThatCannotBeStoredIsSaidAndStartStaysOff) {
-    morvex::register_config_path(data / "no_such_folder");
-    EXPECT_EQ(choose(data.write("good.z64", synthetic_rom())),
+    morvex::register_config_path(env->data / "no_such_folder");
+    EXPECT_EQ(choose(env->data.write("good.z64", synthetic_rom())),
               std::vector<std::string>{"Failed to store the ROM in the data folder."});
     EXPECT_FALSE(start_shown());
 }
@@ -136,8 +137,8 @@ TEST_F(Launcher, EveryResultHasItsText) {
 }
 
 TEST_F(Launcher, AFailedChoiceAfterAGoodOneKeepsTheStoredRom) {
-    choose(data.write("good.z64", synthetic_rom()));
-    EXPECT_EQ(choose(data.write("empty.z64", std::string())), std::vector<std::string>{"Failed to open ROM file."});
+    choose(env->data.write("good.z64", synthetic_rom()));
+    EXPECT_EQ(choose(env->data.write("empty.z64", std::string())), std::vector<std::string>{"Failed to open ROM file."});
     EXPECT_EQ(read_bytes(stored_rom()), synthetic_rom());
     EXPECT_TRUE(start_shown());
 }
@@ -154,7 +155,7 @@ TEST_F(Launcher, StartNeedsAValidRom) {
     EXPECT_FALSE(tessavarine::is_game_started());
     EXPECT_TRUE(is_context_shown(get_launcher_context_id()));
 
-    choose(data.write("good.z64", synthetic_rom()));
+    choose(env->data.write("good.z64", synthetic_rom()));
     click(launcher_element("launcher__start-game"));
     EXPECT_TRUE(tessavarine::is_game_started());
     EXPECT_TRUE(morvex::current_game_id() == test_game_id);

@@ -10,12 +10,14 @@
 #include "pellnor/ui_dispatch.h"
 #include "pellnor/ui_input_hooks.h"
 #include "pellnor/ui_wiring.h"
+#include "tessavarine/graphics_config.h"
 #include "uikit/element_text.h"
 
 #include <xxhash.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace morvexui::test {
 
@@ -64,7 +66,7 @@ std::vector<uint8_t> synthetic_rom() {
 }
 
 uikit::Element* ModelProbe::element(const std::string& rml) {
-    const std::string id = "probe" + std::to_string(count++);
+    const std::string id = "probe" + std::to_string(count_++);
     uikit::Document* document = context->load_document_from_memory("<rml><body data-model=\"" + model + "\"><div id=\"" +
                                                                     id + "\">" + rml + "</div></body></rml>");
     context->update();
@@ -78,43 +80,82 @@ std::string ModelProbe::read(const std::string& expression) {
     return static_cast<uikit::ElementText*>(holder->child(0))->text();
 }
 
+int ModelProbe::count(const std::string& expression) {
+    std::lock_guard lock(ui_state_mutex());
+    // The hidden template stays beside its clones.
+    return element("<span data-for=\"item : " + expression + "\">x</span>")->child_count() - 1;
+}
+
 void ModelProbe::write(const std::string& variable, const std::string& value) {
     std::lock_guard lock(ui_state_mutex());
     uikit::Element* input = element("<input type=\"text\" data-value=\"" + variable + "\"/>")->child(0);
     input->dispatch_event("change", {{"value", value}});
-    context->update();
 }
 
-void MenusTest::SetUp() {
-    UiTest::SetUp();
+void ModelProbe::event(const std::string& expression) {
+    std::lock_guard lock(ui_state_mutex());
+    element("<span data-event-click=\"" + expression + "\">x</span>")->child(0)->dispatch_event("click", {});
+}
+
+MenusEnvironment::MenusEnvironment() {
     setenv("APP_FOLDER_PATH", data.path().c_str(), 1);
     morvex::register_config_path(data.path());
     morvex::register_game(test_game());
     morvex::set_project_version({0, 1, 1, "-menus"});
     pellnor::load_config();
-
-    // The program's own wiring, with the test's assets, clock, game and dialog.
     pellnor::install_ui();
-    const auto now = host.now;
-    host = ui_host();
-    host.get_asset_path = test_asset_path;
-    host.now = now;
     menu = menu_host();
     menu.game_id = test_game_id;
     menu.open_file_dialog = ScriptedFileDialog::open;
     set_menu_host(menu);
     ScriptedFileDialog::requests = 0;
+}
+
+MenusEnvironment::~MenusEnvironment() {
+    pellnor::run_ui_thread_tasks();
+    set_menu_host({});
+    set_ui_menus({});
+    set_ui_host({});
+    pellnor::set_settings_change_listener({});
+    pellnor::set_ui_input_hooks({});
+    tessavarine::renderer::set_graphics_config({});
+    unsetenv("APP_FOLDER_PATH");
+}
+
+UiHost MenusEnvironment::ui_host() const {
+    UiHost host = morvexui::ui_host();
+    host.get_asset_path = test_asset_path;
+    return host;
+}
+
+nlohmann::json read_json(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+void MenusTest::SetUp() {
+    UiTest::SetUp();
+    env = std::make_unique<MenusEnvironment>();
+    const auto now = host.now;
+    host = env->ui_host();
+    host.now = now;
     start_ui(ui_menus());
     frame_and_layout();
 }
 
 void MenusTest::TearDown() {
     UiTest::TearDown();
-    run_main_thread();
-    set_menu_host({});
-    pellnor::set_settings_change_listener({});
-    pellnor::set_ui_input_hooks({});
-    unsetenv("APP_FOLDER_PATH");
+    env.reset();
+}
+
+uikit::DataModelHandle MenusTest::model_handle(const std::string& model) {
+    std::lock_guard lock(ui_state_mutex());
+    return toolkit()->get_data_model(model).get_model_handle();
+}
+
+void MenusTest::settle() {
+    std::lock_guard lock(ui_state_mutex());
+    toolkit()->update();
 }
 
 void MenusTest::run_main_thread() { pellnor::run_ui_thread_tasks(); }

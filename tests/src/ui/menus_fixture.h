@@ -11,7 +11,10 @@
 #include "morvex_test/temp_folder.h"
 #include "uikit/document.h"
 
+#include <nlohmann/json.hpp>
+
 #include <deque>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,15 +46,37 @@ class ModelProbe {
 public:
     ModelProbe(uikit::Context* context, std::string model) : context(context), model(std::move(model)) {}
     std::string read(const std::string& expression);
-    // A data-value write, as an input's change makes it.
+    // How many items a data-for over the expression makes.
+    int count(const std::string& expression);
+    // A data-value write, as an input's change makes it (views refresh at the next update).
     void write(const std::string& variable, const std::string& value);
+    // A data event expression run as a click on an element would run it.
+    void event(const std::string& expression);
 
 private:
     uikit::Element* element(const std::string& rml);
     uikit::Context* context;
     std::string model;
-    int count = 0;
+    int count_ = 0;
 };
+
+// What every menus test stands on: a fresh data folder with the shell's
+// settings on their defaults, the test game registered, and the program's own
+// UI wiring (pellnor::install_ui) with the test's assets, game and dialog.
+class MenusEnvironment {
+public:
+    MenusEnvironment();
+    ~MenusEnvironment();
+    // The program's UI host record with the test's assets.
+    UiHost ui_host() const;
+    void set_menu(const MenuHost& host);
+
+    morvex::test::TempFolder data;
+    MenuHost menu;
+};
+
+// Reads a settings file of the data folder.
+nlohmann::json read_json(const std::filesystem::path& path);
 
 class MenusTest : public UiTest {
 protected:
@@ -73,11 +98,14 @@ protected:
         work();
         return error_lines(::testing::internal::GetCapturedStdout());
     }
-    std::filesystem::path data_folder() const { return data.path(); }
+    std::filesystem::path data_folder() const { return env->data.path(); }
     ModelProbe probe(const std::string& model) { return ModelProbe(toolkit(), model); }
+    // A model's handle, to see which variables a change marked.
+    uikit::DataModelHandle model_handle(const std::string& model);
+    // Marks every variable of every model clean (a frame's update does it too).
+    void settle();
 
-    morvex::test::TempFolder data;
-    MenuHost menu;
+    std::unique_ptr<MenusEnvironment> env;
 
 private:
     static std::vector<std::string> error_lines(const std::string& output);

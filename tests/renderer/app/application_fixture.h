@@ -8,13 +8,12 @@
 
 #include <SDL2/SDL.h>
 
-#include <sys/types.h>
-
 #include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "morvex_test/private_x_server.h"
 #include "morvex_test/temp_folder.h"
 #include "vesk_app/vesk_application.h"
 
@@ -23,19 +22,6 @@ namespace Vesk::test {
 // The VI registers of the console's 320 x 240 16-bit mode, showing the
 // framebuffer at that address.
 VI ntscVI(uint32_t framebuffer);
-
-// An X server of the test's own: tests that read their window's pixels must not
-// share the screen with other tests' windows, which would cover theirs (or be
-// covered by them). Started with the first fixture, stopped at exit.
-class PrivateXServer {
-public:
-    // Starts Xvfb and points DISPLAY at it; false when it cannot be started.
-    bool start();
-    ~PrivateXServer();
-
-private:
-    pid_t pid = -1;
-};
 
 class ApplicationTest : public ::testing::Test {
 protected:
@@ -67,7 +53,7 @@ protected:
     // The last workload and present ids queued.
     uint64_t lastId = 0;
 
-    static PrivateXServer xServer;
+    static morvex::test::PrivateXServer xServer;
     morvex::test::TempFolder folder;
     SDL_Window* window = nullptr;
     std::vector<uint8_t> rdram = std::vector<uint8_t>(8 << 20);

@@ -5,6 +5,7 @@
 #include "ui_state_record.h"
 
 #include "morvex/game_registry.h"
+#include "morvex_test/synthetic_game.h"
 #include "pellnor/settings_files.h"
 #include "pellnor/settings_store.h"
 #include "pellnor/ui_dispatch.h"
@@ -12,8 +13,6 @@
 #include "pellnor/ui_wiring.h"
 #include "tessavarine/graphics_config.h"
 #include "uikit/element_text.h"
-
-#include <xxhash.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,28 +39,13 @@ void ScriptedFileDialog::open(FileDialogCompletion completion) {
 
 const std::u8string test_game_id = u8"menus.test.n64";
 
-namespace {
-
-constexpr const char* test_internal_name = "MENUS TEST";
-
-morvex::GameEntry test_game() {
-    const std::vector<uint8_t> rom = synthetic_rom();
-    morvex::GameEntry entry;
-    entry.rom_hash = XXH3_64bits(rom.data(), rom.size());
-    entry.internal_name = test_internal_name;
-    entry.game_id = test_game_id;
-    entry.is_enabled = true;
-    return entry;
-}
-
-} // namespace
-
 std::vector<uint8_t> synthetic_rom() {
     std::vector<uint8_t> rom(0x2000);
     for (size_t i = 0; i < rom.size(); ++i) rom[i] = uint8_t(i * 7 + 3);
     const uint8_t big_endian_mark[] = {0x80, 0x37, 0x12, 0x40};
     std::memcpy(rom.data(), big_endian_mark, 4);
-    std::memcpy(rom.data() + 0x20, test_internal_name, std::strlen(test_internal_name));
+    // The header name of the game this port is made for.
+    std::memcpy(rom.data() + 0x20, "QUELL MAR", 9);
     return rom;
 }
 
@@ -100,7 +84,7 @@ void ModelProbe::event(const std::string& expression) {
 MenusEnvironment::MenusEnvironment() {
     setenv("APP_FOLDER_PATH", data.path().c_str(), 1);
     morvex::register_config_path(data.path());
-    morvex::register_game(test_game());
+    morvex::register_game(morvex::test::synthetic_game_entry(synthetic_rom(), test_game_id, nullptr));
     morvex::set_project_version({0, 1, 1, "-menus"});
     pellnor::load_config();
     pellnor::install_ui();

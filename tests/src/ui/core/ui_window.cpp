@@ -4,6 +4,8 @@
 
 #include "sdl_video.h"
 
+#include "morvex_test/private_x_server.h"
+
 #include "sorvo_window/main_thread_tasks.h"
 
 #include <SDL2/SDL_syswm.h>
@@ -17,7 +19,9 @@ namespace morvexui::test {
 using namespace sorvo;
 
 UiWindow::UiWindow(int width, int height) : width(width), height(height) {
-    if (!sorvo::test::initX11Video()) return;
+    // Screenshots read the screen: no other test's window may cover this one.
+    static morvex::test::PrivateXServer server(1920, 1080);
+    if (!server.start() || !sorvo::test::initX11Video()) return;
     window = SDL_CreateWindow("Quell Mar: Morvexed", 0, 0, width, height, SDL_WINDOW_VULKAN);
     MainThreadTasks::instance().setMainThread();
     SDL_PumpEvents();

@@ -1,5 +1,5 @@
 #pragma once
-// A real window on the X server the tests run under, with a swap chain on
+// A real window on an X server of the test process's own, with a swap chain on
 // lavapipe: each frame clears a swap-chain image (the stand-in for the game
 // image), lets the UI's draw hook draw over it and presents it; screenshots are
 // the window's pixels as the X server holds them.
@@ -18,8 +18,8 @@ namespace morvexui::test {
 
 class UiWindow {
 public:
-    // Starts SDL's video on X11 and opens the window; the calling thread
-    // becomes the one that pumps its events.
+    // Starts the X server and SDL's video on it and opens the window; the
+    // calling thread becomes the one that pumps its events.
     UiWindow(int width, int height);
     ~UiWindow();
     UiWindow(const UiWindow&) = delete;

@@ -209,6 +209,36 @@ TEST_F(TexturePacksOnDevice, TheLowMipTextureStandsInUntilTheStreamedFileArrives
     EXPECT_EQ(readRGBA(*full)[0], Blue);
 }
 
+TEST_F(TexturePacksOnDevice, LowMipCachesAreTakenWholeOrNotAtAll) {
+    const TMEMTexture t(8);
+    // The later pack's records win a path both hold; BC1 rows are block rows.
+    RecordSpec bc1{"shared.dds", 8, 8, DXGI_BC1_UNORM, {{32, 16}, {8, 8}}};
+    const std::filesystem::path first = writePack("first", {{t.hash(), "x"}}, {{"x.png", Red}});
+    folder.write("first/vesk-low-mip-cache.bin", buildFile({rgba("shared.dds", 2, 2, 1), rgba("own.dds", 4, 4, 1)}));
+    const std::filesystem::path second = writePack("second", {}, {});
+    folder.write("second/vesk-low-mip-cache.bin", buildFile({bc1}));
+    // A damaged file is dropped whole; its pack stays loaded.
+    RecordSpec damaged = rgba("bad.dds", 4, 4, 1);
+    damaged.magic = "LOMX";
+    const std::filesystem::path third = writePack("third", {}, {});
+    folder.write("third/vesk-low-mip-cache.bin", buildFile({rgba("good.dds", 4, 4, 1), damaged}));
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(cache->loadReplacementDirectories(
+        {ReplacementDirectory(first), ReplacementDirectory(second), ReplacementDirectory(third)}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to load low mip cache.\n");
+    EXPECT_TRUE(cache->hasReplacement(t.hash()));
+    std::lock_guard lock(cache->cacheMutex);
+    const ReplacementMap& replacements = cache->textureMap.replacementMap;
+    ASSERT_EQ(replacements.lowMipCacheTextures.size(), 2u);
+    const Texture& shared = *replacements.lowMipCacheTextures.at("shared.dds").texture;
+    EXPECT_EQ(shared.format, sorvo::RenderFormat::BC1_UNORM);
+    EXPECT_EQ(shared.mipmaps, 2u);
+    EXPECT_EQ(replacements.lowMipCacheTextures.count("own.dds"), 1u);
+    EXPECT_EQ(replacements.usedMemory, 40u + 64u);
+    EXPECT_EQ(replacements.cachedMemory, replacements.usedMemory);
+}
+
 TEST_F(TexturePacksOnDevice, PacksClearedWhileFilesStreamLeaveNothingBehind) {
     makeCache(3);
     constexpr uint32_t Count = 24;

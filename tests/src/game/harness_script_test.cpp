@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,68 @@ TEST(HarnessScript, FilesAddUpAndAMissingFileIsSaid) {
     ASSERT_EQ(steps.size(), 5u);
     EXPECT_EQ(steps[0], step(StepKind::Wait, 10));
     EXPECT_EQ(steps[4], step(StepKind::Quit, 0));
+}
+
+// Lines made of the format's own words, numbers of every kind and random
+// bytes: whatever is accepted is a well-formed step.
+TEST(HarnessScript, RandomLinesGiveOnlyWellFormedSteps) {
+    const std::vector<std::string> words = {"wait",
+                                            "hold",
+                                            "press",
+                                            "stick",
+                                            "shot",
+                                            "quit",
+                                            "start_until_mode",
+                                            "start_until_battle",
+                                            "key",
+                                            "mouse",
+                                            "click",
+                                            "wheel",
+                                            "A+B",
+                                            "START",
+                                            "+",
+                                            "A++B",
+                                            "right",
+                                            "#",
+                                            "0",
+                                            "-1",
+                                            "65536",
+                                            "4294967295",
+                                            "1e40",
+                                            "nan",
+                                            "-inf",
+                                            "0x10",
+                                            "1.5",
+                                            "../x",
+                                            "a/b",
+                                            "Escape",
+                                            "\t",
+                                            "",
+                                            "99999999999999999999"};
+    std::mt19937 random(26);
+    std::vector<Step> steps;
+    testing::internal::CaptureStderr();
+    for (int line_number = 0; line_number < 20000; line_number++) {
+        std::string line;
+        const int count = static_cast<int>(random() % 6);
+        for (int i = 0; i < count; i++) {
+            if (random() % 8 == 0) {
+                for (int b = static_cast<int>(random() % 6); b > 0; b--) line += static_cast<char>(random() % 256);
+            } else {
+                line += words[random() % words.size()];
+            }
+            line += random() % 4 == 0 ? "\t" : " ";
+        }
+        parse_script_line(line, steps);
+    }
+    testing::internal::GetCapturedStderr();
+    for (const Step& step : steps) {
+        EXPECT_GE(static_cast<int>(step.kind), 0);
+        EXPECT_LE(static_cast<int>(step.kind), 9);
+        EXPECT_TRUE(std::isfinite(step.x) && std::isfinite(step.y));
+        EXPECT_TRUE(step.kind != StepKind::Shot || step.text.find('/') == std::string::npos) << step.text;
+    }
+    EXPECT_GT(steps.size(), 100u);
 }
 
 TEST(HarnessCommandLine, OptionsInAnyOrder) {

@@ -1,6 +1,6 @@
 #pragma once
 // Synthetic RDRAM for the game's math: the cosine and arctangent tables of
-// the game's data (computed here from their definitions), the scratch
+// the game's data (game_test/math_tables.h), the scratch
 // matrices set up, and float matrices written and read as the game lays them
 // out.
 
@@ -13,19 +13,12 @@
 
 #include "game_common/memory.h"
 #include "game_test/guest_calls.h"
+#include "game_test/math_tables.h"
 #include "morvex_test/guest_memory.h"
 
 namespace quellmar::test {
 
 using DoubleMatrix = std::array<std::array<double, 4>, 4>;
-
-// cos(i·2π/4096) for i = 0..1024 with the end points exact (1.0 and 0.0), and
-// the packed arctangent triangle: entry (a, b) = round(atan(a / b) in 12-bit
-// angle units).
-void install_math_tables(morvex::test::Rdram& memory);
-// The table's cosine of a 12-bit angle, as the game folds it, in double.
-double table_cos(morvex::test::Rdram& memory, int32_t angle);
-double table_sin(morvex::test::Rdram& memory, int32_t angle);
 
 class MathFixture : public testing::Test {
 protected:

@@ -76,6 +76,8 @@ void AiFixture::SetUp() {
     }
     callee_fakes().on("player_apply_move", [this](uint8_t*, morvex_context* c) { c->r2 = refuse_moves ? 0 : 1; });
     callee_fakes().on("player_force_move", [](uint8_t*, morvex_context* c) { c->r2 = 1; });
+    callee_fakes().on("player_check_func_2", [](uint8_t*, morvex_context* c) { c->r2 = 0; });
+    callee_fakes().on("ai_select_transition", [](uint8_t*, morvex_context* c) { c->r2 = 0; });
     set_computer(0, true);
     for (uint32_t i = 0; i < 2; i++) {
         for (uint32_t b = 0; b < 0x40; b++) memory.set_u8(row(i) + b, 0xFF);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "game_models/functions.h"
 #include "guest_names.h"
@@ -19,14 +18,6 @@ constexpr uint32_t strategies_block = 15;
 constexpr uint32_t tactic_bytes = 12;
 // Blocks that begin with a count or value word.
 constexpr uint32_t word_blocks[] = {1, 5, 6, 7, 14, 15};
-
-std::string guest_text(uint8_t* rdram, uint32_t text) {
-    std::string out;
-    for (uint32_t i = 0, n = guest_length(rdram, text); i < n; i++) {
-        out.push_back(static_cast<char>(read_u8(rdram, text + i)));
-    }
-    return out;
-}
 
 [[noreturn]] void give_up(uint8_t* rdram, uint32_t name, int32_t character, const char* problem) {
     std::fprintf(stderr, "[ERROR] The character data file \"%s\" of %s (character %d) %s\n",

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "character_files.h"
 #include "fighter_records.h"
@@ -39,14 +38,13 @@ constexpr uint32_t trail_1_node = 0x04;
 constexpr uint32_t trail_1_defined = 0x1C;
 constexpr uint32_t trail_2_nodes[] = {0x14, 0x0C};
 constexpr uint32_t trail_3_nodes[] = {0x18, 0x10};
-// World matrices of the offset nodes A and B (Part of the hitbox record).
+// World matrices of the hitbox record's offset nodes A and B.
 constexpr uint32_t offset_a_world = 0x2A8;
 constexpr uint32_t offset_b_world = 0x3C0;
 
 [[noreturn]] void no_model(uint8_t* rdram, uint32_t name, int16_t character) {
-    std::string text;
-    for (uint32_t i = 0, n = guest_length(rdram, name); i < n; i++) text.push_back(static_cast<char>(read_u8(rdram, name + i)));
-    std::fprintf(stderr, "[ERROR] The fighter model \"%s\" of character %d could not be made\n", text.c_str(), character);
+    std::fprintf(stderr, "[ERROR] The fighter model \"%s\" of character %d could not be made\n",
+                 guest_text(rdram, name).c_str(), character);
     std::exit(EXIT_FAILURE);
 }
 

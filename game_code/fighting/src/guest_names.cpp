@@ -28,6 +28,14 @@ uint32_t guest_length(uint8_t* rdram, uint32_t text) {
     return length;
 }
 
+std::string guest_text(uint8_t* rdram, uint32_t text) {
+    std::string out;
+    for (uint32_t i = 0, n = guest_length(rdram, text); i < n; i++) {
+        out.push_back(static_cast<char>(read_u8(rdram, text + i)));
+    }
+    return out;
+}
+
 GuestName::GuestName(uint8_t* rdram, morvex_context* ctx, std::initializer_list<uint32_t> pieces,
                      std::initializer_list<uint32_t> later)
     : rdram_(rdram), ctx_(ctx), frame_(ctx, frame_bytes(rdram, pieces, later)), buffer_(frame_.local(frame_home)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "game_common/call.h"
 
@@ -12,6 +13,8 @@ namespace quellmar::fighting {
 
 // Length of a zero-terminated guest string.
 uint32_t guest_length(uint8_t* rdram, uint32_t text);
+// A guest string as host text (for messages).
+std::string guest_text(uint8_t* rdram, uint32_t text);
 
 class GuestName {
 public:

@@ -542,6 +542,14 @@ TEST_F(FighterSpawn, MissingCharacterDataFileNamesTheCharacter) {
                 "character data file \"KORIN.CD\" of KORIN \\(character 3\\) is not in its folder");
 }
 
+TEST_F(FighterSpawn, AModelThatCannotBeMadeNamesIt) {
+    callee_fakes().on("create_model_instance_with_properties", [](uint8_t*, morvex_context* c) {
+        morvex::return_u32(c, 0);
+    });
+    EXPECT_EXIT(call(spawn_player, {0}), ::testing::ExitedWithCode(1),
+                "fighter model \"KORINA\" of character 3 could not be made");
+}
+
 TEST_F(FighterSpawn, DamagedCharacterDataFileIsRefused) {
     struct Row {
         const char* name;

@@ -50,9 +50,15 @@ bool ModContext::is_content_runtime_toggleable(ModContentTypeId id) const {
     return id.value < content_types_.size() && content_types_[id.value].allow_runtime_toggle;
 }
 
-void ModContext::set_mods_config_path(const std::filesystem::path& path) { mods_config_path_ = path; }
+void ModContext::set_mods_config_path(const std::filesystem::path& path) {
+    std::lock_guard lock(opened_mods_mutex_);
+    mods_config_path_ = path;
+}
 
-void ModContext::set_mod_config_directory(const std::filesystem::path& path) { mod_config_directory_ = path; }
+void ModContext::set_mod_config_directory(const std::filesystem::path& path) {
+    std::lock_guard lock(opened_mods_mutex_);
+    mod_config_directory_ = path;
+}
 
 void ModContext::add_opened_mod(ModManifest&& manifest, ConfigStorage&& storage, std::vector<size_t>&& game_indices,
                                 std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail) {

@@ -101,8 +101,10 @@ void ModContext::dirty_mod_configuration_thread_process() {
 
         if (!pending_mods.empty()) {
             std::map<std::string, ModFileCopy> copies;
+            std::filesystem::path folder;
             {
                 std::lock_guard mods_lock(opened_mods_mutex_);
+                folder = mod_config_directory_;
                 for (const std::string& mod_id : pending_mods) {
                     auto found = opened_mods_by_id_.find(mod_id);
                     if (found == opened_mods_by_id_.end()) {
@@ -115,21 +117,23 @@ void ModContext::dirty_mod_configuration_thread_process() {
                 }
             }
             for (const auto& [mod_id, copy] : copies) {
-                save_mod_config_storage(mod_config_directory_ / (mod_id + ".json"), mod_id, copy.version,
+                save_mod_config_storage(folder / (mod_id + ".json"), mod_id, copy.version,
                                         copy.storage, copy.schema);
             }
         }
         if (pending_list) {
             std::unordered_set<std::string> enabled;
             std::vector<std::string> order;
+            std::filesystem::path path;
             {
                 std::lock_guard mods_lock(opened_mods_mutex_);
+                path = mods_config_path_;
                 enabled = enabled_mods_;
                 for (size_t mod_index : opened_mods_order_) {
                     order.push_back(opened_mods_[mod_index].manifest.mod_id);
                 }
             }
-            save_mods_config(mods_config_path_, enabled, order);
+            save_mods_config(path, enabled, order);
         }
     }
 }

@@ -26,8 +26,10 @@ void initialize_mods() {
     const std::filesystem::path& config_path = get_config_path();
     std::filesystem::create_directories(config_path / "mods");
     std::filesystem::create_directories(config_path / "mod_config");
-    mod_context->set_mods_config_path(config_path / "mods.json");
-    mod_context->set_mod_config_directory(config_path / "mod_config");
+    locked([&config_path](ModContext& context) {
+        context.set_mods_config_path(config_path / "mods.json");
+        context.set_mod_config_directory(config_path / "mod_config");
+    });
 }
 
 bool scan_mods() {

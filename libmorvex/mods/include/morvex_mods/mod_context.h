@@ -232,8 +232,6 @@ private:
     std::unordered_map<std::string, ModContainerType> container_types_; // ".ext" -> type
     std::unordered_map<std::string, size_t> mod_game_ids_;               // mod game id -> game index
     std::unordered_map<std::string, std::span<const uint8_t>> embedded_mod_bytes_;
-    std::filesystem::path mods_config_path_;
-    std::filesystem::path mod_config_directory_;
     ModContentTypeId code_content_type_id_;
     ModContentTypeId rom_patch_content_type_id_;
 
@@ -248,6 +246,9 @@ private:
     std::unordered_set<std::string> mod_ids_; // ids taken by this scan, failed mods included
     std::unordered_set<std::string> enabled_mods_;
     std::unordered_set<std::string> auto_enabled_mods_;
+    // Set at start-up; the settings thread copies them for each batch.
+    std::filesystem::path mods_config_path_;
+    std::filesystem::path mod_config_directory_;
 
     // Guards the opened mods' stored option values.
     mutable std::mutex mod_config_storage_mutex_;

@@ -1,6 +1,7 @@
 // SDK entry points for events, the video interface and RSP tasks.
 
 #include "morvex_abi/o32.h"
+#include "event_threads.h"
 #include "tessavarine/events.h"
 #include "tessavarine/sdk_entry_points.h"
 
@@ -21,7 +22,12 @@ void osCreateViManager_morvex(uint8_t*, morvex_context*) {}
 
 void osViSetMode_morvex(uint8_t* rdram, morvex_context* ctx) { osViSetMode(rdram, morvex::a0(ctx)); }
 
-void osViSwapBuffer_morvex(uint8_t* rdram, morvex_context* ctx) { osViSwapBuffer(rdram, morvex::a0(ctx)); }
+void osViSwapBuffer_morvex(uint8_t* rdram, morvex_context* ctx) {
+    osViSwapBuffer(rdram, morvex::a0(ctx));
+    if (event_callbacks().game_frame_callback != nullptr) {
+        event_callbacks().game_frame_callback(rdram, ctx);
+    }
+}
 
 void osViBlack_morvex(uint8_t* rdram, morvex_context* ctx) {
     osViBlack(rdram, static_cast<uint8_t>(morvex::a0(ctx)) != 0);

@@ -96,6 +96,9 @@ void run_rows(Shim& f, const std::vector<Row>& rows) {
     }
 }
 
+// What the game-frame point saw (a0 of each call).
+std::vector<uint32_t> frame_points;
+
 void prepare_shell(Shim& f) {
     set_main_thread();
     // clang-format off
@@ -178,8 +181,19 @@ TEST(SdkEntryPoints, MessageQueuesEventsAndTheVideoInterface) {
                 {"osCreateViManager", osCreateViManager_morvex, [](Shim&) {}, std::nullopt},
                 {"osViSetMode", osViSetMode_morvex, [](Shim& f) { set_registers(f, sext(mode)); }, std::nullopt,
                  [](Shim&) { EXPECT_EQ(event_state().next().control, 0x104u); }},
-                {"osViSwapBuffer", osViSwapBuffer_morvex, [](Shim& f) { set_registers(f, sext(0x80200000u)); },
-                 std::nullopt},
+                {"osViSwapBuffer", osViSwapBuffer_morvex,
+                 [](Shim& f) {
+                     set_registers(f, sext(0x80200000u));
+                     events::set_callbacks({.game_frame_callback = [](uint8_t*, morvex_context* ctx) {
+                         frame_points.push_back(static_cast<uint32_t>(ctx->r4));
+                     }});
+                 },
+                 std::nullopt,
+                 [](Shim&) {
+                     // The game-frame point ran once, on this thread, after the swap.
+                     EXPECT_EQ(frame_points, std::vector<uint32_t>{0x80200000u});
+                     events::set_callbacks({});
+                 }},
                 {"osViGetNextFramebuffer", osViGetNextFramebuffer_morvex, [](Shim&) {}, sext(0x80200000u)},
                 {"osViGetCurrentFramebuffer", osViGetCurrentFramebuffer_morvex, [](Shim&) {}, 0},
                 {"osViBlack takes the low byte", osViBlack_morvex, [](Shim& f) { set_registers(f, 0x100); },

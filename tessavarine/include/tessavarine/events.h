@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "morvex_abi/context.h"
 #include "tessavarine/renderer_context.h"
 
 // SDK event and VI calls (game threads). They edit the next VI record, which
@@ -41,8 +42,15 @@ namespace events {
 struct callbacks_t {
     using vi_callback_t = void();
     using gfx_init_callback_t = void();
+    using game_frame_callback_t = void(uint8_t* rdram, morvex_context* ctx);
     vi_callback_t* vi_callback = nullptr;             // end of every VI tick, on the VI Thread
     gfx_init_callback_t* gfx_init_callback = nullptr; // once the renderer context is valid, on the Gfx Thread
+    // Once per game frame, on the game thread that swaps the framebuffer
+    // (osViSwapBuffer), after the swap was recorded, with that thread's
+    // register record: the point where host work may run guest code (mod UI
+    // callbacks). It must hand the record back as it found it; the guest
+    // stack below the caller's stack pointer is free for it to use.
+    game_frame_callback_t* game_frame_callback = nullptr;
 };
 
 void set_callbacks(const callbacks_t& callbacks);

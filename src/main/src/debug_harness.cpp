@@ -32,8 +32,12 @@ struct Harness {
     // and the game thread that reads controllers (the runner guards itself).
     std::unique_ptr<ScriptRunner> runner;
     // Written once by the game's on-init hook on the "Game Start Thread"; read
-    // by the VI Thread.
+    // by the game thread that reads controllers.
     std::atomic<uint8_t*> rdram{nullptr};
+    // The game's running mode as of its last controller read, -1 before one.
+    // The game writes the mode with plain stores, so only a game thread may
+    // read it; the VI Thread reads this copy.
+    std::atomic<int> running_mode{-1};
 };
 
 Harness& harness() {
@@ -41,9 +45,14 @@ Harness& harness() {
     return state;
 }
 
-int running_mode() {
-    uint8_t* rdram = harness().rdram.load(std::memory_order_acquire);
-    return rdram == nullptr ? -1 : static_cast<int16_t>(read(rdram, kernel::running_mode));
+int running_mode() { return harness().running_mode.load(std::memory_order_acquire); }
+
+// On the game thread, whose writes of the mode come before this read.
+void note_running_mode() {
+    if (uint8_t* rdram = harness().rdram.load(std::memory_order_acquire)) {
+        harness().running_mode.store(static_cast<int16_t>(read(rdram, kernel::running_mode)),
+                                     std::memory_order_release);
+    }
 }
 
 int push_event(SDL_Event& event) { return SDL_PushEvent(&event); }
@@ -104,6 +113,7 @@ void on_vi() {
 }
 
 bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
+    note_running_mode();
     ScriptRunner* runner = harness().runner.get();
     if (runner != nullptr && runner->injected_input(controller, buttons, x, y)) return true;
     return morvex::get_n64_input(controller, buttons, x, y);

@@ -15,6 +15,7 @@
 #include "morvex_test/cartridge_builder.h"
 #include "morvex_test/synthetic_game.h"
 #include "morvex_test/temp_folder.h"
+#include "tessavarine/input.h"
 #include "pellnor/audio_output.h"
 #include "pellnor/configuration.h"
 #include "pellnor/debug_harness.h"
@@ -49,8 +50,14 @@ TEST(HarnessRun, TheProgramPlaysAScriptOnItsLauncher) {
 
 constexpr uint32_t running_mode = 0x8005BED0u;
 
-// The synthetic game's boot: it reaches a battle mode at once and returns.
-void synthetic_entry(uint8_t* rdram, morvex_context*) { morvex::write_u16(rdram, running_mode, 7); }
+// The synthetic game's boot: it reaches a battle mode at once, reads its one
+// controller as the game does every frame, and returns.
+void synthetic_entry(uint8_t* rdram, morvex_context*) {
+    morvex::write_u16(rdram, running_mode, 7);
+    osContSetCh(rdram, 1);
+    OSContPad pads[4];
+    osContGetReadData(pads);
+}
 
 // In a child process: the program's start-up with the synthetic game in place
 // of the real one and the arguments of an automated run.

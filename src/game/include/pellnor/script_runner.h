@@ -20,7 +20,7 @@ namespace quellmar::debug {
 // What the steps reach of the program.
 struct RunnerServices {
     bool (*game_started)() = nullptr;
-    // The game's running mode, -1 while RDRAM is not known.
+    // The game's running mode, -1 while it is not known.
     int (*running_mode)() = nullptr;
     bool (*capture_window)(const std::string& path) = nullptr;
     void (*quit)() = nullptr;

@@ -20,7 +20,9 @@ void on_game_init(uint8_t* rdram, morvex_context* ctx);
 // The runtime's VI callback (VI Thread): the script's step, then the rumble ramp.
 void on_vi();
 // The runtime's controller read (game thread): the script's pad for
-// controller 0 while it runs, else the real pad.
+// controller 0 while it runs, else the real pad. It also notes the game's
+// running mode for the VI Thread: game memory is read where the game's own
+// writes are ordered before the read, never from the VI Thread.
 bool get_input(int controller, uint16_t* buttons, float* x, float* y);
 // Writes a PNG of the application window's visible part to `path`, in a
 // folder of this user's own; false when there is no window or no image.

@@ -1,6 +1,7 @@
 #include "pellnor/configuration.h"
 
 #include "morvexui/menus.h"
+#include "morvexui/ui_api.h"
 #include "pellnor/audio_output.h"
 #include "pellnor/debug_harness.h"
 #include "pellnor/game_description.h"
@@ -31,6 +32,8 @@ morvex::Configuration make_configuration(const morvex::Version& version) {
     // The script's step, then the rumble ramp, once per VI.
     config.events_callbacks.vi_callback = quellmar::debug::on_vi;
     config.events_callbacks.gfx_init_callback = morvexui::update_supported_options;
+    // Mods' UI callbacks run once per game frame, on the game thread that swaps.
+    config.events_callbacks.game_frame_callback = morvexui::run_ui_callbacks_at_frame;
     config.error_handling_callbacks.message_box = show_message_box;
     config.threads_callbacks.get_game_thread_name = get_game_thread_name;
     // Timer, SP, SI and DP messages that find their queue full wait for room;

@@ -1,6 +1,6 @@
 #include "pellnor/ui_wiring.h"
 
-#include "morvexui/ui_api_images.h"
+#include "morvexui/ui_api.h"
 #include "morvexui/menus.h"
 #include "morvexui/ui_host.h"
 #include "morvexui/ui_state.h"
@@ -60,7 +60,7 @@ void install_ui() {
     hooks.cancel_scanning_input = morvex::cancel_scanning_input;
     set_ui_input_hooks(hooks);
 
-    morvexui::register_ui_image_exports();
+    morvexui::register_ui_exports();
 }
 
 } // namespace pellnor

@@ -1,12 +1,13 @@
 #include "morvexui/ui_api_images.h"
 
+#include "ui_api_guest.h"
+
 #include "morvexui/ui_context.h"
 #include "morvexui/ui_state.h"
 #include "morvexui/ui_widgets.h"
 
 #include "morvex/base_exports.h"
 #include "morvex_abi/guest_memory.h"
-#include "tessavarine/error_handling.h"
 
 #include <mutex>
 #include <set>
@@ -33,25 +34,6 @@ TextureRegistry& texture_registry() {
 // Guest bytes in their natural order, one buffer per game thread.
 thread_local std::vector<char> swapped_image_bytes;
 
-[[noreturn]] void fatal(const char* message, int line, const char* function) {
-    fatal_message_box(message);
-    tessavarine::error_handling::quick_exit(images_source, line, function, 1);
-}
-
-uint32_t arg(morvex_context* ctx, int index) {
-    const uint64_t registers[4] = {ctx->r4, ctx->r5, ctx->r6, ctx->r7};
-    return uint32_t(registers[index]);
-}
-
-void set_result(morvex_context* ctx, uint32_t value) { ctx->r2 = uint64_t(int64_t(int32_t(value))); }
-
-// A guest range lies in the usable part of emulated memory (64-bit arithmetic).
-bool guest_range_valid(uint32_t address, uint64_t length) {
-    if (address < morvex::rdram_kseg0_base) return false;
-    const uint64_t offset = uint64_t(address) - morvex::rdram_kseg0_base;
-    return offset + length <= morvex::rdram_committed_size;
-}
-
 uint32_t new_texture_number() {
     TextureRegistry& registry = texture_registry();
     std::lock_guard lock(registry.mutex);
@@ -60,27 +42,14 @@ uint32_t new_texture_number() {
     return number;
 }
 
-void copy_guest_bytes(uint8_t* rdram, uint32_t address, uint64_t length, int line, const char* function) {
-    if (!guest_range_valid(address, length)) {
-        fatal("Fatal error in mod - attempted to create a texture from memory outside of RDRAM", line, function);
+void copy_guest_bytes(uint8_t* rdram, uint32_t address, uint64_t length, const guest::Caller& caller) {
+    if (!guest::range_valid(address, length)) {
+        guest::fatal("Fatal error in mod - attempted to create a texture from memory outside of RDRAM", caller);
     }
     swapped_image_bytes.assign(size_t(length), 0);
     for (uint64_t i = 0; i < length; ++i) {
         swapped_image_bytes[i] = char(morvex::read_u8(rdram, address + uint32_t(i)));
     }
-}
-
-// Rule P: none, the root of the given context, or an element of the open context.
-Element* resolve_parent(ContextId context, uint32_t parent) {
-    if (parent == 0xFFFFFFFFu) return nullptr;
-    if (parent == root_element_id.slot_id) return context.get_root_element();
-    return ResourceId{parent}.as_element();
-}
-
-// Rule R: the open context's root, or any resource of it.
-Style* resolve_resource(uint32_t resource) {
-    if (resource == root_element_id.slot_id) return get_current_context().get_root_element();
-    return *ResourceId{resource};
 }
 
 } // namespace
@@ -98,24 +67,27 @@ void register_ui_image_exports() {
 } // namespace morvexui
 
 using namespace morvexui;
+using morvexui::guest::arg;
+using morvexui::guest::Caller;
+using morvexui::guest::set_result;
 
 extern "C" void morvexui_create_texture_rgba32(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t address = arg(ctx, 0);
     const uint32_t width = arg(ctx, 1);
     const uint32_t height = arg(ctx, 2);
     if (width > max_mod_texture_side || height > max_mod_texture_side) {
-        fatal("Fatal error in mod - attempted to create a texture larger than 16384 by 16384", __LINE__,
-              "morvexui_create_texture_rgba32");
+        guest::fatal("Fatal error in mod - attempted to create a texture larger than 16384 by 16384",
+                     Caller{images_source, __LINE__, "morvexui_create_texture_rgba32"});
     }
     const uint64_t length = uint64_t(width) * height * 4;
-    copy_guest_bytes(rdram, address, length, __LINE__, "morvexui_create_texture_rgba32");
+    copy_guest_bytes(rdram, address, length, Caller{images_source, __LINE__, "morvexui_create_texture_rgba32"});
     const uint32_t number = new_texture_number();
     queue_image_from_bytes_rgba32(mod_texture_name(number), swapped_image_bytes, width, height);
     set_result(ctx, number);
 }
 
 extern "C" void morvexui_create_texture_image_bytes(uint8_t* rdram, morvex_context* ctx) {
-    copy_guest_bytes(rdram, arg(ctx, 0), arg(ctx, 1), __LINE__, "morvexui_create_texture_image_bytes");
+    copy_guest_bytes(rdram, arg(ctx, 0), arg(ctx, 1), Caller{images_source, __LINE__, "morvexui_create_texture_image_bytes"});
     const uint32_t number = new_texture_number();
     queue_image_from_bytes_file(mod_texture_name(number), swapped_image_bytes);
     set_result(ctx, number);
@@ -127,7 +99,8 @@ extern "C" void morvexui_destroy_texture(uint8_t*, morvex_context* ctx) {
         TextureRegistry& registry = texture_registry();
         std::lock_guard lock(registry.mutex);
         if (registry.live.erase(number) == 0) {
-            fatal("Fatal error in mod - attempted to destroy texture that doesn't exist!", 42, "release_texture");
+            guest::fatal("Fatal error in mod - attempted to destroy texture that doesn't exist!",
+                         Caller{images_source, 42, "release_texture"});
         }
     }
     release_image(mod_texture_name(number));
@@ -135,15 +108,16 @@ extern "C" void morvexui_destroy_texture(uint8_t*, morvex_context* ctx) {
 
 extern "C" void morvexui_create_imageview(uint8_t*, morvex_context* ctx) {
     const ContextId context{arg(ctx, 0)};
-    Element* parent = resolve_parent(context, arg(ctx, 1));
+    Element* parent = guest::resolve_parent(context, arg(ctx, 1));
     Image* image = context.create_element<Image>(parent, mod_texture_name(arg(ctx, 2)));
     set_result(ctx, image->get_resource_id().slot_id);
 }
 
 extern "C" void morvexui_set_imageview_texture(uint8_t*, morvex_context* ctx) {
-    Style* resource = resolve_resource(arg(ctx, 0));
+    Style* resource = guest::resolve_resource(arg(ctx, 0));
     if (!resource->is_element()) {
-        fatal("Fatal error in mod - attempted to set texture of non-element", 116, "morvexui_set_imageview_texture");
+        guest::fatal("Fatal error in mod - attempted to set texture of non-element",
+                     Caller{images_source, 116, "morvexui_set_imageview_texture"});
     }
     static_cast<Element*>(resource)->set_src(mod_texture_name(arg(ctx, 1)));
 }

@@ -4,6 +4,7 @@
 // per-frame Update pass.
 #include "morvexui/ui_style.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -101,14 +102,32 @@ struct UICallback {
 };
 
 // Copies one event for a registration into the process-wide queue that a game
-// thread drains (any thread; lock-free). An entry that finds no memory is dropped.
+// thread drains (any thread; lock-free). The queue holds at most
+// max_queued_ui_callbacks entries: while it is full (no game thread has drained
+// it) further entries are dropped, and so is one that finds no memory.
+inline constexpr size_t max_queued_ui_callbacks = 4096;
 void queue_ui_callback(ResourceId resource, const Event& event, const UICallback& callback);
-// Game threads: takes the oldest queued entry; false when there is none.
 struct QueuedCallback {
     ResourceId resource;
     Event event;
     UICallback callback;
 };
+// Game threads: takes the oldest queued entry; false when there is none.
 bool try_dequeue_ui_callback(QueuedCallback& out);
+// How many entries wait (never more than max_queued_ui_callbacks).
+size_t queued_ui_callback_count();
+
+// The record a mod callback receives, as the four words it occupies in guest
+// memory (each read by the mod as a big-endian value): the event type, then x
+// or the flag, y, and the drag phase.
+struct MorvexuiEventData {
+    uint32_t type = 0;
+    uint32_t x_or_flag = 0; // float bits for Click and Drag; 1 or 0 for Focus, Hover and Enable
+    uint32_t y = 0;         // float bits
+    uint32_t phase = 0;     // Drag only; other events leave it as it was
+};
+// Fills the record for Click, Focus, Hover, Enable, Drag and Update; false for
+// the types that have none (Text, Navigate, MouseButton).
+bool convert_event(const Event& event, MorvexuiEventData& out);
 
 } // namespace morvexui

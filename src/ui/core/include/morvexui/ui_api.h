@@ -1,0 +1,30 @@
+#pragma once
+// The UI as mod code reaches it: the exports mods import by name (contexts,
+// widgets, style setters, element values, navigation, callbacks), and the
+// delivery of the callbacks mods register on their elements. The exports run
+// on game threads with the translated-function signature; a mod that misuses
+// them ends the process with a "Fatal error in mod - " message.
+#include "morvex_abi/context.h"
+
+#include <cstdint>
+
+namespace morvexui {
+
+// Registers the 98 UI exports with the runtime's base export table in their
+// fixed order, then the five image exports. Once, before any mod loads.
+void register_ui_exports();
+
+// The runtime's game-frame point (the game thread, once per frame): delivers
+// the callbacks queued so far and hands the registers back as it found them.
+void run_ui_callbacks_at_frame(uint8_t* rdram, morvex_context* ctx);
+
+} // namespace morvexui
+
+extern "C" {
+// Delivers the queued mod UI callbacks on the calling game thread: each entry
+// queued when it begins (later ones wait for the next call) becomes a 16-byte
+// record at the guest stack pointer S and a call of the mod's function with
+// a0 = element, a1 = S, a2 = userdata, with the element's context open and the
+// stack pointer 16 bytes lower. Entries without a record are dropped.
+void morvex_run_ui_callbacks(uint8_t* rdram, morvex_context* ctx);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The UI exports in the order register_ui_exports registers them, split by
+// the file that implements them.
+#include "morvex_abi/context.h"
+
+#include <span>
+
+namespace morvexui {
+
+struct UiExport {
+    const char* name;
+    morvex_func_t* function;
+};
+
+// The source file named in the exit line of every UI export's fatal error.
+inline constexpr const char* ui_api_source = "src/ui/ui_api";
+
+// ui_api_contexts.cpp: contexts, then creating and destroying resources (0 to 16).
+std::span<const UiExport> context_exports();
+// ui_api_styles.cpp: the style setters before and after morvexui_set_text (17 to 75, 77 to 87).
+std::span<const UiExport> style_exports_before_text();
+std::span<const UiExport> style_exports_after_text();
+// ui_api_elements.cpp: morvexui_set_text (76), then values, navigation and callbacks (88 to 97).
+std::span<const UiExport> set_text_export();
+std::span<const UiExport> element_exports();
+
+} // namespace morvexui

@@ -1,0 +1,47 @@
+#pragma once
+// Calling the UI's mod exports the way translated MIPS code does: by name from
+// the runtime's export table, with arguments in a0-a3 and on the guest stack of
+// a real RDRAM reservation, strings and colours placed in guest memory.
+#include "morvex_abi/context.h"
+#include "morvex_test/guest_memory.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvexui::test {
+
+class ModGuest {
+public:
+    // Registers the UI exports (once per process) and sets up the mod heap.
+    ModGuest();
+
+    uint8_t* rdram() const { return memory.base(); }
+    morvex_context& ctx() { return *registers; }
+
+    // Calls an export with up to four register arguments and the words from
+    // sp + 0x10 on; returns v0's low 32 bits.
+    uint32_t call(const char* name, std::initializer_list<uint32_t> args = {},
+                  std::initializer_list<uint32_t> stack = {});
+    // f0's low word as a float (after a call).
+    float float_result() const;
+    // A zero-terminated string placed in guest memory at the next free spot
+    // (offset by `skew` bytes, to test unaligned addresses); its address.
+    uint32_t string(const std::string& text, uint32_t skew = 0);
+    uint32_t bytes(const std::vector<uint8_t>& bytes);
+    // An array of string addresses.
+    uint32_t string_array(const std::vector<std::string>& texts);
+    std::string read_string(uint32_t address) const;
+
+    morvex::test::Rdram memory;
+
+private:
+    std::unique_ptr<morvex_context> registers;
+    uint32_t next_free = 0x80100000u;
+};
+
+uint32_t float_bits(float value);
+
+} // namespace morvexui::test

@@ -357,16 +357,4 @@ uint32_t WorkloadSlot::gameCallCount() const {
     return count;
 }
 
-void WorkloadSlot::resetRSPOutputBuffers() {
-    for (uint32_t i = OutputBuffers::ScreenPos; i <= OutputBuffers::ScreenCol; i++) {
-        outputBuffers.buffers[i].computedSize = 0;
-    }
-}
-
-void WorkloadSlot::resetWorldOutputBuffers() {
-    for (uint32_t i = OutputBuffers::WorldPos; i <= OutputBuffers::WorldVel; i++) {
-        outputBuffers.buffers[i].computedSize = 0;
-    }
-}
-
 } // namespace Vesk

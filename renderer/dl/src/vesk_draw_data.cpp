@@ -47,6 +47,13 @@ void DrawData::clear() {
     renderParams.clear();
     extraParams.clear();
     pointLights.clear();
+    for (auto* list : {&interpViewTransforms, &interpProjTransforms, &interpViewProjTransforms, &prevViewTransforms,
+                       &prevProjTransforms, &prevViewProjTransforms, &interpWorldTransforms, &prevWorldTransforms,
+                       &invTWorldTransforms}) {
+        list->clear();
+    }
+    interpRdpTiles.clear();
+    interpRspLookAts.clear();
 }
 
 } // namespace Vesk

@@ -27,22 +27,6 @@ FixedRect pixels(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     return {left * 4, top * 4, right * 4, bottom * 4};
 }
 
-class RecordingWorker : public RenderWorker {
-public:
-    explicit RecordingWorker(RenderDevice* device) : device_(device) {}
-    RenderDevice* device() const override { return device_; }
-    RenderCommandList* commandList() override { return &list; }
-    void begin() override {}
-    void end() override {}
-    void execute() override {}
-    void wait() override {}
-
-    RecordingCommandList list;
-
-private:
-    RenderDevice* device_;
-};
-
 TEST(ScreenRects, WideningKeepsAnchoredEdgesAndNarrowsAroundTheCentre) {
     // 4:3 drawn into 16:9 at a vertical scale of 1.5: elements narrow by 0.75
     // around their anchor; anchored edges land on multiples of 2.

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "morvex_test/recording_command_list.h"
 #include "sorvo/render_interface.h"
+#include "vesk_dl/vesk_services.h"
 
 namespace Vesk::test {
 
@@ -175,6 +177,23 @@ public:
 private:
     sorvo::RenderInterfaceCapabilities capabilities;
     std::vector<std::string> names;
+};
+
+// A render worker over a device that records: its list only records.
+class RecordingWorker : public RenderWorker {
+public:
+    explicit RecordingWorker(sorvo::RenderDevice* device) : device_(device) {}
+    sorvo::RenderDevice* device() const override { return device_; }
+    sorvo::RenderCommandList* commandList() override { return &list; }
+    void begin() override {}
+    void end() override {}
+    void execute() override {}
+    void wait() override {}
+
+    RecordingCommandList list;
+
+private:
+    sorvo::RenderDevice* device_;
 };
 
 // The record as the pipeline it holds.

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -103,8 +102,6 @@ public:
     void nextDrawDataRange(uint32_t range) { drawRanges[range].begin = drawRanges[range].end; }
     // Grows the output buffers that the vertex or index count outgrew.
     void updateOutputBuffers(RenderWorker* worker) override;
-    void resetRSPOutputBuffers();
-    void resetWorldOutputBuffers();
     // Game calls recorded in all live pairs.
     uint32_t gameCallCount() const;
 
@@ -127,9 +124,6 @@ public:
     uint32_t fbPairCount = 0;
     uint32_t submittedPairCount = 0;
     uint32_t callCounter = 0;
-    // Transform group id -> world transforms using it; filled by frame matching.
-    std::multimap<uint32_t, uint32_t> transformIdMap;
-    std::vector<uint32_t> transformsWithoutId;
     // Indices of the vertex depth-test output.
     uint32_t testZIndexCount = 0;
 

@@ -92,6 +92,23 @@ struct DrawData {
     // Lights the developer tools' presets add to the scene.
     std::vector<interop::PointLight> pointLights;
 
+    // Not recorded: what the interpolation processors compute on the workload
+    // thread for each displayed frame, at the frame's weight ("interp") and at
+    // the weight of the frame displayed before it ("prev"). Per view-projection:
+    std::vector<interop::float4x4> interpViewTransforms;
+    std::vector<interop::float4x4> interpProjTransforms;
+    std::vector<interop::float4x4> interpViewProjTransforms;
+    std::vector<interop::float4x4> prevViewTransforms;
+    std::vector<interop::float4x4> prevProjTransforms;
+    std::vector<interop::float4x4> prevViewProjTransforms;
+    // Per world transform; invTWorldTransforms are the inverse transposes of
+    // the interpolated ones.
+    std::vector<interop::float4x4> interpWorldTransforms;
+    std::vector<interop::float4x4> prevWorldTransforms;
+    std::vector<interop::float4x4> invTWorldTransforms;
+    std::vector<interop::RDPTile> interpRdpTiles;
+    std::vector<interop::RSPLookAt> interpRspLookAts;
+
     uint32_t vertexCount() const { return uint32_t(worldIndices.size()); }
     // Empties every list, keeping their storage.
     void clear();

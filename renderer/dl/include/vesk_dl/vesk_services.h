@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -129,6 +130,11 @@ public:
     // renderers.
     DrawBuffers drawBuffers;
     OutputBuffers outputBuffers;
+    // Transform group id -> world transforms with that id, in index order, and
+    // the world transforms of no group; filled by game-frame matching on the
+    // workload thread, emptied when the workload is recorded again.
+    std::multimap<uint32_t, uint32_t> transformIdMap;
+    std::vector<uint32_t> transformsWithoutId;
 
     // Reuses the last pair when it is empty, else appends one (reserving twice
     // the count when short); the pair is reset and gets the images. True when
@@ -169,6 +175,19 @@ public:
     virtual void updateOutputBuffers(RenderWorker* worker) = 0;
     // The next upload starts where this one ended.
     virtual void nextDrawDataRanges() = 0;
+
+    // The vertex passes start again from the first vertex: the screen-space
+    // outputs, respectively the world-space ones.
+    void resetRSPOutputBuffers() {
+        for (uint32_t i = OutputBuffers::ScreenPos; i <= OutputBuffers::ScreenCol; i++) {
+            outputBuffers.buffers[i].computedSize = 0;
+        }
+    }
+    void resetWorldOutputBuffers() {
+        for (uint32_t i = OutputBuffers::WorldPos; i <= OutputBuffers::WorldVel; i++) {
+            outputBuffers.buffers[i].computedSize = 0;
+        }
+    }
 };
 
 // The switches of the application's user, emulator and enhancement

@@ -2,7 +2,7 @@
 // next step, and when a block is left (the opponent turned its back, or an
 // opening shows while the block runs out).
 
-#include "ai_openings.h"
+#include "ai_counters.h"
 #include "ai_records.h"
 #include "game_sdk/functions.h"
 
@@ -11,20 +11,11 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr int32_t end_step = 0;
-constexpr int32_t keep_step = 1;
-constexpr int32_t end_tactic = -1;
 constexpr int32_t left_block = 255; // the step goes on; the combat state is now the one after the block
 constexpr int16_t block_hold_after_try = 90;
 constexpr int16_t late_in_block = 20;
-constexpr int16_t state_after_block_high = 216;
-constexpr int16_t state_after_block_low = 42;
-constexpr uint32_t reaction_low = 0x4;
-constexpr uint16_t move_counter_high = 56;
-constexpr uint16_t move_counter_low = 57;
 constexpr uint32_t opponent_turned = 0x8;
 constexpr uint32_t opponent_suspended = 0x100000;
-constexpr uint32_t opponent_projectile_out = 0x2000000;
 
 // A try: once the tries pass a threshold drawn for the level (or the opponent
 // stops acting), the next step is loaded and its first move played. An empty
@@ -40,13 +31,13 @@ int32_t block_try(uint8_t* rdram, morvex_context* ctx, uint32_t p) {
     const int16_t threshold = wrap_s16(read(rdram, block_try_base[level]) + spread);
     const uint32_t q = opponent_of(rdram, p);
     if (threshold >= tries && (read(rdram, q, player_record::state_flags) & opponent_suspended) == 0) {
-        return end_tactic;
+        return tactic_ends;
     }
     write(rdram, ai, ai_state::step_cursor, read(rdram, ai, ai_state::step_cursor) + 2);
     call_game(rdram, ctx, ai_setup_action, p, ai);
     call_game(rdram, ctx, ai_step_move, p);
     write(rdram, ai, ai_state::step_param, block_hold_after_try);
-    return keep_step;
+    return step_keeps;
 }
 
 // The block holds while its time lasts. Once it has run out the step ends:
@@ -54,21 +45,19 @@ int32_t block_try(uint8_t* rdram, morvex_context* ctx, uint32_t p) {
 // does the absence of any (where the game reads the flags of a strategy it did
 // not find).
 int32_t block_running_out(uint8_t* rdram, uint32_t p) {
-    return read(rdram, ai_of(p), ai_state::step_param) > 0 ? keep_step : end_step;
+    return read(rdram, ai_of(p), ai_state::step_param) > 0 ? step_keeps : step_ends;
 }
-
-enum class Stance { stand, crouch };
 
 int32_t block_exit(uint8_t* rdram, morvex_context* ctx, uint32_t p, Stance stance) {
     if ((read(rdram, p, player_record::state_flags) & state_holds_back) != 0) {
-        return keep_step;
+        return step_keeps;
     }
     const uint32_t ai = ai_of(p);
     const uint32_t q = opponent_of(rdram, p);
     const uint32_t opponent_flags = read(rdram, q, player_record::state_flags);
     if (read(rdram, ai, ai_state::impact_count) >= read(rdram, impact_limit[ai_level_of(rdram, p)]) &&
         (opponent_flags & opponent_projectile_out) == 0) {
-        return end_step;
+        return step_ends;
     }
     write(rdram, ai, ai_state::step_param, static_cast<int16_t>(read(rdram, ai, ai_state::step_param) - 1));
     const Reaction reaction = peek_reaction(rdram, ctx, p);
@@ -79,12 +68,12 @@ int32_t block_exit(uint8_t* rdram, morvex_context* ctx, uint32_t p, Stance stanc
         } else if (stance == Stance::crouch && !low) {
             call_game(rdram, ctx, player_force_move, p, move_counter_high, 1);
         }
-        return keep_step;
+        return step_keeps;
     }
     if (stance == Stance::crouch) {
         if ((opponent_flags & opponent_turned) != 0) {
             write(rdram, p, player_record::combat_state, state_after_block_low);
-            return end_tactic;
+            return tactic_ends;
         }
         return block_running_out(rdram, p);
     }

@@ -2,7 +2,7 @@
 // step, aggressive or defensive by a chance set by the difficulty, that
 // answers reactions and, when aggressive, looks for an opening to attack.
 
-#include "ai_openings.h"
+#include "ai_counters.h"
 #include "ai_records.h"
 #include "game_modes/memory_map.h"
 #include "game_sdk/functions.h"
@@ -12,20 +12,12 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr int32_t keep_step = 1;
-constexpr int32_t end_tactic = -1;
 constexpr int32_t always = 100;
 constexpr uint32_t levels_in_table = 7; // level 6 and above share the last column
 constexpr int32_t aggression[2][levels_in_table] = {
     {20, 40, 40, 60, 60, 80, always},         // option_difficulty 0
     {20, 40, 80, 80, always, always, always}, // 1 or 2
 };
-constexpr uint32_t reaction_low = 0x4;
-constexpr uint16_t move_counter_high = 56;
-constexpr uint16_t move_counter_low = 57;
-constexpr uint32_t opponent_projectile_out = 0x2000000;
-
-enum class Stance { stand, crouch };
 
 bool aggressive(uint8_t* rdram, morvex_context* ctx, uint32_t p) {
     return call_game(rdram, ctx, func_8001D1F8, p) != 0;
@@ -58,27 +50,27 @@ bool answer_reaction(uint8_t* rdram, morvex_context* ctx, uint32_t p, Stance sta
 
 int32_t defensive_counter(uint8_t* rdram, morvex_context* ctx, uint32_t p, Stance stance) {
     answer_reaction(rdram, ctx, p, stance);
-    return keep_step;
+    return step_keeps;
 }
 
 // An opening ends the tactic (and the hold-back), so that the next idle frame
 // decides an attack.
 int32_t aggressive_counter(uint8_t* rdram, morvex_context* ctx, uint32_t p, Stance stance) {
     if (answer_reaction(rdram, ctx, p, stance)) {
-        return keep_step;
+        return step_keeps;
     }
     const uint32_t q = opponent_of(rdram, p);
     if ((read(rdram, q, player_record::state_flags) & opponent_projectile_out) != 0) {
-        return keep_step;
+        return step_keeps;
     }
     if (stance == Stance::crouch && !aggressive(rdram, ctx, p)) {
-        return keep_step;
+        return step_keeps;
     }
     if (!opponent_open(rdram, q)) {
-        return keep_step;
+        return step_keeps;
     }
     clear_bits(rdram, p, player_record::state_flags, state_holds_back);
-    return end_tactic;
+    return tactic_ends;
 }
 
 // An impact: the try count starts again and the step becomes the counter

@@ -19,14 +19,11 @@ namespace {
 // candidates beyond it are not taken (the game would write past the buffer).
 constexpr uint32_t candidate_capacity = 102;
 
-constexpr int16_t state_after_block_high = 216;
-constexpr int16_t state_after_block_low = 42;
 constexpr int32_t window_slack = 200;
 constexpr int32_t fallback_distance = 800;
 constexpr uint32_t slow_levels = 4; // levels below this step back or in with a wait
 
 constexpr uint32_t tactic_not_repeated = 0x800;
-constexpr uint32_t tactic_any_state = 0x1000;
 constexpr uint32_t tactic_guards = 0x600;
 constexpr uint32_t tactic_turned = 0x8;
 constexpr uint32_t tactic_stances = 0x5;
@@ -56,7 +53,7 @@ bool eligible(uint8_t* rdram, uint32_t p, uint32_t tactic, int32_t distance) {
     }
     const uint32_t my = my_state_flags(rdram, p);
     const uint32_t turned = read(rdram, p, player_record::state_flags) & tactic_turned;
-    return (flags & tactic_any_state) != 0 || (flags & my & tactic_guards) != 0 ||
+    return (flags & fits_any_state) != 0 || (flags & my & tactic_guards) != 0 ||
            ((flags & tactic_turned) == turned && (flags & my & tactic_stances) != 0);
 }
 

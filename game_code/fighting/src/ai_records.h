@@ -25,6 +25,24 @@ inline constexpr uint32_t ai_tactic_bits = ai_passive_end | ai_running | ai_last
 // state_flags bits the computer opponent reads.
 inline constexpr uint32_t state_holds_back = 0x2000;
 
+// Watch-function results: above 0 the step goes on, 0 ends it, -1 ends the
+// tactic.
+inline constexpr int32_t step_keeps = 1;
+inline constexpr int32_t step_ends = 0;
+inline constexpr int32_t tactic_ends = -1;
+
+// The combat states a block is left into; a decision there answers the
+// opponent's default stance.
+inline constexpr int16_t state_after_block_high = 216;
+inline constexpr int16_t state_after_block_low = 42;
+
+// Stance bits of a combat state's flags, and a tactic's (or step's) flag to
+// fit any state.
+inline constexpr uint32_t stance_one = 0x1;
+inline constexpr uint32_t stance_upright = 0x4;
+inline constexpr uint32_t fits_any_state = 0x1000;
+
+inline constexpr uint8_t no_strategy = 255;
 inline constexpr uint32_t strategy_final = 0x1;
 inline constexpr uint32_t strategy_passive = 0x2;
 inline constexpr uint32_t strategy_tactics = 8; // the tactic entries follow the four header words

@@ -14,19 +14,17 @@ constexpr int16_t moves_end = -1;
 constexpr int16_t same_row_forever = 257; // p +0xDBC from here on ends a tactic without 0x1000
 
 // Step flags.
-constexpr uint32_t step_always_fits = 0x1000;
 constexpr uint32_t step_guard = 0x400;
 constexpr uint32_t step_guard_kind = 0x200;
 constexpr uint32_t step_turned = 0x8;
 constexpr uint32_t step_special = 0x4000;
 constexpr uint32_t step_stances = 0x5;
 constexpr uint32_t step_last = 0x8000;
-constexpr uint32_t tactic_any_state = 0x1000;
 
 // Whether a step's flags fit the fighter's playing state S and its state
 // flags F.
 bool step_fits(uint32_t flags, uint32_t s, uint32_t f) {
-    if ((flags & step_always_fits) != 0) {
+    if ((flags & fits_any_state) != 0) {
         return true;
     }
     if ((flags & step_guard) != 0 && (s & step_guard) != 0 && (flags & step_guard_kind) == (s & step_guard_kind) &&
@@ -135,7 +133,7 @@ extern "C" void ai_advance_step(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t ai = ai_of(p);
     const bool held_back = (read(rdram, p, player_record::state_flags) & state_holds_back) != 0;
     const bool worn_out = read(rdram, p, player_record::turn_amount) >= same_row_forever &&
-                          (read(rdram, ai, ai_state::tactic_flags) & tactic_any_state) == 0;
+                          (read(rdram, ai, ai_state::tactic_flags) & fits_any_state) == 0;
     const bool left_row =
         read(rdram, p, player_record::combat_state) != read(rdram, read(rdram, p, player_record::row), transition_row::combat_state);
     if (!held_back && !worn_out && !left_row) {

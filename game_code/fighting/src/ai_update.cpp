@@ -15,8 +15,6 @@ constexpr int16_t tactic_timeout = 512;
 constexpr uint32_t my_special = 0x4000;
 constexpr uint32_t my_late = 0x80;
 constexpr uint32_t my_stances = 0x5;
-constexpr uint32_t stance_low = 0x1;
-constexpr uint32_t stance_upright = 0x4;
 constexpr uint16_t move_turn_low = 98;
 constexpr uint16_t move_turn_upright = 95;
 constexpr uint32_t object_turn_off = 0x800000;
@@ -24,7 +22,6 @@ constexpr uint32_t state_default_stance = 0x400;
 constexpr uint32_t state_chooses_held = 0x1000;
 constexpr uint32_t state_not_practising = 0x200000;
 constexpr uint32_t step_result_ends_tactic = 0x8000;
-constexpr uint8_t no_strategy = 255;
 
 // Runs the step's watch function; a result of 0 or less ends the step, and
 // one with bit 0x8000 the whole tactic.
@@ -84,7 +81,7 @@ void idle(uint8_t* rdram, morvex_context* ctx, uint32_t p, uint32_t my) {
     }
     if (call_game(rdram, ctx, player_check_func_2, object) == 1 && (my & my_late) == 0 &&
         (read(rdram, object, game_object::flags) & object_turn_off) == 0) {
-        if ((my & stance_low) != 0) {
+        if ((my & stance_one) != 0) {
             call_game(rdram, ctx, ai_force_move, p, move_turn_low);
             return;
         }

@@ -11,10 +11,6 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr int32_t end_step = 0;
-constexpr int32_t keep_step = 1;
-constexpr int32_t end_tactic = -1;
-
 int16_t frame_of(uint8_t* rdram, uint32_t p) { return read(rdram, object_of(rdram, p), frame); }
 int16_t last_of(uint8_t* rdram, uint32_t p) { return read(rdram, playing_state(rdram, p), combat_state_record::last_frame); }
 int32_t half_of(uint8_t* rdram, uint32_t p) { return last_of(rdram, p) >> 1; }
@@ -26,7 +22,7 @@ void set_param(uint8_t* rdram, uint32_t p, int32_t value) { write(rdram, ai_of(p
 // Keeps the step while the condition holds, the fighter faces its opponent
 // and the opponent's row calls for no interrupting reaction.
 int32_t keep_while(uint8_t* rdram, uint32_t p, const Reaction& reaction, bool condition) {
-    return condition && facing(rdram, p) && !reaction.interrupting() ? keep_step : end_step;
+    return condition && facing(rdram, p) && !reaction.interrupting() ? step_keeps : step_ends;
 }
 
 void give(morvex_context* ctx, int32_t result) { return_s32(ctx, result); }
@@ -38,7 +34,7 @@ void give(morvex_context* ctx, int32_t result) { return_s32(ctx, result); }
 extern "C" void ai_step_approach(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t p = a0(ctx);
     if (frame_of(rdram, p) < half_of(rdram, p)) {
-        give(ctx, keep_step);
+        give(ctx, step_keeps);
         return;
     }
     const Reaction reaction = peek_reaction(rdram, ctx, p);
@@ -58,21 +54,21 @@ extern "C" void ai_step_retreat(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t p = a0(ctx);
     const Reaction reaction = peek_reaction(rdram, ctx, p);
     if (frame_of(rdram, p) < half_of(rdram, p)) {
-        give(ctx, keep_step);
+        give(ctx, step_keeps);
         return;
     }
     give(ctx, keep_while(rdram, p, reaction, distance(rdram) < param(rdram, p)));
 }
 
 // ai_step_immediate (p): the step ends at once.
-extern "C" void ai_step_immediate(uint8_t*, morvex_context* ctx) { give(ctx, end_step); }
+extern "C" void ai_step_immediate(uint8_t*, morvex_context* ctx) { give(ctx, step_ends); }
 
 // ai_step_timer (p): for the parameter's frames, less one.
 extern "C" void ai_step_timer(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t p = a0(ctx);
     const Reaction reaction = peek_reaction(rdram, ctx, p);
     if (param(rdram, p) == 0) {
-        give(ctx, end_step);
+        give(ctx, step_ends);
         return;
     }
     set_param(rdram, p, param(rdram, p) - 1);
@@ -82,18 +78,18 @@ extern "C" void ai_step_timer(uint8_t* rdram, morvex_context* ctx) {
 // ai_step_anim_half (p): through the first half of the animation.
 extern "C" void ai_step_anim_half(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t p = a0(ctx);
-    give(ctx, frame_of(rdram, p) < half_of(rdram, p) ? keep_step : end_step);
+    give(ctx, frame_of(rdram, p) < half_of(rdram, p) ? step_keeps : step_ends);
 }
 
 // ai_step_timer_abort (p): for the parameter's frames, then the tactic ends.
 extern "C" void ai_step_timer_abort(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t p = a0(ctx);
     set_param(rdram, p, param(rdram, p) - 1);
-    give(ctx, param(rdram, p) > 0 ? keep_step : end_tactic);
+    give(ctx, param(rdram, p) > 0 ? step_keeps : tactic_ends);
 }
 
 // ai_step_abort (p): the tactic ends at once.
-extern "C" void ai_step_abort(uint8_t*, morvex_context* ctx) { give(ctx, end_tactic); }
+extern "C" void ai_step_abort(uint8_t*, morvex_context* ctx) { give(ctx, tactic_ends); }
 
 // ai_step_move_wait (p): the move plays to its end, while the fighter faces
 // the opponent (and, after its first half, no reaction interrupts it).
@@ -102,7 +98,7 @@ extern "C" void ai_step_move_wait(uint8_t* rdram, morvex_context* ctx) {
     const Reaction reaction = peek_reaction(rdram, ctx, p);
     const int16_t now = frame_of(rdram, p);
     if (now < half_of(rdram, p) && facing(rdram, p)) {
-        give(ctx, keep_step);
+        give(ctx, step_keeps);
         return;
     }
     give(ctx, keep_while(rdram, p, reaction, now < last_of(rdram, p) - 1));
@@ -117,14 +113,14 @@ extern "C" void ai_step_lay_down(uint8_t* rdram, morvex_context* ctx) {
     set_param(rdram, p,
               read(rdram, lie_down_time[level]) + static_cast<int32_t>(call_game(rdram, ctx, guRandom) & jitter));
     write(rdram, ai_of(p), ai_state::step_function, address_of::ai_step_timer_abort);
-    give(ctx, keep_step);
+    give(ctx, step_keeps);
 }
 
 // ai_step_block_release (p): the block holds while the opponent's row calls
 // for no reaction; a passive one ends the tactic, an interrupting one the step.
 extern "C" void ai_step_block_release(uint8_t* rdram, morvex_context* ctx) {
     const Reaction reaction = peek_reaction(rdram, ctx, a0(ctx));
-    give(ctx, !reaction.found ? keep_step : reaction.passive() ? end_tactic : end_step);
+    give(ctx, !reaction.found ? step_keeps : reaction.passive() ? tactic_ends : step_ends);
 }
 
 // ai_step_block_loop (p): the step before this one runs again at the next
@@ -133,5 +129,5 @@ extern "C" void ai_step_block_loop(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t ai = ai_of(a0(ctx));
     write(rdram, ai, ai_state::step_function, 0);
     write(rdram, ai, ai_state::step_cursor, read(rdram, ai, ai_state::step_cursor) - 4);
-    give(ctx, keep_step);
+    give(ctx, step_keeps);
 }

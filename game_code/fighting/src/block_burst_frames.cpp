@@ -3,6 +3,7 @@
 // still moving are drawn as camera-facing triangles, those behind the blocker
 // in the frame's Turbo3D list and those in front of it in the deferred list.
 
+#include "burst_slots.h"
 #include "game_common/call.h"
 #include "game_common/display_lists.h"
 #include "game_common/numeric.h"
@@ -19,12 +20,9 @@ namespace turbo3d_state = kernel::turbo3d_state;
 
 namespace {
 
-constexpr uint32_t particle_count = 20;
-constexpr uint32_t vertex_bytes = 16;
 constexpr uint32_t triangles_per_state = 5;
 constexpr uint32_t states_per_frame_buffer = 5;
 constexpr uint32_t block_bytes = 240; // the fifteen vertices of one state
-constexpr uint8_t keep_matrix = 1;
 
 constexpr uint16_t mode_ends_bursts = 0x2000;
 constexpr uint32_t flag_delete = 0x10;
@@ -34,10 +32,6 @@ constexpr uint32_t set_primitive_colour = 0xFA000000u;
 // The worker's words: its slot and the attacker's colour bytes.
 constexpr Field<uint32_t> worker_slot{game_object::kind_words.offset};
 constexpr Field<uint32_t> worker_colour{game_object::kind_words.offset + 4};
-
-uint32_t particle_address(uint32_t slot, uint32_t n) {
-    return slot + burst_slot::particles.offset + burst_particle::size * n;
-}
 
 void end_burst(uint8_t* rdram, uint32_t worker, uint32_t slot) {
     write(rdram, burst_busy[static_cast<uint32_t>(read(rdram, slot, burst_slot::index))], 0);
@@ -67,8 +61,8 @@ void fade_colour(uint8_t* rdram, uint32_t slot, uint32_t colour) {
 // Moves every particle still in the air; false when none was.
 bool move_particles(uint8_t* rdram, uint32_t slot) {
     bool moved = false;
-    for (uint32_t n = 0; n < particle_count; n++) {
-        const uint32_t particle = particle_address(slot, n);
+    for (uint32_t n = 0; n < burst_particle_count; n++) {
+        const uint32_t particle = burst_particle_at(slot, n);
         if (read(rdram, particle, burst_particle::settled) != 0) {
             continue;
         }
@@ -113,10 +107,10 @@ void write_triangle(uint8_t* rdram, uint32_t half, int32_t count, const int32_t 
     const int32_t corners[3][3] = {{p[0] - v.x, p[1] - v.y, p[2] - v.z},
                                    {p[0] + v.x, p[1] - v.y, p[2] + v.z},
                                    {p[0], p[1] + v.y, p[2]}};
-    const uint32_t first = half + vertex_bytes * 3 * static_cast<uint32_t>(count);
+    const uint32_t first = half + burst_vertex_bytes * 3 * static_cast<uint32_t>(count);
     for (uint32_t c = 0; c < 3; c++) {
         for (uint32_t axis = 0; axis < 3; axis++) {
-            write_s16(rdram, first + vertex_bytes * c + 2 * axis, wrap_s16(corners[c][axis]));
+            write_s16(rdram, first + burst_vertex_bytes * c + 2 * axis, wrap_s16(corners[c][axis]));
         }
     }
 }
@@ -139,8 +133,8 @@ void place_particles(uint8_t* rdram, morvex_context* ctx, uint32_t slot) {
     write(rdram, slot, burst_slot::triangles_b, 0);
     write(rdram, slot, burst_slot::triangles_a, 0);
     const uint32_t buffer = read(rdram, kernel::framebuffer_index);
-    for (uint32_t n = 0; n < particle_count; n++) {
-        const uint32_t particle = particle_address(slot, n);
+    for (uint32_t n = 0; n < burst_particle_count; n++) {
+        const uint32_t particle = burst_particle_at(slot, n);
         if (read(rdram, particle, burst_particle::settled) != 0) {
             continue;
         }
@@ -176,7 +170,7 @@ void emit_area(uint8_t* rdram, morvex_context* ctx, uint32_t slot, Field<int32_t
             write(rdram, state, turbo3d_state::state_flags, 0);
             first = false;
         } else {
-            write(rdram, state, turbo3d_state::state_flags, keep_matrix);
+            write(rdram, state, turbo3d_state::state_flags, burst_keeps_matrix);
         }
         emit_object(rdram, cursor, 0, state, vertices, burst_triangles.address);
         vertices += block_bytes;

@@ -1,6 +1,7 @@
 // Block-hit particle bursts: the four slots set up at every mode start, and a
 // burst started at the point where a hit was blocked.
 
+#include "burst_slots.h"
 #include "game_common/call.h"
 #include "game_common/display_lists.h"
 #include "game_common/turbo3d_othermodes.h"
@@ -19,16 +20,13 @@ namespace {
 
 constexpr uint32_t slot_count = 4;
 constexpr uint32_t states_per_slot = 12;
-constexpr uint32_t particle_count = 20;
 constexpr uint32_t vertices_per_area = 120; // both frame buffers' halves
-constexpr uint32_t vertex_bytes = 16;
 constexpr uint32_t vertex_colour = 12;
 constexpr uint32_t half_bytes = 960;
 
 // A state draws up to five triangles of its own three vertices each.
 constexpr uint8_t state_vertices = 15;
 constexpr uint8_t state_triangles = 5;
-constexpr uint8_t keep_matrix = 1;
 
 constexpr uint32_t set_primitive_colour = 0xFA000000u;
 constexpr uint32_t opaque_white = 0xFFFFFFFFu;
@@ -38,11 +36,6 @@ constexpr uint32_t render_translucent_no_depth = 0x00504240u;
 constexpr int32_t first_colour = 255;
 constexpr int32_t colour_delay = 7;
 constexpr int16_t worker_priority = 0xE00;
-
-uint32_t slot_address(uint32_t i) { return burst_slots.address + burst_slot::size * i; }
-uint32_t particle_address(uint32_t slot, uint32_t n) {
-    return slot + burst_slot::particles.offset + burst_particle::size * n;
-}
 
 // A speed of 0 to 9 units per frame (16.16), negated on an odd draw.
 int32_t random_speed(uint8_t* rdram, morvex_context* ctx) {
@@ -54,8 +47,8 @@ int32_t random_speed(uint8_t* rdram, morvex_context* ctx) {
 }
 
 void draw_velocities(uint8_t* rdram, morvex_context* ctx, uint32_t slot) {
-    for (uint32_t n = 0; n < particle_count; n++) {
-        const uint32_t particle = particle_address(slot, n);
+    for (uint32_t n = 0; n < burst_particle_count; n++) {
+        const uint32_t particle = burst_particle_at(slot, n);
         write(rdram, particle, burst_particle::velocity[0], random_speed(rdram, ctx));
         const int32_t rise = -static_cast<int32_t>((29 + call_game(rdram, ctx, guRandom) % 10) << 16);
         write(rdram, particle, burst_particle::velocity[1], rise);
@@ -65,10 +58,10 @@ void draw_velocities(uint8_t* rdram, morvex_context* ctx, uint32_t slot) {
 }
 
 void clear_area(uint8_t* rdram, morvex_context* ctx, uint32_t area) {
-    call_game(rdram, ctx, mem_fill, area, 0, vertices_per_area * vertex_bytes);
+    call_game(rdram, ctx, mem_fill, area, 0, vertices_per_area * burst_vertex_bytes);
     for (uint32_t v = 0; v < vertices_per_area; v++) {
         for (uint32_t c = 0; c < 4; c++) {
-            write_u8(rdram, area + vertex_bytes * v + vertex_colour + c, 0xFF);
+            write_u8(rdram, area + burst_vertex_bytes * v + vertex_colour + c, 0xFF);
         }
     }
 }
@@ -86,7 +79,7 @@ extern "C" void func_80023100(uint8_t* rdram, morvex_context* ctx) {
     write(rdram, state, turbo3d_state::vertex_count, state_vertices);
     write(rdram, state, turbo3d_state::first_vertex, 0);
     write(rdram, state, turbo3d_state::triangle_count, state_triangles);
-    write(rdram, state, turbo3d_state::state_flags, keep_matrix);
+    write(rdram, state, turbo3d_state::state_flags, burst_keeps_matrix);
     write(rdram, state, turbo3d_state::rdp_commands, list);
     const uint32_t words[6] = {set_primitive_colour, opaque_white, gbi_combine, combine_primitive, 0, 0};
     for (uint32_t i = 0; i < 6; i++) {
@@ -99,7 +92,7 @@ extern "C" void func_80023100(uint8_t* rdram, morvex_context* ctx) {
 // drawn for the whole mode, its vertices cleared to white; then the empty state.
 extern "C" void func_80023200(uint8_t* rdram, morvex_context* ctx) {
     for (uint32_t i = 0; i < slot_count; i++) {
-        const uint32_t slot = slot_address(i);
+        const uint32_t slot = burst_slot_at(i);
         write(rdram, burst_busy[i], 0);
         for (uint32_t k = 0; k < states_per_slot; k++) {
             call_game(rdram, ctx, func_80023100, slot + turbo3d_state::size * k, slot + burst_slot::commands.offset);
@@ -135,10 +128,10 @@ extern "C" void func_80023BE4(uint8_t* rdram, morvex_context* ctx) {
     if (i == slot_count) {
         return;
     }
-    const uint32_t slot = slot_address(i);
+    const uint32_t slot = burst_slot_at(i);
     write(rdram, burst_busy[i], 1);
-    for (uint32_t n = 0; n < particle_count; n++) {
-        const uint32_t particle = particle_address(slot, n);
+    for (uint32_t n = 0; n < burst_particle_count; n++) {
+        const uint32_t particle = burst_particle_at(slot, n);
         for (uint32_t axis = 0; axis < 3; axis++) {
             const int32_t coordinate = read_s16(rdram, point + 2 * axis);
             write(rdram, particle, burst_particle::position[axis], static_cast<int32_t>(static_cast<uint32_t>(coordinate) << 16));

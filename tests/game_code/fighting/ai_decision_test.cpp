@@ -23,6 +23,15 @@ class AiDecision : public AiFixture {
 protected:
     uint32_t decide(bool noreact = false) { return call(ai_decide, {fighter[p].p, noreact ? 1u : 0u}); }
     uint32_t chosen() { return field(ai(p), ai_state::tactic); }
+    // A fresh fighter whose reaction strategy has no tactic: it falls back.
+    void without_tactics(int32_t distance) {
+        SetUp();
+        AiData data;
+        data.strategies = {{0x1, 0, 0, {}}};
+        install_ai(p, data);
+        set_reaction(q, 0);
+        set_distance(distance);
+    }
     uint32_t out = 0x80370000;
 };
 
@@ -276,12 +285,7 @@ TEST_F(AiDecision, FallbackMovesByDistanceLevelAndMarkers) {
         {799, 7, 0x40000, 32, false, label_near.address, 0x88000},
     };
     for (const FallbackCase& c : cases) {
-        SetUp();
-        AiData data;
-        data.strategies = {{0x1, 0, 0, {}}};
-        install_ai(p, data);
-        set_reaction(q, 0);
-        set_distance(c.distance);
+        without_tactics(c.distance);
         set_level(p, c.level);
         set_flags2(p, c.flags2_before);
         set(ai(p), ai_state::move_cursor, 0x1234);
@@ -307,12 +311,7 @@ TEST_F(AiDecision, AtExactly800OrWithAMarkerTheFallbackIsTheIdleMove) {
     const Case cases[] = {{800, 0, 1}, {800, 0x40000, 0}, {801, 0x40000, 1}, {799, 0x0800, 1}, {799, 0x0001, 0}};
     for (const Case& c : cases) {
         for (uint32_t seed : {11u, 12u, 13u, 14u}) {
-            SetUp();
-            AiData data;
-            data.strategies = {{0x1, 0, 0, {}}};
-            install_ai(p, data);
-            set_reaction(q, 0);
-            set_distance(c.distance);
+            without_tactics(c.distance);
             set_flags2(p, c.flags2_before);
             memory.set_u32(kernel::frame_counter.address, c.frame_counter);
             set(ai(p), ai_state::step_function, 0x1234);
@@ -329,12 +328,7 @@ TEST_F(AiDecision, AtExactly800OrWithAMarkerTheFallbackIsTheIdleMove) {
     }
 
     // A refused idle move decides nothing.
-    SetUp();
-    AiData data;
-    data.strategies = {{0x1, 0, 0, {}}};
-    install_ai(p, data);
-    set_reaction(q, 0);
-    set_distance(800);
+    without_tactics(800);
     refuse_moves = true;
     EXPECT_EQ(decide(), 0u);
     EXPECT_TRUE(callee_fakes().texts("str_copy").empty());

@@ -1,12 +1,20 @@
 #pragma once
-// The opponent leaves an opening: its attack is still far from active, its
-// recovery is long, or it has only just returned to its default stance.
+// What the counter and block steps share: the stance they answer in, the
+// counter moves, and the openings the opponent leaves (its attack still far
+// from active, a long recovery, or just back in its default stance).
 
 #include <cstdint>
 
 #include "ai_records.h"
 
 namespace quellmar::fighting {
+
+enum class Stance { stand, crouch };
+
+inline constexpr uint16_t move_counter_high = 56;
+inline constexpr uint16_t move_counter_low = 57;
+inline constexpr uint32_t reaction_low = 0x4; // a reaction strategy's flag
+inline constexpr uint32_t opponent_projectile_out = 0x2000000;
 
 inline bool opponent_open(uint8_t* rdram, uint32_t q) {
     constexpr uint32_t default_stance = 0x400;

@@ -16,6 +16,11 @@ constexpr size_t zip64_locator_size = 20;
 constexpr size_t central_record_size = 46;
 constexpr uint16_t zip64_extra_id = 0x0001;
 constexpr uint32_t dos_directory_attribute = 0x10;
+// "Version made by" names the writer's system in its high byte; for Unix the
+// external attributes hold the file mode in their high half.
+constexpr uint8_t unix_system = 3;
+constexpr uint32_t unix_file_type_mask = 0170000;
+constexpr uint32_t unix_symlink_type = 0120000;
 
 uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
@@ -174,8 +179,11 @@ Error read_central_directory(std::span<const uint8_t> bytes, std::vector<Entry>&
         entry.local_header_offset = read32(record + 42);
         entry.name.assign(reinterpret_cast<const char*>(record + central_record_size), name_length);
         entry.is_encrypted = (entry.flags & 1) != 0;
+        const uint32_t external_attributes = read32(record + 38);
         entry.is_directory =
-            (!entry.name.empty() && entry.name.back() == '/') || (read32(record + 38) & dos_directory_attribute) != 0;
+            (!entry.name.empty() && entry.name.back() == '/') || (external_attributes & dos_directory_attribute) != 0;
+        entry.is_symlink = (read16(record + 4) >> 8) == unix_system &&
+                           ((external_attributes >> 16) & unix_file_type_mask) == unix_symlink_type;
         bool ok = apply_zip64_extra(record + central_record_size + name_length, extra_length, entry,
                                     entry.uncompressed_size == 0xFFFFFFFF, entry.compressed_size == 0xFFFFFFFF,
                                     entry.local_header_offset == 0xFFFFFFFF);

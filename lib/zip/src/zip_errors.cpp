@@ -23,6 +23,7 @@ constexpr ErrorText error_texts[] = {
     {Error::SizeMismatch, "an entry's data does not have its declared size"},
     {Error::CorruptData, "an entry's compressed data is damaged"},
     {Error::NotFound, "no such entry"},
+    {Error::WriteFailed, "the extracted data could not be written"},
 };
 } // namespace
 

@@ -20,7 +20,8 @@ namespace {
 struct PumpState {
     // Once true, no more events are handled.
     bool quit_reported = false;
-    // Whether the pump has told the UI that the game started (once per process).
+    // Whether a game ran when the pump last told the UI (a start that fails,
+    // for instance at loading mods, returns to no game running).
     bool game_start_seen = false;
     // The files of the drop in progress; emptied when the next drop begins.
     std::list<std::filesystem::path> dropped_files;
@@ -236,8 +237,9 @@ void handle_events() {
         state.quit_reported = sdl_event_filter(nullptr, &event) != 0;
         apply_cursor_rule();
     }
-    if (!state.game_start_seen && tessavarine::is_game_started()) {
-        state.game_start_seen = true;
+    const bool started = tessavarine::is_game_started();
+    if (started != state.game_start_seen) {
+        state.game_start_seen = started;
         if (hooks().process_game_started != nullptr) {
             hooks().process_game_started();
         }

@@ -1,6 +1,6 @@
-// What the launcher and the configuration menu reach of the shell: the game,
-// the file dialog, the settings store and its files, the bindings with their
-// capture, the device's capabilities and the debug requests.
+// What the menus reach of the shell: the game, the file dialogs, the settings
+// store and its files, the bindings with their capture, the device's
+// capabilities, the debug requests and the texture-pack switch of mods.
 #include "pellnor/ui_wiring.h"
 
 #include "morvexui/menu_host.h"
@@ -12,6 +12,7 @@
 #include "pellnor/renderer_capabilities.h"
 #include "pellnor/settings_files.h"
 #include "pellnor/settings_store.h"
+#include "pellnor/texture_pack_options.h"
 
 namespace pellnor {
 
@@ -116,6 +117,7 @@ morvexui::MenuHost make_menu_host() {
     morvexui::MenuHost host;
     host.game_id = supported_games.front().game_id;
     host.open_file_dialog = open_file_dialog;
+    host.open_file_dialog_multiple = open_file_dialog_multiple;
     host.get_setting = get_setting;
     host.set_setting = set_setting;
     host.save_config = save_config;
@@ -132,6 +134,8 @@ morvexui::MenuHost make_menu_host() {
     host.warps = warp_table();
     host.do_warp = do_warp;
     host.set_time = set_time;
+    // The renderer cannot switch texture packs yet, so the switch's requests stay unset.
+    host.is_texture_pack_enable_config_option = renderer::is_texture_pack_enable_config_option;
     return host;
 }
 

@@ -58,7 +58,10 @@ void install_ui() {
     hooks.open_quit_game_prompt = open_quit_game_prompt;
     hooks.get_scanned_input_index = morvex::get_scanned_input_index;
     hooks.cancel_scanning_input = morvex::cancel_scanning_input;
+    hooks.drop_files = morvexui::drop_files;
+    hooks.process_game_started = morvexui::process_game_started;
     set_ui_input_hooks(hooks);
+    morvexui::register_mod_menu_elements();
 
     morvexui::register_ui_exports();
 }

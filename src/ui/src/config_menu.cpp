@@ -105,7 +105,10 @@ class ConfigTabsetListener : public uikit::EventListener {
 public:
     void process_event(uikit::Event& event) override {
         const int tab = event.get_parameter("tab_index", 0);
-        if (tab == config_tab_to_index(ConfigTab::Mods)) return;
+        if (tab == config_tab_to_index(ConfigTab::Mods)) {
+            set_config_tabset_mod_nav();
+            return;
+        }
         uikit::Element* tabs = get_child_by_tag(event.current_element(), "tabs");
         if (tabs == nullptr) return;
         for (int i = 0; i < tabs->child_count(); ++i) tabs->child(i)->set_property("nav-down", "auto");
@@ -130,6 +133,8 @@ public:
             std::lock_guard lock(ui_state_mutex());
             tabset->add_event_listener("tabchange", &tabset_listener);
         }
+        // The mod list fills at the menu's first update.
+        update_mod_list(false);
     }
 
     void register_events(UiEventListenerInstancer& instancer) override {

@@ -18,6 +18,7 @@ UiMenus document_menus() {
     menus.create_config_menu = create_config_menu;
     menus.get_launcher_context_id = get_launcher_context_id;
     menus.get_config_context_id = get_config_context_id;
+    menus.get_config_sub_menu_context_id = get_config_sub_menu_context_id;
     menus.config_menu_set_cont_or_kb = morvex::config_menu_set_cont_or_kb;
     menus.finish_scanning_input = morvex::finish_scanning_input;
     return menus;

@@ -43,6 +43,50 @@ TEST(ZipArchive, ReadsWhatPythonWrites) {
     }
 }
 
+TEST(ZipArchive, EntriesStreamInBoundedPiecesUntilTheReceiverRefuses) {
+    const Bytes content = morvex::test::pattern_bytes(3 << 20, 11, false);
+    ZipBuilder builder;
+    builder.stored("stored.bin", content).deflated("deflated.bin", content).zstd("zstd.bin", content);
+    const Bytes bytes = builder.build();
+    Archive archive;
+    ASSERT_EQ(archive.open_memory(bytes), Error::None);
+    for (const zip::Entry& entry : archive.entries()) {
+        SCOPED_TRACE(entry.name);
+        Bytes streamed;
+        size_t pieces = 0;
+        const auto keep = [&](uint64_t offset, std::span<const uint8_t> data) {
+            EXPECT_EQ(offset, streamed.size());
+            EXPECT_LE(data.size(), size_t(1) << 20);
+            streamed.insert(streamed.end(), data.begin(), data.end());
+            ++pieces;
+            return true;
+        };
+        ASSERT_EQ(zip::extract_entry(archive.bytes(), entry, keep, {}), Error::None);
+        EXPECT_EQ(streamed, content);
+        EXPECT_GE(pieces, 3u);
+        // A receiver that cannot write stops the extraction at once.
+        size_t calls = 0;
+        const auto refuse_second = [&](uint64_t, std::span<const uint8_t>) { return ++calls < 2; };
+        EXPECT_EQ(zip::extract_entry(archive.bytes(), entry, refuse_second, {}), Error::WriteFailed);
+        EXPECT_EQ(calls, 2u);
+    }
+}
+
+TEST(ZipArchive, SymbolicLinksWrittenOnUnixAreMarked) {
+    TempFolder folder;
+    const std::filesystem::path path = folder.path() / "links.zip";
+    ASSERT_EQ(morvex::test::write_python_zip(path, {{"link.mvm", "symlink", text("/etc/passwd")},
+                                                    {"file.mvm", "stored", text("data")},
+                                                    {"folder/", "dir", {}}}),
+              "");
+    Archive archive;
+    ASSERT_EQ(archive.open_file(path), Error::None);
+    ASSERT_EQ(archive.entries().size(), 3u);
+    EXPECT_TRUE(archive.entries()[0].is_symlink);
+    EXPECT_FALSE(archive.entries()[1].is_symlink);
+    EXPECT_FALSE(archive.entries()[2].is_symlink);
+}
+
 TEST(ZipArchive, NamesAreExactAndTheLaterDuplicateWins) {
     TempFolder folder;
     std::filesystem::path path = folder.path() / "names.zip";

@@ -28,13 +28,27 @@ void poke16(Bytes& bytes, size_t at, uint16_t value) {
     bytes[at + 1] = uint8_t(value >> 8);
 }
 
+// Reads the archive's only entry whole and again streamed; both must agree,
+// and the stream never hands over more than the entry declares.
 Error read_only_entry(const Bytes& bytes, const zip::Limits& limits = {}) {
     Archive archive;
     if (Error error = archive.open_memory(bytes, limits); error != Error::None) {
         return error;
     }
     Bytes content;
-    return archive.read(archive.entries()[0].name, content);
+    const Error whole = archive.read(archive.entries()[0].name, content);
+    uint64_t streamed = 0;
+    const Error extracted = zip::extract_entry(
+        archive.bytes(), archive.entries()[0],
+        [&](uint64_t offset, std::span<const uint8_t> data) {
+            EXPECT_EQ(offset, streamed);
+            streamed += data.size();
+            return true;
+        },
+        limits);
+    EXPECT_EQ(extracted, whole);
+    EXPECT_LE(streamed, archive.entries()[0].uncompressed_size);
+    return whole;
 }
 
 TEST(ZipDamage, EntriesThatLieAboutTheirDataAreRefused) {

@@ -283,18 +283,26 @@ TEST_F(InputEvents, TheCursorRule) {
     SDL_DestroyWindow(window);
 }
 
-// Once per process: checked in a fresh one, whatever ran before in this one.
-TEST_F(InputEvents, TheUiHearsOnceThatTheGameStarted) {
+// Once for each change: checked in a fresh process, whatever ran before in this one.
+TEST_F(InputEvents, TheUiHearsEachTimeAGameStartsOrAStartIsAbandoned) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             pump();
-            int before = ui().game_started_calls;
+            const int before = ui().game_started_calls;
             tessavarine::game_status().store(tessavarine::GameStatus::Running);
             pump();
             pump();
+            const int started = ui().game_started_calls;
+            // A mod failed to load: the start is abandoned.
+            tessavarine::game_status().store(tessavarine::GameStatus::None);
+            pump();
+            pump();
+            const int abandoned = ui().game_started_calls;
+            tessavarine::game_status().store(tessavarine::GameStatus::Running);
+            pump();
             // At once: the child's SDL is never shut down.
-            std::_Exit(before == 0 && ui().game_started_calls == 1 ? 0 : 1);
+            std::_Exit(before == 0 && started == 1 && abandoned == 2 && ui().game_started_calls == 3 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -176,13 +176,9 @@ TEST_F(MenusWindow, EveryTabOfTheConfigurationMenuIsDrawn) {
             const Box box = box_of(in(config, std::string("tab_") + tabs[other]));
             EXPECT_EQ(accent(shot.at(box.center_x(), box.y1 - 1)), other == tab) << tabs[other];
         }
-        // Its page is drawn: text in the page (the mods page is empty until the mod menu exists).
+        // Its page is drawn: text in the page (on the mods page, that there are no mods, and its buttons).
         const Box page = box_of(in(config, std::string("panel_") + tabs[tab]));
-        if (tab == 4) {
-            EXPECT_EQ(bright_pixels(shot, page), 0);
-        } else {
-            EXPECT_GT(bright_pixels(shot, page), 100);
-        }
+        EXPECT_GT(bright_pixels(shot, page), 100);
     }
 }
 

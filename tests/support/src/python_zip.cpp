@@ -21,6 +21,12 @@ with zipfile.ZipFile(archive, "w") as z:
             info.external_attr = 0o40755 << 16 | 0x10
             z.writestr(info, b"")
             continue
+        if method == "symlink":  # a Unix symbolic link whose content is its target
+            info = zipfile.ZipInfo(name)
+            info.create_system = 3
+            info.external_attr = 0o120777 << 16
+            z.writestr(info, content)
+            continue
         info = zipfile.ZipInfo(name)  # keeps a backslash in the name as it is
         info.compress_type = methods[method]
         z.writestr(info, content)

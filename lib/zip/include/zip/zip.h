@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -32,6 +33,7 @@ enum class Error : uint32_t {
     SizeMismatch,        // data does not have the declared size
     CorruptData,         // the compressed stream is invalid
     NotFound,            // no entry of that name
+    WriteFailed,         // the receiver of an extracted entry refused its bytes
 };
 const char* error_text(Error error);
 
@@ -58,6 +60,7 @@ struct Entry {
     uint16_t flags = 0;
     bool is_directory = false;
     bool is_encrypted = false;
+    bool is_symlink = false; // written on Unix with a symbolic link's file mode
 };
 
 // zip_mapped_file.cpp
@@ -132,6 +135,15 @@ private:
     Limits limits_;
     bool open_ = false;
 };
+
+// zip_extract.cpp
+// Receives an entry's uncompressed bytes in order, piece by piece, with the
+// offset of each piece; false stops the extraction.
+using EntrySink = std::function<bool(uint64_t offset, std::span<const uint8_t> data)>;
+// Decompresses the entry piece by piece into `sink` without holding it whole,
+// stopping as soon as the data would pass its declared size: None when exactly
+// uncompressed_size bytes were handed over, WriteFailed when the sink refused.
+Error extract_entry(std::span<const uint8_t> bytes, const Entry& entry, const EntrySink& sink, const Limits& limits);
 
 // zip_inflate.cpp
 // Raw deflate of `src` into exactly dst.size() bytes.

@@ -26,7 +26,8 @@ struct UiInputHooks {
     void (*open_quit_game_prompt)() = nullptr;
     // Every file of one completed drop on the window.
     void (*drop_files)(const std::list<std::filesystem::path>& paths) = nullptr;
-    // Once per process, the first time the pump sees a started game.
+    // Each time the pump sees a game start, or a start abandoned (a mod that
+    // failed to load returns to the launcher with no game running).
     void (*process_game_started)() = nullptr;
     // The game input whose binding the controls menu is capturing, -1 when none.
     int (*get_scanned_input_index)() = nullptr;

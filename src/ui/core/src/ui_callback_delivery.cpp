@@ -70,6 +70,9 @@ void run_ui_callbacks_at_frame(uint8_t* rdram, morvex_context* ctx) {
     // Whatever the mods' callbacks leave in the registers, the game carries on
     // from the state it was in.
     const morvex_context saved = *ctx;
+    // The game's code around the frame point keeps no argument save area at its
+    // stack pointer, so the drain's record goes into the free stack below it.
+    ctx->r29 = morvex::sign_extend_32(uint32_t(ctx->r29) - record_size);
     morvex_run_ui_callbacks(rdram, ctx);
     *ctx = saved;
 }

@@ -6,9 +6,12 @@
 // the warp requests stay the shell's; the menus only call through here. A null
 // entry means the shell offers nothing there: the page reads 0 or empty, and
 // writes and actions do nothing.
+#include "morvex_mods/config_schema.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,8 @@ struct WarpArea {
 };
 
 using FileDialogCompletion = std::function<void(bool chosen, const std::filesystem::path& path)>;
+using MultipleFileDialogCompletion =
+    std::function<void(bool chosen, const std::list<std::filesystem::path>& paths)>;
 
 struct MenuHost {
     // The game whose ROM the launcher selects and starts.
@@ -66,6 +71,8 @@ struct MenuHost {
     // Returns at once; the dialog runs later on the main thread, and the
     // completion is called there once (false and an empty path on cancel).
     void (*open_file_dialog)(FileDialogCompletion completion) = nullptr;
+    // The same for choosing any number of files (the mod menu's "Install Mods").
+    void (*open_file_dialog_multiple)(MultipleFileDialogCompletion completion) = nullptr;
 
     // Settings store (any thread; every value is one word read and written whole).
     int (*get_setting)(Setting setting) = nullptr;
@@ -95,6 +102,13 @@ struct MenuHost {
     std::vector<WarpArea> warps;
     void (*do_warp)(int area, int scene, int entrance) = nullptr;
     void (*set_time)(uint8_t day, uint8_t hour, uint8_t minute) = nullptr;
+
+    // Texture packs of mods: whether an option is the switch of a pack's
+    // high-resolution content (with show_errors a malformed one is reported in
+    // a message box), and the requests that switch that content on and off.
+    bool (*is_texture_pack_enable_config_option)(const morvex::mods::ConfigOption& option, bool show_errors) = nullptr;
+    void (*secondary_enable_texture_pack)(const std::string& mod_id) = nullptr;
+    void (*secondary_disable_texture_pack)(const std::string& mod_id) = nullptr;
 };
 
 // Before the renderer starts; read afterwards without a lock.

@@ -9,6 +9,8 @@
 #include "morvexui/ui_menus.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +43,27 @@ uikit::ElementTabSet* get_config_tabset();
 uikit::Element* get_mod_tab();
 // The first direct child with that tag, or null.
 uikit::Element* get_child_by_tag(uikit::Element* parent, const std::string& tag);
+
+// mod_menu.cpp
+// The custom tags of the mod menu and its configuration page; before the UI starts.
+void register_mod_menu_elements();
+// Asks the mod menu to rebuild its list at its next update, rescanning the mods
+// folder first when scan_mods is set (any thread; no other context open).
+void update_mod_list(bool scan_mods);
+// The game started (or a start was abandoned): the menu updates which of its
+// controls may be used (any thread; no other context open).
+void process_game_started();
+void focus_mod_configure_button();
+// Points the tab buttons' downward navigation at the first mod row.
+void set_config_tabset_mod_nav();
+// The image name of a mod's thumbnail: "?/mods/<id>/thumb".
+std::string generate_thumbnail_src_for_mod(const std::string& mod_id);
+ContextId get_config_sub_menu_context_id();
+
+// mod_drop_files.cpp
+// Installs dropped or chosen files through the prompts; nothing while a game
+// runs (main thread).
+void drop_files(const std::list<std::filesystem::path>& file_paths);
 
 // general_sound_models.cpp
 // The settings store's listener: a setting changed, so the page showing it

@@ -137,6 +137,7 @@ TEST_F(ModUiCallbacks, CallbacksArriveOnTheGameThreadInOrderWithTheirContextOpen
     tessavarine::events::set_callbacks({.game_frame_callback = run_ui_callbacks_at_frame});
     mod.ctx().r4 = morvex::sign_extend_32(0x80200000u);
     const uint32_t stack_top = uint32_t(mod.ctx().r29);
+    for (uint32_t i = 0; i < 16; i += 4) mod.memory.set_u32(stack_top + i, 0x5A5A0000u + i);
     const morvex_context before = mod.ctx();
     std::thread game_thread([&] { osViSwapBuffer_morvex(mod.rdram(), &mod.ctx()); });
     const std::thread::id game_id = game_thread.get_id();
@@ -153,13 +154,15 @@ TEST_F(ModUiCallbacks, CallbacksArriveOnTheGameThreadInOrderWithTheirContextOpen
         EXPECT_EQ(d.element, expected[i][0]);
         EXPECT_EQ(d.userdata, expected[i][1]);
         EXPECT_EQ(d.words[0], expected[i][2]);
-        EXPECT_EQ(d.record, stack_top);
-        EXPECT_EQ(d.stack_pointer, stack_top - 16);
+        // Below the game's stack pointer: the record, then the callee's save area.
+        EXPECT_EQ(d.record, stack_top - 16);
+        EXPECT_EQ(d.stack_pointer, stack_top - 32);
         EXPECT_EQ(d.open_context, ContextId{context});
         EXPECT_EQ(d.thread, game_id);
     }
     EXPECT_EQ(deliveries[3].words[1], float_bits(10.0f));
     EXPECT_EQ(deliveries[3].words[2], float_bits(20.0f));
+    for (uint32_t i = 0; i < 16; i += 4) EXPECT_EQ(mod.memory.u32(stack_top + i), 0x5A5A0000u + i);
     // The game goes on with the registers it had.
     EXPECT_EQ(std::memcmp(&before, &mod.ctx(), sizeof(morvex_context)), 0);
     EXPECT_EQ(try_close_current_context(), no_context);

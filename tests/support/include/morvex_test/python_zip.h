@@ -12,7 +12,7 @@ namespace morvex::test {
 
 struct PythonZipEntry {
     std::string name;
-    std::string method; // "stored", "deflate", "lzma" or "dir"
+    std::string method; // "stored", "deflate", "lzma", "dir" or "symlink" (content: the target)
     Bytes content;
 };
 

@@ -15,7 +15,9 @@ namespace morvexui {
 void register_ui_exports();
 
 // The runtime's game-frame point (the game thread, once per frame): delivers
-// the callbacks queued so far and hands the registers back as it found them.
+// the callbacks queued so far using only guest stack below the stack pointer
+// (nothing at or above it is written), and hands the registers back as it
+// found them.
 void run_ui_callbacks_at_frame(uint8_t* rdram, morvex_context* ctx);
 
 } // namespace morvexui

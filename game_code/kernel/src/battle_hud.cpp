@@ -79,9 +79,9 @@ uint32_t first_part(uint8_t* rdram, uint32_t object, uint32_t frame) {
 void markers(uint8_t* rdram, morvex_context* ctx, uint32_t position, uint32_t element_template, uint32_t player,
              GlobalArray<uint32_t, 10> stored, int32_t step) {
     const uint32_t settings = modes::player_settings.address + modes::player_settings_record::size * player;
-    const int32_t won = read(rdram, settings, modes::player_settings_record::rounds_won);
+    const int32_t won = read(rdram, settings, modes::player_settings_record::round_wins);
     // The won rounds' markers, then the open ones up to the option's count.
-    const int32_t count = std::max(won, static_cast<int32_t>(read(rdram, modes::round_markers)));
+    const int32_t count = std::max(won, static_cast<int32_t>(read(rdram, modes::option_rounds)));
     for (int32_t i = 0; i < count; i++) {
         const uint32_t marker =
             still_element(rdram, ctx, position, element_template, i < won ? frame_marker_won : frame_marker_open);
@@ -102,7 +102,7 @@ int16_t portrait_frame(int16_t character) {
 // shows, and becomes, 1).
 void number_display(uint8_t* rdram, morvex_context* ctx, uint32_t player) {
     const uint32_t settings = modes::player_settings.address + modes::player_settings_record::size * player;
-    int32_t value = read(rdram, settings, modes::player_settings_record::hud_number);
+    int32_t value = read(rdram, settings, modes::player_settings_record::match_streak);
     if (value == 0) {
         return;
     }
@@ -115,7 +115,7 @@ void number_display(uint8_t* rdram, morvex_context* ctx, uint32_t player) {
     }
     if (value >= 1000) {
         value = 1;
-        write(rdram, settings, modes::player_settings_record::hud_number, 1);
+        write(rdram, settings, modes::player_settings_record::match_streak, 1);
     }
     const int32_t stored = value;
     int16_t digit_frames[3];
@@ -161,7 +161,7 @@ extern "C" void func_80029630(uint8_t* rdram, morvex_context* ctx) {
         return;
     }
     element(rdram, ctx, layout.p(1), layout.t(2));
-    const int16_t option = read(rdram, modes::hud_option);
+    const int16_t option = read(rdram, modes::option_timer);
     if (option == 1 || option == 2) {
         const uint32_t x = element(rdram, ctx, layout.p(3), layout.t(3));
         const uint32_t y = element(rdram, ctx, layout.p(2), layout.t(4));

@@ -61,7 +61,7 @@ extern "C" void camera_cutscene_playback(uint8_t* rdram, morvex_context* ctx) {
         const uint32_t model = read(rdram, object, game_object::model);
         if (frame >= read(rdram, model, model_record::frame_count) - 1) {
             write_u32(rdram, camera_animation_entry(rdram, object), 0);
-            if (read(rdram, modes::round_end_flag) == 0 || read(rdram, cutscene_flag_234) == 0) {
+            if (read(rdram, modes::round_end_flag) == 0 || read(rdram, modes::round_result_ready) == 0) {
                 const uint32_t task = camera_task(rdram, object);
                 write(rdram, task, object_task::callback, address_of::camera_battle_update);
                 write(rdram, task, object_task::delay, 1);

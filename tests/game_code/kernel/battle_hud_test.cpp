@@ -55,7 +55,7 @@ protected:
         memory.set_u32(fighting::player_records.address + 24400, fighter_2);
         health(0, 400);
         health(1, 400);
-        memory.set_u16(modes::round_markers.address, 3);
+        memory.set_u16(modes::option_rounds.address, 3);
     }
     void part(uint32_t at, int32_t left, int32_t right, int32_t x_offset) {
         memory.set_u32(at + 4, static_cast<uint32_t>(left));
@@ -140,7 +140,7 @@ TEST_F(BattleHud, MarkersBarsAndPortraits) {
 }
 
 TEST_F(BattleHud, OptionElementsAreLinked) {
-    memory.set_u16(modes::hud_option.address, 2);
+    memory.set_u16(modes::option_timer.address, 2);
     call(func_80029630);
     const uint32_t y = word(hud_option_element.address);
     ASSERT_NE(y, 0u);

@@ -267,7 +267,7 @@ TEST_F(CameraModes, ACutsceneEndsOnItsLastFrameUnlessTheSceneHoldsIt) {
     run_animation(animation_data, 2);
     memory.set_u32(task() + 4, address_of::camera_cutscene_playback);
     memory.set_u8(modes::round_end_flag.address, 1);
-    memory.set_u16(cutscene_flag_234.address, 1);
+    memory.set_u16(modes::round_result_ready.address, 1);
     set_point(cutscene_eye.address, {11, 22, 33});
     call(camera_cutscene_playback, {camera});
     EXPECT_EQ(mode(), address_of::camera_cutscene_playback);

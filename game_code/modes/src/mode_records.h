@@ -1,0 +1,137 @@
+#pragma once
+// What the mode code shares: the way to the two sides' settings, controllers
+// and fighters, the mode and object flag bits it sets, and the task vocabulary
+// of its workers and step machines.
+
+#include <cstdint>
+
+#include "game_audio/functions.h"
+#include "game_audio/memory_map.h"
+#include "game_common/call.h"
+#include "game_fighting/functions.h"
+#include "game_fighting/memory_map.h"
+#include "game_kernel/functions.h"
+#include "game_kernel/memory_map.h"
+#include "game_models/functions.h"
+#include "game_models/memory_map.h"
+#include "game_modes/functions.h"
+#include "game_modes/memory_map.h"
+#include "game_sdk/functions.h"
+
+namespace quellmar::modes {
+
+namespace game_object = kernel::game_object;
+namespace object_task = kernel::object_task;
+namespace controller_record = kernel::controller_record;
+namespace player_record = fighting::player_record;
+namespace settings_record = player_settings_record;
+
+// mode_flags bits.
+inline constexpr uint16_t mode_leave = 0x0001;
+inline constexpr uint16_t mode_start_checks_off = 0x0004;
+inline constexpr uint16_t mode_no_exit_fade = 0x0010;
+inline constexpr uint16_t mode_objects_run_in_fade = 0x0020;
+inline constexpr uint16_t mode_keep_fade_level = 0x0080;
+inline constexpr uint16_t mode_fade_in_done = 0x0100;
+inline constexpr uint16_t mode_knock_out_slow_motion = 0x0200;
+inline constexpr uint16_t mode_no_entry_fade = 0x0400;
+
+// frame_options (the display flags) bits.
+inline constexpr uint32_t display_scene = 0x4;
+inline constexpr uint32_t display_screen = 0x20;
+inline constexpr uint32_t display_logo = 0x40;
+
+// Object flags.
+inline constexpr uint32_t object_hidden = 0x4;
+inline constexpr uint32_t object_delete = 0x10;
+inline constexpr uint32_t object_unlit = 0x10000000; // skips the stage lighting of player models
+
+// Task flags.
+inline constexpr uint32_t task_runs = 0x1;
+inline constexpr uint32_t task_finished = 0x80;
+
+// The start button (and confirm) in a controller's button word.
+inline constexpr uint16_t start_button = 0x0800;
+
+// Asset folder tags.
+inline constexpr uint32_t battle_tag = 0xABAB;
+inline constexpr uint32_t scene_tag = 0x3000;
+inline constexpr uint32_t ending_tag = 0x4000;
+inline constexpr uint32_t menu_tag = 0x2000;
+
+// Priority of every worker and scene object the modes make.
+inline constexpr uint32_t worker_priority = 0x1000;
+
+inline constexpr uint32_t side_count = 2;
+
+inline uint32_t settings_of(uint32_t side) { return player_settings.address + settings_record::size * side; }
+inline uint32_t controller_of(uint32_t side) {
+    return kernel::controller_records.address + controller_record::size * side;
+}
+inline uint32_t player_of(uint32_t side) { return fighting::player_records.address + player_record::size * side; }
+inline uint32_t fighter_object(uint8_t* rdram, uint32_t side) { return read(rdram, player_of(side), player_record::object); }
+inline uint32_t model_of(uint8_t* rdram, uint32_t object) { return read(rdram, object, game_object::model); }
+
+inline bool is_computer(uint8_t* rdram, uint32_t side) {
+    return read(rdram, settings_of(side), settings_record::is_computer) != 0;
+}
+inline int16_t character_of(uint8_t* rdram, uint32_t side) {
+    return read(rdram, settings_of(side), settings_record::character);
+}
+inline uint16_t buttons_of(uint8_t* rdram, uint32_t side) {
+    return read(rdram, controller_of(side), controller_record::pressed);
+}
+inline bool start_pressed_by(uint8_t* rdram, uint32_t side) { return (buttons_of(rdram, side) & start_button) != 0; }
+inline bool start_pressed_by_either(uint8_t* rdram) { return start_pressed_by(rdram, 0) || start_pressed_by(rdram, 1); }
+
+inline void set_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
+    write(rdram, record, field, read(rdram, record, field) | bits);
+}
+inline void clear_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
+    write(rdram, record, field, read(rdram, record, field) & ~bits);
+}
+inline void set_mode_flags(uint8_t* rdram, uint16_t bits) {
+    write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) | bits));
+}
+inline void clear_mode_flags(uint8_t* rdram, uint16_t bits) {
+    write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) & ~bits));
+}
+inline void set_display_flags(uint8_t* rdram, uint32_t bits) {
+    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) | bits);
+}
+// The mode the manager runs when this one ends.
+inline void next_mode(uint8_t* rdram, uint16_t mode) { write(rdram, kernel::current_mode, mode); }
+
+// Marks an object for removal by the object pass (nothing for a missing one).
+inline void delete_object(uint8_t* rdram, uint32_t object) {
+    if (object != 0) {
+        set_bits(rdram, object, game_object::flags, object_delete);
+    }
+}
+
+// The task being run (object +0x1F4), and the step-machine vocabulary on it.
+inline uint32_t running_task(uint8_t* rdram, uint32_t object) {
+    return read(rdram, object, game_object::current_task);
+}
+inline void finish(uint8_t* rdram, uint32_t object) {
+    set_bits(rdram, running_task(rdram, object), object_task::flags, task_finished);
+}
+inline void then(uint8_t* rdram, uint32_t object, uint32_t step) {
+    write(rdram, running_task(rdram, object), object_task::callback, step);
+}
+inline void wait(uint8_t* rdram, uint32_t object, int16_t frames) {
+    write(rdram, running_task(rdram, object), object_task::delay, frames);
+}
+
+// The built model (+4 of the asset-table entry) of `name` under `tag`, or 0
+// when the asset is not loaded: the game indexes the table with the -1 that
+// asset_find answers then.
+uint32_t loaded_model(uint8_t* rdram, morvex_context* ctx, uint32_t name, uint32_t tag);
+
+// A model instance (priority 0x1000) of the asset `name` under `tag`, whose
+// first task runs `task` (0 for none); 0 when the asset is not loaded (nothing
+// is made) or the pools are exhausted.
+uint32_t create_named_model(uint8_t* rdram, morvex_context* ctx, uint32_t position, uint32_t task, uint32_t name,
+                            uint32_t tag);
+
+} // namespace quellmar::modes

@@ -1,0 +1,30 @@
+// Stand-ins for every function of the other units that the mode runners and
+// the scene workers call.
+
+#include "mode_fixture.h"
+
+MODES_FAKE(asset_find, 2)
+MODES_FAKE(asset_open_folder, 2)
+MODES_FAKE(func_8002630C, 1)
+MODES_FAKE(func_800263A8, 0)
+MODES_FAKE(str_copy, 2)
+MODES_FAKE(str_concat, 2)
+MODES_FAKE(str_compare, 2)
+MODES_FAKE(spawn_player, 1)
+MODES_FAKE(player_apply_move, 3)
+MODES_FAKE(osViBlack_morvex, 1)
+MODES_FAKE(bg_layer_create, 7)
+MODES_FAKE(bg_layer_delete, 1)
+MODES_FAKE(func_8001B5B0, 2)
+MODES_FAKE(func_80029630, 0)
+MODES_FAKE(create_worker, 2)
+MODES_FAKE(create_ui_element, 3)
+MODES_FAKE(create_model_instance, 4)
+MODES_FAKE(game_main_loop, 0)
+MODES_FAKE(camera_orbit_init, 1)
+MODES_FAKE(camera_cutscene_shake_start, 2)
+MODES_FAKE(func_80037394, 2)
+MODES_FAKE(func_80037E28, 1)
+MODES_FAKE(draw_translucent_quad, 2)
+MODES_FAKE(sound_stop_one, 2)
+MODES_FAKE(menu_rank_init, 0)

@@ -22,10 +22,6 @@ constexpr uint32_t block_spark_name = 0x80053ECC;
 constexpr uint32_t battle_folder = 0x80053EEC;
 constexpr uint32_t practice_folder = 0x80053EF8;
 
-// Where the hit code finds the spark models.
-constexpr Global<uint32_t> hit_spark_model{0x80081274};
-constexpr Global<uint32_t> block_spark_model{0x80081278};
-
 struct StartingSettings {
     int16_t character;
     uint8_t stage_owner;
@@ -124,8 +120,8 @@ extern "C" void battle_match_init(uint8_t* rdram, morvex_context*) {
 // fighters held, hits counting again. A spark the folder lacks leaves its
 // model 0 (the game would store a word from before the asset table).
 extern "C" void battle_round_init(uint8_t* rdram, morvex_context* ctx) {
-    write(rdram, hit_spark_model, loaded_model(rdram, ctx, hit_spark_name, battle_tag));
-    write(rdram, block_spark_model, loaded_model(rdram, ctx, block_spark_name, battle_tag));
+    write(rdram, fighting::hit_spark_model, loaded_model(rdram, ctx, hit_spark_name, battle_tag));
+    write(rdram, fighting::block_spark_model, loaded_model(rdram, ctx, block_spark_name, battle_tag));
     reset_fight_controls(rdram);
     write(rdram, round_end_flag, 0);
     clear_battle_hud_words(rdram);

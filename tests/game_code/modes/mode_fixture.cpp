@@ -121,7 +121,11 @@ void ModeFixture::SetUp() {
         set(element, game_object::timer, read(r, a1(c), kernel::ui_element_template::first_frame));
         return_u32(c, element);
     });
-    fakes.on("create_model_instance", [this](uint8_t*, morvex_context* c) { return_u32(c, make_object("model", a2(c))); });
+    fakes.on("create_model_instance", [this](uint8_t*, morvex_context* c) {
+        const uint32_t model = make_object("model", a2(c));
+        for (uint32_t i = 0; a0(c) != 0 && i < 3; i++) set(model, game_object::position[i], memory.u32(a0(c) + 4 * i));
+        return_u32(c, model);
+    });
     fakes.on("bg_layer_create", [this](uint8_t* r, morvex_context* c) {
         const uint32_t layer = fixture_layers + kernel::bg_layer::size * static_cast<uint32_t>(layers.size());
         set(layer, kernel::bg_layer::height, layer_height);

@@ -23,7 +23,7 @@ protected:
         memory.set_u16(kernel::previous_mode.address, 5);
         settings(0, 3, 0, 0);
         settings(1, 7, 1, 1);
-        for (uint32_t i = 0; i < 11; i++) {
+        for (uint32_t i = 0; i < 12; i++) {
             const uint32_t name = 0x80054600 + 8 * i;
             write_string(name, "CH" + std::to_string(i));
             memory.set_u32(fighting::character_table.address + fighting::character_entry::size * i + 4, name);
@@ -74,7 +74,8 @@ TEST_F(SceneRunnerTest, Mode29ShowsItsTitleThenTheSceneUntilPlayerOnesAnimationE
 
         EXPECT_EQ(frames_run, (std::vector<int>{7, 48})) << demo;
         EXPECT_EQ(flags_in_title.front(), 0x0410);
-        EXPECT_EQ(memory.u16(kernel::mode_flags.address), 0x0400);
+        // Bit 0x0400 stays from the title; the scene turns the start checks off.
+        EXPECT_EQ(memory.u16(kernel::mode_flags.address), 0x0404);
         EXPECT_EQ(memory.u16(kernel::current_mode.address), demo == 0 ? 32 : 33);
         EXPECT_EQ(log(), (std::vector<std::string>{
                              "func_8002630C(0)",
@@ -120,8 +121,7 @@ TEST_F(SceneRunnerTest, MissingSceneModelsAreNotMade) {
     memory.set_u16(kernel::running_mode.address, 29);
     call(run_29_mode);
     call(run_30_mode);
-    memory.set_u16(game_request.address, 0);
-    settings(0, 2, 0, 0);
+    settings(1, 2, 1, 0); // the ending's character o is side 1's
     call(run_35_mode);
     EXPECT_TRUE(log_of("create_model_instance").empty());
     EXPECT_EQ(log_of("asset_find").size(), 6u);
@@ -178,7 +178,7 @@ TEST_F(SceneRunnerTest, Mode30FeaturesTheComputersFighterAndLeadsIntoBattle7) {
 TEST_F(SceneRunnerTest, Mode31ShowsTheHumansEndingText) {
     write_string(0x800541BC, "/END/");
     write_string(0x800541C0, "/");
-    write_string(0x800541C4, ".WAD");
+    write_string(0x800541C4, ".W");
     write_string(0x800541C8, "TXT");
     call(run_31_mode);
     EXPECT_EQ(log(), (std::vector<std::string>{
@@ -189,7 +189,7 @@ TEST_F(SceneRunnerTest, Mode31ShowsTheHumansEndingText) {
                          "str_concat(\"/END/CH3\",800541C0)",
                          "str_concat(\"/END/CH3/\",80054618)",
                          "str_concat(\"/END/CH3/CH3\",800541C4)",
-                         "asset_open_folder(\"/END/CH3/CH3.WAD\",4000)",
+                         "asset_open_folder(\"/END/CH3/CH3.W\",4000)",
                          "create_worker(8001A334,1000)",
                          "str_copy(\"\",80054618)",
                          "str_concat(\"CH3\",800541C8)",
@@ -219,7 +219,7 @@ TEST_F(SceneRunnerTest, EndingFoldersByCharacter) {
         {4, {"\"END1_4\"", "800542C8"}, {"\"END2_4\"", "\"SECOND\""}},
         {5, {"800542C8"}, {"\"SECOND\""}},
         {6, {"\"END1_5\"", "800542C8"}, {"\"END2_5\"", "\"SECOND\""}},
-        {2, {"\"END1_1\"", "800542D8"}, {"\"END2_1\"", "\"SECOND2\""}},
+        {2, {"\"END1_2\"", "800542D8"}, {"\"END2_2\"", "\"SECOND2\""}},
         {9, {"\"END1_8\"", "800542E8"}, {"\"END2_8\"", "\"SECOND\""}},
         {10, {"\"END1_9\"", "800542C8"}, {"\"END2_9\"", "\"SECOND\""}},
         {11, {"800542C8"}, {"\"SECOND\""}},
@@ -336,7 +336,7 @@ TEST_F(SceneRunnerTest, Mode35ShowsTheTextOverTheShakingCamera) {
     ending_names();
     write_string(0x80054318, "/T/");
     write_string(0x8005431C, "/");
-    write_string(0x80054320, ".WAD");
+    write_string(0x80054320, ".W");
     write_string(0x80054324, "_TXT");
     write_string(0x800543F4, "ENDMODEL");
     write_string(0x8005440C, "EXTRA0");
@@ -358,7 +358,7 @@ TEST_F(SceneRunnerTest, Mode35ShowsTheTextOverTheShakingCamera) {
                   "player_apply_move(" + hex(fighter[1].p) + ",FC,1)",
                   "player_apply_move(" + hex(fighter[0].p) + ",16F,1)",
                   "asset_open_folder(80054308,4000)",
-                  "asset_open_folder(\"/T/CH9/CH9.WAD\",4000)",
+                  "asset_open_folder(\"/T/CH9/CH9.W\",4000)",
                   "bg_layer_create(\"CH9_TXT\",0,FA,0,0,2,4000)",
                   "create_worker(8001A4FC,1000)",
                   "camera_cutscene_shake_start(" + hex(camera) + ",0)",
@@ -397,10 +397,15 @@ TEST_F(SceneRunnerTest, ClosingScreens) {
     write_string(0x80054908, "O2");
     call(run_36_mode);
     const uint32_t worker = made[0].object;
-    EXPECT_EQ(log_of("create_worker").front(), "create_worker(8001A4FC,1000)");
-    EXPECT_EQ(log()[3], "create_worker(8001A4FC,1000)");
-    EXPECT_EQ(log()[4], "func_8001A158(" + hex(worker) + ",4000)");
+    // Neither scene model is loaded here: none is made.
+    EXPECT_EQ(log(), (std::vector<std::string>{"func_800263A8()", "asset_open_folder(800541D8,4000)",
+                                               "bg_layer_create(800541E8,0,FA,0,0,2,4000)",
+                                               "create_worker(8001A4FC,1000)", "asset_find(80054900,4000)",
+                                               "asset_find(80054908,4000)", "create_worker(80019F08,1000)",
+                                               "game_main_loop()", "func_8002630C(4000)"}));
     EXPECT_EQ(field(worker, game_object::kind_words[2]), 4u);
+    EXPECT_EQ(field(worker, game_object::kind_words[0]), 0u);
+    EXPECT_EQ(field(worker, game_object::kind_words[1]), 0u);
     EXPECT_EQ(memory.u8(kernel::partial_clear.address), 0);
     EXPECT_EQ(memory.u32(scroll_layer.address), layers[0]);
     EXPECT_EQ(log().back(), "func_8002630C(4000)");

@@ -56,6 +56,17 @@ protected:
         return object;
     }
     uint32_t impact_template(uint32_t player) { return kind_template(player, 1); }
+    // Player 1 as character 0 whose kind-1 projectile has ended: its burst's
+    // first ring, made with a model of `frames` frames.
+    uint32_t first_ring(int32_t frames) {
+        set(fighter[0].p, fighting::player_record::character, 0);
+        const uint32_t shot = shoot(0, 0, -100, 0, 1);
+        call(projectile_cleanup, {shot, kind_template(0, 1)});
+        update(shot);
+        next_frames = frames;
+        update(shot); // at node 0 (the origin)
+        return made.back().object;
+    }
     std::vector<std::string> damage_calls() const { return callee_fakes().texts("apply_damage_and_reaction"); }
 };
 

@@ -93,6 +93,57 @@ TEST_F(ProjectileImpact, MissesPassesHarmlessShotsAndDecidedRounds) {
     }
 }
 
+TEST_F(ProjectileImpact, AnImpactByReachIsHalfTransparentWithAFadeStepOnlyOverFrames) {
+    struct Case {
+        uint8_t spawn; // the impact flag
+        int32_t frames; // of the impact's model
+        int16_t reaction;
+        int32_t step; // the impact's fade step afterwards (0: left as spawned)
+    };
+    const Case cases[] = {
+        {1, 20, 101, 255 / 20}, {1, 20, 270, 255 / 20}, {1, 0, 101, 0}, {0, 20, 101, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        reaction = c.reaction;
+        const uint32_t shot = shoot(0, 0, -200, 0);
+        next_frames = c.frames;
+        call(projectile_hit_opponent, {shot, fighter[1].p, kind_template(0, 0), 0x100u | c.spawn});
+        SCOPED_TRACE(testing::Message() << "spawn " << int{c.spawn} << ", frames " << c.frames << ", reaction " << c.reaction);
+        EXPECT_EQ(damage_calls().size(), 1u);
+        EXPECT_EQ(field(impact_template(0), projectile_template::lifetime), c.reaction == 270 ? 16 : 0);
+        EXPECT_TRUE(removed(shot));
+        ASSERT_EQ(made.size(), c.spawn != 0 ? 2u : 1u);
+        if (c.spawn != 0) {
+            EXPECT_EQ(field(made[1].object, game_object::alpha), 128);
+            EXPECT_EQ(field(made[1].object, projectile::fade_step), c.step);
+        }
+    }
+}
+
+TEST_F(ProjectileImpact, ImpactModelsWithoutFramesTakeTheirWholeFadeInOneStep) {
+    // Character 4's fade model where its radius reaches the fighter.
+    set(fighter[0].p, player_record::character, 4);
+    const uint32_t g = shoot(0, 0, -100, 0);
+    set(fighter[1].object, game_object::position[0], 22);
+    next_frames = 0;
+    call(func_80022EC0, {g});
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(field(made[1].object, fade_away::step), 255);
+
+    // Character 0's ring, and the fade model a ring leaves on the fighter.
+    SetUp();
+    const uint32_t ring = first_ring(0);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(field(ring, burst_ring::alpha_step), 160);
+    set(ring, game_object::radius, 500);
+    set(fighter[1].object, game_object::position[0], 100);
+    update(ring);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(field(made[2].object, fade_away::step), 160);
+    EXPECT_TRUE(removed(ring));
+}
+
 TEST_F(ProjectileImpact, Character4sRadiusGrowsInItsTemplateUntilItReachesTheFighter) {
     set(fighter[0].p, player_record::character, 4);
     const uint32_t worker = shake;
@@ -105,7 +156,9 @@ TEST_F(ProjectileImpact, Character4sRadiusGrowsInItsTemplateUntilItReachesTheFig
     for (int u = 0; u < 5; u++) {
         call(func_80022EC0, {g});
         radii.push_back(field(g, game_object::radius));
-        if (u < 4) EXPECT_TRUE(damage_calls().empty()) << "no column test for this kind";
+        if (u < 4) {
+            EXPECT_TRUE(damage_calls().empty()) << "no column test for this kind";
+        }
     }
     EXPECT_EQ(radii, (std::vector<int32_t>{22, 44, 66, 88, 110}));
     EXPECT_EQ(damage_calls().size(), 1u);
@@ -220,13 +273,7 @@ TEST_F(ProjectileImpact, ARingGrowsUntilItReachesTheFighterOrItsAnimationEnds) {
     for (const int16_t r : {int16_t{101}, int16_t{270}}) {
         SetUp();
         reaction = r;
-        set(fighter[0].p, player_record::character, 0);
-        const uint32_t shot = shoot(0, 0, -100, 0, 1);
-        call(projectile_cleanup, {shot, kind_template(0, 1)});
-        update(shot);
-        next_frames = 30;
-        update(shot); // the first ring, at node 0 (the origin)
-        const uint32_t ring = made.back().object;
+        const uint32_t ring = first_ring(30);
         set(fighter[1].object, game_object::position[0], 208); // not reached by a radius of exactly 208
         int reached = 0;
         for (int u = 1; u <= 20 && reached == 0; u++) {
@@ -249,13 +296,7 @@ TEST_F(ProjectileImpact, ARingGrowsUntilItReachesTheFighterOrItsAnimationEnds) {
 
     // Never reaching the fighter, it ends with its animation.
     SetUp();
-    set(fighter[0].p, player_record::character, 0);
-    const uint32_t shot = shoot(0, 0, -100, 0, 1);
-    call(projectile_cleanup, {shot, kind_template(0, 1)});
-    update(shot);
-    next_frames = 5;
-    update(shot);
-    const uint32_t ring = made.back().object;
+    const uint32_t ring = first_ring(5);
     set(fighter[1].object, game_object::position[0], 9000);
     for (int u = 1; u <= 4; u++) update(ring);
     EXPECT_FALSE(removed(ring));

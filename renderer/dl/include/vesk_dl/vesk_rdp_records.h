@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "vesk_base/vesk_load_records.h"
 
@@ -63,6 +64,39 @@ struct ColorCombiner {
     // selectors; `separateTexels` tells whether texel 1 there counts as texture
     // 1 (true) or, like texel 0, as texture 0 (false).
     bool usesTexture(const OtherMode& otherMode, uint32_t index, bool separateTexels) const;
+
+    // vesk_color_combiner_text.cpp: the developer tools' texts, in the
+    // microcode's constant names.
+    // The colour codes of decodeColorInput.
+    enum class ColorInput : uint32_t {
+        Combined = 0,
+        Texel0,
+        Texel1,
+        Primitive,
+        Shade,
+        Environment,
+        KeyCenter,
+        KeyScale,
+        CombinedAlpha,
+        Texel0Alpha,
+        Texel1Alpha,
+        PrimitiveAlpha,
+        ShadeAlpha,
+        EnvAlpha,
+        LODFraction,
+        PrimLODFraction,
+        Noise,
+        K4,
+        K5,
+        One,
+        Zero,
+    };
+    // "C_TEXEL0" and so on; "C_UNKNOWN" outside the enumeration.
+    const char* colorInputText(ColorInput input) const;
+    // "(A(a) - B(b)) * C(c) + D(d)" with the operands' names and raw field
+    // values; cycle 0 reads the first cycle's fields, any other value the second's.
+    std::string cycleColorText(uint8_t cycle) const;
+    std::string cycleAlphaText(uint8_t cycle) const;
 };
 
 // A tile descriptor in the GPU's tile buffer.

@@ -5,7 +5,6 @@
 
 #include <xxhash.h>
 
-#include <cstring>
 
 #include "vesk_tools/vesk_preset_draw_call.h"
 
@@ -195,7 +194,11 @@ TEST(PresetDrawCall, WritingUsesOnlyTheCurrentForm) {
     read.readJson(j);
     const PresetDrawCall& back = read.presetMap.at("d");
     EXPECT_TRUE(back.key == preset.key);
-    EXPECT_EQ(std::memcmp(&back.mask, &preset.mask, sizeof(DrawCallMask)), 0);
+    // Field by field: the mask has padding bytes after geometryMode.
+    EXPECT_EQ(back.mask.otherModeL, preset.mask.otherModeL);
+    EXPECT_EQ(back.mask.otherModeH, preset.mask.otherModeH);
+    EXPECT_EQ(back.mask.geometryMode, preset.mask.geometryMode);
+    EXPECT_EQ(back.mask.attribute, preset.mask.attribute);
     EXPECT_EQ(back.materialPresetName, "metal");
 }
 

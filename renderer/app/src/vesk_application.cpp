@@ -87,7 +87,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
         saveConfiguration();
     }
 
-    interpreter = std::make_unique<Interpreter>();
+    interpreter = appConfig.microcodeTextSegments.empty()
+                      ? std::make_unique<Interpreter>()
+                      : std::make_unique<Interpreter>(appConfig.microcodeTextSegments, appConfig.microcodeDataSegments);
     state = std::make_unique<State>(State::Core{core.RDRAM, core.RDRAMSize, core.MI_INTR_REG, core.checkInterrupts});
     interpreter->setup(state.get());
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "sorvo/render_interface.h"
@@ -24,6 +25,7 @@
 #include "vesk_base/vesk_timer.h"
 #include "vesk_base/vesk_vi.h"
 #include "vesk_dl/vesk_device_render_worker.h"
+#include "vesk_dl/vesk_gbi.h"
 #include "vesk_framebuffers/vesk_buffer_uploader.h"
 
 namespace Vesk {
@@ -43,6 +45,11 @@ struct ApplicationConfiguration {
     bool useConfigurationFile = true;
     // Makes the Vulkan interface; tests hand in their own.
     std::function<std::unique_ptr<sorvo::RenderInterface>()> createVulkanInterface = sorvo::CreateVulkanInterface;
+    // The microcode database display lists are recognised against; empty
+    // takes the built-in one. Tests hand in tables of made-up microcode, which
+    // must outlive the application.
+    std::span<const GBISegment> microcodeTextSegments;
+    std::span<const GBISegment> microcodeDataSegments;
 };
 
 // Also answers the front end's configuration questions from its own records,

@@ -106,4 +106,13 @@ void set_application_user_config(Vesk::Application* app, const GraphicsConfig& c
     set_user_config(app->userConfig, config);
 }
 
+float resolution_scale(const User& user, uint32_t swap_chain_height) {
+    switch (user.resolution) {
+    case User::Resolution::Manual: return float(user.resolutionMultiplier);
+    case User::Resolution::WindowIntegerScale:
+        return swap_chain_height == 0 ? 1.0f : float((swap_chain_height + 239) / 240);
+    default: return 1.0f;
+    }
+}
+
 } // namespace pellnor::renderer

@@ -204,18 +204,12 @@ uint32_t VeskContext::get_display_framerate() const {
 }
 
 float VeskContext::get_resolution_scale() const {
-    switch (app->userConfig.resolution) {
-    case Vesk::UserConfiguration::Resolution::Manual: return float(app->userConfig.resolutionMultiplier);
-    case Vesk::UserConfiguration::Resolution::WindowIntegerScale: {
-        uint32_t height = 0;
-        {
-            std::lock_guard lock(app->sharedQueueResources->configurationMutex);
-            height = app->sharedQueueResources->swapChainHeight;
-        }
-        return height == 0 ? 1.0f : float((height + 239) / 240);
+    uint32_t height = 0;
+    {
+        std::lock_guard lock(app->sharedQueueResources->configurationMutex);
+        height = app->sharedQueueResources->swapChainHeight;
     }
-    default: return 1.0f;
-    }
+    return resolution_scale(app->userConfig, height);
 }
 
 void VeskContext::check_texture_pack_actions() {

@@ -124,6 +124,25 @@ TEST(RendererSettings, NoInterpolationKeepsTheGamesRefreshRateAtEveryCall) {
     unsetenv("QUELLMAR_NO_INTERP");
 }
 
+TEST(RendererSettings, TheResolutionScaleFollowsTheResolutionSetting) {
+    const struct {
+        User::Resolution resolution;
+        double multiplier;
+        uint32_t height;
+        float scale;
+    } rows[] = {
+        {User::Resolution::Manual, 2.5, 720, 2.5f},           {User::Resolution::WindowIntegerScale, 9, 720, 3.0f},
+        {User::Resolution::WindowIntegerScale, 9, 721, 4.0f}, {User::Resolution::WindowIntegerScale, 9, 1, 1.0f},
+        {User::Resolution::WindowIntegerScale, 9, 0, 1.0f},   {User::Resolution::Original, 9, 721, 1.0f},
+    };
+    for (const auto& row : rows) {
+        User user;
+        user.resolution = row.resolution;
+        user.resolutionMultiplier = row.multiplier;
+        EXPECT_EQ(resolution_scale(user, row.height), row.scale) << int(row.resolution) << " " << row.height;
+    }
+}
+
 TEST(RendererSettings, ApisAndSetupResultsMapBothWays) {
     EXPECT_EQ(map_graphics_api(User::GraphicsAPI::D3D12), GraphicsApi::D3D12);
     EXPECT_EQ(map_graphics_api(User::GraphicsAPI::Vulkan), GraphicsApi::Vulkan);

@@ -34,4 +34,9 @@ void set_user_config(Vesk::UserConfiguration& user, const tessavarine::renderer:
 // The same on the application's record, without telling the renderer.
 void set_application_user_config(Vesk::Application* app, const tessavarine::renderer::GraphicsConfig& config);
 
+// The scale the game is drawn at: the multiplier when it is set by hand, the
+// whole multiple of 240 lines covering the swap chain with window integer
+// scaling (1 while the swap chain has no height), else 1.
+float resolution_scale(const Vesk::UserConfiguration& user, uint32_t swap_chain_height);
+
 } // namespace pellnor::renderer

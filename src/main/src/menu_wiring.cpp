@@ -12,7 +12,7 @@
 #include "pellnor/renderer_capabilities.h"
 #include "pellnor/settings_files.h"
 #include "pellnor/settings_store.h"
-#include "pellnor/texture_pack_options.h"
+#include "pellnor/texture_pack_actions.h"
 
 namespace pellnor {
 
@@ -134,8 +134,9 @@ morvexui::MenuHost make_menu_host() {
     host.warps = warp_table();
     host.do_warp = do_warp;
     host.set_time = set_time;
-    // The renderer cannot switch texture packs yet, so the switch's requests stay unset.
     host.is_texture_pack_enable_config_option = renderer::is_texture_pack_enable_config_option;
+    host.secondary_enable_texture_pack = renderer::secondary_enable_texture_pack;
+    host.secondary_disable_texture_pack = renderer::secondary_disable_texture_pack;
     return host;
 }
 

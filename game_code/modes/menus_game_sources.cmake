@@ -1,0 +1,14 @@
+# Sources of the menus' screens and workers (options, controls, statistics and
+# ranking, logo, title and main menu workers, cheat codes), kept apart from the
+# mode runners' lists.
+set(menus_game_sources
+    src/cheat_actions.cpp
+    src/cheat_codes.cpp
+    src/controls_menu.cpp
+    src/logo_workers.cpp
+    src/main_menu_workers.cpp
+    src/menu_input.cpp
+    src/options_menu.cpp
+    src/ranking_screen.cpp
+    src/statistics_screen.cpp
+)

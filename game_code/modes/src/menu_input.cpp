@@ -1,0 +1,44 @@
+#include "menu_input.h"
+
+namespace quellmar::modes {
+
+bool take_buttons(uint8_t* rdram, uint32_t element, uint16_t buttons) {
+    const int32_t countdown = read(rdram, element, menu_input::repeat);
+    const int32_t previous = read(rdram, element, menu_input::last_buttons);
+    const int32_t word = static_cast<int16_t>(buttons); // kept sign-extended, as the game stores it
+    write(rdram, element, menu_input::last_buttons, word);
+    write(rdram, element, menu_input::repeat, countdown - 1);
+    if (countdown > 0 && word == previous) {
+        return false;
+    }
+    write(rdram, element, menu_input::repeat, repeat_frames);
+    return true;
+}
+
+void menu_sound(uint8_t* rdram, morvex_context* ctx, uint32_t sound) {
+    call_game(rdram, ctx, sound_play, menu_channel, sound);
+}
+
+void leave_for(uint8_t* rdram, uint32_t element, uint16_t mode) {
+    next_mode(rdram, mode);
+    set_mode_flags(rdram, mode_leave);
+    finish(rdram, element);
+}
+
+bool start_alone_by_either(uint8_t* rdram) {
+    return buttons_of(rdram, 0) == start_button || buttons_of(rdram, 1) == start_button;
+}
+
+void clear_ladder_progress(uint8_t* rdram) {
+    for (uint32_t i = 0; i < fighting::ladder_progress.size; i++) {
+        write_u8(rdram, fighting::ladder_progress.address + i, 0);
+    }
+}
+
+void replace_head_layer(uint8_t* rdram, morvex_context* ctx, const Layer& layer) {
+    call_game(rdram, ctx, mem_free, read(rdram, kernel::background_layers[0]));
+    write(rdram, kernel::background_layers[0], 0);
+    create_layer(rdram, ctx, layer);
+}
+
+} // namespace quellmar::modes

@@ -1,5 +1,6 @@
 # Sources of the menus' screens and workers (options, controls, statistics and
-# ranking, logo, title and main menu workers, cheat codes), kept apart from the
+# ranking, logo, title and main menu workers, cheat codes, the start button's
+# pause and the pause prompt), kept apart from the
 # mode runners' lists.
 set(menus_game_sources
     src/cheat_actions.cpp
@@ -9,6 +10,8 @@ set(menus_game_sources
     src/main_menu_workers.cpp
     src/menu_input.cpp
     src/options_menu.cpp
+    src/pause_prompt.cpp
     src/ranking_screen.cpp
+    src/start_button.cpp
     src/statistics_screen.cpp
 )

@@ -8,6 +8,7 @@
 
 #include "backup_file/backup_file.h"
 #include "vesk_app/vesk_developer_tools.h"
+#include "vesk_app/vesk_framebuffer_frame_services.h"
 #include "vesk_app/vesk_render_hooks.h"
 #include "vesk_dl/vesk_interpreter.h"
 #include "vesk_dl/vesk_state.h"
@@ -65,7 +66,7 @@ sorvo::RenderSwapChainDesc Application::swapChainDesc(const sorvo::RenderWindow&
 }
 
 Application::Application(const Core& core, const ApplicationConfiguration& config)
-    : core(core), appConfig(config), frameServices(std::make_unique<NoFrameServices>()) {
+    : core(core), appConfig(config), frameServices(std::make_unique<FramebufferFrameServices>()) {
     if (GetDeveloperTools().initializeFileDialogs != nullptr) GetDeveloperTools().initializeFileDialogs();
     const uint32_t hardwareThreads = std::thread::hardware_concurrency();
     threadsAvailable = hardwareThreads > 1 ? hardwareThreads : 1;
@@ -184,6 +185,11 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     services.textureStreamThreads = sizes.textureStreamThreads;
     services.replacementPoolBytes = sizes.replacementPoolBytes;
     services.textureDeveloperFlag = &textureCacheDeveloperFlag;
+    services.framebufferGraphicsWorker = framebufferGraphicsWorker.get();
+    for (uint32_t i = 0; i < 3; i++) services.stateUploaders[i] = bufferUploaders[i].get();
+    services.configuration = this;
+    services.rdram = {core.RDRAM, core.RDRAMSize};
+    services.workloadGraphicsWorker = workloadGraphicsWorker.get();
     frameServices->setup(services);
 
     workloadQueue = std::make_unique<WorkloadRing>();

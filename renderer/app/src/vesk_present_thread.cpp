@@ -66,7 +66,7 @@ void PresentRing::threadLoop() {
             if (!present.repeat) {
                 if (!present.fbOperations.empty()) {
                     std::lock_guard lock(fbChangesMutex);
-                    ext.frameServices->releaseOperations(present.fbOperations);
+                    ext.frameServices->releaseOperations(*fbOperationsChangePool, present.fbOperations);
                     present.fbOperations.clear();
                 }
                 threadAdvanceBarrier();
@@ -149,7 +149,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
     if (!present.fbOperations.empty()) {
         std::lock_guard lock(fbChangesMutex);
         RenderWorkerExecution execution(worker);
-        frames.performOperations(worker, present.fbOperations, settings.resolutionScale);
+        frames.performOperations(worker, *fbOperationsChangePool, present.fbOperations, settings.resolutionScale);
     }
 
     // Choose the image: nothing when the VI shows nothing.

@@ -234,14 +234,15 @@ void NativeTarget::copyToNative(RenderWorker* worker, RenderTarget* target, uint
 
 bool NativeTarget::copyToRAM(uint32_t rowStart, uint32_t rowEnd, uint32_t width, uint8_t siz,
                              std::vector<uint8_t>& out) {
-    if (writeBufferReadIndex >= writeBufferCount) {
+    // Rows that were never recorded take no write-back, as copyToNative took none.
+    if (rowEnd <= rowStart || writeBufferReadIndex >= writeBufferCount) {
         return false;
     }
     WriteBuffer& wb = writeBuffers[writeBufferReadIndex++];
     const uint64_t rowBytes = (width << siz) >> 1;
     const uint64_t begin = rowStart * rowBytes;
     const uint64_t end = rowEnd * rowBytes;
-    if (rowEnd <= rowStart || end > wb.size || wb.readbackBuffer == nullptr) {
+    if (end > wb.size || wb.readbackBuffer == nullptr) {
         return false;
     }
     const RenderRange range{begin, end};

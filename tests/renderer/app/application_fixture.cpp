@@ -82,6 +82,9 @@ void ApplicationTest::makeApplication(const ApplicationConfiguration& config) {
     ApplicationConfiguration withFolder = config;
     if (withFolder.appDataPath.empty() && !withFolder.detectDataPath) withFolder.appDataPath = folder.path() / "vesk";
     app = std::make_unique<Application>(core, withFolder);
+    // These tests act as the front end themselves: no framebuffer layer (its
+    // ubershader alone takes seconds to build on the software driver).
+    app->setFrameServices(std::make_unique<NoFrameServices>());
     // The idle dispatches would only load the machine.
     app->userConfig.idleWorkActive = false;
 }

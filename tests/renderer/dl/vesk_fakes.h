@@ -181,6 +181,8 @@ public:
     bool scaleLOD() const override { return scaleLODs; }
     bool threePointFiltering() const override { return threePoint; }
     int32_t upscale2D() const override { return upscale; }
+    bool postBlendNoise() const override { return false; }
+    bool postBlendNoiseNegative() const override { return false; }
 
     // The application's defaults.
     bool developer = false;

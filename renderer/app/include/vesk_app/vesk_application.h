@@ -187,6 +187,8 @@ public:
     bool scaleLOD() const override { return enhancementConfig.textures.scaleLOD; }
     bool threePointFiltering() const override { return userConfig.threePointFiltering; }
     int32_t upscale2D() const override { return int32_t(userConfig.upscale2D); }
+    bool postBlendNoise() const override { return emulatorConfig.dither.postBlendNoise; }
+    bool postBlendNoiseNegative() const override { return emulatorConfig.dither.postBlendNoiseNegative; }
 
     Core core;
     UserConfiguration userConfig;

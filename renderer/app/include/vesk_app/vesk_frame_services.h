@@ -118,6 +118,15 @@ public:
         // application; read by the frame renderer when it refreshes its
         // texture list.
         const std::atomic<bool>* textureDeveloperFlag = nullptr;
+        // What the frame state's own frame renderer draws with: its worker
+        // ("Framebuffer Graphics"), its three uploaders (draw data,
+        // transforms, GPU tiles), the configuration and RDRAM.
+        RenderWorker* framebufferGraphicsWorker = nullptr;
+        BufferUploader* stateUploaders[3] = {};
+        const ConfigurationServices* configuration = nullptr;
+        RDRAMView rdram;
+        // The workload thread's worker ("Workload Graphics").
+        RenderWorker* workloadGraphicsWorker = nullptr;
     };
 
     virtual ~FrameServices() = default;
@@ -172,10 +181,13 @@ public:
     virtual void endFrame(const FrameRequest& request) = 0;
 
     // Present thread.
-    virtual void performOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
+    // A present's operations, with the changes in the present ring's pool.
+    virtual void performOperations(RenderWorker* worker, FramebufferChangePool& pool,
+                                   const std::vector<FramebufferOperation>& operations,
                                    hlsl::float2 resolutionScale) = 0;
     // Releases what a present's operations held once it was shown.
-    virtual void releaseOperations(const std::vector<FramebufferOperation>& operations) = 0;
+    virtual void releaseOperations(FramebufferChangePool& pool,
+                                   const std::vector<FramebufferOperation>& operations) = 0;
     virtual ShownFramebuffer chooseFramebuffer(const PresentChoice& choice) = 0;
     // The chosen framebuffer's target, or the RDRAM copy drawn into one; a null
     // texture when there is nothing to show. The caller holds frameMutex when
@@ -211,8 +223,9 @@ public:
     void waitForUploads() override {}
     void finishWorkload(WorkloadSlot&) override {}
     void endFrame(const FrameRequest&) override {}
-    void performOperations(RenderWorker*, const std::vector<FramebufferOperation>&, hlsl::float2) override {}
-    void releaseOperations(const std::vector<FramebufferOperation>&) override {}
+    void performOperations(RenderWorker*, FramebufferChangePool&, const std::vector<FramebufferOperation>&,
+                           hlsl::float2) override {}
+    void releaseOperations(FramebufferChangePool&, const std::vector<FramebufferOperation>&) override {}
     ShownFramebuffer chooseFramebuffer(const PresentChoice& choice) override;
     PresentImage shownImage(RenderWorker*, const Present&) override { return {}; }
     PresentImage interpolationImage(uint32_t) override { return {}; }

@@ -225,6 +225,10 @@ public:
     virtual bool threePointFiltering() const = 0;
     // The user's 2D upscaling: 0 original, 1 scaled rectangles only, 2 all.
     virtual int32_t upscale2D() const = 0;
+    // "dither.postBlendNoise" and "dither.postBlendNoiseNegative": noise
+    // dither added after blending to rectangles that dither with noise.
+    virtual bool postBlendNoise() const = 0;
+    virtual bool postBlendNoiseNegative() const = 0;
 };
 
 // One slot of the texture cache as the raster programs sample it: the decoded

@@ -1,6 +1,6 @@
 # Sources of the menus' screens and workers (options, controls, statistics and
 # ranking, logo, title and main menu workers, cheat codes, the start button's
-# pause and the pause prompt), kept apart from the
+# pause and the pause prompt, the round replay), kept apart from the
 # mode runners' lists.
 set(menus_game_sources
     src/cheat_actions.cpp
@@ -12,6 +12,8 @@ set(menus_game_sources
     src/options_menu.cpp
     src/pause_prompt.cpp
     src/ranking_screen.cpp
+    src/replay_log.cpp
+    src/replay_playback.cpp
     src/start_button.cpp
     src/statistics_screen.cpp
 )

@@ -27,8 +27,8 @@ void reset_arena(uint8_t* rdram) {
     write(rdram, reach_sum, of_both(rdram, reach_values.address));
     write(rdram, models::pair_angle, start_axis);
     write(rdram, models::pair_distance, start_distance);
-    write(rdram, replay_ring_write, 0);
-    write(rdram, replay_ring_read, 0);
+    write(rdram, replay_oldest, 0);
+    write(rdram, replay_next, 0);
     write(rdram, replay_round_stamp, read(rdram, kernel::frame_counter));
     write(rdram, transition_lock, 1);
 }

@@ -72,6 +72,7 @@ extern "C" void func_8001A130(uint8_t* rdram, morvex_context* ctx) {
 
 // func_80019F08 (worker): starts the scene's music sound once.
 extern "C" void func_80019F08(uint8_t* rdram, morvex_context* ctx) {
+    const uint32_t worker = a0(ctx);
     call_game(rdram, ctx, sound_play, system_channel, music_sound);
-    delete_object(rdram, a0(ctx));
+    delete_object(rdram, worker);
 }

@@ -45,16 +45,8 @@ void ServiceRig::SetUp() {
     audio_out() = {};
     tessavarine::set_audio_callbacks({queue_samples, frames_remaining, set_frequency});
     callee_fakes().reset();
-    write(rdram(), audio_output_config_ptr, image_output_config);
-    write(rdram(), music_player_ptr, image_music_player);
-    write(rdram(), music_seq_ptr, image_music_reader);
-    write(rdram(), sound_volume_default, 0x7FFF);
-    write(rdram(), music_volume_default, 0x7FFF);
+    install_audio_image(memory, {image_output_config, image_music_player, image_music_reader});
     ::osCreateMesgQueue(rdram(), kernel::task_fifo.address, kernel::task_fifo_messages.address, 4);
-    // The game's first reverb preset stands for the ROM's: one silent section on
-    // a 1000-sample line, so the output holds the voices alone.
-    const int32_t reverb[] = {1, 1000, 0, 400, 0, 0, 0, 0, 0, 0};
-    write_fx_preset(memory, fx_preset_1.address, reverb);
     sound_waves = place(wave_area_bytes);
     call(audio_init);
 }

@@ -10,7 +10,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
-#include "wad_builder.h"
+#include "game_test/wad_builder.h"
 
 namespace quellmar::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
 #include "lzhuf_encoder.h"
-#include "wad_builder.h"
+#include "game_test/wad_builder.h"
 
 namespace quellmar::test {
 namespace {

@@ -28,14 +28,20 @@ protected:
 // game's section is loaded where the game starts it.
 TEST_F(GameTable, EveryListedFunctionIsFoundAtItsAddress) {
     ASSERT_EQ(section_table[0].num_funcs, function_list_size);
+    std::string traps;
     size_t unwritten = 0;
     for (size_t i = 0; i < function_list_size; i++) {
         const FunctionInfo& info = function_list[i];
         EXPECT_EQ(get_function(static_cast<int32_t>(info.vram)), section_3_main_funcs[i].func) << info.name;
         EXPECT_EQ(section_3_main_funcs[i].offset, info.vram - section_ram) << info.name;
-        unwritten += info.unwritten ? 1 : 0;
+        if (info.unwritten) {
+            unwritten++;
+            char row[96];
+            std::snprintf(row, sizeof(row), "  %-28s 0x%08X  %s\n", info.name, info.vram, info.unit);
+            traps += row;
+        }
     }
-    std::printf("%zu of %zu listed game functions are still traps\n", unwritten, function_list_size);
+    std::printf("%zu of %zu listed game functions are still traps\n%s", unwritten, function_list_size, traps.c_str());
     RecordProperty("unwritten_game_functions", static_cast<int>(unwritten));
     RecordProperty("listed_game_functions", static_cast<int>(function_list_size));
 }

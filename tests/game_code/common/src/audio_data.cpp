@@ -51,4 +51,14 @@ void write_fx_preset(morvex::test::Rdram& memory, uint32_t address, std::span<co
     }
 }
 
+void install_audio_image(morvex::test::Rdram& memory, const AudioImageRecords& records) {
+    memory.set_u32(audio::audio_output_config_ptr.address, records.output_config);
+    memory.set_u32(audio::music_player_ptr.address, records.music_player);
+    memory.set_u32(audio::music_seq_ptr.address, records.music_reader);
+    memory.set_u32(audio::sound_volume_default.address, 0x7FFF);
+    memory.set_u32(audio::music_volume_default.address, 0x7FFF);
+    const int32_t reverb[] = {1, 1000, 0, 400, 0, 0, 0, 0, 0, 0};
+    write_fx_preset(memory, audio::fx_preset_1.address, reverb);
+}
+
 } // namespace quellmar::test

@@ -36,4 +36,17 @@ void install_audio_constants(morvex::test::Rdram& memory, const AudioConstants& 
 // effect type selects (or any other address, for a custom preset).
 void write_fx_preset(morvex::test::Rdram& memory, uint32_t address, std::span<const int32_t> words);
 
+// Where a game image places the records the audio service finds through
+// pointers of its data.
+struct AudioImageRecords {
+    uint32_t output_config = 0;
+    uint32_t music_player = 0;
+    uint32_t music_reader = 0;
+};
+
+// The audio service's part of the game image: the pointers to its records,
+// full default volumes, and a first reverb preset of one silent section on a
+// 1000-sample line (so the output holds the voices alone).
+void install_audio_image(morvex::test::Rdram& memory, const AudioImageRecords& records);
+
 } // namespace quellmar::test

@@ -1,4 +1,4 @@
-#include "wad_builder.h"
+#include "game_test/wad_builder.h"
 
 #include <cassert>
 

@@ -37,7 +37,7 @@ void WorkloadRing::processWorkload(uint32_t slot) {
         currentGameFrameIndex = 1 - currentGameFrameIndex;
     }
     gameFrameSlots[currentGameFrameIndex].assign(1, slot);
-    frames.setGameFrame(currentGameFrameIndex, slot);
+    frames.setGameFrame(*this, currentGameFrameIndex, slot);
 
     // The displayed framebuffer among the pairs that may be shown early, last
     // pair first: its target is what interpolated frames stand in for.
@@ -70,8 +70,8 @@ void WorkloadRing::processWorkload(uint32_t slot) {
     FrameServices::GameFrameMatch match;
     if (targetRate != 0) {
         matchProfiler.start();
-        match = frames.matchGameFrames(currentGameFrameIndex, previousGameFrameIndex, ext.workloadGraphicsWorker,
-                                       ext.bufferUploaders[1]);
+        match = frames.matchGameFrames(*this, currentGameFrameIndex, previousGameFrameIndex,
+                                       ext.workloadGraphicsWorker, ext.bufferUploaders[1]);
         matchProfiler.end();
         matchProfiler.log();
         matchProfiler.reset();
@@ -131,6 +131,7 @@ void WorkloadRing::processWorkload(uint32_t slot) {
 
         FrameServices::FrameRequest request;
         request.worker = ext.workloadGraphicsWorker;
+        request.queue = this;
         for (uint32_t u = 0; u < 3; u++) request.uploaders[u] = ext.bufferUploaders[u];
         request.currentGameFrame = currentGameFrameIndex;
         request.previousGameFrame = previousGameFrameIndex;

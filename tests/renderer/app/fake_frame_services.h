@@ -39,7 +39,7 @@ public:
     }
     void destroyShaderCache() override { shaderCacheDestroyed++; }
     void destroyAllTargets() override { targetsDestroyed++; }
-    GameFrameMatch matchGameFrames(uint32_t, uint32_t, RenderWorker*, BufferUploader*) override {
+    GameFrameMatch matchGameFrames(WorkloadQueue&, uint32_t, uint32_t, RenderWorker*, BufferUploader*) override {
         matches++;
         return {};
     }

@@ -44,6 +44,8 @@ public:
     // One display frame drawn on the workload thread.
     struct FrameRequest {
         RenderWorker* worker = nullptr;
+        // The ring whose workloads the game frames are made of.
+        WorkloadQueue* queue = nullptr;
         // The workload thread's three uploaders: GPU tiles go through the
         // third, game-frame matching used the second.
         BufferUploader* uploaders[3] = {};
@@ -161,9 +163,11 @@ public:
     // After a resize or a user change, under targetMutex: every render
     // framebuffer, render target, tile copy and interpolation target goes.
     virtual void destroyAllTargets() = 0;
-    virtual void setGameFrame(uint32_t current, uint32_t slot) = 0;
-    virtual GameFrameMatch matchGameFrames(uint32_t current, uint32_t previous, RenderWorker* worker,
-                                           BufferUploader* uploader) = 0;
+    // Game frame `current` (0 or 1) is made of the workload in the slot; it is
+    // matched against game frame `previous` when frames are interpolated.
+    virtual void setGameFrame(WorkloadQueue& queue, uint32_t current, uint32_t slot) = 0;
+    virtual GameFrameMatch matchGameFrames(WorkloadQueue& queue, uint32_t current, uint32_t previous,
+                                           RenderWorker* worker, BufferUploader* uploader) = 0;
     // Whether the framebuffer at the address exists and is the one displayed;
     // under targetMutex.
     virtual bool isDisplayed(uint32_t address) = 0;
@@ -213,8 +217,10 @@ public:
     void destroyShaderCache() override {}
     void updateMultisampling(const sorvo::RenderMultisampling&) override {}
     void destroyAllTargets() override {}
-    void setGameFrame(uint32_t, uint32_t) override {}
-    GameFrameMatch matchGameFrames(uint32_t, uint32_t, RenderWorker*, BufferUploader*) override { return {}; }
+    void setGameFrame(WorkloadQueue&, uint32_t, uint32_t) override {}
+    GameFrameMatch matchGameFrames(WorkloadQueue&, uint32_t, uint32_t, RenderWorker*, BufferUploader*) override {
+        return {};
+    }
     bool isDisplayed(uint32_t) override { return false; }
     void ensureInterpolationTargets(uint32_t) override {}
     void beginFrame(const FrameRequest&) override {}

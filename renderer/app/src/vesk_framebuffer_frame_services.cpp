@@ -24,6 +24,7 @@ void FramebufferFrameServices::setup(const Setup& setup) {
     layer.rdram = setup.rdram;
     layer.workloadWorker = setup.workloadGraphicsWorker;
     framebufferLayer = std::make_unique<FramebufferLayer>(layer);
+    frameInterpolation = std::make_unique<FrameInterpolation>(setup.workloadGraphicsWorker);
     samples.store(setup.multisampling.sampleCount, std::memory_order_release);
 }
 
@@ -80,6 +81,19 @@ void FramebufferFrameServices::destroyAllTargets() {
     if (framebufferLayer != nullptr) framebufferLayer->queue->destroyAllTargets();
 }
 
+void FramebufferFrameServices::setGameFrame(WorkloadQueue& queue, uint32_t current, uint32_t slot) {
+    if (frameInterpolation != nullptr) frameInterpolation->setGameFrame(queue, current, slot);
+}
+
+FrameServices::GameFrameMatch FramebufferFrameServices::matchGameFrames(WorkloadQueue& queue, uint32_t current,
+                                                                        uint32_t previous, RenderWorker* worker,
+                                                                        BufferUploader* uploader) {
+    if (frameInterpolation == nullptr) return {};
+    const GameFrame::MatchResult match =
+        frameInterpolation->matchGameFrames(queue, current, previous, worker, uploader);
+    return {match.velocitiesUploaded, match.tilesModified, match.lookAtsModified};
+}
+
 bool FramebufferFrameServices::isDisplayed(uint32_t address) {
     return framebufferLayer != nullptr && framebufferLayer->queue->isDisplayed(address);
 }
@@ -88,10 +102,15 @@ void FramebufferFrameServices::ensureInterpolationTargets(uint32_t count) {
     if (framebufferLayer != nullptr) framebufferLayer->queue->ensureInterpolationTargets(count);
 }
 
-QueueFramebuffers::Frame FramebufferFrameServices::frameOf(const FrameRequest& request) {
+QueueFramebuffers::Frame FramebufferFrameServices::frameOf(const FrameRequest& request) const {
     QueueFramebuffers::Frame frame;
     frame.worker = request.worker;
     frame.tilesUploader = request.uploaders[2];
+    if (frameInterpolation != nullptr) {
+        frame.interpolationUploaders = &frameInterpolation->uploaders();
+        frame.rspProcessor = frameInterpolation->rspFrameProcessor();
+        frame.vertexProcessor = frameInterpolation->vertexFrameProcessor();
+    }
     if (const WorkloadConfiguration* configuration = request.configuration) {
         frame.resolutionScale = configuration->resolutionScale;
         frame.downsampleMultiplier = uint32_t(std::max(configuration->downsampleMultiplier, 1));
@@ -111,13 +130,32 @@ QueueFramebuffers::Frame FramebufferFrameServices::frameOf(const FrameRequest& r
     return frame;
 }
 
+FrameInterpolation::Frame FramebufferFrameServices::interpolationFrameOf(const FrameRequest& request) {
+    FrameInterpolation::Frame frame;
+    frame.worker = request.worker;
+    frame.queue = request.queue;
+    frame.currentGameFrame = request.currentGameFrame;
+    frame.previousGameFrame = request.previousGameFrame;
+    frame.curWeight = request.curWeight;
+    frame.prevWeight = request.prevWeight;
+    if (request.configuration != nullptr) frame.aspectRatioScale = request.configuration->aspectRatioScale;
+    frame.match = {request.match.velocitiesUploaded, request.match.tilesModified, request.match.lookAtsModified};
+    frame.matchUploader = request.uploaders[1];
+    return frame;
+}
+
+// The cameras, transforms, tiles and look-ats of the frame are computed and
+// uploaded before anything is drawn.
 void FramebufferFrameServices::beginFrame(const FrameRequest& request) {
+    if (request.queue != nullptr) frameInterpolation->beginFrame(interpolationFrameOf(request));
     framebufferLayer->queue->beginFrame(frameOf(request));
 }
 
+// The workload's vertices at the frame's weights: screen space always, world
+// space once the previous game frame was matched.
 void FramebufferFrameServices::prepareWorkload(const FrameRequest& request, WorkloadSlot& workload,
                                                uint32_t gameCallLimit) {
-    workload.resetRSPOutputBuffers();
+    frameInterpolation->prepareWorkload(interpolationFrameOf(request), workload);
     framebufferLayer->queue->prepareWorkload(frameOf(request), workload, gameCallLimit);
 }
 

@@ -21,7 +21,8 @@ std::pair<uint32_t, uint32_t> drawnRows(const FixedRect& area, const Framebuffer
 } // namespace
 
 FrameStateRenderer::FrameStateRenderer(const Setup& setup)
-    : passes(setup.worker->device()), renderer(setup.worker, setup.library), setup(setup),
+    : passes(setup.worker->device()), renderer(setup.worker, setup.library), rspProcessor(setup.worker->device()),
+      setup(setup),
       pendingMultisampling(setup.multisampling) {
     targets.setMultisampling(setup.multisampling);
     targets.setUsesHDR(setup.library->usesHDR);
@@ -52,6 +53,12 @@ void FrameStateRenderer::resizeDepthTargets(bool resize) {
     }
     for (RenderTarget* target : resizedTargets) passes.destroyAllWithRenderTarget(target);
     resizedTargets.clear();
+}
+
+void FrameStateRenderer::processRSP(RenderWorker* worker, Workload& workload) {
+    rspProcessor.process(
+        {worker, &workload.drawData(), &workload.drawBuffers, &workload.outputBuffers, 0.0f, 1.0f});
+    rspPending = true;
 }
 
 void FrameStateRenderer::prepareTargets(Workload& workload) {
@@ -142,7 +149,8 @@ void FrameStateRenderer::renderPairsToRAM(RenderWorker* worker, Workload& worklo
         firstBatch = false;
     }
     renderer.endFramebuffers(worker, workload.drawBuffers, workload.outputBuffers);
-    renderer.recordSetup(worker, uploaders, nullptr, nullptr, workload.outputBuffers);
+    renderer.recordSetup(worker, uploaders, rspPending ? &rspProcessor : nullptr, nullptr, workload.outputBuffers);
+    rspPending = false;
 
     FramebufferChangePool& pool = workload.framebufferChangePool();
     FramebufferStorage& storage = workload.framebufferStorage();

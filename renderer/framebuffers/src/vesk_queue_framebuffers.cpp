@@ -128,12 +128,15 @@ void QueueFramebuffers::prepareWorkload(const Frame& frame, Workload& workload, 
         uploadGPUTiles(worker, renderer, workload, 0, count, manager, textureCache, frame.tilesUploader);
         uploaders.push_back(frame.tilesUploader);
     }
+    if (frame.interpolationUploaders != nullptr) {
+        uploaders.insert(uploaders.end(), frame.interpolationUploaders->begin(), frame.interpolationUploaders->end());
+    }
 }
 
 void QueueFramebuffers::recordWorkload(const Frame& frame, Workload& workload) {
     RenderWorker* worker = frame.worker;
     renderer.endFramebuffers(worker, workload.drawBuffers, workload.outputBuffers);
-    renderer.recordSetup(worker, uploaders, nullptr, nullptr, workload.outputBuffers);
+    renderer.recordSetup(worker, uploaders, frame.rspProcessor, frame.vertexProcessor, workload.outputBuffers);
     for (uint32_t k = 0; k < pairCount; k++) {
         const FramebufferPair& pair = workload.framebufferPair(k);
         const PairTargets& t = pairTargets[k];

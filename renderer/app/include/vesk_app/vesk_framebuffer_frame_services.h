@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "vesk_app/vesk_frame_services.h"
+#include "vesk_framebuffers/vesk_frame_interpolation.h"
 #include "vesk_framebuffers/vesk_framebuffer_layer.h"
 
 namespace Vesk {
@@ -30,10 +31,9 @@ public:
     void updateMultisampling(const sorvo::RenderMultisampling& pattern) override;
 
     void destroyAllTargets() override;
-    // Game frames are matched by the interpolation layer; without it every
-    // frame stands alone.
-    void setGameFrame(uint32_t, uint32_t) override {}
-    GameFrameMatch matchGameFrames(uint32_t, uint32_t, RenderWorker*, BufferUploader*) override { return {}; }
+    void setGameFrame(WorkloadQueue& queue, uint32_t current, uint32_t slot) override;
+    GameFrameMatch matchGameFrames(WorkloadQueue& queue, uint32_t current, uint32_t previous, RenderWorker* worker,
+                                   BufferUploader* uploader) override;
     bool isDisplayed(uint32_t address) override;
     void ensureInterpolationTargets(uint32_t count) override;
     void beginFrame(const FrameRequest& request) override;
@@ -54,12 +54,17 @@ public:
 
     // Null before setup.
     FramebufferLayer* layer() const { return framebufferLayer.get(); }
+    FrameInterpolation* interpolation() const { return frameInterpolation.get(); }
 
 private:
-    static QueueFramebuffers::Frame frameOf(const FrameRequest& request);
+    QueueFramebuffers::Frame frameOf(const FrameRequest& request) const;
+    static FrameInterpolation::Frame interpolationFrameOf(const FrameRequest& request);
     static PresentImage presentImageOf(const QueueFramebuffers::Image& image);
 
     std::unique_ptr<FramebufferLayer> framebufferLayer;
+    // Made at set-up on the workload thread's worker; used on the workload
+    // thread only.
+    std::unique_ptr<FrameInterpolation> frameInterpolation;
     // Written at set-up and on multisampling changes (queues idle); read by
     // every thread.
     std::atomic<uint32_t> samples{1};

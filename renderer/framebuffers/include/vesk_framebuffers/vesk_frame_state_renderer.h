@@ -15,6 +15,7 @@
 #include "vesk_framebuffers/vesk_framebuffer_renderer.h"
 #include "vesk_framebuffers/vesk_pair_targets.h"
 #include "vesk_framebuffers/vesk_render_target_manager.h"
+#include "vesk_framebuffers/vesk_rsp_processor.h"
 
 namespace Vesk {
 
@@ -43,8 +44,9 @@ public:
     uint32_t sampleCount() const override { return targets.multisampling.sampleCount; }
     bool outputsHDR() const override;
     void updateMultisampling() override;
-    // The vertex work of render-to-RAM pairs belongs to the RSP processor.
-    void processRSP(RenderWorker*, Workload&) override {}
+    // The vertices the workload added since the last call, transformed as
+    // recorded (weights 0 and 1) before the next batch of pairs is drawn.
+    void processRSP(RenderWorker* worker, Workload& workload) override;
     void prepareTargets(Workload& workload) override;
     void beginPairs(RenderWorker* worker, Workload& workload) override;
     void renderPairsToRAM(RenderWorker* worker, Workload& workload, uint32_t first, uint32_t end) override;
@@ -58,6 +60,7 @@ public:
     RenderTargetManager targets;
     RenderFramebufferManager passes;
     FramebufferRenderer renderer;
+    RSPProcessor rspProcessor;
 
 private:
     // The drawn pairs' targets and which depth target follows which colour.
@@ -75,6 +78,8 @@ private:
     uint32_t tilesMade = 0;
     uint32_t pairTilesEnd(Workload& workload, uint32_t first, uint32_t end) const;
     bool firstBatch = true;
+    // processRSP ran and its dispatches are not recorded yet.
+    bool rspPending = false;
     uint32_t nextPair = 0;
     uint32_t recordedFramebuffers = 0;
     // Advanced with every write-back: the random dither's seed.

@@ -31,6 +31,12 @@ public:
         RenderWorker* worker = nullptr;
         // Carries the GPU tiles.
         BufferUploader* tilesUploader = nullptr;
+        // Frame interpolation's: the uploaders whose copies follow the GPU
+        // tiles', and the GPU processors that transform the workload's
+        // vertices (the world-space one only when it runs this frame).
+        const std::vector<BufferUploader*>* interpolationUploaders = nullptr;
+        FrameProcessor* rspProcessor = nullptr;
+        FrameProcessor* vertexProcessor = nullptr;
         hlsl::float2 resolutionScale = {1.0f, 1.0f};
         uint32_t downsampleMultiplier = 1;
         float nativeAspect = 4.0f / 3.0f;

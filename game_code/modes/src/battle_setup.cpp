@@ -67,6 +67,13 @@ void mark_fighters(uint8_t* rdram, uint32_t bits) {
     }
 }
 
+void choose_intro_camera(uint8_t* rdram) {
+    constexpr int32_t intro_cameras = 5;
+    write(rdram, models::intro_camera_choice,
+          static_cast<int16_t>(static_cast<int32_t>(read(rdram, kernel::frame_counter)) % intro_cameras));
+    write(rdram, intro_camera_spare, 0);
+}
+
 void restart_camera_intro(uint8_t* rdram) {
     const uint32_t task = running_task(rdram, read(rdram, models::camera_object));
     write(rdram, task, object_task::delay, 0);
@@ -133,9 +140,7 @@ extern "C" void battle_round_init(uint8_t* rdram, morvex_context* ctx) {
 // from the player selection, the battle folder, both fighters, the match or
 // round set-up, and a black screen until the entry fade.
 extern "C" void battle_preload(uint8_t* rdram, morvex_context* ctx) {
-    write(rdram, models::intro_camera_choice,
-          static_cast<int16_t>(static_cast<int32_t>(read(rdram, kernel::frame_counter)) % 5));
-    write(rdram, intro_camera_spare, 0);
+    choose_intro_camera(rdram);
     write(rdram, preload_byte, 0);
     for (uint32_t side = 0; side < side_count; side++) {
         write(rdram, settings_of(side), settings_record::alternative_model, 0);

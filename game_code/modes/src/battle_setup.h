@@ -15,6 +15,9 @@ void clear_battle_hud_words(uint8_t* rdram);
 // Both fighters' state word gets `bits`.
 void mark_fighters(uint8_t* rdram, uint32_t bits);
 
+// The round intro's camera move, chosen by the frame counter.
+void choose_intro_camera(uint8_t* rdram);
+
 // The camera's current task starts the round-intro camera move afresh.
 void restart_camera_intro(uint8_t* rdram);
 

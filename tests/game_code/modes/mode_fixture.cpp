@@ -122,7 +122,7 @@ void ModeFixture::SetUp() {
         return_u32(c, element);
     });
     fakes.on("create_model_instance", [this](uint8_t*, morvex_context* c) {
-        const uint32_t model = make_object("model", a2(c));
+        const uint32_t model = make_object("model", a2(c), a3(c));
         for (uint32_t i = 0; a0(c) != 0 && i < 3; i++) set(model, game_object::position[i], memory.u32(a0(c) + 4 * i));
         return_u32(c, model);
     });
@@ -149,7 +149,7 @@ void ModeFixture::SetUp() {
     fakes.on("game_main_loop", [this](uint8_t*, morvex_context*) { main_loop(); });
 }
 
-uint32_t ModeFixture::make_object(const std::string& kind, uint32_t callback) {
+uint32_t ModeFixture::make_object(const std::string& kind, uint32_t callback, uint32_t data) {
     const uint32_t n = static_cast<uint32_t>(made.size());
     const uint32_t object = fixture_objects + game_object::size * n;
     const uint32_t task = fixture_tasks + object_task::size * n;
@@ -166,7 +166,7 @@ uint32_t ModeFixture::make_object(const std::string& kind, uint32_t callback) {
         set(model, models::model_record::animation_table, made_animation_tables + 0x40 * n);
         set(object, game_object::model, model);
     }
-    made.push_back({kind, object, callback});
+    made.push_back({kind, object, callback, data});
     return object;
 }
 

@@ -50,6 +50,7 @@ struct Made {
     std::string kind; // "worker", "element", "model"
     uint32_t object = 0;
     uint32_t callback = 0; // update (workers), first task callback (elements, models)
+    uint32_t data = 0;     // the model data a model instance was made from
 };
 
 struct SceneFighter {
@@ -104,7 +105,7 @@ protected:
     uint32_t camera = 0;
 
 private:
-    uint32_t make_object(const std::string& kind, uint32_t callback);
+    uint32_t make_object(const std::string& kind, uint32_t callback, uint32_t data = 0);
     void main_loop();
     std::map<std::pair<std::string, uint16_t>, int32_t> assets_;
     bool loop_runs_ = false;

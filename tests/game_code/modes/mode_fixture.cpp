@@ -7,9 +7,6 @@
 
 namespace quellmar::test {
 
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace player_record = fighting::player_record;
 
 namespace {
 

@@ -31,6 +31,12 @@
 
 namespace quellmar::test {
 
+namespace game_object = kernel::game_object;
+namespace object_task = kernel::object_task;
+namespace controller_record = kernel::controller_record;
+namespace player_record = fighting::player_record;
+namespace settings_record = modes::player_settings_record;
+
 // Records the call and the guest strings its stack-buffer arguments hold.
 void record_mode_call(const char* name, uint8_t* rdram, morvex_context* ctx, uint32_t words);
 

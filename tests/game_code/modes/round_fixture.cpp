@@ -2,10 +2,6 @@
 
 namespace quellmar::test {
 
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace controller_record = kernel::controller_record;
-namespace settings_record = modes::player_settings_record;
 namespace message_template_record = modes::hud_message_template;
 
 namespace {

@@ -11,11 +11,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::modes;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace controller_record = kernel::controller_record;
-namespace player_record = fighting::player_record;
-namespace settings_record = modes::player_settings_record;
 
 class RoundFlowTest : public RoundFixture {};
 

@@ -7,7 +7,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
-#include "model_file_builder.h"
+#include "game_test/model_file_builder.h"
 #include "model_fixture.h"
 
 namespace quellmar::test {

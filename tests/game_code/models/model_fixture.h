@@ -16,7 +16,7 @@
 #include "game_common/memory.h"
 #include "game_test/callee_fakes.h"
 #include "game_test/game_fixture.h"
-#include "model_file_builder.h"
+#include "game_test/model_file_builder.h"
 #include "morvex_test/guest_memory.h"
 
 namespace quellmar::test {

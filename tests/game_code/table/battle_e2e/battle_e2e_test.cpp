@@ -20,8 +20,8 @@ TEST(HeadlessBattle, FromTheTitleThroughPlayerSelectionToAKnockOut) {
     std::printf("%s\n%s\n", report.summary().c_str(), report.output.c_str());
     RecordProperty("headless_battle", report.summary());
     // Reached today; every milestone after these needs code still to come.
-    const std::vector<std::string> required = {"title-running", "title-text-scrolls", "start-skips-to-flash",
-                                               "main-menu-built"};
+    const std::vector<std::string> required = {"title-running",   "title-text-scrolls", "start-skips-to-flash",
+                                               "main-menu-built", "versus-chosen",      "both-sides-computer"};
     ASSERT_GE(report.reached.size(), required.size()) << report.summary() << "\n" << report.output;
     for (size_t i = 0; i < required.size(); i++) EXPECT_EQ(report.reached[i], required[i]);
 }

@@ -1,6 +1,7 @@
 #include "synthetic_cartridge.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include "game_common/memory.h"
@@ -26,6 +27,9 @@ constexpr uint32_t root_archive_offset = section_rom + (section_end - section_ra
 static_assert(root_archive_offset == 0x57AE0u);
 // The boot copies one megabyte from the section's start.
 constexpr uint32_t boot_copy_end = section_rom + 0x100000u;
+// Where files are written before they go into the archive: above the
+// section's bytes, so they never reach the cartridge by themselves.
+constexpr uint32_t file_scratch = 0x80400000u;
 // Code bytes no data of the game overlaps: the image's own records go here.
 constexpr uint32_t spare_start = 0x80010000u;
 constexpr uint32_t spare_end = 0x80030000u;
@@ -57,6 +61,10 @@ SyntheticCartridge::SyntheticCartridge() : free_(spare_start) {
     install_math_tables(memory_);
     install_audio_image(memory_, {reserve(0x40), reserve(0x100), reserve(0x100)});
     text(models::archive_suffix.address, ".WAD");
+    // The names a model's animation file is looked up by: the model's name
+    // and one of these.
+    text(models::template_anim_suffix.address, ".ANM");
+    text(models::template_anim_suffix_2.address, ".AN2");
     for (const ButtonTable& t : button_tables) {
         for (uint32_t i = 0; i < t.entries; i++) {
             uint32_t value = 0;
@@ -102,6 +110,23 @@ SyntheticCartridge& SyntheticCartridge::ui_template(uint32_t address, uint32_t t
     memory_.set_u32(address + element::task.offset, task);
     memory_.set_u16(address + element::priority.offset, static_cast<uint16_t>(priority));
     memory_.set_u32(address + element::name.offset, string(image));
+    return *this;
+}
+
+std::vector<uint8_t> SyntheticCartridge::file(
+    const std::function<uint32_t(morvex::test::Rdram&, uint32_t)>& write) {
+    const uint32_t end = write(memory_, file_scratch);
+    std::vector<uint8_t> bytes(end - file_scratch);
+    memory_.read_bytes(file_scratch, bytes);
+    std::vector<uint8_t> zeros(bytes.size(), 0);
+    memory_.write_bytes(file_scratch, zeros);
+    return bytes;
+}
+
+SyntheticCartridge& SyntheticCartridge::add_file(const std::string& folder, WadFile file) {
+    auto it = std::find_if(folders_.begin(), folders_.end(), [&](const WadFolder& f) { return f.name == folder; });
+    if (it == folders_.end()) it = folders_.insert(folders_.end(), WadFolder{folder, {}});
+    it->files.push_back(std::move(file));
     return *this;
 }
 

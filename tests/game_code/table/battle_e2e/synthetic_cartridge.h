@@ -5,6 +5,7 @@
 // can write them) and the archive root with the test's folders.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ public:
     uint32_t string(const std::string& value);
     // A 2D element's template: first frame, task callback, flags, priority, image name.
     SyntheticCartridge& ui_template(uint32_t address, uint32_t task, int16_t priority, const std::string& image);
+
+    // The bytes a file writer of the game-code fixtures puts into RDRAM, taken
+    // as a file for the archive: `write` gets the staging memory and the
+    // file's address and returns the address past its end.
+    std::vector<uint8_t> file(const std::function<uint32_t(morvex::test::Rdram&, uint32_t)>& write);
+    // Adds a file to the archive folder `folder` (made when missing).
+    SyntheticCartridge& add_file(const std::string& folder, WadFile file);
 
     std::vector<WadFolder>& folders() { return folders_; }
 

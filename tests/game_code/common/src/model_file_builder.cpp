@@ -1,4 +1,4 @@
-#include "model_file_builder.h"
+#include "game_test/model_file_builder.h"
 
 namespace quellmar::test {
 

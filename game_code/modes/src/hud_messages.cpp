@@ -22,6 +22,8 @@ constexpr uint32_t round_number_message = 6;
 constexpr uint32_t first_win_message = 12;
 constexpr uint32_t countdown_index = static_cast<uint32_t>(Message::countdown);
 constexpr int16_t calls_on_removal = 0x8;
+constexpr uint32_t frame_home = 0x10; // the callee's home words
+constexpr uint32_t position_bytes = 16;
 
 uint32_t template_of(uint32_t index) { return hud_message_table.address + hud_message_template::size * index; }
 
@@ -45,10 +47,16 @@ extern "C" void create_hud_message(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t name = read(rdram, message_template, hud_message_template::name);
     uint32_t object = 0;
     {
+        // Messages stand at the origin: a zeroed position record on the stack.
+        GuestFrame origin_frame(ctx, frame_home + position_bytes);
+        const uint32_t origin = origin_frame.local(frame_home);
+        for (uint32_t i = 0; i < position_bytes; i += 4) {
+            write_u32(rdram, origin + i, 0);
+        }
         GuestText image(rdram, ctx, joined_length(rdram, {name, message_name_suffix.address}));
         image.assemble({name, message_name_suffix.address});
-        object = create_named_model(rdram, ctx, kernel::default_position.address,
-                                    read(rdram, message_template, hud_message_template::task), image.address(), tag);
+        object = create_named_model(rdram, ctx, origin, read(rdram, message_template, hud_message_template::task),
+                                    image.address(), tag);
     }
     if (object != 0) {
         set_bits(rdram, object, game_object::flags, message_flags);

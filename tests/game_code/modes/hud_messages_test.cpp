@@ -20,6 +20,7 @@ protected:
 TEST_F(HudMessageTest, MessageTakesItsTemplatesWords) {
     set(message_template(4), hud_message_template::fade_step, 0);
     set(message_template(2), hud_message_template::sound, -1);
+    memory.set_u32(kernel::default_position.address + 8, 500); // the scene models' position: not the messages'
     struct Case {
         uint32_t n;
         uint32_t flags;
@@ -38,6 +39,7 @@ TEST_F(HudMessageTest, MessageTakesItsTemplatesWords) {
         EXPECT_EQ(field(m, game_object::kind_words[2]), c.sound);
         EXPECT_EQ(delay_of(m), 2);
         EXPECT_EQ(field(m, game_object::collision), 0u);
+        for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(field(m, game_object::position[i]), 0);
     }
     // The countdown calls the game-over hook when it is removed.
     const uint32_t countdown = make(3);

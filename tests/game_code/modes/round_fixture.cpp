@@ -141,7 +141,7 @@ std::vector<std::string> RoundFixture::making(uint32_t n, const std::string& tag
     return {"sound_stop(2)", "str_copy(\"\"," + hex(message_names + 8 * n) + ")",
             "str_concat(\"" + name + "\"," + hex(modes::message_name_suffix.address) + ")",
             "asset_find(\"" + name + ".B\"," + tag + ")",
-            "create_model_instance(8004934C,1000,80015D60," + hex(message_models + 0x100 * n) + ")"};
+            "create_model_instance(\"\",1000,80015D60," + hex(message_models + 0x100 * n) + ")"};
 }
 
 } // namespace quellmar::test

@@ -1,7 +1,7 @@
 // The title, the main menu and its requests, the attract demo cycle and the
 // logo's stages.
 
-#include "mode_fixture.h"
+#include "menu_fixture.h"
 
 namespace quellmar::test {
 namespace {
@@ -11,22 +11,15 @@ namespace game_object = kernel::game_object;
 namespace object_task = kernel::object_task;
 namespace settings_record = modes::player_settings_record;
 
-constexpr uint16_t left = 0x8000, right = 0x2000, start = 0x800;
+using namespace menu_buttons;
 
-class MainMenuTest : public ModeFixture {
+class MainMenuTest : public MenuFixture {
 protected:
     void SetUp() override {
-        ModeFixture::SetUp();
+        MenuFixture::SetUp();
         menu = object(0);
         for (uint32_t p = 0; p < 2; p++) set(controller(p), kernel::controller_record::connected, 1);
     }
-    uint32_t object(uint32_t n) {
-        const uint32_t o = fixture_objects + game_object::size * n;
-        set(o, game_object::current_task, fixture_tasks + object_task::size * n);
-        return o;
-    }
-    uint32_t task_of(uint32_t o) { return field(o, game_object::current_task); }
-    int16_t frame(uint32_t o) { return field(o, game_object::timer); }
     uint32_t menu = 0;
 };
 
@@ -65,7 +58,7 @@ TEST_F(MainMenuTest, StartOnEachItemSetsUpItsGame) {
         call(func_8001954C, {menu, start, c.player});
         EXPECT_EQ(memory.u16(kernel::current_mode.address), c.mode);
         EXPECT_EQ(memory.u16(kernel::mode_flags.address), 1);
-        EXPECT_EQ(field(task_of(menu), object_task::flags), 0x80u);
+        EXPECT_TRUE(finished(menu));
         EXPECT_EQ(field(menu, main_menu_model::idle), 0);
         for (uint32_t p = 0; p < 2; p++) EXPECT_EQ(field(settings_of(p), settings_record::is_computer), c.computer[p]);
         EXPECT_EQ(memory.u16(game_request.address), c.request);

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "game_audio/memory_map.h"
-#include "mode_fixture.h"
+#include "menu_fixture.h"
 
 namespace quellmar::test {
 namespace {
@@ -13,23 +13,11 @@ using namespace quellmar::modes;
 namespace game_object = kernel::game_object;
 namespace object_task = kernel::object_task;
 
-constexpr uint16_t up = 0x1000, down = 0x4000, left = 0x8000, right = 0x2000, start = 0x800;
+using namespace menu_buttons;
 
-class MenuScreenTest : public ModeFixture {
+class MenuScreenTest : public MenuFixture {
 protected:
-    // An element of the screen with one task, as the creators make them.
-    uint32_t element(uint32_t n) {
-        const uint32_t object = fixture_objects + game_object::size * n;
-        const uint32_t task = fixture_tasks + object_task::size * n;
-        set(object, game_object::current_task, task);
-        set(task, object_task::flags, 1);
-        return object;
-    }
-    int16_t frame(uint32_t object) { return field(object, game_object::timer); }
-    bool hidden(uint32_t object) { return (field(object, game_object::flags) & 0x4) != 0; }
-    bool finished(uint32_t object) {
-        return (field(field(object, game_object::current_task), object_task::flags) & 0x80) != 0;
-    }
+    uint32_t element(uint32_t n) { return object(n); }
     std::vector<std::string> sounds() const { return log_of("sound_play"); }
 };
 

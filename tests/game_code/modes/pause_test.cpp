@@ -2,7 +2,7 @@
 // prompt's chain of steps.
 
 #include "game_audio/memory_map.h"
-#include "mode_fixture.h"
+#include "menu_fixture.h"
 
 namespace quellmar::test {
 namespace {
@@ -13,7 +13,7 @@ namespace object_task = kernel::object_task;
 namespace controller_record = kernel::controller_record;
 namespace settings_record = modes::player_settings_record;
 
-constexpr uint16_t up = 0x1000, down = 0x4000, left = 0x8000, right = 0x2000, start = 0x800;
+using namespace menu_buttons;
 constexpr uint32_t message = fixture_objects + 0x1000;
 
 class StartButtonTest : public ModeFixture {

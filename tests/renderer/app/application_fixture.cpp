@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -118,6 +119,68 @@ void ApplicationTest::queuePresent(uint64_t id, uint64_t workloadId, const VI& v
     present.workloadId = workloadId;
     present.repeat = false;
     app->presentQueue->advanceToNextPresent();
+}
+
+Application::SetupResult ApplicationTest::setupAt60Hz() {
+    app->userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+    app->userConfig.refreshRateTarget = 60;
+    const Application::SetupResult result = setupApplication();
+    // Success is a macro of Xlib here: the result's value 0 stands for it.
+    if (result != Application::SetupResult(0)) return result;
+    app->workloadQueue->clock = [] { return int64_t(0); };
+    std::lock_guard lock(app->sharedQueueResources->configurationMutex);
+    app->sharedQueueResources->displayRefreshRate = 0;
+    return result;
+}
+
+void ApplicationTest::putHalf(uint32_t address, uint16_t value) {
+    rdram[address ^ 3] = uint8_t(value >> 8);
+    rdram[(address + 1) ^ 3] = uint8_t(value);
+}
+
+uint16_t ApplicationTest::halfAt(uint32_t address) const {
+    return uint16_t(rdram[address ^ 3] << 8 | rdram[(address + 1) ^ 3]);
+}
+
+std::vector<uint32_t> ApplicationTest::targetPixels(RenderTarget& target) {
+    using namespace sorvo;
+    const uint32_t width = target.width;
+    const uint32_t height = target.height;
+    RenderDevice* device = app->device.get();
+    auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device->createCommandFence();
+    const bool wide = target.format == RenderFormat::R16G16B16A16_UNORM;
+    const uint64_t bytes = uint64_t(width) * height * (wide ? 8 : 4);
+    auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(bytes));
+    list->begin();
+    list->barriers(RenderBarrierStage::COPY,
+                   RenderTextureBarrier{target.texture.get(), RenderTextureLayout::COPY_SOURCE});
+    list->copyTextureRegion(
+        RenderTextureCopyLocation::PlacedFootprint(readback.get(), target.format, width, height, 1, width),
+        RenderTextureCopyLocation::Subresource(target.texture.get()));
+    list->barriers(RenderBarrierStage::COPY, RenderBufferBarrier{readback.get(), 1});
+    list->end();
+    const RenderCommandList* lists[] = {list.get()};
+    queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    const uint8_t* mapped = static_cast<const uint8_t*>(readback->map());
+    for (size_t i = 0; i < pixels.size(); i++) {
+        uint32_t rgb = 0;
+        for (uint32_t c = 0; c < 3; c++) {
+            uint32_t value = mapped[i * 4 + c];
+            if (wide) {
+                uint16_t channel;
+                std::memcpy(&channel, mapped + i * 8 + 2 * c, 2);
+                value = (uint32_t(channel) * 255 + 32767) / 65535;
+            }
+            rgb |= value << (8 * c);
+        }
+        pixels[i] = rgb;
+    }
+    readback->unmap();
+    return pixels;
 }
 
 std::vector<uint32_t> ApplicationTest::windowPixels(int* width, int* height) {

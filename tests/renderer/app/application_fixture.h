@@ -16,6 +16,7 @@
 #include "morvex_test/private_x_server.h"
 #include "morvex_test/temp_folder.h"
 #include "vesk_app/vesk_application.h"
+#include "vesk_framebuffers/vesk_render_target.h"
 
 namespace Vesk::test {
 
@@ -33,6 +34,11 @@ protected:
     static ApplicationConfiguration testConfiguration();
     // setup(0) with standard output captured into `setupOutput`.
     Application::SetupResult setupApplication();
+    // setupApplication with display frames at 60 Hz; on success time stands
+    // still for the frame budget, so no frame is dropped to catch up however
+    // slowly this machine draws, and the window system's rate does not cap the
+    // target.
+    Application::SetupResult setupAt60Hz();
 
     // Closes workload `id` (waiting for present `presentId`) with one pair
     // drawing the framebuffer at `address`, and hands it to the workload thread.
@@ -52,6 +58,13 @@ protected:
     bool presentUntilPixel(int x, int y, uint32_t rgb, const VI& vi, uint32_t framebuffer);
     // The last workload and present ids queued.
     uint64_t lastId = 0;
+
+    // A 16-bit value of the RDRAM image (big-endian halves in host words).
+    void putHalf(uint32_t address, uint16_t value);
+    uint16_t halfAt(uint32_t address) const;
+    // A colour target's pixels as RGB8 (0xBBGGRR), read through a queue of
+    // the test's own; targets may hold 16 bits a channel.
+    std::vector<uint32_t> targetPixels(RenderTarget& target);
 
     static morvex::test::PrivateXServer xServer;
     morvex::test::TempFolder folder;

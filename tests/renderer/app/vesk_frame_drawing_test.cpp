@@ -103,14 +103,6 @@ protected:
         for (size_t i = 0; i < list.words.size(); i++) std::memcpy(rdram.data() + List + 4 * i, &list.words[i], 4);
     }
 
-    void putHalf(uint32_t address, uint16_t value) {
-        rdram[address ^ 3] = uint8_t(value >> 8);
-        rdram[(address + 1) ^ 3] = uint8_t(value);
-    }
-    uint16_t halfAt(uint32_t address) const {
-        return uint16_t(rdram[address ^ 3] << 8 | rdram[(address + 1) ^ 3]);
-    }
-
     // The colour an N64 pixel should hold.
     static uint16_t expected(uint32_t x, uint32_t y) {
         const bool inside = x >= X0 && x < X0 + Size && y >= Y0 && y < Y0 + Size;
@@ -124,48 +116,11 @@ protected:
         app->workloadQueue->waitForIdle();
     }
 
-    // The framebuffer's target as RGB8 (0xBBGGRR), read through a queue of the
-    // test's own; targets may hold 16 bits a channel.
-    std::vector<uint32_t> targetPixels(uint32_t& width, uint32_t& height) {
+    // The framebuffer's target on the workload thread's side.
+    RenderTarget& framebufferTarget() {
         auto* services = dynamic_cast<FramebufferFrameServices*>(app->frameServices.get());
-        RenderTarget* target = services->layer()->queue->targets.get(
-            RenderTargetKey(Framebuffer, 320, 2, FramebufferType::Color), true);
-        width = target->width;
-        height = target->height;
-        RenderDevice* device = app->device.get();
-        auto queue = device->createCommandQueue(RenderCommandListType::DIRECT);
-        auto list = queue->createCommandList();
-        auto fence = device->createCommandFence();
-        const bool wide = target->format == RenderFormat::R16G16B16A16_UNORM;
-        const uint64_t bytes = uint64_t(width) * height * (wide ? 8 : 4);
-        auto readback = device->createBuffer(RenderBufferDesc::ReadbackBuffer(bytes));
-        list->begin();
-        list->barriers(RenderBarrierStage::COPY, RenderTextureBarrier{target->texture.get(), RenderTextureLayout::COPY_SOURCE});
-        list->copyTextureRegion(
-            RenderTextureCopyLocation::PlacedFootprint(readback.get(), target->format, width, height, 1, width),
-            RenderTextureCopyLocation::Subresource(target->texture.get()));
-        list->barriers(RenderBarrierStage::COPY, RenderBufferBarrier{readback.get(), 1});
-        list->end();
-        const RenderCommandList* lists[] = {list.get()};
-        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
-        queue->waitForCommandFence(fence.get());
-        std::vector<uint32_t> pixels(size_t(width) * height);
-        const uint8_t* mapped = static_cast<const uint8_t*>(readback->map());
-        for (size_t i = 0; i < pixels.size(); i++) {
-            uint32_t rgb = 0;
-            for (uint32_t c = 0; c < 3; c++) {
-                uint32_t value = mapped[i * 4 + c];
-                if (wide) {
-                    uint16_t channel;
-                    std::memcpy(&channel, mapped + i * 8 + 2 * c, 2);
-                    value = (uint32_t(channel) * 255 + 32767) / 65535;
-                }
-                rgb |= value << (8 * c);
-            }
-            pixels[i] = rgb;
-        }
-        readback->unmap();
-        return pixels;
+        return *services->layer()->queue->targets.get(RenderTargetKey(Framebuffer, 320, 2, FramebufferType::Color),
+                                                      true);
     }
 
     uint32_t listEnd = 0;
@@ -183,8 +138,9 @@ TEST_F(FrameDrawing, AFillAndTwoTexturedTrianglesAt1x2xAnd4x) {
         app->userConfig.resolutionMultiplier = double(scale);
         app->updateUserConfig(true);
         drawFrame();
-        uint32_t width = 0, height = 0;
-        const std::vector<uint32_t> pixels = targetPixels(width, height);
+        RenderTarget& target = framebufferTarget();
+        const uint32_t width = target.width, height = target.height;
+        const std::vector<uint32_t> pixels = targetPixels(target);
         ASSERT_GE(width, 320 * scale);
         ASSERT_GE(height, 240 * scale);
         uint32_t wrong = 0;

@@ -101,17 +101,7 @@ TEST_F(PresentationTest, InterpolatedFramesArePresentedInOrderAtTheTargetRate) {
     makeApplication();
     FakeFrameServices* services = install();
     services->displayed = true;
-    app->userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
-    app->userConfig.refreshRateTarget = 60;
-    ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
-    // Time stands still for the frame budget, so no frame is dropped to catch
-    // up however slowly this machine draws.
-    app->workloadQueue->clock = [] { return int64_t(0); };
-    // The window system's rate must not cap the target below 60.
-    {
-        std::lock_guard lock(app->sharedQueueResources->configurationMutex);
-        app->sharedQueueResources->displayRefreshRate = 0;
-    }
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
 
     constexpr uint64_t Workloads = 150;
     const auto start = std::chrono::steady_clock::now();

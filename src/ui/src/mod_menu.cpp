@@ -59,11 +59,15 @@ ModMenu::ModMenu(Element* parent) : Element(parent, 0u, "div", false) {
     set_justify_content(JustifyContent::FlexStart);
     set_width(100, Unit::Percent);
     set_height(100, Unit::Percent);
+    // The list and the details give up height to the footer instead of pushing
+    // it out of the page (flex items never shrink below their content otherwise).
+    set_min_height(0);
 
     body_container = context.create_element<Container>(this, FlexDirection::Row, JustifyContent::FlexStart, 0u);
     body_container->set_flex(1, 1, 100, Unit::Percent);
     body_container->set_width(100, Unit::Percent);
     body_container->set_height(100, Unit::Percent);
+    body_container->set_min_height(0);
     list_container =
         context.create_element<Container>(body_container, FlexDirection::Column, JustifyContent::Center, 0u);
     list_container->set_display(Display::Block);
@@ -349,6 +353,7 @@ void ModMenu::open_mods_folder() { open_folder_in_file_manager(morvex::mods::get
 ElementModMenu::ElementModMenu(const std::string& tag) : uikit::Element(tag) {
     set_property("width", "100%");
     set_property("height", "100%");
+    set_property("min-height", "0");
     morvexui::Element shim(this);
     mod_menu = get_current_context().create_element<ModMenu>(&shim);
 }

@@ -3,6 +3,8 @@
 // pixels are read back and checked at a few points (UIKIT_WRITE_IMAGES=<folder>
 // keeps the screenshots).
 #include "menus_fixture.h"
+#include "mod_menu.h"
+#include "mod_test_files.h"
 #include "ui_window.h"
 
 #include "morvexui/ui_element.h"
@@ -12,6 +14,8 @@
 
 #include "vulkan_fixture.h"
 
+#include "morvex_mods/mod_system.h"
+#include "morvex_test/shell.h"
 #include "pellnor/input_capture.h"
 #include "pellnor/ui_dispatch.h"
 #include "tessavarine/error_handling.h"
@@ -273,6 +277,113 @@ TEST_F(MenusWindow, ClosingWithPendingGraphicsAsksToApplyOrDiscard) {
     const Image back = shot_when([&](const Image& image) { return bright_pixels(image, title) > 200; });
     EXPECT_FALSE(is_context_shown(config));
     EXPECT_GT(bright_pixels(back, title), 200);
+}
+
+// A solid colour PNG written by Python's zlib, the outside encoder.
+morvex::test::Bytes solid_png(uint8_t r, uint8_t g, uint8_t b) {
+    const morvex::test::TempFolder folder;
+    const fs::path path = folder / "thumb.png";
+    const char* script = R"PY(
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+r, g, b = (int(v) for v in sys.argv[2:5])
+rows = b"".join(b"\0" + bytes([r, g, b]) * 16 for _ in range(16))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+)PY";
+    EXPECT_EQ(morvex::test::run_python(script, {path.string(), std::to_string(r), std::to_string(g), std::to_string(b)}),
+              0);
+    return morvex::test::read_file(path);
+}
+
+bool near(uikit::Colourb c, int r, int g, int b) {
+    return std::abs(c.r - r) <= 4 && std::abs(c.g - g) <= 4 && std::abs(c.b - b) <= 4;
+}
+
+TEST_F(MenusWindow, TheModsTabListsModsWithThumbnailsAndTheMouseSelectsConfiguresAndEnables) {
+    static const bool registered = [] {
+        morvex::mods::register_game(morvex::test::test_game_id);
+        return true;
+    }();
+    (void)registered;
+    morvex::mods::initialize_mods();
+    const morvex::test::Bytes green = solid_png(0, 200, 0);
+    const std::string png(green.begin(), green.end());
+    for (const char* id : {"first", "second"}) {
+        morvex::test::write_mod_archive(
+            morvex::mods::get_mods_directory() / (std::string(id) + ".mvm"),
+            {{"mod.json", morvex::test::manifest_text(id, R"("short_description": "A )" +
+                                                               std::string(id) + R"( mod", "config_schema": {"options": [
+                {"id": "level", "name": "Level", "type": "Number", "min": 0, "max": 10, "step": 1, "default": 3}]})")},
+             {"thumb.png", png}});
+    }
+    update_mod_list(true);
+    click(in(get_launcher_context_id(), "launcher__mods"));
+    frame();
+    ASSERT_NE(mod_menu, nullptr);
+    ASSERT_EQ(mod_menu->get_mod_entry_buttons().size(), 2u);
+    const auto row_box = [&](int row) { return box_of(mod_menu->get_mod_entry_buttons()[row]->get_toolkit_element()); };
+    const auto thumbnail_box = [&](int row) {
+        return box_of(mod_menu->get_mod_entry_buttons()[row]->get_view()->get_thumbnail_image()->get_toolkit_element());
+    };
+    // The selected row is dark and opaque at its right end; the thumbnails are decoded and drawn.
+    const auto selected = [&](const Image& image, int row) {
+        const Box box = row_box(row);
+        return near(image.at(box.x1 - 6, box.center_y()), 26, 24, 32);
+    };
+    const auto thumbnail_drawn = [&](const Image& image, int row) {
+        const Box box = thumbnail_box(row);
+        return image.at(box.center_x(), box.center_y()).g > 60;
+    };
+    const Image listed = shot_when([&](const Image& image) { return thumbnail_drawn(image, 1) && selected(image, 0); });
+    UiWindow::write_when_asked(listed, "mods_list.png");
+    EXPECT_TRUE(selected(listed, 0));
+    EXPECT_FALSE(selected(listed, 1));
+    EXPECT_TRUE(thumbnail_drawn(listed, 0));
+    EXPECT_TRUE(thumbnail_drawn(listed, 1));
+    // Enabled mods are drawn opaque: the thumbnail's own green.
+    EXPECT_TRUE(near(listed.at(thumbnail_box(0).center_x(), thumbnail_box(0).center_y()), 0, 200, 0));
+
+    // Selecting the second row by mouse moves the highlight and the details.
+    click(mod_menu->get_mod_entry_buttons()[1]->get_toolkit_element());
+    const Image moved = shot_when([&](const Image& image) { return selected(image, 1); });
+    EXPECT_TRUE(selected(moved, 1));
+    EXPECT_FALSE(selected(moved, 0));
+    EXPECT_EQ(mod_menu->get_details_panel()->get_mod_details().mod_id, mod_menu->get_mod_details()[1].mod_id);
+
+    // The toggle disables it; the row is drawn at half opacity.
+    const std::string second = mod_menu->get_mod_details()[1].mod_id;
+    click(mod_menu->get_details_panel()->get_enable_toggle()->get_toolkit_element());
+    EXPECT_FALSE(morvex::mods::is_mod_enabled(second));
+    const auto dimmed = [&](const Image& image) {
+        return image.at(thumbnail_box(1).center_x(), thumbnail_box(1).center_y()).g < 150;
+    };
+    const Image disabled = shot_when(dimmed);
+    UiWindow::write_when_asked(disabled, "mods_disabled.png");
+    EXPECT_TRUE(dimmed(disabled));
+    // The footer's buttons fit in the page.
+    const Box mods_page = box_of(in(get_config_context_id(), "panel_mods"));
+    for (Button* button : {mod_menu->get_install_mods_button(), mod_menu->get_refresh_button(),
+                           mod_menu->get_mods_folder_button()}) {
+        const Box box = box_of(button->get_toolkit_element());
+        EXPECT_LE(box.y1, mods_page.y1);
+        EXPECT_GT(bright_pixels(disabled, box), 20);
+    }
+
+    // Configure shows the page in place of the menu.
+    click(mod_menu->get_details_panel()->get_configure_button()->get_toolkit_element());
+    ASSERT_TRUE(is_context_shown(get_config_sub_menu_context_id()));
+    ConfigSubMenu* page = mod_menu->get_config_sub_menu();
+    const Box title = box_of(page->get_title_label()->get_toolkit_element());
+    const Image configuring = shot_when([&](const Image& image) { return bright_pixels(image, title) > 50; });
+    UiWindow::write_when_asked(configuring, "mod_config_page.png");
+    EXPECT_GT(bright_pixels(configuring, title), 50);
+    EXPECT_FALSE(thumbnail_drawn(configuring, 0));
+    click(page->get_back_button()->get_toolkit_element());
+    EXPECT_TRUE(is_context_shown(get_config_context_id()));
+    morvex::mods::close_mods();
 }
 
 } // namespace

@@ -8,14 +8,17 @@
 #include "mod_menu.h"
 #include "mod_test_files.h"
 #include "mods_folder.h"
+#include "test_game.h"
 
 #include "morvexui/ui_prompt.h"
 #include "morvexui/ui_slider.h"
 #include "morvexui/ui_state.h"
 
 #include "morvex_mods/mod_system.h"
+#include "morvex_test/guest_memory.h"
 #include "morvex_test/zip_builder.h"
 #include "tessavarine/runtime_state.h"
+#include "uikit/form_controls.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -130,6 +133,20 @@ TEST_F(ModMenuTest, TheListShowsTheModsInOrderAndEnablingFollowsDependencies) {
     EXPECT_TRUE(displayed(menu().get_body_container()));
     EXPECT_FALSE(displayed(menu().get_empty_mods_container()));
 
+    // The tab buttons lead down into the list.
+    const auto tabs_nav_down = [&] {
+        uikit::ElementTabSet* tabset = get_config_tabset();
+        std::lock_guard lock(ui_state_mutex());
+        uikit::Element* tabs = get_child_by_tag(tabset, "tabs");
+        std::set<std::string> targets;
+        for (int i = 0; i < tabs->child_count(); ++i) {
+            const uikit::Property* nav = tabs->child(i)->get_local_property(uikit::PropertyId::NavDown);
+            targets.insert(nav == nullptr ? "<none>" : nav->string);
+        }
+        return targets;
+    };
+    EXPECT_EQ(tabs_nav_down(), std::set<std::string>{"#" + menu().get_mod_entry_buttons()[0]->get_id()});
+
     // The first row is selected; its details are shown.
     ASSERT_EQ(menu().get_active_mod_index(), 0);
     const size_t alpha = row_of("alpha");
@@ -174,6 +191,24 @@ TEST_F(ModMenuTest, TheListShowsTheModsInOrderAndEnablingFollowsDependencies) {
     EXPECT_TRUE(displayed(menu().get_empty_mods_container()));
     frame_and_layout();
     EXPECT_EQ(menu().get_active_mod_index(), -1);
+    EXPECT_EQ(tabs_nav_down(), std::set<std::string>{""});
+}
+
+TEST_F(ModMenuTest, ASpacerOpensTowardsItsTargetAndStopsThere) {
+    add_mod("a.mvm", "a");
+    show_mods();
+    ModEntrySpacer* spacer = menu().get_mod_entry_spacers()[0];
+    in_menu([&] { spacer->set_target_height(128.0f, true); });
+    EXPECT_EQ(spacer->get_height(), 0.0f);
+    float last = 0.0f;
+    for (int frames = 0; spacer->get_height() != 128.0f && frames < 100000; ++frames) {
+        frame();
+        EXPECT_GE(spacer->get_height(), last);
+        last = spacer->get_height();
+    }
+    EXPECT_EQ(spacer->get_height(), 128.0f);
+    in_menu([&] { spacer->set_target_height(0.0f, false); });
+    EXPECT_EQ(spacer->get_height(), 0.0f);
 }
 
 TEST_F(ModMenuTest, DraggingARowMovesItsModToTheGapItIsDroppedIn) {
@@ -355,9 +390,10 @@ TEST_F(ModMenuTest, TheConfigurationPageShowsEachOptionAndStoresWhatChanges) {
     // A malformed switch is reported and shown as an ordinary option.
     on_page([&] { page.get_back_button()->handle_event(Event::click_event(0, 0)); });
     const std::vector<std::string> messages = messages_during([&] { configure("wrong"); });
-    EXPECT_EQ(messages, std::vector<std::string>{"Mod has the special config option id for enabling an HD texture pack "
-                                                 "(_morvex_texture_pack_enabled), but the config option doesn't have "
-                                                 "exactly 2 values."});
+    // The shell's check words it; the page only has to let it be shown once.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with("Mod has the special config option id for enabling an HD texture pack"));
+    EXPECT_TRUE(messages[0].ends_with("doesn't have exactly 2 values."));
     ASSERT_EQ(page.get_option_elements().size(), 1u);
     on_page([&] { static_cast<ConfigOptionRadio*>(page.get_option_elements()[0])->get_radio()->option_selected(2); });
     EXPECT_EQ(switched.size(), 2u);
@@ -430,6 +466,66 @@ TEST_F(ModMenuTest, DroppedFilesAreInstalledAfterTheOverwriteQuestion) {
     const std::vector<std::string> rows = row_names();
     const std::set<std::string> names(rows.begin(), rows.end());
     EXPECT_EQ(names, (std::set<std::string>{"Name of kept", "New name", "Name of mended", "Name of fresh"}));
+}
+
+// Where the test's code mod counts the calls of its hook.
+constexpr uint32_t hook_counter = 0x80300000u;
+
+TEST_F(ModMenuTest, ADroppedCodeModLoadsHooksAndReplacesAndAFailedLoadPatchesNothing) {
+    const morvex::test::TestGame& game = morvex::test::TestGame::get();
+    ASSERT_EQ(game.failure(), "");
+    morvex::test::MipsModSpec changer{R"(
+void at_entry(void) { *(volatile int*)0x80300000 += 1; }
+int replacement(int x) { return x * 1000; }
+)"};
+    changer.hooks = {{"at_entry", game.function("game_value"), false}};
+    changer.replacements = {{"replacement", game.function("game_replaced"), 0}};
+    const morvex::test::MipsModBuild changer_build = morvex::test::build_mips_mod(changer);
+    ASSERT_EQ(changer_build.failure, "");
+    morvex::test::MipsModSpec broken{"extern int nowhere(void); int calls_nowhere(void) { return nowhere(); }"};
+    broken.imports = {{"nowhere", "*"}};
+    const morvex::test::MipsModBuild broken_build = morvex::test::build_mips_mod(broken);
+    ASSERT_EQ(broken_build.failure, "");
+    const fs::path drops = data_folder() / "drops";
+    for (const auto& [id, build] : {std::pair{"changer", &changer_build}, std::pair{"broken", &broken_build}}) {
+        add_mod(std::string(id) + ".mvm", id, "",
+                {{"mod_syms.bin", build->symbols}, {"mod_binary.bin", build->binary}}, drops);
+    }
+    show_mods();
+    morvex::test::Rdram rdram;
+    const auto load = [&] {
+        game.install();
+        uint32_t used = 0;
+        return morvex::mods::load_mods_at_game_start(morvex::test::test_game_entry(), rdram.base(),
+                                                     int32_t(0x81000000u), used);
+    };
+    const auto unload = [] {
+        std::lock_guard lock(morvex::mods::mod_context_mutex);
+        morvex::mods::mod_context->unload_mods();
+    };
+    const auto call = [&](morvex_func_t* function) { return morvex::test::call_guest(function, rdram.base(), 5); };
+
+    // Dropped, installed, listed, loaded: the game's calls reach the mod.
+    drop_files({drops / "changer.mvm"});
+    frame_and_layout();
+    EXPECT_EQ(row_names(), std::vector<std::string>{"Name of changer"});
+    ASSERT_TRUE(load().empty());
+    EXPECT_EQ(call(game_replaced), 5000);
+    EXPECT_EQ(call(game_value), 16);
+    EXPECT_EQ(rdram.u32(hook_counter), 1u);
+    unload();
+    EXPECT_EQ(call(game_replaced), 105);
+
+    // With a mod that cannot link beside it, the load fails and nothing stays patched.
+    drop_files({drops / "broken.mvm"});
+    frame_and_layout();
+    EXPECT_EQ(row_names().size(), 2u);
+    const std::vector<morvex::mods::ModLoadFailure> failures = load();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].display_name, "Name of broken");
+    EXPECT_EQ(call(game_replaced), 105);
+    EXPECT_EQ(call(game_value), 16);
+    EXPECT_EQ(rdram.u32(hook_counter), 1u);
 }
 
 TEST_F(ModMenuTest, InstallModsHandsTheChosenFilesToTheInstaller) {

@@ -1,0 +1,120 @@
+// The game editor window inside a real renderer application on lavapipe: the
+// tools installed as the host installs them, the overlay opened with F1, and
+// the window built by the frame state's inspector pass.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "application_fixture.h"
+#include "scripted_dialogs.h"
+#include "vesk_app/vesk_developer_tools.h"
+#include "vesk_app/vesk_present_ring.h"
+#include "vesk_app/vesk_shared_queue_resources.h"
+#include "vesk_dl/vesk_state.h"
+#include "vesk_tools/vesk_developer_tools_install.h"
+
+namespace Vesk {
+namespace {
+
+class GameEditorAppTest : public test::ApplicationTest {
+protected:
+    void SetUp() override {
+        ApplicationTest::SetUp();
+        installDeveloperTools([this](std::function<void()> task) { tasks.push_back(std::move(task)); });
+        makeApplication();
+        app->userConfig.developerMode = true;
+        ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
+    }
+
+    void TearDown() override {
+        app.reset();
+        SetDeveloperTools({});
+        runtime().editor.debugger = DebuggerInspector();
+        ApplicationTest::TearDown();
+    }
+
+    static DeveloperToolsRuntime& runtime() { return developerToolsRuntime(); }
+    void inspect() { runtime().inspect(app->state.get()); }
+
+    // The names of the window's tabs, in order, as the overlay's ImGui holds them.
+    static std::vector<std::string> tabNames() {
+        std::vector<std::string> names;
+        ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+        if (window == nullptr) {
+            return names;
+        }
+        ImGuiTabBar* bar = GImGui->TabBars.GetByKey(window->GetID("##tabs"));
+        for (int i = 0; bar != nullptr && i < bar->Tabs.Size; i++) {
+            names.emplace_back(bar->GetTabName(&bar->Tabs[i]));
+        }
+        return names;
+    }
+
+    std::vector<std::function<void()>> tasks;
+};
+
+TEST_F(GameEditorAppTest, TheWindowIsBuiltOnlyWhileTheOverlayIsOpen) {
+    // No overlay: nothing is built and the camera is left alone.
+    runtime().editor.debugger.camera.enabled = true;
+    inspect();
+    EXPECT_TRUE(runtime().editor.debugger.camera.enabled);
+
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    ASSERT_NE(app->presentQueue->inspector, nullptr);
+    EXPECT_TRUE(app->inspectorJustOpened);
+    // The first frame after F1 turns the free camera off.
+    inspect();
+    EXPECT_FALSE(runtime().editor.debugger.camera.enabled);
+    EXPECT_FALSE(app->inspectorJustOpened);
+    EXPECT_EQ(tabNames(), (std::vector<std::string>{"Configuration", "Textures", "Debugger", "Render"}));
+    // The first drawn configuration tab keeps the colour format of the run.
+    EXPECT_EQ(runtime().editor.configColorFormat, int32_t(app->userConfig.internalColorFormat));
+
+    // Reopening: destroyed and built again.
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    EXPECT_EQ(app->presentQueue->inspector, nullptr);
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    runtime().editor.debugger.camera.enabled = true;
+    inspect();
+    EXPECT_FALSE(runtime().editor.debugger.camera.enabled);
+    EXPECT_EQ(tabNames().size(), 4u);
+}
+
+TEST_F(GameEditorAppTest, ChangedGroupsReachTheSharedCopiesAfterTheFrame) {
+    SharedQueueResources& shared = *app->sharedQueueResources;
+    {
+        std::lock_guard lock(shared.configurationMutex);
+        shared.newUserConfig = false;
+    }
+    // A switch of no group changes the live record only.
+    app->enhancementConfig.f3dex.forceBranch = !app->enhancementConfig.f3dex.forceBranch;
+    GameEditor::applyChanges(*app, {}, app->userConfig.msaaSampleCount());
+    {
+        std::lock_guard lock(shared.configurationMutex);
+        EXPECT_NE(shared.enhancementConfig.f3dex.forceBranch, app->enhancementConfig.f3dex.forceBranch);
+        EXPECT_FALSE(shared.newUserConfig);
+    }
+    EXPECT_FALSE(app->configurationSaveRequested);
+
+    // An out-of-range value is clamped when the user group is applied.
+    app->userConfig.downsampleMultiplier = -5;
+    app->emulatorConfig.dither.postBlendNoise = !app->emulatorConfig.dither.postBlendNoise;
+    GameEditor::Changes changes;
+    changes.userConfig = true;
+    changes.resize = true;
+    changes.enhancement = true;
+    changes.emulator = true;
+    GameEditor::applyChanges(*app, changes, app->userConfig.msaaSampleCount());
+    EXPECT_TRUE(app->configurationSaveRequested);
+    std::lock_guard lock(shared.configurationMutex);
+    EXPECT_TRUE(shared.newUserConfig);
+    EXPECT_TRUE(shared.userConfigChangedByUser);
+    EXPECT_FALSE(shared.userConfigSaveable);
+    EXPECT_EQ(shared.userConfig.downsampleMultiplier, app->userConfig.downsampleMultiplier);
+    EXPECT_GE(shared.userConfig.downsampleMultiplier, 1);
+    EXPECT_EQ(shared.enhancementConfig.f3dex.forceBranch, app->enhancementConfig.f3dex.forceBranch);
+    EXPECT_EQ(shared.emulatorConfig.dither.postBlendNoise, app->emulatorConfig.dither.postBlendNoise);
+}
+
+} // namespace
+} // namespace Vesk

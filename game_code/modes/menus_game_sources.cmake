@@ -1,6 +1,6 @@
 # Sources of the menus' screens and workers (options, controls, statistics and
 # ranking, logo, title and main menu workers, cheat codes, the start button's
-# pause and the pause prompt, the round replay, the player selection), kept apart from the
+# pause and the pause prompt, the round replay, the player selection, practice mode), kept apart from the
 # mode runners' lists.
 set(menus_game_sources
     src/cheat_actions.cpp
@@ -13,6 +13,9 @@ set(menus_game_sources
     src/options_menu.cpp
     src/pause_prompt.cpp
     src/player_selection.cpp
+    src/practice_hud.cpp
+    src/practice_icons.cpp
+    src/practice_pause.cpp
     src/ranking_screen.cpp
     src/replay_log.cpp
     src/replay_playback.cpp

@@ -93,17 +93,10 @@ extern "C" void func_8001EB58(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t marker = create(rdram, ctx, layout::position_at(layout::marker_position + side),
                                    layout::template_at(layout::marker_template));
     uint32_t digits[3] = {}; // hundreds, tens, units
-    {
-        GuestFrame frame(ctx, 0x18 + layout::position_bytes);
-        const uint32_t position = frame.local(0x18);
-        const uint32_t first = layout::position_at(layout::digit_position + side);
-        for (uint32_t i = 0; i < layout::position_bytes; i += 4) {
-            write_u32(rdram, position + i, read_u32(rdram, first + i));
-        }
-        for (uint32_t& digit : digits) {
-            digit = create(rdram, ctx, position, layout::template_at(layout::digit_template));
-            write_u32(rdram, position, read_u32(rdram, position) + digit_spacing);
-        }
+    for (uint32_t i = 0; i < 3; i++) {
+        digits[i] = create_shifted(rdram, ctx, layout::position_at(layout::digit_position + side),
+                                   digit_spacing * static_cast<int32_t>(i), layout::template_at(layout::digit_template),
+                                   selection_tag);
     }
     if (decoration == 0 || bar == 0 || marker == 0 || digits[0] == 0 || digits[1] == 0 || digits[2] == 0) {
         return; // the pools ran out: the player keeps choosing

@@ -49,11 +49,25 @@ bool start_alone_by_either(uint8_t* rdram);
 // Both sides' one-player ladders start again.
 void clear_ladder_progress(uint8_t* rdram);
 
+// A UI element made at `position` moved `dx` pixels right (the record is
+// copied to the guest stack).
+uint32_t create_shifted(uint8_t* rdram, morvex_context* ctx, uint32_t position, int32_t dx, uint32_t element_template,
+                        uint32_t tag);
+
 // Frees the layer at the head of the background list and makes `layer`.
 void replace_head_layer(uint8_t* rdram, morvex_context* ctx, const Layer& layer);
 
-inline void show(uint8_t* rdram, uint32_t object) { clear_bits(rdram, object, game_object::flags, object_hidden); }
-inline void hide(uint8_t* rdram, uint32_t object) { set_bits(rdram, object, game_object::flags, object_hidden); }
+// Show or hide an element; nothing for one that was not made.
+inline void show(uint8_t* rdram, uint32_t object) {
+    if (object != 0) {
+        clear_bits(rdram, object, game_object::flags, object_hidden);
+    }
+}
+inline void hide(uint8_t* rdram, uint32_t object) {
+    if (object != 0) {
+        set_bits(rdram, object, game_object::flags, object_hidden);
+    }
+}
 
 // The animation frame of an element or model object (+0x84).
 inline int16_t frame_of(uint8_t* rdram, uint32_t object) { return read(rdram, object, game_object::timer); }

@@ -24,6 +24,7 @@ protected:
         mirrors_seen.clear();
         memory.set_u32(kernel::task_pool.address + kernel::pool_descriptor::free_count.offset, 10);
         memory.set_u32(kernel::model_pool.address + kernel::pool_descriptor::free_count.offset, 1);
+        memory.set_u32(kernel::object_pool.address + kernel::pool_descriptor::free_count.offset, 10);
         memory.set_u32(audio::music_player_ptr.address, 0x80260000);
         memory.set_u32(audio::music_seq_ptr.address, 0x80261000);
         memory.set_u32(audio::music_volume_default.address, 0x00011234);
@@ -61,6 +62,16 @@ const std::vector<std::string> resume_sound = {"alSeqSetLoc(80261000,800A44E0)",
                                                "music_set_volume(1234)", "sound_set_volume(0,2000)",
                                                "sound_set_volume(1,2000)"};
 
+// What practice_enter_pause makes: the seven items and the menu worker.
+std::vector<std::string> practice_menu() {
+    std::vector<std::string> calls;
+    for (uint32_t k = 0; k < 7; k++) {
+        calls.push_back("create_ui_element(" + hex(0x80052E60 + 16 * k) + "," + hex(0x80052DAC + 20 * k) + ",ABAB)");
+    }
+    calls.push_back("create_worker(800327D8,1064)");
+    return calls;
+}
+
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -81,7 +92,7 @@ TEST_F(StartButtonTest, ThePressMeansAChallengePracticeOrThePauseMessage) {
         {"computer's pad in a one-player game", 11, 0, 1, true, {"func_80015FB4(1)", "sound_play(2,5)"}, true},
         {"challenge not made", 10, 1, 1, false, {"func_80015FB4(1)"}, false},
         {"versus", 20, 1, 1, true, {"create_hud_message(8004C098,ABAB)"}, true},
-        {"practice", 40, 1, 0, true, {"practice_enter_pause(1)"}, true},
+        {"practice", 40, 1, 0, true, practice_menu(), true},
         {"no message", 20, 0, 0, false, {"create_hud_message(8004C098,ABAB)"}, false},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include "tessavarine/runtime_state.h"
 #include "uikit/form_controls.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -526,6 +527,29 @@ int replacement(int x) { return x * 1000; }
     EXPECT_EQ(call(game_replaced), 105);
     EXPECT_EQ(call(game_value), 16);
     EXPECT_EQ(rdram.u32(hook_counter), 1u);
+}
+
+// The shell's main thread asks for refreshes and reports game starts while the
+// UI thread draws; under the thread sanitizer this checks both sides keep to
+// the configuration menu's context lock.
+TEST_F(ModMenuTest, RefreshesAskedFromTheMainThreadWhileFramesAreDrawn) {
+    add_mod("a.mvm", "a");
+    add_mod("b.mvm", "b");
+    show_mods();
+    std::atomic<bool> drawing{true};
+    std::thread present([&] {
+        while (drawing.load()) frame();
+    });
+    for (int i = 0; i < 20; ++i) {
+        update_mod_list(i % 2 == 0);
+        tessavarine::game_status().store(i % 4 == 1 ? tessavarine::GameStatus::Running : tessavarine::GameStatus::None);
+        process_game_started();
+    }
+    drawing.store(false);
+    present.join();
+    frame_and_layout();
+    EXPECT_EQ(row_names().size(), 2u);
+    EXPECT_TRUE(menu().get_install_mods_button()->is_enabled());
 }
 
 TEST_F(ModMenuTest, InstallModsHandsTheChosenFilesToTheInstaller) {

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "character_data.h"
+#include "game_test/character_data.h"
 #include "game_common/call.h"
 #include "game_fighting/functions.h"
 #include "game_fighting/memory_map.h"

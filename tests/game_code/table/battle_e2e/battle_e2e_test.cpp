@@ -2,28 +2,51 @@
 
 #include <cstdio>
 
+#include "battle_fighters.h"
+#include "battle_script.h"
+#include "battle_stage.h"
 #include "front_screens.h"
+#include "game_table/game_table.h"
 #include "headless_run.h"
+#include "selection_screen.h"
 
 namespace quellmar::test {
 namespace {
 
-// The path a player takes, milestone by milestone; the run goes on after the
-// milestones the game can reach today until it meets code that is not written
-// yet, and the report names that function.
+const code::FunctionInfo* listed(uint32_t address) {
+    for (size_t i = 0; i < code::function_list_size; i++) {
+        if (code::function_list[i].vram == address) return &code::function_list[i];
+    }
+    return nullptr;
+}
+
+// The whole game on a synthetic cartridge: from the title through the main
+// menu and the player selection into a battle of two computer fighters, whose
+// round a knock-out ends. The run stops at its last milestone; an unwritten
+// function or a missing address on the way ends it early, and the report names
+// it.
 TEST(HeadlessBattle, FromTheTitleThroughPlayerSelectionToAKnockOut) {
     SyntheticCartridge cartridge;
     install_front_screens(cartridge);
-    const HeadlessScript script = front_screens_script();
-    const HeadlessReport report = run_headless(cartridge.bytes(), script);
+    install_player_selection(cartridge);
+    install_battle_stage(cartridge);
+    install_fighters(cartridge);
 
-    std::printf("%s\n%s\n", report.summary().c_str(), report.output.c_str());
+    // Every function the image's data names is a written function of the table.
+    for (uint32_t address : cartridge.named_functions()) {
+        const code::FunctionInfo* info = listed(address);
+        ASSERT_NE(info, nullptr) << std::hex << "0x" << address << " is named by the data but not registered";
+        EXPECT_FALSE(info->unwritten) << info->name << " is named by the data but still a trap";
+    }
+
+    const HeadlessScript script = headless_battle_script();
+    const HeadlessReport report = run_headless(cartridge.bytes(), script);
+    std::printf("%s\n%s", report.summary().c_str(), report.output.c_str());
     RecordProperty("headless_battle", report.summary());
-    // Reached today; every milestone after these needs code still to come.
-    const std::vector<std::string> required = {"title-running",   "title-text-scrolls", "start-skips-to-flash",
-                                               "main-menu-built", "versus-chosen",      "both-sides-computer"};
-    ASSERT_GE(report.reached.size(), required.size()) << report.summary() << "\n" << report.output;
-    for (size_t i = 0; i < required.size(); i++) EXPECT_EQ(report.reached[i], required[i]);
+    std::vector<std::string> every;
+    for (const Milestone& milestone : script.milestones) every.push_back(milestone.name);
+    EXPECT_EQ(report.reached, every) << report.summary() << "\n" << report.output;
+    EXPECT_EQ(report.end, "goal") << report.summary();
 }
 
 } // namespace

@@ -55,6 +55,15 @@ constexpr ButtonTable button_tables[] = {
 
 } // namespace
 
+ModelFile one_triangle_model() {
+    FileNode node;
+    node.vertices = {{{0, 0, 0}}, {{100, 0, 0}}, {{0, 100, 0}}};
+    node.triangles = {{0, 1, 2}};
+    ModelFile model;
+    model.nodes = {node};
+    return model;
+}
+
 SyntheticCartridge::SyntheticCartridge() : free_(spare_start) {
     install_sdk_constants(memory_);
     install_audio_constants(memory_);
@@ -87,7 +96,16 @@ SyntheticCartridge& SyntheticCartridge::text(uint32_t address, const std::string
 }
 
 SyntheticCartridge& SyntheticCartridge::mode(uint16_t mode, uint32_t runner) {
-    memory_.set_u32(kernel::mode_table.address + mode * kernel::mode_entry::size, runner);
+    const uint32_t entry = kernel::mode_table.address + mode * kernel::mode_entry::size;
+    memory_.set_u32(entry + kernel::mode_entry::runner.offset, names(runner));
+    // Every mode lights its player models with the same white light from above.
+    if (lighting_ == 0) {
+        lighting_ = reserve(models::stage_lighting::size);
+        for (uint32_t c = 0; c < 3; c++) memory_.set_u8(lighting_ + models::stage_lighting::colour_1.offset + c, 200);
+        memory_.set_u32(lighting_ + models::stage_lighting::direction_1.offset + 4, static_cast<uint32_t>(-1000));
+    }
+    memory_.set_u32(entry + kernel::mode_entry::lighting.offset, lighting_);
+    for (uint32_t c = 0; c < 3; c++) memory_.set_u8(entry + kernel::mode_entry::ambient.offset + c, 60);
     return *this;
 }
 
@@ -107,7 +125,7 @@ uint32_t SyntheticCartridge::string(const std::string& value) {
 SyntheticCartridge& SyntheticCartridge::ui_template(uint32_t address, uint32_t task, int16_t priority,
                                                     const std::string& image) {
     namespace element = kernel::ui_element_template;
-    memory_.set_u32(address + element::task.offset, task);
+    memory_.set_u32(address + element::task.offset, task != 0 ? names(task) : 0);
     memory_.set_u16(address + element::priority.offset, static_cast<uint16_t>(priority));
     memory_.set_u32(address + element::name.offset, string(image));
     return *this;
@@ -123,9 +141,25 @@ std::vector<uint8_t> SyntheticCartridge::file(
     return bytes;
 }
 
+uint32_t SyntheticCartridge::names(uint32_t function) {
+    named_.push_back(function);
+    return function;
+}
+
+std::vector<uint8_t> SyntheticCartridge::model_file(const ModelFile& model) {
+    return file([&](morvex::test::Rdram& memory, uint32_t at) { return write_model_file(memory, at, model).end; });
+}
+
+SyntheticCartridge& SyntheticCartridge::add_folder(const std::string& folder) {
+    const bool present =
+        std::any_of(folders_.begin(), folders_.end(), [&](const WadFolder& f) { return f.name == folder; });
+    if (!present) folders_.push_back(WadFolder{folder, {}});
+    return *this;
+}
+
 SyntheticCartridge& SyntheticCartridge::add_file(const std::string& folder, WadFile file) {
+    add_folder(folder);
     auto it = std::find_if(folders_.begin(), folders_.end(), [&](const WadFolder& f) { return f.name == folder; });
-    if (it == folders_.end()) it = folders_.insert(folders_.end(), WadFolder{folder, {}});
     it->files.push_back(std::move(file));
     return *this;
 }

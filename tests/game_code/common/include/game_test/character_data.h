@@ -36,6 +36,16 @@ struct TransitionRow {
     int16_t action = 0;
     int16_t state = 0;
     uint16_t mask = 0xFFFF;
+    // The computer's strategies: against an opponent in this row, by the
+    // computer's character, and its own in this row; 255 none.
+    std::array<uint8_t, 11> reaction_strategy = filled(255);
+    uint8_t self_strategy = 255;
+
+    static constexpr std::array<uint8_t, 11> filled(uint8_t value) {
+        std::array<uint8_t, 11> bytes{};
+        bytes.fill(value);
+        return bytes;
+    }
 };
 
 struct Move {

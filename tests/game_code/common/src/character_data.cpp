@@ -1,4 +1,4 @@
-#include "character_data.h"
+#include "game_test/character_data.h"
 
 #include "game_fighting/memory_map.h"
 
@@ -55,7 +55,8 @@ void write_row(BlockWriter& out, const TransitionRow& r) {
     out.s16(r.action);
     out.s16(r.state);
     out.u16(r.mask);
-    for (int i = 0; i < 12; i++) out.u8(0xFF); // reaction strategies and the own strategy: none
+    for (uint8_t strategy : r.reaction_strategy) out.u8(strategy);
+    out.u8(r.self_strategy);
     out.u16(0);
 }
 

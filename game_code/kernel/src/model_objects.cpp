@@ -154,8 +154,10 @@ extern "C" void init_model_node_transforms(uint8_t* rdram, morvex_context* ctx) 
 }
 
 // create_model_instance (position, priority, task, model asset): v0 = the
-// object, or 0 when the model pool is empty (the object taken is then removed
-// by the next object pass) or the object pool exhausted.
+// object, or 0 when the model pool is empty or no asset is given (the object
+// taken is then removed by the next object pass: the game would read the
+// template at address 0, as callers pass a model word of the data that stays 0
+// when its file is missing, like the hit sparks) or the object pool exhausted.
 extern "C" void create_model_instance(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t position = a0(ctx);
     const int16_t priority = static_cast<int16_t>(a1(ctx));
@@ -166,7 +168,7 @@ extern "C" void create_model_instance(uint8_t* rdram, morvex_context* ctx) {
         return_u32(ctx, 0);
         return;
     }
-    if (pool_free_count(rdram, model_pool.address) == 0) {
+    if (asset == 0 || pool_free_count(rdram, model_pool.address) == 0) {
         abandon_object(rdram, object);
         return_u32(ctx, 0);
         return;

@@ -62,15 +62,20 @@ void reset_clock(uint8_t* rdram) {
     then(rdram, clock, kernel::address_of::task_end);
 }
 
-// Full bars again: 88 wide on the left, 80 on the right.
+// Full bars again: 88 wide on the left, 80 on the right. A bar whose picture
+// has no part (the HUD keeps 0 then) is left alone: the game would write
+// through address 0.
 void reset_health_bars(uint8_t* rdram) {
     namespace part = kernel::sprite_part;
-    const uint32_t left = read(rdram, kernel::hud_bar_parts[0]);
-    const int32_t left_edge = read(rdram, left, part::right) - left_bar_width;
-    write(rdram, left, part::x_offset, read(rdram, left, part::x_offset) + left_edge - read(rdram, left, part::left));
-    write(rdram, left, part::left, left_edge);
-    const uint32_t right = read(rdram, kernel::hud_bar_parts[1]);
-    write(rdram, right, part::right, read(rdram, right, part::left) + right_bar_width);
+    if (const uint32_t left = read(rdram, kernel::hud_bar_parts[0]); left != 0) {
+        const int32_t left_edge = read(rdram, left, part::right) - left_bar_width;
+        write(rdram, left, part::x_offset,
+              read(rdram, left, part::x_offset) + left_edge - read(rdram, left, part::left));
+        write(rdram, left, part::left, left_edge);
+    }
+    if (const uint32_t right = read(rdram, kernel::hud_bar_parts[1]); right != 0) {
+        write(rdram, right, part::right, read(rdram, right, part::left) + right_bar_width);
+    }
 }
 
 void reset_hud_words(uint8_t* rdram) {

@@ -140,17 +140,24 @@ TEST_F(ObjectKinds, NodeTableNodesHangUnderTheRootInTableOrder) {
     EXPECT_TRUE(callee_fakes().calls_of("model_change_animation").empty());
 }
 
-TEST_F(ObjectKinds, AnEmptyModelPoolLeavesTheObjectToBeRemovedUnseen) {
-    take_models(0);
-    bool updated = false;
-    const uint32_t object = call(create_model_instance, {position, 0x1000, 0, asset});
-    EXPECT_EQ(object, 0u);
-    const uint32_t taken = objects().at(0);
-    EXPECT_EQ(field(taken, game_object::flags), 0x10u);
-    set(taken, game_object::update, test::guest_callback([&](uint8_t*, morvex_context*) { updated = true; }));
-    call(update_all_game_objects);
-    EXPECT_TRUE(objects().empty());
-    EXPECT_FALSE(updated);
+// An empty model pool, or no asset (a model word of the data left 0 by a
+// missing file): the object taken is removed unseen and no model record is used.
+TEST_F(ObjectKinds, AnEmptyModelPoolOrNoAssetLeavesTheObjectToBeRemovedUnseen) {
+    for (const bool empty_pool : {false, true}) {
+        SCOPED_TRACE(empty_pool ? "empty pool" : "no asset");
+        if (empty_pool) take_models(0);
+        const uint32_t models_before = free_models();
+        bool updated = false;
+        const uint32_t object = call(create_model_instance, {position, 0x1000, 0, empty_pool ? asset : 0u});
+        EXPECT_EQ(object, 0u);
+        EXPECT_EQ(free_models(), models_before);
+        const uint32_t taken = objects().at(0);
+        EXPECT_EQ(field(taken, game_object::flags), 0x10u);
+        set(taken, game_object::update, test::guest_callback([&](uint8_t*, morvex_context*) { updated = true; }));
+        call(update_all_game_objects);
+        EXPECT_TRUE(objects().empty());
+        EXPECT_FALSE(updated);
+    }
 }
 
 TEST_F(ObjectKinds, PropertiesCreatorsNameTheirAssetAndBuildPerNodeData) {

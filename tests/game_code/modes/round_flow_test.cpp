@@ -553,6 +553,18 @@ TEST_F(RoundFlowTest, NextRoundAfterTheWaitOrAnEarlyStart) {
     }
 }
 
+// Without the bar pictures' parts (the HUD keeps 0 for a picture that is not
+// loaded) the reset leaves the bars alone and still resets the rest.
+TEST_F(RoundFlowTest, ResetWithoutBarPartsLeavesTheBarsAlone) {
+    memory.set_u32(kernel::hud_bar_parts.address, 0);
+    memory.set_u32(kernel::hud_bar_parts.address + 4, 0);
+    const uint32_t worker = start_round();
+    call(func_800162A4, {worker});
+    EXPECT_EQ(field(worker, game_object::flags) & 0x10u, 0x10u);
+    EXPECT_EQ(memory.u16(0x8013C230), 80);
+    EXPECT_EQ(memory.u16(0x8013C232), 80);
+}
+
 TEST_F(RoundFlowTest, ResetSetsTheArenaBack) {
     memory.set_u16(option_timer.address, 2);
     memory.set_u16(option_rounds.address, 3);

@@ -121,6 +121,11 @@ HeadlessScript headless_battle_script() {
              return read(rdram, settings(0), modes::player_settings_record::round_wins) > 0 ||
                     read(rdram, settings(1), modes::player_settings_record::round_wins) > 0;
          }},
+        // The round reset: both fighters back at full health for the next round.
+        {"next-round",
+         [](uint8_t* rdram) {
+             return health(rdram, 0) == start_health(rdram, 0) && health(rdram, 1) == start_health(rdram, 1);
+         }},
     };
     auto walk = std::make_shared<Walk>();
     script.pad = [walk](uint8_t* rdram, int controller, uint32_t frame) -> uint16_t {

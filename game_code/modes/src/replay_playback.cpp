@@ -166,8 +166,10 @@ extern "C" void replay_poll_skip(uint8_t* rdram, morvex_context* ctx) {
     delete_object(rdram, worker);
     write(rdram, round_result_ready, 1);
     const uint32_t round = read(rdram, round_worker);
-    wait(rdram, round, 0);
-    then(rdram, round, address_of::func_800177C0);
+    if (round != 0) {
+        wait(rdram, round, 0);
+        then(rdram, round, address_of::func_800177C0);
+    }
     write(rdram, controller, controller_record::changed, 0);
 }
 

@@ -69,7 +69,9 @@ inline uint32_t controller_of(uint32_t side) {
     return kernel::controller_records.address + controller_record::size * side;
 }
 inline uint32_t player_of(uint32_t side) { return fighting::player_records.address + player_record::size * side; }
-inline uint32_t fighter_object(uint8_t* rdram, uint32_t side) { return read(rdram, player_of(side), player_record::object); }
+inline uint32_t fighter_object(uint8_t* rdram, uint32_t side) {
+    return read(rdram, player_of(side), player_record::object);
+}
 inline uint32_t model_of(uint8_t* rdram, uint32_t object) { return read(rdram, object, game_object::model); }
 
 inline bool is_computer(uint8_t* rdram, uint32_t side) {
@@ -110,17 +112,30 @@ inline void delete_object(uint8_t* rdram, uint32_t object) {
 }
 
 // The task being run (object +0x1F4), and the step-machine vocabulary on it.
-inline uint32_t running_task(uint8_t* rdram, uint32_t object) {
-    return read(rdram, object, game_object::current_task);
-}
+inline uint32_t running_task(uint8_t* rdram, uint32_t object) { return read(rdram, object, game_object::current_task); }
+// An object that was not made, or one made from a template that names no
+// task, has no task to change: nothing is written (the game would write
+// through address 0).
 inline void finish(uint8_t* rdram, uint32_t object) {
-    set_bits(rdram, running_task(rdram, object), object_task::flags, task_finished);
+    if (const uint32_t task = object != 0 ? running_task(rdram, object) : 0; task != 0) {
+        set_bits(rdram, task, object_task::flags, task_finished);
+    }
 }
 inline void then(uint8_t* rdram, uint32_t object, uint32_t step) {
-    write(rdram, running_task(rdram, object), object_task::callback, step);
+    if (const uint32_t task = object != 0 ? running_task(rdram, object) : 0; task != 0) {
+        write(rdram, task, object_task::callback, step);
+    }
 }
 inline void wait(uint8_t* rdram, uint32_t object, int16_t frames) {
-    write(rdram, running_task(rdram, object), object_task::delay, frames);
+    if (const uint32_t task = object != 0 ? running_task(rdram, object) : 0; task != 0) {
+        write(rdram, task, object_task::delay, frames);
+    }
+}
+// The running task's flags word becomes just "runs" (a step started afresh).
+inline void run_afresh(uint8_t* rdram, uint32_t object) {
+    if (const uint32_t task = object != 0 ? running_task(rdram, object) : 0; task != 0) {
+        write(rdram, task, object_task::flags, task_runs);
+    }
 }
 
 // The built model (+4 of the asset-table entry) of `name` under `tag`, or 0

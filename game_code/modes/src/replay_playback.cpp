@@ -87,7 +87,7 @@ extern "C" void replay_setup(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t worker = call_game(rdram, ctx, create_worker, address_of::replay_poll_skip, worker_priority_replay);
     then(rdram, worker, address_of::replay_restore_snapshot);
     wait(rdram, worker, 0);
-    write(rdram, running_task(rdram, worker), object_task::flags, task_runs);
+    run_afresh(rdram, worker);
     set_display_flags(rdram, display_replay);
     clear_mode_flags(rdram, knock_out_slow_motion);
 

@@ -93,7 +93,7 @@ void start_roulette(uint8_t* rdram, morvex_context* ctx, uint32_t side, bool wit
     const uint32_t element = portrait_of(rdram, side);
     then(rdram, element, address_of::plyrsel_portrait_update_2);
     wait(rdram, element, 0);
-    write(rdram, running_task(rdram, element), object_task::flags, task_runs);
+    run_afresh(rdram, element);
     if (with_target) {
         write(rdram, element, portrait::target, static_cast<int32_t>(call_game(rdram, ctx, func_8001E188, side)));
     }

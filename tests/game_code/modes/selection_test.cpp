@@ -444,5 +444,22 @@ TEST_F(SelectionTest, RunnerSetsUpALadderThatContinues) {
     EXPECT_EQ(log().back(), "func_8002630C(EEFF)");
 }
 
+TEST_F(SelectionTest, RunnerCopesWithElementsWithoutTasks) {
+    // Templates that name no task give elements without one: nothing is
+    // written through a missing task.
+    callee_fakes().on("create_ui_element", [this](uint8_t*, morvex_context* c) {
+        const uint32_t element = fixture_objects + game_object::size * (30 + static_cast<uint32_t>(made.size()));
+        made.push_back({"element", element, 0});
+        return_u32(c, element);
+    });
+    memory.set_u16(game_request.address, 11);
+    settings(0, 6, 1);
+    set(settings_of(1), settings_record::round_wins, 1);
+    call(run_player_selection_mode);
+    EXPECT_EQ(made.size(), 8u);
+    EXPECT_EQ(frame(memory.u32(selection_portraits[0].address)), 5);
+    EXPECT_EQ(log().back(), "func_8002630C(EEFF)");
+}
+
 } // namespace
 } // namespace quellmar::test

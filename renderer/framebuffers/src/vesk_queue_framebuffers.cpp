@@ -72,6 +72,10 @@ void QueueFramebuffers::prepareWorkload(const Frame& frame, Workload& workload, 
     pairTargets.clear();
     pairCount = workload.framebufferPairCount();
     if (frame.framebufferPairLimit >= 0) pairCount = std::min(pairCount, uint32_t(frame.framebufferPairLimit) + 1);
+    // Framebuffers the CPU overwrote go before the pairs take theirs, so no
+    // pair holds one that is gone; a pair drawing at that address gets a new
+    // one, read again from RDRAM.
+    for (uint32_t k = 0; k < pairCount; k++) manager.performDiscards(workload.framebufferPair(k).startFbDiscards);
 
     for (uint32_t k = 0; k < pairCount; k++) {
         const FramebufferPair& pair = workload.framebufferPair(k);
@@ -93,7 +97,6 @@ void QueueFramebuffers::prepareWorkload(const Frame& frame, Workload& workload, 
 
     if (textureCache != nullptr) textureCache->incrementLock();
     renderer.updateTextureCache(textureCache);
-    for (uint32_t k = 0; k < pairCount; k++) manager.performDiscards(workload.framebufferPair(k).startFbDiscards);
     manager.changePool.reset();
     manager.resetOperations();
     renderer.resetFramebuffers(worker, frame.ubershadersVisible, workload.ditherNoiseStrength, targets.multisampling);

@@ -1,25 +1,24 @@
-// The first pixels of a game frame: a raw RDP list in RDRAM (a fill, then two
-// textured triangles making a square) goes through the real front end, the
-// texture cache and the framebuffer layer of an application on lavapipe. The
-// workload thread draws it into the framebuffer's target at 1x, 2x and 4x,
-// every target pixel as expected, and the frame state renders it to RDRAM at
-// 1x.
+// The first pixels of a game frame: raw RDP lists in RDRAM go through the real
+// front end, the texture cache and the framebuffer layer of an application on
+// lavapipe. The workload thread draws them into the framebuffers' targets at
+// 1x, 2x and 4x, every target pixel as expected, and the frame state renders
+// them to RDRAM at 1x: a fill with two textured triangles, and a framebuffer
+// sampled by a later pair of the same frame (through a tile copy on the GPU,
+// or written back to RDRAM first and loaded from there).
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "application_fixture.h"
 #include "vesk_app/vesk_framebuffer_frame_services.h"
 #include "vesk_dl/vesk_state.h"
-#include "vesk_textures/vesk_texture_cache.h"
 #include "vesk_framebuffers/vesk_framebuffer_layer.h"
 
 namespace Vesk::test {
 namespace {
-
-using namespace sorvo;
 
 constexpr uint32_t Framebuffer = 0x100000;
 constexpr uint32_t Texture = 0x200000;
@@ -27,6 +26,9 @@ constexpr uint32_t List = 0x300000;
 constexpr uint16_t FillColor = 0x07C1;
 // The square: N64 pixels [40, 56) x [30, 46), one texel per pixel.
 constexpr uint32_t X0 = 40, Y0 = 30, Size = 16;
+
+// An RGBA16 colour per N64 pixel.
+using Image = std::function<uint16_t(uint32_t x, uint32_t y)>;
 
 // Opaque RGBA16 colour of texel (s, t): one colour per 2 x 2 block.
 uint16_t texel(uint32_t s, uint32_t t) {
@@ -68,45 +70,73 @@ public:
         command(0, 0);
     }
 
+    // Fill cycle, dither off; the rectangle [x0, x1] x [y0, y1], both ends
+    // included.
+    void fill(uint16_t color, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        command(0x2F000000 | 3u << 20 | 3u << 6, 0);
+        command(0x37000000, uint32_t(color) << 16 | color);
+        command(0x36000000 | (x1 << 14) | (y1 << 2), (x0 << 14) | (y0 << 2));
+    }
+
+    // A 16-bit colour image of that width with the scissor over `height` rows.
+    void colorImage(uint32_t address, uint32_t width, uint32_t height) {
+        command(0x3F000000 | 2u << 19 | (width - 1), address);
+        command(0x2D000000, width << 14 | height << 2);
+    }
+
+    // RGBA16 texels [s0, s0 + size) x [t0, t0 + size) of an image `width`
+    // texels wide loaded into TMEM through tile 7 and sampled through tile 0,
+    // with the tile's size at those texels; `masks` 4 wraps every 16 texels.
+    void loadTexture(uint32_t address, uint32_t width, uint32_t s0, uint32_t t0, uint32_t size, uint32_t masks) {
+        const uint32_t ul = (s0 << 14) | (t0 << 2);
+        const uint32_t lr = ((s0 + size - 1) << 14) | ((t0 + size - 1) << 2);
+        const uint32_t line = size * 2 / 8;
+        command(0x3D000000 | 2u << 19 | (width - 1), address);
+        command(0x35000000 | 2u << 19 | line << 9, 7u << 24);
+        command(0x34000000 | ul, 7u << 24 | lr);
+        command(0x35000000 | 2u << 19 | line << 9, masks << 14 | masks << 4);
+        command(0x32000000 | ul, lr);
+    }
+
+    // One cycle, point sampled, no blending, no dither; both cycles
+    // (0, 0, 0, TEXEL0): the colour is the texel (texture triangles carry no
+    // shade).
+    void texelColor() {
+        command(0x2F000000 | 3u << 6, 0);
+        command(0x3CFFFFFF, 0xFFFCF279);
+    }
+
+    // A texture rectangle [x0, x1) x [y0, y1) through tile 0 starting at
+    // texel (s, t), one texel per pixel.
+    void textureRectangle(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t s, uint32_t t) {
+        command(0x24000000 | (x1 << 14) | (y1 << 2), (x0 << 14) | (y0 << 2));
+        command((s << 21) | (t << 5), (1u << 26) | (1u << 10));
+    }
+
     std::vector<uint32_t> words;
 };
 
 class FrameDrawing : public ApplicationTest {
 protected:
-    void SetUp() override {
-        ApplicationTest::SetUp();
-        for (uint32_t t = 0; t < Size; t++) {
-            for (uint32_t s = 0; s < Size; s++) putHalf(Texture + 2 * (t * Size + s), texel(s, t));
-        }
-        RDPList list;
-        list.command(0x3F000000 | 2u << 19 | (320 - 1), Framebuffer);
-        list.command(0x2D000000, 320u << 14 | 240u << 2);
-        // Fill cycle, dither off; the whole image.
-        list.command(0x2F000000 | 3u << 20 | 3u << 6, 0);
-        list.command(0x37000000, uint32_t(FillColor) << 16 | FillColor);
-        list.command(0x36000000 | 319u << 14 | 239u << 2, 0);
-        // The texture into TMEM through tile 7, sampled through tile 0.
-        list.command(0x3D000000 | 2u << 19 | (Size - 1), Texture);
-        list.command(0x35000000 | 2u << 19 | 4u << 9, 7u << 24);
-        list.command(0x34000000, 7u << 24 | (Size - 1) << 14 | (Size - 1) << 2);
-        list.command(0x35000000 | 2u << 19 | 4u << 9, 4u << 14 | 4u << 4);
-        list.command(0x32000000, (Size - 1) << 14 | (Size - 1) << 2);
-        // One cycle, point sampled, no blending; the colour is the texel.
-        list.command(0x2F000000 | 3u << 6, 0);
-        // Both cycles (0, 0, 0, TEXEL0): the texture triangles carry no shade.
-        list.command(0x3CFFFFFF, 0xFFFCF279);
-        // The square's upper-left and lower-right halves.
-        list.textureTriangle(X0, Y0, Y0, Y0 + Size, X0 + Size, 0.0f, 0.0f);
-        list.textureTriangle(X0 + Size, Y0, Y0 + Size, Y0 + Size, X0, 32.0f * Size, 0.0f);
+    // An application with the framebuffer layer, drawing at 1x.
+    void startApplication() {
+        makeApplication();
+        app->setFrameServices(std::make_unique<FramebufferFrameServices>());
+        app->userConfig.resolution = UserConfiguration::Resolution::Manual;
+        app->userConfig.resolutionMultiplier = 1.0;
+        ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
+    }
+
+    void setScale(uint32_t scale) {
+        app->userConfig.resolutionMultiplier = double(scale);
+        app->updateUserConfig(true);
+    }
+
+    // The list at List, ended by a full sync.
+    void writeList(RDPList& list) {
         list.command(0x29000000, 0);
         listEnd = List + uint32_t(list.words.size() * 4);
         for (size_t i = 0; i < list.words.size(); i++) std::memcpy(rdram.data() + List + 4 * i, &list.words[i], 4);
-    }
-
-    // The colour an N64 pixel should hold.
-    static uint16_t expected(uint32_t x, uint32_t y) {
-        const bool inside = x >= X0 && x < X0 + Size && y >= Y0 && y < Y0 + Size;
-        return inside ? texel(x - X0, y - Y0) : FillColor;
     }
 
     // Runs the list as the RDP would and waits until the workload thread drew it.
@@ -116,37 +146,25 @@ protected:
         app->workloadQueue->waitForIdle();
     }
 
-    // The framebuffer's target on the workload thread's side.
-    RenderTarget& framebufferTarget() {
+    // The target of the 16-bit framebuffer at `address` on the workload
+    // thread's side.
+    RenderTarget& framebufferTarget(uint32_t address, uint32_t fbWidth) {
         auto* services = dynamic_cast<FramebufferFrameServices*>(app->frameServices.get());
-        return *services->layer()->queue->targets.get(RenderTargetKey(Framebuffer, 320, 2, FramebufferType::Color),
+        return *services->layer()->queue->targets.get(RenderTargetKey(address, fbWidth, 2, FramebufferType::Color),
                                                       true);
     }
 
-    uint32_t listEnd = 0;
-};
-
-TEST_F(FrameDrawing, AFillAndTwoTexturedTrianglesAt1x2xAnd4x) {
-    makeApplication();
-    app->setFrameServices(std::make_unique<FramebufferFrameServices>());
-    app->userConfig.resolution = UserConfiguration::Resolution::Manual;
-    app->userConfig.resolutionMultiplier = 1.0;
-    ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
-
-    for (const uint32_t scale : {1u, 2u, 4u}) {
-        SCOPED_TRACE(scale);
-        app->userConfig.resolutionMultiplier = double(scale);
-        app->updateUserConfig(true);
-        drawFrame();
-        RenderTarget& target = framebufferTarget();
+    // Every pixel of the framebuffer's target at `scale` is the image's.
+    void expectTarget(uint32_t address, uint32_t fbWidth, uint32_t fbHeight, uint32_t scale, const Image& image) {
+        RenderTarget& target = framebufferTarget(address, fbWidth);
         const uint32_t width = target.width, height = target.height;
         const std::vector<uint32_t> pixels = targetPixels(target);
-        ASSERT_GE(width, 320 * scale);
-        ASSERT_GE(height, 240 * scale);
+        ASSERT_GE(width, fbWidth * scale);
+        ASSERT_GE(height, fbHeight * scale);
         uint32_t wrong = 0;
-        for (uint32_t y = 0; y < 240 * scale; y++) {
-            for (uint32_t x = 0; x < 320 * scale; x++) {
-                const uint32_t want = rgb8(expected(x / scale, y / scale));
+        for (uint32_t y = 0; y < fbHeight * scale; y++) {
+            for (uint32_t x = 0; x < fbWidth * scale; x++) {
+                const uint32_t want = rgb8(image(x / scale, y / scale));
                 const uint32_t got = pixels[size_t(y) * width + x];
                 if (got != want && wrong++ < 5) {
                     ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << got << " instead of " << want;
@@ -156,18 +174,93 @@ TEST_F(FrameDrawing, AFillAndTwoTexturedTrianglesAt1x2xAnd4x) {
         EXPECT_EQ(wrong, 0u);
     }
 
-    // The frame state rendered the same frame to RDRAM at 1x.
-    uint32_t wrong = 0;
-    for (uint32_t y = 0; y < 240; y++) {
-        for (uint32_t x = 0; x < 320; x++) {
-            const uint16_t got = halfAt(Framebuffer + 2 * (y * 320 + x));
-            if (got != expected(x, y) && wrong++ < 5) {
-                ADD_FAILURE() << "RDRAM pixel " << x << ", " << y << ": " << std::hex << got << " instead of "
-                              << expected(x, y);
+    // Every pixel of the framebuffer in RDRAM is the image's.
+    void expectRDRAM(uint32_t address, uint32_t fbWidth, uint32_t fbHeight, const Image& image) {
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < fbHeight; y++) {
+            for (uint32_t x = 0; x < fbWidth; x++) {
+                const uint16_t got = halfAt(address + 2 * (y * fbWidth + x));
+                if (got != image(x, y) && wrong++ < 5) {
+                    ADD_FAILURE() << "RDRAM pixel " << x << ", " << y << ": " << std::hex << got << " instead of "
+                                  << image(x, y);
+                }
             }
         }
+        EXPECT_EQ(wrong, 0u);
     }
-    EXPECT_EQ(wrong, 0u);
+
+    uint32_t listEnd = 0;
+};
+
+TEST_F(FrameDrawing, AFillAndTwoTexturedTrianglesAt1x2xAnd4x) {
+    for (uint32_t t = 0; t < Size; t++) {
+        for (uint32_t s = 0; s < Size; s++) putHalf(Texture + 2 * (t * Size + s), texel(s, t));
+    }
+    RDPList list;
+    list.colorImage(Framebuffer, 320, 240);
+    list.fill(FillColor, 0, 0, 319, 239);
+    list.loadTexture(Texture, Size, 0, 0, Size, 4);
+    list.texelColor();
+    // The square's upper-left and lower-right halves.
+    list.textureTriangle(X0, Y0, Y0, Y0 + Size, X0 + Size, 0.0f, 0.0f);
+    list.textureTriangle(X0 + Size, Y0, Y0 + Size, Y0 + Size, X0, 32.0f * Size, 0.0f);
+    writeList(list);
+    const Image square = [](uint32_t x, uint32_t y) {
+        const bool inside = x >= X0 && x < X0 + Size && y >= Y0 && y < Y0 + Size;
+        return inside ? texel(x - X0, y - Y0) : FillColor;
+    };
+
+    startApplication();
+    for (const uint32_t scale : {1u, 2u, 4u}) {
+        SCOPED_TRACE(scale);
+        setScale(scale);
+        drawFrame();
+        expectTarget(Framebuffer, 320, 240, scale, square);
+    }
+    // The frame state rendered the same frame to RDRAM at 1x.
+    expectRDRAM(Framebuffer, 320, 240, square);
+}
+
+// Pair 0 fills framebuffer A (two colours); pair 1 fills B and draws a texture
+// rectangle of A's pixels [8, 24) x [4, 20) at [20, 36) x [10, 26). With GPU
+// copies the rectangle samples a tile copy of A's target (at the frame's
+// scale); without, the frame state renders A to RDRAM before B's texture is
+// read from there.
+TEST_F(FrameDrawing, AFramebufferSampledByALaterPairOfTheFrame) {
+    constexpr uint32_t A = 0x100000, B = 0x180000, Width = 64, Height = 32;
+    constexpr uint16_t Red = 0xF801, Green = 0x07C1, Blue = 0x003F;
+    RDPList list;
+    list.colorImage(A, Width, Height);
+    list.fill(Red, 0, 0, Width - 1, Height - 1);
+    list.fill(Green, 8, 4, 23, 11);
+    list.colorImage(B, Width, Height);
+    list.fill(Blue, 0, 0, Width - 1, Height - 1);
+    list.loadTexture(A, Width, 8, 4, 16, 0);
+    list.texelColor();
+    list.textureRectangle(20, 10, 36, 26, 8, 4);
+    writeList(list);
+    const Image imageA = [](uint32_t x, uint32_t y) { return x >= 8 && x < 24 && y >= 4 && y < 12 ? Green : Red; };
+    const Image imageB = [&](uint32_t x, uint32_t y) {
+        const bool inside = x >= 20 && x < 36 && y >= 10 && y < 26;
+        return inside ? imageA(x - 20 + 8, y - 10 + 4) : Blue;
+    };
+
+    startApplication();
+    for (const bool copyWithGPU : {true, false}) {
+        SCOPED_TRACE(copyWithGPU ? "GPU copies" : "through RDRAM");
+        app->emulatorConfig.framebuffer.copyWithGPU = copyWithGPU;
+        app->updateEmulatorConfig();
+        for (const uint32_t scale : {1u, 2u}) {
+            SCOPED_TRACE(scale);
+            std::fill(rdram.begin() + A, rdram.begin() + B + 2 * Width * Height, 0);
+            setScale(scale);
+            drawFrame();
+            expectTarget(A, Width, Height, scale, imageA);
+            expectTarget(B, Width, Height, scale, imageB);
+            expectRDRAM(A, Width, Height, imageA);
+            expectRDRAM(B, Width, Height, imageB);
+        }
+    }
 }
 
 } // namespace

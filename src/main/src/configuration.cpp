@@ -7,7 +7,7 @@
 #include "pellnor/game_description.h"
 #include "pellnor/input_reads.h"
 #include "pellnor/message_box.h"
-#include "pellnor/no_renderer.h"
+#include "pellnor/vesk_context.h"
 #include "pellnor/rumble.h"
 #include "pellnor/window.h"
 

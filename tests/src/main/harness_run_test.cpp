@@ -2,24 +2,15 @@
 // synthetic game started by "--autostart" on the program's own callbacks.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "morvex/game_registry.h"
-#include "morvex/start.h"
 #include "morvex_abi/guest_memory.h"
-#include "morvex_test/cartridge_builder.h"
-#include "morvex_test/synthetic_game.h"
 #include "morvex_test/temp_folder.h"
 #include "tessavarine/input.h"
-#include "pellnor/audio_output.h"
-#include "pellnor/configuration.h"
-#include "pellnor/debug_harness.h"
 #include "program_runner.h"
+#include "synthetic_program.h"
 
 namespace pellnor {
 namespace {
@@ -59,30 +50,10 @@ void synthetic_entry(uint8_t* rdram, morvex_context*) {
     osContGetReadData(pads);
 }
 
-// In a child process: the program's start-up with the synthetic game in place
-// of the real one and the arguments of an automated run.
+// In a child process: the synthetic game with the arguments of an automated run.
 [[noreturn]] void run_synthetic_game(const fs::path& data, const fs::path& script, const fs::path& shots) {
-    std::vector<std::string> words{"quellmar",      "--autostart", "--mute",      "--script",
-                                   script.string(), "--shots",     shots.string()};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    unsetenv("SDL_AUDIODRIVER");
-    quellmar::debug::init(static_cast<int>(argv.size()), argv.data());
-    SDL_InitSubSystem(SDL_INIT_AUDIO);
-    reset_audio(48000);
-
-    // Registered first, under the id "--autostart" asks for.
-    morvex::register_config_path(data);
-    const std::vector<uint8_t> rom = morvex::test::CartridgeBuilder().name("QUELL MAR").entry(0x80000400u).bytes();
-    morvex::GameEntry game = morvex::test::synthetic_game_entry(rom, u8"quellmar.n64.us", synthetic_entry);
-    game.on_init_callback = quellmar::debug::on_game_init;
-    morvex::register_game(game);
-    if (!morvex::test::store_synthetic_rom(rom, game.game_id, data)) std::_Exit(4);
-
-    morvex::Version version;
-    morvex::Version::from_string("0.1.1", version);
-    morvex::start(make_configuration(version));
-    std::_Exit(3);
+    test::run_synthetic_program(
+        {data, {"--autostart", "--mute", "--script", script.string(), "--shots", shots.string()}, synthetic_entry, {}});
 }
 
 TEST(HarnessRun, AutostartStartsTheGameAndTheScriptRunsOnItThenQuits) {

@@ -12,6 +12,7 @@
 #include "pellnor/display_list_switches.h"
 #include "pellnor/renderer_capabilities.h"
 #include "pellnor/renderer_settings.h"
+#include "pellnor/ui_dispatch.h"
 #include "tessavarine/events.h"
 #include "vesk_app/vesk_application.h"
 #include "vesk_app/vesk_render_hooks.h"
@@ -20,6 +21,7 @@
 #include "vesk_framebuffers/vesk_render_target.h"
 #include "vesk_framebuffers/vesk_shader_library.h"
 #include "vesk_textures/vesk_texture_cache.h"
+#include "vesk_tools/vesk_developer_tools_install.h"
 
 namespace pellnor::renderer {
 
@@ -105,6 +107,12 @@ VeskContext::VeskContext(uint8_t* rdram, WindowHandle window_handle, bool develo
     // The renderer's set-up calls the UI's init hook.
     const morvexui::UiRenderHooks hooks = morvexui::get_render_hooks();
     Vesk::SetRenderHooks(hooks.init, hooks.draw, hooks.deinit);
+    // The application asks for the developer tools when it is built; their
+    // file dialogs run on the main thread.
+    const bool developer = developer_mode || switch_set("QUELLMAR_DEVELOPER");
+    if (developer) {
+        Vesk::installDeveloperTools([](std::function<void()> task) { dispatch_on_ui_thread(std::move(task)); });
+    }
 
     Vesk::ApplicationConfiguration app_config;
     app_config.appId = "vesk";
@@ -117,7 +125,7 @@ VeskContext::VeskContext(uint8_t* rdram, WindowHandle window_handle, bool develo
 
     const GraphicsConfig config = get_graphics_config();
     set_application_user_config(app.get(), config);
-    app->userConfig.developerMode = developer_mode || switch_set("QUELLMAR_DEVELOPER");
+    app->userConfig.developerMode = developer;
     app->enhancementConfig.f3dex.forceBranch = true;
     app->emulatorConfig.dither.postBlendNoiseNegative = true;
     if (switch_set("QUELLMAR_NO_RENDER_TO_RAM")) app->emulatorConfig.framebuffer.renderToRAM = false;

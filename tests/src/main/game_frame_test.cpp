@@ -10,7 +10,6 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -19,7 +18,7 @@
 #include "morvex_abi/guest_memory.h"
 #include "morvex_test/temp_folder.h"
 #include "pellnor/debug_harness.h"
-#include "pellnor/vesk_context.h"
+#include "renderer_probe.h"
 #include "synthetic_program.h"
 #include "tessavarine/events.h"
 #include "tessavarine/graphics_config.h"
@@ -57,25 +56,6 @@ struct FrameRun {
     bool measure_rate = false;
 };
 FrameRun run;
-std::atomic<renderer::VeskContext*> context{nullptr};
-std::atomic<uint64_t> vi_ticks{0};
-
-// The renderer context of the program, with the microcode of the tests.
-std::unique_ptr<tessavarine::renderer::RendererContext>
-make_context(uint8_t* rdram, tessavarine::renderer::WindowHandle window, bool developer_mode) {
-    renderer::VeskContextOptions options;
-    options.microcode_text = test::microcode_text_segments();
-    options.microcode_data = test::microcode_data_segments();
-    auto made = std::make_unique<renderer::VeskContext>(rdram, window, developer_mode, options);
-    context.store(made.get());
-    return made;
-}
-
-void count_vi() {
-    vi_ticks.fetch_add(1);
-    quellmar::debug::on_vi();
-}
-
 // NTSC low resolution, 16 bits a pixel, with no gamma, dither or divot, showing
 // all 240 lines (the console's usual mode shows 237).
 void write_vi_mode(uint8_t* rdram) {
@@ -162,12 +142,18 @@ Comparison compare_window(const fs::path& png) {
             bottom = std::max(bottom, y);
         }
     }
+    if (right < left) {
+        stbi_image_free(pixels);
+        result.wrong = 1;
+        result.first_wrong = "the window is black";
+        return result;
+    }
     // The picture keeps its aspect; its rows fade out into the border, so
     // its width alone gives the scale.
     const double scale = double(right + 1 - left) / test::frame_width;
     top = bottom + 1 - int(test::frame_height * scale + 0.5);
     const test::ExpectedFrame expected = test::expected_frame();
-    for (uint32_t y = 0; y < test::frame_height && right >= left; y++) {
+    for (uint32_t y = 0; y < test::frame_height; y++) {
         for (uint32_t x = 0; x < test::frame_width; x++) {
             const size_t i = size_t(y) * test::frame_width + x;
             // The filter of a scale that is not whole reaches past a pixel.
@@ -251,7 +237,7 @@ void frame_entry(uint8_t* rdram, morvex_context* ctx) {
         .write(reinterpret_cast<const char*>(words.data()), std::streamsize(words.size() * 2));
 
     set_resolution(tessavarine::renderer::Resolution::Original2x);
-    Vesk::Application* app = context.load()->application();
+    Vesk::Application* app = test::probed_context()->application();
     const auto drawn_at_2x = [app] {
         std::lock_guard lock(app->sharedQueueResources->configurationMutex);
         return app->sharedQueueResources->resolutionScale.x == 2.0f;
@@ -265,8 +251,8 @@ void frame_entry(uint8_t* rdram, morvex_context* ctx) {
 
     if (run.measure_rate) {
         const uint64_t presents = app->presentQueue->swapChainPresents.load();
-        const uint64_t first_tick = vi_ticks.load();
-        while (vi_ticks.load() - first_tick < 300) loop.frame();
+        const uint64_t first_tick = test::vi_ticks();
+        while (test::vi_ticks() - first_tick < 300) loop.frame();
         const uint64_t presented = app->presentQueue->swapChainPresents.load() - presents;
         std::ofstream(run.folder / "rate.txt") << presented * 60.0 / 300.0;
     }
@@ -283,10 +269,7 @@ void frame_entry(uint8_t* rdram, morvex_context* ctx) {
     config.rr_option = tessavarine::renderer::RefreshRate::Original;
     config.ds_option = 1;
     tessavarine::renderer::set_graphics_config(config);
-    test::run_synthetic_program({asked.folder, {"--autostart", "--mute"}, frame_entry, [](morvex::Configuration& c) {
-                                     c.renderer_callbacks.create_render_context = make_context;
-                                     c.events_callbacks.vi_callback = count_vi;
-                                 }});
+    test::run_synthetic_program({asked.folder, {"--autostart", "--mute"}, frame_entry, test::probe_renderer});
 }
 
 std::vector<uint16_t> read_words(const fs::path& path) {

@@ -13,12 +13,15 @@
 #include "uikit/form_controls.h"
 #include "uikit/input.h"
 
+#include <atomic>
+
 namespace morvexui {
 
 namespace {
 
-// Set by load_document under ui_state_mutex; read under it.
-ContextId config_context;
+// Written once while the document loads, read from any thread (also with
+// another context open, so without the UI state's lock).
+std::atomic<ContextId> config_context{ContextId{}};
 
 void close_config_menu_impl() {
     const MenuHost& host = menu_host();
@@ -125,10 +128,7 @@ public:
 
     void load_document() override {
         const ContextId context = create_context(asset_path("config_menu.rml"));
-        {
-            std::lock_guard lock(ui_state_mutex());
-            config_context = context;
-        }
+        config_context.store(context, std::memory_order_release);
         if (uikit::ElementTabSet* tabset = get_config_tabset()) {
             std::lock_guard lock(ui_state_mutex());
             tabset->add_event_listener("tabchange", &tabset_listener);
@@ -168,8 +168,9 @@ private:
 uikit::Element* find_in_config_document(const char* id) {
     uikit::Element* found = nullptr;
     with_ui_state_closed_context([&] {
-        if (config_context == no_context) return;
-        if (uikit::Document* document = config_context.get_document()) found = document->get_element_by_id(id);
+        const ContextId context = config_context.load(std::memory_order_acquire);
+        if (context == no_context) return;
+        if (uikit::Document* document = context.get_document()) found = document->get_element_by_id(id);
     });
     return found;
 }
@@ -178,10 +179,7 @@ uikit::Element* find_in_config_document(const char* id) {
 
 std::unique_ptr<MenuController> create_config_menu() { return std::make_unique<ConfigMenu>(); }
 
-ContextId get_config_context_id() {
-    std::lock_guard lock(ui_state_mutex());
-    return config_context;
-}
+ContextId get_config_context_id() { return config_context.load(std::memory_order_acquire); }
 
 int config_tab_to_index(ConfigTab tab) {
     const int index = int(tab);

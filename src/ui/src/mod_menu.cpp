@@ -15,13 +15,14 @@
 #include "uikit/form_controls.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace morvexui {
 
 ModMenu* mod_menu = nullptr;
-// Written under ui_state_mutex while the configuration menu's document loads;
-// read under it.
-ContextId sub_menu_context;
+// Written once while the configuration menu's document loads, read from any
+// thread (also with another context open, so without the UI state's lock).
+std::atomic<ContextId> sub_menu_context{ContextId{}};
 
 namespace {
 
@@ -127,10 +128,7 @@ ModMenu::~ModMenu() {
 void ModMenu::build_config_sub_menu() {
     const ContextId menu_context = try_close_current_context();
     const ContextId page_context = create_context(asset_path("config_sub_menu.rml"));
-    {
-        std::lock_guard lock(ui_state_mutex());
-        sub_menu_context = page_context;
-    }
+    sub_menu_context.store(page_context, std::memory_order_release);
     page_context.open();
     if (uikit::Document* document = page_context.get_document()) {
         if (auto* page = dynamic_cast<ElementConfigSubMenu*>(document->get_element_by_id("config_sub_menu"))) {
@@ -395,10 +393,7 @@ void set_config_tabset_mod_nav() {
 
 std::string generate_thumbnail_src_for_mod(const std::string& mod_id) { return "?/mods/" + mod_id + "/thumb"; }
 
-ContextId get_config_sub_menu_context_id() {
-    std::lock_guard lock(ui_state_mutex());
-    return sub_menu_context;
-}
+ContextId get_config_sub_menu_context_id() { return sub_menu_context.load(std::memory_order_acquire); }
 
 void register_mod_menu_elements() {
     add_custom_element("morvex-mod-menu", std::make_unique<uikit::GenericElementInstancer<ElementModMenu>>());

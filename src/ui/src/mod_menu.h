@@ -22,6 +22,7 @@
 #include "morvex_mods/mod_handle.h"
 #include "uikit/element.h"
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,7 +112,7 @@ public:
 // the thread loading the configuration menu; read with that context open).
 extern ModMenu* mod_menu;
 // The configuration page's context, made by the menu's constructor.
-extern ContextId sub_menu_context;
+extern std::atomic<ContextId> sub_menu_context;
 inline constexpr const char* mod_tab_id = "#tab_mods";
 
 // The gap a row dropped at pointer height `y` goes into: how many row middles

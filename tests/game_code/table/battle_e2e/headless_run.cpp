@@ -14,7 +14,6 @@
 
 #include "game_common/memory.h"
 #include "game_kernel/memory_map.h"
-#include "game_models/memory_map.h"
 #include "game_table/game_table.h"
 #include "morvex/game_registry.h"
 #include "morvex/overlays.h"

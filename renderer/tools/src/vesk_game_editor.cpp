@@ -65,6 +65,11 @@ void GameEditor::inspect(State& state) {
             return;
         }
         samplesBefore = app.userConfig.msaaSampleCount();
+        {
+            SharedQueueResources& shared = *app.sharedQueueResources;
+            std::lock_guard sizeLock(shared.configurationMutex);
+            overlay->setDisplaySize(shared.swapChainWidth, shared.swapChainHeight);
+        }
         overlay->newFrame(state.external.framebufferGraphicsWorker);
         WorkloadSlot& workload = currentWorkload(state);
 

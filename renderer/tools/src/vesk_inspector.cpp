@@ -5,6 +5,7 @@
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_vulkan.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -149,6 +150,11 @@ void Inspector::setIniPath(const std::filesystem::path& path) {
     ImGui::GetIO().IniFilename = iniFileName.c_str();
 }
 
+void Inspector::setDisplaySize(uint32_t width, uint32_t height) {
+    displayWidth = width;
+    displayHeight = height;
+}
+
 void Inspector::newFrame(RenderWorker*) {
     frameMutex.lock();
     ImGui::SetCurrentContext(imguiContext);
@@ -156,11 +162,10 @@ void Inspector::newFrame(RenderWorker*) {
     ImGuiIO& io = ImGui::GetIO();
     if (sdlWindow != nullptr) {
         ImGui_ImplSDL2_NewFrame();
-    } else if (swapChain != nullptr && swapChain->getWidth() > 0 && swapChain->getHeight() > 0) {
-        // Without a window nothing else gives ImGui the size of the screen.
-        io.DisplaySize = ImVec2(float(swapChain->getWidth()), float(swapChain->getHeight()));
-    } else if (io.DisplaySize.x <= 0.0f || io.DisplaySize.y <= 0.0f) {
-        io.DisplaySize = ImVec2(1.0f, 1.0f);
+    } else {
+        // Without a window nothing else gives ImGui the size of the screen;
+        // ImGui needs one to lay windows out.
+        io.DisplaySize = ImVec2(float(std::max(displayWidth, 1u)), float(std::max(displayHeight, 1u)));
     }
     if (vulkanContext != nullptr) {
         ImGui_ImplVulkan_NewFrame();

@@ -50,6 +50,17 @@ protected:
         return names;
     }
 
+    int width() const {
+        int w = 0;
+        SDL_GetWindowSize(window, &w, nullptr);
+        return w;
+    }
+    int height() const {
+        int h = 0;
+        SDL_GetWindowSize(window, nullptr, &h);
+        return h;
+    }
+
     std::vector<std::function<void()>> tasks;
 };
 
@@ -78,6 +89,27 @@ TEST_F(GameEditorAppTest, TheWindowIsBuiltOnlyWhileTheOverlayIsOpen) {
     inspect();
     EXPECT_FALSE(runtime().editor.debugger.camera.enabled);
     EXPECT_EQ(tabNames().size(), 4u);
+}
+
+TEST_F(GameEditorAppTest, ThePresentThreadDrawsTheWindowOverTheGameImage) {
+    // Without a framebuffer layer the game image is black. Shown once, the
+    // swap chain has its size, which the window-less overlay lays out in.
+    ASSERT_TRUE(presentUntilPixel(100, 100, 0x000000, test::ntscVI(0x100000), 0x100000));
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    // A new window is sized in its first frame and shown from the second.
+    inspect();
+    inspect();
+    ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+    ASSERT_NE(window, nullptr);
+    const int x = int(window->Pos.x + window->Size.x / 2);
+    const int y = int(window->Pos.y + window->Size.y / 2);
+
+    // The window's background is not black.
+    EXPECT_TRUE(presentUntil(test::ntscVI(0x100000), 0x100000,
+                             [x, y](const std::vector<uint32_t>& pixels, int width, int height) {
+                                 return x < width && y < height && (pixels[size_t(y) * width + x] & 0xFFFFFF) != 0;
+                             }));
+    EXPECT_TRUE(presentUntilPixel(width() - 2, height() - 2, 0x000000, test::ntscVI(0x100000), 0x100000));
 }
 
 TEST_F(GameEditorAppTest, ChangedGroupsReachTheSharedCopiesAfterTheFrame) {

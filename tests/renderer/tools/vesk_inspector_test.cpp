@@ -39,8 +39,6 @@ protected:
         desc.textureCount = 2;
         swapChain = queue->createSwapChain(desc);
         ASSERT_TRUE(swapChain->isValid());
-        // Sized as the window: without a window the GUI takes its size from the chain.
-        ASSERT_TRUE(swapChain->resize());
         target = device->createTexture(
             sorvo::RenderTextureDesc::Texture2D(Width, Height, 1, Format, sorvo::RenderTextureFlag::RENDER_TARGET));
         const sorvo::RenderTexture* colors[] = {target.get()};
@@ -61,7 +59,10 @@ protected:
     }
 
     std::unique_ptr<Inspector> makeInspector(GraphicsAPI api, SDL_Window* sdlWindow) {
-        return std::make_unique<Inspector>(device.get(), swapChain.get(), api, sdlWindow);
+        auto inspector = std::make_unique<Inspector>(device.get(), swapChain.get(), api, sdlWindow);
+        // What the owner hands over when there is no window to ask.
+        inspector->setDisplaySize(Width, Height);
+        return inspector;
     }
 
     // One GUI frame with a window covering (10, 10) to (110, 90).

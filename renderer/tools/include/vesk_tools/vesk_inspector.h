@@ -65,6 +65,9 @@ public:
     ~Inspector() override;
 
     void setIniPath(const std::filesystem::path& path) override;
+    // The screen size in points when there is no window to ask (Gfx Thread,
+    // before newFrame); a window's own size wins.
+    void setDisplaySize(uint32_t width, uint32_t height);
     // `worker` is accepted for the renderer's calling convention and unused.
     void newFrame(RenderWorker* worker);
     void endFrame();
@@ -87,6 +90,9 @@ private:
     void setupVulkan();
 
     ImGuiContext* imguiContext = nullptr;
+    // Gfx Thread.
+    uint32_t displayWidth = 0;
+    uint32_t displayHeight = 0;
     plots::Context* plotsContext = nullptr;
     gizmos::Context* gizmosContext = nullptr;
 };

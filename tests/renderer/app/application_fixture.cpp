@@ -218,6 +218,17 @@ bool ApplicationTest::presentUntilPixel(int x, int y, uint32_t rgb, const VI& vi
 }
 
 bool ApplicationTest::presentUntil(const VI& vi, uint32_t framebuffer, const ImageCheck& check) {
+    return showUntil(
+        [&] {
+            lastId++;
+            queueWorkload(lastId, lastId - 1, framebuffer, 30);
+            queuePresent(lastId, lastId, vi);
+            app->presentQueue->waitForPresentId(lastId);
+        },
+        check);
+}
+
+bool ApplicationTest::showUntil(const std::function<void()>& showFrame, const ImageCheck& check) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     const bool x11 = SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
@@ -227,10 +238,7 @@ bool ApplicationTest::presentUntil(const VI& vi, uint32_t framebuffer, const Ima
             XRaiseWindow(info.info.x11.display, info.info.x11.window);
             XSync(info.info.x11.display, False);
         }
-        lastId++;
-        queueWorkload(lastId, lastId - 1, framebuffer, 30);
-        queuePresent(lastId, lastId, vi);
-        app->presentQueue->waitForPresentId(lastId);
+        showFrame();
         app->presentQueue->waitForIdle();
         SDL_PumpEvents();
         sorvo::MainThreadTasks::instance().runPending();

@@ -55,6 +55,9 @@ protected:
     // what they hid is drawn again by the next frame. False when it never shows.
     using ImageCheck = std::function<bool(const std::vector<uint32_t>& pixels, int width, int height)>;
     bool presentUntil(const VI& vi, uint32_t framebuffer, const ImageCheck& check);
+    // The same with `showFrame` queueing the next frame and waiting until it
+    // was presented.
+    bool showUntil(const std::function<void()>& showFrame, const ImageCheck& check);
     bool presentUntilPixel(int x, int y, uint32_t rgb, const VI& vi, uint32_t framebuffer);
     // The last workload and present ids queued.
     uint64_t lastId = 0;

@@ -1,10 +1,11 @@
 // The first pixels of a game frame: raw RDP lists in RDRAM go through the real
 // front end, the texture cache and the framebuffer layer of an application on
 // lavapipe. The workload thread draws them into the framebuffers' targets at
-// 1x, 2x and 4x, every target pixel as expected, and the frame state renders
-// them to RDRAM at 1x: a fill with two textured triangles, and a framebuffer
-// sampled by a later pair of the same frame (through a tile copy on the GPU,
-// or written back to RDRAM first and loaded from there).
+// 1x, 2x and 4x, every target pixel as expected, the frame state renders them
+// to RDRAM at 1x, and the present thread shows them in the window: a fill with
+// two textured triangles, and a framebuffer sampled by a later pair of the
+// same frame (through a tile copy on the GPU, or written back to RDRAM first
+// and loaded from there).
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,11 @@ uint32_t expand(uint32_t c5) { return (c5 << 3) | (c5 >> 2); }
 // The RGB of an RGBA16 colour in an 8-bit target (0xBBGGRR as read back).
 uint32_t rgb8(uint16_t c) {
     return expand((c >> 11) & 31) | expand((c >> 6) & 31) << 8 | expand((c >> 1) & 31) << 16;
+}
+
+// The same in the window (0xRRGGBB).
+uint32_t windowRGB(uint16_t c) {
+    return expand((c >> 11) & 31) << 16 | expand((c >> 6) & 31) << 8 | expand((c >> 1) & 31);
 }
 
 class RDPList {
@@ -124,6 +130,9 @@ protected:
         app->setFrameServices(std::make_unique<FramebufferFrameServices>());
         app->userConfig.resolution = UserConfiguration::Resolution::Manual;
         app->userConfig.resolutionMultiplier = 1.0;
+        // Screen updates present at once, one window pixel per N64 pixel.
+        app->userConfig.filtering = UserConfiguration::Filtering::Nearest;
+        app->enhancementConfig.presentation.mode = EnhancementConfiguration::Console;
         ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
     }
 
@@ -219,6 +228,25 @@ TEST_F(FrameDrawing, AFillAndTwoTexturedTrianglesAt1x2xAnd4x) {
     }
     // The frame state rendered the same frame to RDRAM at 1x.
     expectRDRAM(Framebuffer, 320, 240, square);
+
+    // The present thread shows the framebuffer's target (drawn at 4x) in the
+    // window: the 320 x 240 image centred in the 400 x 240 window.
+    const VI vi = ntscVI(Framebuffer);
+    const bool shown = showUntil(
+        [&] {
+            app->state->updateScreen(vi, true);
+            app->presentQueue->waitForPresentId(app->state->presentCounter);
+        },
+        [&](const std::vector<uint32_t>& pixels, int width, int height) {
+            if (width != 400 || height != 240) return false;
+            for (uint32_t y = 0; y < 240; y++) {
+                for (uint32_t x = 0; x < 320; x++) {
+                    if (pixels[size_t(y) * width + 40 + x] != windowRGB(square(x, y))) return false;
+                }
+            }
+            return true;
+        });
+    EXPECT_TRUE(shown);
 }
 
 // Pair 0 fills framebuffer A (two colours); pair 1 fills B and draws a texture

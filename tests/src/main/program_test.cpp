@@ -36,6 +36,8 @@ TEST(Program, OpensItsWindowWritesDefaultSettingsAndQuitsWhenClosed) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Failed to preload executable!"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("SDL Video Driver: x11"), std::string::npos) << run.output;
+    // The renderer came up on the test machine's Vulkan device.
+    EXPECT_NE(run.output.find("Device Name: "), std::string::npos) << run.output;
     // The controller database beside the program was found and read.
     EXPECT_EQ(run.output.find("Failed to load controller mappings"), std::string::npos) << run.output;
     for (const char* name : {"general.json", "graphics.json", "controls.json", "sound.json"}) {

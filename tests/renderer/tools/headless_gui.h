@@ -27,6 +27,7 @@ public:
 
     // SDL scancode indexes the key state of this ImGui.
     void setKey(int scancode, bool down) { ImGui::GetIO().KeysDown[scancode] = down; }
+    void setMouseButton(int button, bool down) { ImGui::GetIO().MouseDown[button] = down; }
 
 private:
     ImGuiContext* context = nullptr;

@@ -10,9 +10,6 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr int16_t versus_request = 20;
-constexpr int16_t practice_request = 40;
-constexpr uint16_t player_selection_mode = 5;
 constexpr uint32_t stats_entries = 11;
 constexpr uint32_t fighter_folder_tags[] = {0x5000, 0x5001};
 
@@ -44,7 +41,7 @@ void reset_fight_controls(uint8_t* rdram) {
     for (uint32_t side = 0; side < side_count; side++) {
         write(rdram, controller_of(side), controller_record::held, 0);
     }
-    if (read(rdram, game_request) == practice_request) {
+    if (read(rdram, game_request) == request_practice) {
         const uint32_t idle = 1u - read(rdram, practice_player);
         write(rdram, controller_of(idle), controller_record::enabled, 0);
         return;
@@ -87,7 +84,7 @@ void restart_camera_intro(uint8_t* rdram) {
 // initialize_battle_globals: the settings a new game starts with.
 extern "C" void initialize_battle_globals(uint8_t* rdram, morvex_context*) {
     write(rdram, battle_start_word, 0);
-    write(rdram, game_request, versus_request);
+    write(rdram, game_request, request_versus);
     write(rdram, game_request_previous, read(rdram, game_request));
     for (uint32_t side = 0; side < side_count; side++) {
         const uint32_t settings = settings_of(side);
@@ -148,7 +145,7 @@ extern "C" void battle_preload(uint8_t* rdram, morvex_context* ctx) {
     if (read(rdram, kernel::previous_mode) != player_selection_mode) {
         call_game(rdram, ctx, wait_screen);
     }
-    const bool practice = read(rdram, game_request) == practice_request;
+    const bool practice = read(rdram, game_request) == request_practice;
     call_game(rdram, ctx, asset_open_folder, practice ? practice_folder : battle_folder, battle_tag);
     call_game(rdram, ctx, spawn_player, 0);
     call_game(rdram, ctx, spawn_player, 1);

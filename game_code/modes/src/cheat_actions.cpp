@@ -12,7 +12,6 @@ namespace {
 constexpr uint16_t ending_scene_mode = 34;
 constexpr uint16_t scripted_scene_mode = 30;
 constexpr int16_t ending_opponent = 1;
-constexpr int32_t request_one_player = 10; // + the human's side
 
 void set_side(uint8_t* rdram, uint32_t side, uint8_t is_computer, uint8_t stage_owner) {
     write(rdram, settings_of(side), settings_record::is_computer, is_computer);

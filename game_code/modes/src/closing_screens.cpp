@@ -5,13 +5,13 @@
 #include "layers.h"
 #include "mode_records.h"
 #include "scene_setup.h"
+#include "scene_workers.h"
 
 using namespace quellmar;
 using namespace quellmar::modes;
 
 namespace {
 
-constexpr uint16_t closing_text_mode = 36;
 constexpr uint32_t picture_flags = 1;
 constexpr int32_t text_top = 250;
 constexpr uint32_t text_layer_flags = 2;
@@ -22,8 +22,6 @@ constexpr uint32_t picture_folder = 0x800541F0;
 constexpr uint32_t picture = 0x80054200;
 constexpr uint32_t text_folder = 0x800541D8;
 constexpr uint32_t text_image = 0x800541E8;
-
-constexpr Field<int32_t> frames_per_line{game_object::kind_words.offset + 8};
 
 } // namespace
 
@@ -55,7 +53,7 @@ extern "C" void run_36_mode(uint8_t* rdram, morvex_context* ctx) {
     set_scroll_layer(rdram, create_layer(rdram, ctx, {text_image, 0, text_top, 0, 0, text_layer_flags, ending_tag}));
     const uint32_t worker = call_game(rdram, ctx, create_worker, address_of::func_8001A4FC, worker_priority);
     if (worker != 0) {
-        write(rdram, worker, frames_per_line, text_frames_per_line);
+        write(rdram, worker, scroll_frames_per_line, text_frames_per_line);
     }
     call_game(rdram, ctx, func_8001A158, worker, ending_tag);
     write(rdram, kernel::partial_clear, 0);

@@ -9,6 +9,7 @@
 #include "layers.h"
 #include "mode_records.h"
 #include "scene_setup.h"
+#include "scene_workers.h"
 
 using namespace quellmar;
 using namespace quellmar::modes;
@@ -50,10 +51,6 @@ constexpr uint32_t text_path_start = 0x80054318;
 constexpr uint32_t text_path_middle = 0x8005431C;
 constexpr uint32_t text_path_end = 0x80054320;
 constexpr uint32_t text_image_suffix = 0x80054324;
-
-constexpr Field<int32_t> scroll_first{game_object::kind_words.offset};
-constexpr Field<int32_t> scroll_second{game_object::kind_words.offset + 4};
-constexpr Field<int32_t> frames_per_line{game_object::kind_words.offset + 8};
 
 bool has_own_ending(int16_t character) {
     return character == character_2 || character == character_9;
@@ -154,9 +151,9 @@ extern "C" void func_80009CE0(uint8_t* rdram, morvex_context* ctx) {
     }
     const uint32_t worker = call_game(rdram, ctx, create_worker, address_of::func_8001A4FC, worker_priority);
     if (worker != 0) {
-        write(rdram, worker, frames_per_line, text_frames_per_line);
-        write(rdram, worker, scroll_second, 0);
-        write(rdram, worker, scroll_first, 0);
+        write(rdram, worker, scroll_frames_per_line, text_frames_per_line);
+        write(rdram, worker, second_model, 0u);
+        write(rdram, worker, first_model, 0u);
     }
     write(rdram, kernel::partial_clear, 0);
     set_mode_flags(rdram, mode_start_checks_off);

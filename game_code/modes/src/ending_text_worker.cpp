@@ -8,7 +8,6 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr uint16_t closing_text_mode = 36;
 
 // Names and positions of the game's data.
 constexpr uint32_t model_name = 0x80054914;

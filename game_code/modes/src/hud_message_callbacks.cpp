@@ -9,12 +9,10 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr uint32_t system_sound_channel = 2;
 constexpr int32_t no_sound = -1;
 constexpr uint16_t directions = 0xF000;
 constexpr int16_t skipped_frames = 30;
 
-int16_t frame_of(uint8_t* rdram, uint32_t message) { return read(rdram, message, game_object::timer); }
 void advance(uint8_t* rdram, uint32_t message, int16_t frames) {
     write(rdram, message, game_object::timer, static_cast<int16_t>(frame_of(rdram, message) + frames));
 }

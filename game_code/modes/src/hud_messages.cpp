@@ -13,7 +13,6 @@ constexpr uint32_t message_flags = 0x1000800;
 constexpr uint32_t fading = 0x2000;
 constexpr uint8_t fading_alpha = 128;
 constexpr int16_t first_delay = 2;
-constexpr uint32_t system_sound_channel = 2;
 constexpr uint32_t fighter_channels[] = {0, 1};
 constexpr uint32_t centre_pan = 64;
 constexpr int32_t computer_win_sound = 7;

@@ -12,7 +12,6 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr int16_t demonstration_request = 30;
 constexpr uint32_t featured_text_worker = 1;
 constexpr uint32_t opening_move = 112;
 constexpr int32_t text_top = 250;
@@ -48,7 +47,7 @@ void run_intro(uint8_t* rdram, morvex_context* ctx, const Intro& intro) {
     call_game(rdram, ctx, func_8002630C, scene_tag);
     call_game(rdram, ctx, battle_cleanup);
     // The demonstration's battle follows on the same stage.
-    if (read(rdram, game_request) != demonstration_request) {
+    if (read(rdram, game_request) != request_demo) {
         call_game(rdram, ctx, func_8002630C, stage_tag);
     }
 }

@@ -11,7 +11,6 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr uint16_t player_selection_mode = 5;
 constexpr uint16_t special_scene_mode = 29;
 constexpr int16_t unlit_character = 6; // lights itself
 constexpr uint32_t text_worker_priority = 0x1000;

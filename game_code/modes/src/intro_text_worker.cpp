@@ -10,12 +10,10 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr int16_t demonstration_request = 30;
 constexpr int16_t shortened_fade_floor = 100;
 constexpr int32_t frames_per_line = 4;
 constexpr int32_t end_margin = 40; // rows above the screen's top edge
 constexpr uint16_t first_battle_mode = 6;
-constexpr uint16_t main_menu_mode = 0;
 constexpr uint16_t ending_flags = mode_leave | mode_keep_fade_level;
 
 constexpr Field<int32_t> step_counter{game_object::kind_words.offset + 4};
@@ -45,7 +43,7 @@ bool scrolled_away(uint8_t* rdram, uint32_t worker) {
 
 void end_intro(uint8_t* rdram, uint32_t worker, Ending ending) {
     const uint32_t computer = read(rdram, one_player_opponent);
-    if (read(rdram, game_request) == demonstration_request) {
+    if (read(rdram, game_request) == request_demo) {
         if (ending == Ending::start) {
             next_mode(rdram, main_menu_mode);
         } else {
@@ -74,7 +72,7 @@ extern "C" void func_80007B68(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t featured = 1u - read(rdram, settings_of(1), settings_record::is_computer);
     write(rdram, controller_of(featured), controller_record::changed, 1);
     if (start_pressed_by(rdram, featured) ||
-        (read(rdram, game_request) == demonstration_request && start_pressed_by(rdram, 1u - featured))) {
+        (read(rdram, game_request) == request_demo && start_pressed_by(rdram, 1u - featured))) {
         // Only this way out removes the text layer.
         call_game(rdram, ctx, bg_layer_delete, read(rdram, scroll_layer));
         ending = Ending::start;

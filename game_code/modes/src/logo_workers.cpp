@@ -13,7 +13,6 @@ constexpr int32_t logo_wait_frames = 180;
 constexpr int32_t fade_step = 8;
 constexpr int32_t opaque = 255;
 constexpr uint16_t title_mode = 32;
-constexpr int16_t request_demo = 30;
 constexpr uint32_t logo_quad_bytes = 64;
 constexpr Layer second_picture{logo_second_picture.address, 0, 60, 0, 180, 1, menu_tag};
 

@@ -27,13 +27,8 @@ constexpr int32_t item_versus = 1;
 constexpr int32_t item_options = 2;
 constexpr int32_t item_practice = 3;
 
-constexpr uint16_t player_selection_mode = 5;
 constexpr uint16_t first_battle_mode = 18; // + fighter 0's character
 constexpr uint16_t fixed_demo_mode = 29;
-constexpr int16_t request_one_player = 10; // + the human's side
-constexpr int16_t request_versus = 20;
-constexpr int16_t request_demo = 30;
-constexpr int16_t request_practice = 40;
 constexpr uint32_t demo_count = 8;
 constexpr int16_t fixed_demo_character = 9;
 
@@ -156,16 +151,11 @@ extern "C" void func_800199E0(uint8_t* rdram, morvex_context* ctx) {
         const int32_t item = read(rdram, menu, main_menu_model::item);
         set_frame(rdram, menu, 2 * frames_per_item * item - frame_of(rdram, menu) + highlight_frames);
     }
-    uint32_t player = 0;
-    uint16_t buttons = buttons_of(rdram, 0);
-    if (buttons == 0) {
-        player = 1;
-        buttons = buttons_of(rdram, 1);
-    }
-    if (buttons == 0) {
+    const MenuPress press = first_press(rdram);
+    if (press.buttons == 0) {
         write(rdram, menu, menu_input::last_buttons, 0);
     } else {
-        call_game(rdram, ctx, func_8001954C, menu, buttons, player);
+        call_game(rdram, ctx, func_8001954C, menu, press.buttons, press.player);
     }
     const int32_t idle = read(rdram, menu, main_menu_model::idle) + 1;
     write(rdram, menu, main_menu_model::idle, idle);

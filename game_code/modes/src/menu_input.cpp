@@ -16,7 +16,7 @@ bool take_buttons(uint8_t* rdram, uint32_t element, uint16_t buttons) {
 }
 
 void menu_sound(uint8_t* rdram, morvex_context* ctx, uint32_t sound) {
-    call_game(rdram, ctx, sound_play, menu_channel, sound);
+    call_game(rdram, ctx, sound_play, system_sound_channel, sound);
 }
 
 void leave_for(uint8_t* rdram, uint32_t element, uint16_t mode) {
@@ -27,6 +27,13 @@ void leave_for(uint8_t* rdram, uint32_t element, uint16_t mode) {
 
 bool start_alone_by_either(uint8_t* rdram) {
     return buttons_of(rdram, 0) == start_button || buttons_of(rdram, 1) == start_button;
+}
+
+MenuPress first_press(uint8_t* rdram) {
+    if (const uint16_t buttons = buttons_of(rdram, 0); buttons != 0) {
+        return {0, buttons};
+    }
+    return {1, buttons_of(rdram, 1)};
 }
 
 void clear_ladder_progress(uint8_t* rdram) {

@@ -17,7 +17,6 @@ inline constexpr uint16_t button_left = 0x8000;
 inline constexpr uint16_t button_right = 0x2000;
 
 // Sounds of the system channel.
-inline constexpr uint32_t menu_channel = 2;
 inline constexpr uint32_t sound_confirm = 0;
 inline constexpr uint32_t sound_move = 1;
 
@@ -25,7 +24,6 @@ inline constexpr uint32_t sound_move = 1;
 inline constexpr uint16_t mode_entry_faded = 0x1000;
 
 // Screens a menu leads to.
-inline constexpr uint16_t main_menu_mode = 0;
 inline constexpr uint16_t options_screen_mode = 1;
 
 // A held button is taken again after this many frames.
@@ -45,6 +43,14 @@ void leave_for(uint8_t* rdram, uint32_t element, uint16_t mode);
 
 // True when either controller's button word is the start button alone.
 bool start_alone_by_either(uint8_t* rdram);
+
+// The button word that drives a menu shared by both pads this frame, and
+// whose it is: player 1's, or player 2's when player 1 pressed nothing.
+struct MenuPress {
+    uint32_t player = 0;
+    uint16_t buttons = 0;
+};
+MenuPress first_press(uint8_t* rdram);
 
 // Both sides' one-player ladders start again.
 void clear_ladder_progress(uint8_t* rdram);
@@ -69,8 +75,7 @@ inline void hide(uint8_t* rdram, uint32_t object) {
     }
 }
 
-// The animation frame of an element or model object (+0x84).
-inline int16_t frame_of(uint8_t* rdram, uint32_t object) { return read(rdram, object, game_object::timer); }
+// The animation frame of an element or model object (+0x84) becomes `frame`.
 inline void set_frame(uint8_t* rdram, uint32_t object, int32_t frame) {
     write(rdram, object, game_object::timer, static_cast<int16_t>(frame));
 }

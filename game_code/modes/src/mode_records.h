@@ -31,10 +31,22 @@ inline constexpr uint16_t mode_leave = 0x0001;
 inline constexpr uint16_t mode_start_checks_off = 0x0004;
 inline constexpr uint16_t mode_no_exit_fade = 0x0010;
 inline constexpr uint16_t mode_objects_run_in_fade = 0x0020;
+inline constexpr uint16_t pause_over = 0x0040; // the pause owner let go
 inline constexpr uint16_t mode_keep_fade_level = 0x0080;
 inline constexpr uint16_t mode_fade_in_done = 0x0100;
 inline constexpr uint16_t mode_knock_out_slow_motion = 0x0200;
 inline constexpr uint16_t mode_no_entry_fade = 0x0400;
+
+// Modes the mode code leads to.
+inline constexpr uint16_t main_menu_mode = 0;
+inline constexpr uint16_t player_selection_mode = 5;
+inline constexpr uint16_t closing_text_mode = 36;
+
+// game_request values: the game the menus asked for.
+inline constexpr int16_t request_one_player = 10; // + the human's side
+inline constexpr int16_t request_versus = 20;
+inline constexpr int16_t request_demo = 30;
+inline constexpr int16_t request_practice = 40;
 
 // frame_options (the display flags) bits.
 inline constexpr uint32_t display_scene = 0x4;
@@ -52,6 +64,11 @@ inline constexpr uint32_t task_finished = 0x80;
 
 // The start button (and confirm) in a controller's button word.
 inline constexpr uint16_t start_button = 0x0800;
+
+// Sound channels: the system channel, and a number above 2 that the sound
+// routines also take for it.
+inline constexpr uint32_t system_sound_channel = 2;
+inline constexpr uint32_t system_channel = 0x2000;
 
 // Asset folder tags.
 inline constexpr uint32_t battle_tag = 0xABAB;
@@ -73,6 +90,8 @@ inline uint32_t fighter_object(uint8_t* rdram, uint32_t side) {
     return read(rdram, player_of(side), player_record::object);
 }
 inline uint32_t model_of(uint8_t* rdram, uint32_t object) { return read(rdram, object, game_object::model); }
+// The animation frame of an element or model object (+0x84).
+inline int16_t frame_of(uint8_t* rdram, uint32_t object) { return read(rdram, object, game_object::timer); }
 
 inline bool is_computer(uint8_t* rdram, uint32_t side) {
     return read(rdram, settings_of(side), settings_record::is_computer) != 0;

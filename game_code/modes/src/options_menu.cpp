@@ -91,17 +91,12 @@ void step_screen_item(uint8_t* rdram, morvex_context* ctx, uint32_t item, int32_
 // player 1 pressed nothing this frame.
 extern "C" void options_update(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t control = a0(ctx);
-    uint32_t player = 0;
-    uint16_t buttons = buttons_of(rdram, 0);
-    if (buttons == 0) {
-        player = 1;
-        buttons = buttons_of(rdram, 1);
-    }
-    if (buttons == 0) {
+    const MenuPress press = first_press(rdram);
+    if (press.buttons == 0) {
         write(rdram, control, menu_input::last_buttons, 0);
         return;
     }
-    call_game(rdram, ctx, options_update_buttons, control, buttons, player);
+    call_game(rdram, ctx, options_update_buttons, control, press.buttons, press.player);
 }
 
 extern "C" void options_update_buttons(uint8_t* rdram, morvex_context* ctx) {
@@ -175,7 +170,7 @@ extern "C" void options_sfx_update(uint8_t* rdram, morvex_context* ctx) {
     }
     const int32_t volume = volume_of(rdram, item, sound_item);
     if (volume != read(rdram, audio::sound_volume_default)) {
-        call_game(rdram, ctx, sound_set_volume, menu_channel, volume);
+        call_game(rdram, ctx, sound_set_volume, system_sound_channel, volume);
     }
     write(rdram, audio::sound_volume_default, volume);
     write(rdram, audio::sound_volume, volume);

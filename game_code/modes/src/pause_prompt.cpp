@@ -12,7 +12,6 @@ using namespace quellmar::modes;
 namespace {
 
 constexpr uint32_t prompt_running = 0x2000000; // object flag while the prompt runs
-constexpr uint16_t pause_over = 0x40;          // mode_flags: the pause owner let go
 constexpr uint16_t leave_battle = 0x41 | 0x80;
 constexpr int32_t dim_step = 2;
 constexpr uint32_t whole_screen = 0;

@@ -243,7 +243,7 @@ extern "C" void func_8001E378(uint8_t* rdram, morvex_context* ctx) {
         return;
     }
     if (one_player_request(rdram)) {
-        const uint32_t human = read(rdram, game_request) == request_one_player_left ? 0 : 1;
+        const uint32_t human = read(rdram, game_request) == request_one_player ? 0 : 1;
         settle(rdram, ctx, portrait_of(rdram, human));
         give_target(rdram, ctx, 1 - human);
     } else {

@@ -30,10 +30,8 @@ constexpr int32_t item_dummy_move = 116;
 constexpr int32_t item_player_selection = 117;
 constexpr int32_t item_main_menu = 118;
 
-constexpr uint16_t pause_over = 0x40;
 constexpr uint16_t leave_to_selection = 0x41;
 constexpr uint16_t leave_to_menu = 0xC1;
-constexpr uint16_t player_selection_mode = 5;
 
 // Highlight bytes: the cursor is on item 113, 115, 114, 116 respectively.
 constexpr uint32_t highlight_user_mode = 0;

@@ -36,7 +36,7 @@ void remove_from_chain(uint8_t* rdram, uint32_t object) {
 // func_80028FCC: starts the clock (not in practice, not without a clock
 // setting); the round worker then first looks 120 frames later.
 extern "C" void func_80028FCC(uint8_t* rdram, morvex_context*) {
-    if (read(rdram, game_request) == practice_request || read(rdram, option_timer) == 0) {
+    if (read(rdram, game_request) == request_practice || read(rdram, option_timer) == 0) {
         return;
     }
     const uint32_t clock = read(rdram, kernel::hud_option_element);

@@ -38,12 +38,8 @@ enum class Message : uint32_t {
     perfect = 11,
 };
 
-inline constexpr int16_t one_player_requests[] = {10, 11};
-inline constexpr int16_t demo_request = 30;
-inline constexpr int16_t practice_request = 40;
+inline constexpr int16_t one_player_requests[] = {request_one_player, request_one_player + 1};
 inline constexpr int16_t challenger_request = 50;
-inline constexpr uint16_t main_menu_mode = 0;
-inline constexpr uint16_t player_selection_mode = 5;
 inline constexpr uint32_t character_count = 11;
 
 inline bool is_one_player(int16_t request) { return request == one_player_requests[0] || request == one_player_requests[1]; }

@@ -76,7 +76,7 @@ extern "C" void func_80017C3C(uint8_t* rdram, morvex_context* ctx) {
 // clock started.
 extern "C" void func_80017B3C(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t worker = a0(ctx);
-    if (read(rdram, game_request) == demo_request) {
+    if (read(rdram, game_request) == request_demo) {
         then(rdram, worker, address_of::func_80017A90);
         write(rdram, worker, wait_frames, 0);
         set_mode_flags(rdram, mode_start_checks_off);

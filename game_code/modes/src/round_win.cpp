@@ -59,7 +59,7 @@ uint32_t after_won_match(uint8_t* rdram, morvex_context* ctx, uint32_t p, bool d
     if (request == 20 || request == challenger_request) {
         return address_of::func_80016C34;
     }
-    if (request == demo_request) {
+    if (request == request_demo) {
         next_mode(rdram, main_menu_mode);
         return address_of::func_80016880;
     }

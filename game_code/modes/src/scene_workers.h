@@ -14,11 +14,11 @@ inline constexpr Field<uint32_t> first_model{game_object::kind_words.offset};
 inline constexpr Field<uint32_t> second_model{game_object::kind_words.offset + 0x4};
 inline constexpr Field<int32_t> third_word{game_object::kind_words.offset + 0x8};
 inline constexpr Field<int32_t> fourth_word{game_object::kind_words.offset + 0xC};
+inline constexpr Field<int32_t> scroll_frames_per_line = third_word;
+inline constexpr Field<int32_t> scroll_frame_count = fourth_word;
 
 // Flags of the scene and title models: drawn translucent, over the scene.
 inline constexpr uint32_t scene_model_flags = 0x1002800;
-
-inline constexpr uint32_t system_channel = 0x2000; // any channel above 2 is the system channel
 
 // A list of the game's data whose entries start with an s16 frame, ended by a
 // frame of 0: calls `play` with each entry equal to `frame`.
@@ -30,9 +30,6 @@ void play_cues(uint8_t* rdram, uint32_t list, uint32_t entry_bytes, int16_t fram
         }
     }
 }
-
-// The animation frame of an object.
-inline int16_t frame_of(uint8_t* rdram, uint32_t object) { return read(rdram, object, game_object::timer); }
 
 // A model instance of `name` under `tag` at a copy of the position record at
 // `position` (made on the guest stack, as the game passes it).

@@ -11,11 +11,7 @@ namespace quellmar::modes {
 
 inline constexpr int32_t grid_slots = 10;
 inline constexpr int32_t label_flash_frames = 20;
-inline constexpr int16_t request_one_player_left = 10;
-inline constexpr int16_t request_one_player_right = 11;
-inline constexpr int16_t request_versus = 20;
-inline constexpr int16_t request_demo = 30;
-inline constexpr int16_t request_practice = 40;
+inline constexpr int16_t request_one_player_right = request_one_player + 1;
 
 // Slot s shows character s below 5 and s + 1 from 5 on.
 inline int32_t character_in_slot(int32_t slot) { return slot < unshown_character ? slot : slot + 1; }
@@ -28,7 +24,7 @@ inline uint32_t portrait_side(uint8_t* rdram, uint32_t element) {
 
 inline bool one_player_request(uint8_t* rdram) {
     const int16_t request = read(rdram, game_request);
-    return request == request_one_player_left || request == request_one_player_right;
+    return request == request_one_player || request == request_one_player_right;
 }
 
 // Confirm sound of a side (sound 0 while the audio option is set) and its

@@ -59,7 +59,7 @@ void heading(uint8_t* rdram, morvex_context* ctx, uint32_t side, uint32_t elemen
 void open_request(uint8_t* rdram, morvex_context* ctx) {
     uint32_t folder = 0;
     switch (read(rdram, game_request)) {
-    case request_one_player_left:
+    case request_one_player:
         heading(rdram, ctx, 0, layout::heading_template, layout::heading_position, heading_frame_sum);
         folder = one_player_left_folder;
         break;
@@ -169,7 +169,7 @@ extern "C" void run_player_selection_mode(uint8_t* rdram, morvex_context* ctx) {
             start_roulette(rdram, ctx, side, true);
         }
     } else if (one_player_request(rdram)) {
-        const uint32_t computer = request == request_one_player_left ? 1 : 0;
+        const uint32_t computer = request == request_one_player ? 1 : 0;
         const bool ladder_continues = read(rdram, settings_of(1 - computer), settings_record::round_wins) != 0;
         start_roulette(rdram, ctx, computer, false);
         if (ladder_continues) {

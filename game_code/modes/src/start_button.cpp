@@ -11,7 +11,6 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr uint16_t pause_over = 0x40;
 constexpr uint32_t display_paused = 0x10;
 constexpr uint32_t tasks_needed = 10; // free tasks before anything is made
 constexpr uint32_t models_needed = 1; // free model slots likewise
@@ -20,7 +19,6 @@ constexpr uint32_t pause_volume = 1800;
 constexpr uint32_t fighter_channels[] = {0, 1};
 constexpr uint32_t challenge_message = 1;
 constexpr uint32_t message_sound = 0x98; // the message's sound id
-constexpr int16_t request_practice = 40;
 constexpr uint16_t start_with_0x100 = 0x900; // held through a soft reset
 
 bool one_player_game(uint8_t* rdram) {

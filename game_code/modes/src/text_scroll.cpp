@@ -8,15 +8,12 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr uint16_t closing_text_mode = 36;
 constexpr int32_t end_margin = 40; // rows above the screen's top edge
 constexpr uint8_t fade_step = 6;
 constexpr uint8_t faded = 5;
 constexpr int32_t first_model_retreat = 150;
 constexpr int32_t second_model_advance = 450;
 
-constexpr Field<int32_t> frames_per_line = third_word;
-constexpr Field<int32_t> frame_count = fourth_word;
 constexpr Field<int32_t> position_z = game_object::position[2];
 
 uint16_t scene_after(uint16_t mode) {
@@ -40,10 +37,10 @@ bool text_at_end(uint8_t* rdram, uint32_t worker) {
         return layer == 0 ||
                read(rdram, layer, kernel::bg_layer::y_base) + read(rdram, scroll_layer_height) + end_margin == 0;
     };
-    const int32_t count = read(rdram, worker, frame_count) + 1;
-    write(rdram, worker, frame_count, count);
-    if (count == read(rdram, worker, frames_per_line)) {
-        write(rdram, worker, frame_count, 0);
+    const int32_t count = read(rdram, worker, scroll_frame_count) + 1;
+    write(rdram, worker, scroll_frame_count, count);
+    if (count == read(rdram, worker, scroll_frames_per_line)) {
+        write(rdram, worker, scroll_frame_count, 0);
         if (!at_end()) {
             write(rdram, layer, kernel::bg_layer::y_base, read(rdram, layer, kernel::bg_layer::y_base) - 1);
         }

@@ -11,7 +11,6 @@ using namespace quellmar::modes;
 namespace {
 
 constexpr uint16_t options_mode = 1;
-constexpr uint16_t player_selection_mode = 5;
 constexpr uint32_t title_second_tag = 0xEEFF; // kept on the way to the player selection
 constexpr uint32_t picture_flags = 1;
 constexpr uint32_t menu_model_flags = 0x1000000;
@@ -23,7 +22,6 @@ constexpr int32_t flash_full = 223;
 constexpr int32_t flash_rise = 32;
 constexpr int32_t flash_fall = 2;
 constexpr uint32_t whole_screen = 0;
-constexpr uint32_t system_channel = 0x2000; // any channel above 2 is the system channel
 constexpr uint32_t title_music_sound = 8;
 constexpr int16_t starting_health = 400;
 

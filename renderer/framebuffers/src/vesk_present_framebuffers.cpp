@@ -18,6 +18,7 @@ constexpr int32_t SkipBuffering = 1;
 void QueueFramebuffers::performOperations(RenderWorker* worker, FramebufferChangePool& pool,
                                           const std::vector<FramebufferOperation>& operations,
                                           hlsl::float2 resolutionScale) {
+    std::lock_guard lock(recordsMutex);
     manager.performOperations(worker, pool, nullptr, nullptr, operations, targets, resolutionScale, 0, 0, nullptr);
 }
 
@@ -31,6 +32,7 @@ void QueueFramebuffers::releaseOperations(FramebufferChangePool& pool,
 QueueFramebuffers::Shown QueueFramebuffers::chooseFramebuffer(const Present& present, const VIHistory& history,
                                                               bool presentFromRDRAM, int32_t presentationMode,
                                                               const std::vector<uint32_t>& candidates) {
+    std::lock_guard lock(recordsMutex);
     Shown shown;
     Framebuffer* fb = presentFromRDRAM ? nullptr : manager.findFramebuffer(present.vi.fbAddress());
     Framebuffer* chosen = fb;
@@ -67,6 +69,7 @@ QueueFramebuffers::Shown QueueFramebuffers::chooseFramebuffer(const Present& pre
 
 QueueFramebuffers::Image QueueFramebuffers::shownImage(RenderWorker* worker, const Present& present,
                                                        const Shown& shown) {
+    std::lock_guard lock(recordsMutex);
     Image image;
     RenderTarget* target = nullptr;
     if (!shown.fromRDRAM) {

@@ -25,6 +25,7 @@ QueueFramebuffers::QueueFramebuffers(RenderWorker* worker, const ShaderLibrary* 
 QueueFramebuffers::~QueueFramebuffers() { destroyAllTargets(); }
 
 void QueueFramebuffers::destroyAllTargets() {
+    std::lock_guard lock(recordsMutex);
     passes.destroyAll();
     manager.destroyAllTileCopies();
     dummyDepthTarget.reset();
@@ -33,11 +34,13 @@ void QueueFramebuffers::destroyAllTargets() {
 }
 
 bool QueueFramebuffers::isDisplayed(uint32_t address) {
+    std::lock_guard lock(recordsMutex);
     const Framebuffer* fb = manager.findFramebuffer(address);
     return fb != nullptr && fb->displayed;
 }
 
 void QueueFramebuffers::ensureInterpolationTargets(uint32_t count) {
+    std::lock_guard lock(recordsMutex);
     // Single-sampled: multisampled frames are resolved into them.
     while (interpolationTargets.size() < count) {
         interpolationTargets.push_back(std::make_unique<RenderTarget>(0, FramebufferType::Color,
@@ -52,6 +55,7 @@ void QueueFramebuffers::setMultisampling(const sorvo::RenderMultisampling& multi
 }
 
 void QueueFramebuffers::beginFrame(const Frame& frame) {
+    std::lock_guard lock(recordsMutex);
     manager.resetTracking();
     // Tile copies nothing used for a while go here too.
     manager.clearUsedTileCopies();
@@ -66,6 +70,7 @@ void QueueFramebuffers::beginFrame(const Frame& frame) {
 }
 
 void QueueFramebuffers::prepareWorkload(const Frame& frame, Workload& workload, uint32_t gameCallLimit) {
+    std::lock_guard lock(recordsMutex);
     RenderWorker* worker = frame.worker;
     resizedTargets.clear();
     depthFollows.clear();
@@ -137,6 +142,7 @@ void QueueFramebuffers::prepareWorkload(const Frame& frame, Workload& workload, 
 }
 
 void QueueFramebuffers::recordWorkload(const Frame& frame, Workload& workload) {
+    std::lock_guard lock(recordsMutex);
     RenderWorker* worker = frame.worker;
     renderer.endFramebuffers(worker, workload.drawBuffers, workload.outputBuffers);
     renderer.recordSetup(worker, uploaders, frame.rspProcessor, frame.vertexProcessor, workload.outputBuffers);
@@ -201,6 +207,7 @@ void QueueFramebuffers::finishWorkload() {
 }
 
 void QueueFramebuffers::endFrame(const Frame& frame) {
+    std::lock_guard lock(recordsMutex);
     if (overrideTarget != nullptr) {
         targets.removeOverride(
             RenderTargetKey(frame.targetAddress, frame.targetWidth, frame.targetSiz, FramebufferType::Color));
@@ -210,6 +217,7 @@ void QueueFramebuffers::endFrame(const Frame& frame) {
 }
 
 QueueFramebuffers::Image QueueFramebuffers::interpolationImage(uint32_t index) const {
+    std::lock_guard lock(recordsMutex);
     Image image;
     if (index >= interpolationTargets.size()) return image;
     const RenderTarget* target = interpolationTargets[index].get();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -80,7 +81,8 @@ public:
                       TextureCacheServices* textureCache, const sorvo::RenderMultisampling& multisampling);
     ~QueueFramebuffers();
 
-    // vesk_queue_framebuffers.cpp: the workload thread.
+    // vesk_queue_framebuffers.cpp: the workload thread (recordsMutex is taken
+    // inside, as by the present thread's calls).
     // Every pass, target, tile copy and interpolation target goes.
     void destroyAllTargets();
     bool isDisplayed(uint32_t address);
@@ -125,6 +127,14 @@ public:
 
 private:
     void recordPair(const Frame& frame, Workload& workload, uint32_t pairIndex);
+
+    // The framebuffer records, the targets and their map, and the
+    // interpolation targets: the workload thread changes them while it
+    // prepares and records a workload (not while the GPU runs it) and the
+    // present thread reads them to choose and show an image, each inside one
+    // of the public calls above, which take this lock. The present thread
+    // takes no other lock while it holds it.
+    mutable std::mutex recordsMutex;
 
     std::unique_ptr<RenderTarget> dummyDepthTarget;
     // Per workload being drawn: the pairs drawn and their targets.

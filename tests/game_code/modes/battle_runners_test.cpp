@@ -94,7 +94,8 @@ TEST_F(BattleRunnerTest, MatchStartClearsTheMatchAndHoldsTheFighters) {
     }
     EXPECT_EQ(memory.u8(round_end_flag.address), 0);
     EXPECT_EQ(memory.u8(new_match_flag.address), 0);
-    for (uint32_t a : {0x8013C2AAu, 0x8013C2A8u, 0x80051F70u, 0x80051F6Cu}) EXPECT_EQ(memory.u16(a), 0) << std::hex << a;
+    for (uint32_t a : {0x8013C2AAu, 0x8013C2A8u, 0x80051F70u, 0x80051F6Cu})
+        EXPECT_EQ(memory.u16(a), 0) << std::hex << a;
     EXPECT_TRUE(log().empty());
 }
 
@@ -137,13 +138,6 @@ const RunnerRow battle_rows[] = {
     {"bellaqor", run_battle_bellaqor_mode, 0x80053F98, 0x80053F9C, 0x80053FA0, -6, 4, true},
 };
 
-// The stage, projection, HUD and camera part of a battle log, stage tag 1.
-std::vector<std::string> stage_calls(const RunnerRow& row) {
-    return {"bg_layer_create(" + hex(row.back) + ",0," + hex(static_cast<uint32_t>(row.back_y)) + ",2000,10000,0,1)",
-            "bg_layer_create(" + hex(row.front) + ",0," + hex(static_cast<uint32_t>(row.front_y)) + ",1000,10000,1,1)",
-            "func_8001B5B0(" + hex(row.projection) + ",1)", "func_80029630()"};
-}
-
 // The first battle of a match, from the player selection: no wait screen,
 // the match set-up, and the round set-up once (in the runner).
 TEST_F(BattleRunnerTest, EveryBattleRunnerBuildsItsStage) {
@@ -154,14 +148,14 @@ TEST_F(BattleRunnerTest, EveryBattleRunnerBuildsItsStage) {
         set(camera + 0x300, object_task::flags, 0x80);
         set(camera + 0x300, object_task::depth, 3);
         call(row.runner);
-        std::vector<std::string> expected = {"asset_open_folder(80053EEC,ABAB)", "spawn_player(0)", "spawn_player(1)",
-                                             "osViBlack_morvex(1)"};
-        for (const std::string& s : stage_calls(row)) expected.push_back(s);
-        for (const char* s : {"asset_find(80053EC0,ABAB)", "asset_find(80053ECC,ABAB)", "game_main_loop()",
-                              "func_8002630C(ABAB)", "func_8002630C(5000)", "func_8002630C(5001)"}) {
-            expected.push_back(s);
-        }
-        EXPECT_EQ(log(), expected) << row.name;
+        // The stage, its projection, then the HUD and the camera.
+        EXPECT_EQ(
+            log(),
+            joined({{"asset_open_folder(80053EEC,ABAB)", "spawn_player(0)", "spawn_player(1)", "osViBlack_morvex(1)"},
+                    stage_calls({row.back, row.back_y, row.front, row.front_y, row.projection}),
+                    {"func_80029630()", "asset_find(80053EC0,ABAB)", "asset_find(80053ECC,ABAB)", "game_main_loop()",
+                     "func_8002630C(ABAB)", "func_8002630C(5000)", "func_8002630C(5001)"}}))
+            << row.name;
         // Every back layer but Pavra's loses 16 rows.
         EXPECT_EQ(field(layers[0], kernel::bg_layer::height), row.trimmed ? 384u : 400u) << row.name;
         EXPECT_EQ(field(layers[1], kernel::bg_layer::height), 400u) << row.name;
@@ -177,9 +171,9 @@ TEST_F(BattleRunnerTest, EveryBattleRunnerBuildsItsStage) {
 // preload and once in the runner.
 TEST_F(BattleRunnerTest, LaterBattlesRunTheRoundSetUpTwice) {
     call(run_battle_ulla_mode);
-    EXPECT_EQ(log_of("asset_find"), (std::vector<std::string>{"asset_find(80053EC0,ABAB)", "asset_find(80053ECC,ABAB)",
-                                                              "asset_find(80053EC0,ABAB)",
-                                                              "asset_find(80053ECC,ABAB)"}));
+    EXPECT_EQ(log_of("asset_find"),
+              (std::vector<std::string>{"asset_find(80053EC0,ABAB)", "asset_find(80053ECC,ABAB)",
+                                        "asset_find(80053EC0,ABAB)", "asset_find(80053ECC,ABAB)"}));
     EXPECT_EQ(log()[3], "asset_find(80053EC0,ABAB)");
 }
 
@@ -225,11 +219,10 @@ TEST_F(BattleRunnerTest, TheWaitScreenLastsSevenFrames) {
             return;
         }
         if (frame == 1) {
-            seen.push_back(hex(memory.u16(kernel::mode_flags.address)) + " " +
-                           hex(memory.u32(kernel::frame_options.address)) + " " +
-                           hex(memory.u16(kernel::clear_colour[0].address)) +
-                           hex(memory.u16(kernel::clear_colour[1].address)) +
-                           hex(memory.u16(kernel::clear_colour[2].address)));
+            seen.push_back(
+                hex(memory.u16(kernel::mode_flags.address)) + " " + hex(memory.u32(kernel::frame_options.address)) +
+                " " + hex(memory.u16(kernel::clear_colour[0].address)) +
+                hex(memory.u16(kernel::clear_colour[1].address)) + hex(memory.u16(kernel::clear_colour[2].address)));
         }
         seen.push_back(std::to_string(log_of("osViBlack_morvex").size()));
     };
@@ -270,10 +263,9 @@ TEST_F(BattleRunnerTest, WaitScreenWorkerCountsDownFromSix) {
 
 TEST_F(BattleRunnerTest, Mode17IsABattleWithoutSetUp) {
     call(run_17_mode);
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                         "asset_open_folder(8005469C,ABAB)", "spawn_player(0)", "spawn_player(1)",
-                         "bg_layer_create(800546A4,0,4A,2000,10000,0,1)", "bg_layer_create(800546A8,0,F,1000,10000,1,1)",
-                         "func_8001B5B0(800546AC,1)", "func_80029630()", "game_main_loop()"}));
+    EXPECT_EQ(log(), joined({{"asset_open_folder(8005469C,ABAB)", "spawn_player(0)", "spawn_player(1)"},
+                             stage_calls({0x800546A4, 0x4A, 0x800546A8, 0xF, 0x800546AC}),
+                             {"func_80029630()", "game_main_loop()"}}));
     EXPECT_EQ(field(layers[0], kernel::bg_layer::height), 400u);
     EXPECT_EQ(field(camera + 0x300, object_task::callback), models::address_of::camera_intro_start);
 }

@@ -7,8 +7,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::modes;
-namespace settings_record = modes::player_settings_record;
-namespace controller_record = kernel::controller_record;
 
 constexpr uint16_t up = 0x1000, down = 0x4000, a = 0x0080, b = 0x0040, end = 0xFFFF;
 constexpr uint32_t sequences = fixture_tables;

@@ -55,26 +55,16 @@ TEST_F(IntroTest, EveryIntroRunnerBuildsItsScene) {
             SetUp();
             memory.set_u16(game_request.address, static_cast<uint16_t>(request));
             call(row.runner);
-            std::vector<std::string> expected = {
-                "asset_open_folder(" + hex(row.folder) + ",3000)",
-                "func_8002630C(ABAB)",
-                "create_worker(80007B68,1000)",
-                "spawn_player(0)",
-                "spawn_player(1)",
-                "camera_orbit_init(" + hex(camera) + ")",
-                "player_apply_move(" + hex(fighter[0].p) + ",70,1)",
-                "bg_layer_create(" + hex(row.text) + ",0,FA,0,0,2,3000)",
-                "bg_layer_create(" + hex(row.back) + ",0," + hex(static_cast<uint32_t>(row.back_y)) + "," +
-                    hex(row.back_parallax) + ",10000,0,1)",
-                "bg_layer_create(" + hex(row.front) + ",0," + hex(static_cast<uint32_t>(row.front_y)) + "," +
-                    hex(row.front_parallax) + ",10000,1,1)",
-                "func_8001B5B0(" + hex(row.projection) + ",1)",
-                "game_main_loop()",
-                "func_8002630C(3000)",
-                "func_8002630C(ABAB)",
-                "func_8002630C(5000)",
-                "func_8002630C(5001)",
-            };
+            std::vector<std::string> expected = joined({
+                {"asset_open_folder(" + hex(row.folder) + ",3000)", "func_8002630C(ABAB)",
+                 "create_worker(80007B68,1000)", "spawn_player(0)", "spawn_player(1)",
+                 "camera_orbit_init(" + hex(camera) + ")", "player_apply_move(" + hex(fighter[0].p) + ",70,1)",
+                 "bg_layer_create(" + hex(row.text) + ",0,FA,0,0,2,3000)"},
+                stage_calls({row.back, row.back_y, row.front, row.front_y, row.projection, 1, row.back_parallax,
+                             row.front_parallax}),
+                {"game_main_loop()", "func_8002630C(3000)", "func_8002630C(ABAB)", "func_8002630C(5000)",
+                 "func_8002630C(5001)"},
+            });
             // The demonstration keeps the stage for its battle.
             if (request != 30) expected.push_back("func_8002630C(1)");
             EXPECT_EQ(log(), expected) << row.name << " " << request;

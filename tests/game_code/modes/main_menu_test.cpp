@@ -7,10 +7,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::modes;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace settings_record = modes::player_settings_record;
-
 using namespace menu_buttons;
 
 class MainMenuTest : public MenuFixture {

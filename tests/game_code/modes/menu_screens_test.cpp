@@ -10,9 +10,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::modes;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-
 using namespace menu_buttons;
 
 class MenuScreenTest : public MenuFixture {

@@ -7,7 +7,6 @@
 
 namespace quellmar::test {
 
-
 namespace {
 
 constexpr uint32_t stack_low = 0x807F0000;
@@ -62,6 +61,24 @@ std::string hex(uint32_t value) {
     char text[12];
     std::snprintf(text, sizeof(text), "%X", value);
     return text;
+}
+
+std::vector<std::string> stage_calls(const StageCalls& stage) {
+    const auto layer = [&](uint32_t name, int32_t y, uint32_t parallax, uint32_t depth) {
+        return "bg_layer_create(" + hex(name) + ",0," + hex(static_cast<uint32_t>(y)) + "," + hex(parallax) +
+               ",10000," + hex(depth) + "," + hex(stage.tag) + ")";
+    };
+    return {layer(stage.back, stage.back_y, stage.back_parallax, 0),
+            layer(stage.front, stage.front_y, stage.front_parallax, 1),
+            "func_8001B5B0(" + hex(stage.projection) + "," + hex(stage.tag) + ")"};
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> pieces) {
+    std::vector<std::string> all;
+    for (const std::vector<std::string>& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
 }
 
 void record_mode_call(const char* name, uint8_t* rdram, morvex_context* ctx, uint32_t words) {
@@ -232,7 +249,9 @@ void ModeFixture::settings(uint32_t side, int16_t character, uint8_t is_computer
     set(settings_of(side), modes::player_settings_record::stage_owner, stage_owner);
     set(fighter[side].p, player_record::character, character);
 }
-void ModeFixture::press(uint32_t side, uint16_t buttons) { set(controller(side), kernel::controller_record::pressed, buttons); }
+void ModeFixture::press(uint32_t side, uint16_t buttons) {
+    set(controller(side), kernel::controller_record::pressed, buttons);
+}
 
 void ModeFixture::stand_at(std::initializer_list<std::pair<uint32_t, morvex_func_t*>> functions) {
     for (const auto& [address, function] : functions) {

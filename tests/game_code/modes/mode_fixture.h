@@ -43,6 +43,24 @@ void record_mode_call(const char* name, uint8_t* rdram, morvex_context* ctx, uin
 // A word as the logs show it: upper-case hex without leading zeros.
 std::string hex(uint32_t value);
 
+// A stage's two background layers (the back one scrolling at twice the
+// front's parallax by default) and its projection, under `tag`.
+struct StageCalls {
+    uint32_t back = 0;
+    int32_t back_y = 0;
+    uint32_t front = 0;
+    int32_t front_y = 0;
+    uint32_t projection = 0;
+    uint32_t tag = 1;
+    uint32_t back_parallax = 0x2000;
+    uint32_t front_parallax = 0x1000;
+};
+// The calls that make the stage, as the logs show them.
+std::vector<std::string> stage_calls(const StageCalls& stage);
+
+// Pieces of a log, one after another.
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> pieces);
+
 // Where the fixture puts what the game would allocate.
 inline constexpr uint32_t fixture_objects = 0x80300000;
 inline constexpr uint32_t fixture_tasks = 0x80310000;

@@ -8,12 +8,8 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::modes;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace controller_record = kernel::controller_record;
-namespace settings_record = modes::player_settings_record;
-
 using namespace menu_buttons;
+
 constexpr uint32_t message = fixture_objects + 0x1000;
 
 class StartButtonTest : public ModeFixture {

@@ -11,11 +11,6 @@ namespace {
 
 using namespace quellmar::modes;
 using namespace menu_buttons;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace controller_record = kernel::controller_record;
-namespace player_record = fighting::player_record;
-namespace settings_record = modes::player_settings_record;
 
 constexpr uint32_t rows = fixture_tables; // the trained fighters' transition rows
 constexpr uint32_t move_tables = fixture_tables + 0x1000;

@@ -7,10 +7,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::modes;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace controller_record = kernel::controller_record;
-namespace player_record = fighting::player_record;
 
 constexpr uint32_t worker = fixture_objects + 0x2000;
 constexpr uint32_t worker_task = fixture_tasks + 0x2000;

@@ -33,6 +33,11 @@ protected:
         write_string(0x800543C8, "SECOND2");
         write_string(0x800543D8, "SECOND");
     }
+    // Both fighters, the camera and the stage of the ending scenes (modes 34, 35).
+    std::vector<std::string> ending_stage() const {
+        return joined({{"spawn_player(0)", "spawn_player(1)", "camera_orbit_init(" + hex(camera) + ")"},
+                       stage_calls({0x80054208, -27, 0x8005420C, 8, 0x80054210})});
+    }
     std::vector<std::string> without_strings() const {
         std::vector<std::string> out;
         for (const std::string& call : log()) {
@@ -54,7 +59,8 @@ TEST_F(SceneRunnerTest, Mode29ShowsItsTitleThenTheSceneUntilPlayerOnesAnimationE
         if (frames_run.empty()) {
             flags_in_title.push_back(memory.u16(kernel::mode_flags.address));
         } else {
-            set(fighter[0].object, game_object::timer, static_cast<int16_t>(field(fighter[0].object, game_object::timer) + 1));
+            set(fighter[0].object, game_object::timer,
+                static_cast<int16_t>(field(fighter[0].object, game_object::timer) + 1));
         }
     };
     for (const uint16_t demo : {0, 1}) {
@@ -72,30 +78,32 @@ TEST_F(SceneRunnerTest, Mode29ShowsItsTitleThenTheSceneUntilPlayerOnesAnimationE
         // Bit 0x0400 stays from the title; the scene turns the start checks off.
         EXPECT_EQ(memory.u16(kernel::mode_flags.address), 0x0404);
         EXPECT_EQ(memory.u16(kernel::current_mode.address), demo == 0 ? 32 : 33);
-        EXPECT_EQ(log(), (std::vector<std::string>{
-                             "func_8002630C(0)",
-                             "asset_open_folder(80054140,3000)",
-                             "bg_layer_create(8005414C,0,64,0,0,2,3000)",
-                             "create_worker(80006E0C,1000)",
-                             "game_main_loop()",
-                             "osViBlack_morvex(0)",
-                             "asset_open_folder(80054154,3000)",
-                             "func_8002630C(ABAB)",
-                             "spawn_player(0)",
-                             "spawn_player(1)",
-                             "camera_orbit_init(" + hex(camera) + ")",
-                             "player_apply_move(" + hex(fighter[0].p) + ",15A,1)",
-                             "bg_layer_create(80054164,0,1A,2000,10000,0,0)",
-                             "bg_layer_create(80054168,0,FFFFFFE8,1000,10000,1,0)",
-                             "func_8001B5B0(8005416C,0)",
-                             "asset_find(80054174,3000)",
-                             "create_model_instance(80049458,1000,80008D64,80270000)",
-                             "create_worker(80008D0C,1000)",
-                             "bg_layer_delete(" + hex(layers[0]) + ")",
-                             "game_main_loop()",
-                             "func_8002630C(3000)",
-                             "func_8002630C(0)",
-                             "func_8002630C(1)",
+        EXPECT_EQ(log(), joined({
+                             {
+                                 "func_8002630C(0)",
+                                 "asset_open_folder(80054140,3000)",
+                                 "bg_layer_create(8005414C,0,64,0,0,2,3000)",
+                                 "create_worker(80006E0C,1000)",
+                                 "game_main_loop()",
+                                 "osViBlack_morvex(0)",
+                                 "asset_open_folder(80054154,3000)",
+                                 "func_8002630C(ABAB)",
+                                 "spawn_player(0)",
+                                 "spawn_player(1)",
+                                 "camera_orbit_init(" + hex(camera) + ")",
+                                 "player_apply_move(" + hex(fighter[0].p) + ",15A,1)",
+                             },
+                             stage_calls({0x80054164, 0x1A, 0x80054168, -24, 0x8005416C, 0}),
+                             {
+                                 "asset_find(80054174,3000)",
+                                 "create_model_instance(80049458,1000,80008D64,80270000)",
+                                 "create_worker(80008D0C,1000)",
+                                 "bg_layer_delete(" + hex(layers[0]) + ")",
+                                 "game_main_loop()",
+                                 "func_8002630C(3000)",
+                                 "func_8002630C(0)",
+                                 "func_8002630C(1)",
+                             },
                          }));
         const Made* model = made_with(address_of::func_80008D64);
         ASSERT_NE(model, nullptr);
@@ -139,23 +147,22 @@ TEST_F(SceneRunnerTest, Mode30FeaturesTheComputersFighterAndLeadsIntoBattle7) {
     load("MODEL30", 0x3000, 0, 0x80280000);
     call(run_30_mode);
     // Side 1 is the computer's: it is featured here.
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                         "func_8002630C(ABAB)",
-                         "asset_open_folder(80054180,3000)",
-                         "spawn_player(0)",
-                         "spawn_player(1)",
-                         "camera_orbit_init(" + hex(camera) + ")",
-                         "player_apply_move(" + hex(fighter[1].p) + ",15A,1)",
-                         "create_worker(8001A674,1000)",
-                         "asset_find(80053EC0,ABAB)",
-                         "asset_find(80053ECC,ABAB)",
-                         "asset_find(80054190,3000)",
-                         "create_model_instance(80049468,1000,80008D64,80280000)",
-                         "bg_layer_create(8005419C,0,FFFFFFE0,2000,10000,0,1)",
-                         "bg_layer_create(800541A0,0,8,1000,10000,1,1)",
-                         "func_8001B5B0(800541A4,1)",
-                         "game_main_loop()",
-                         "func_8002630C(3000)",
+    EXPECT_EQ(log(), joined({
+                         {
+                             "func_8002630C(ABAB)",
+                             "asset_open_folder(80054180,3000)",
+                             "spawn_player(0)",
+                             "spawn_player(1)",
+                             "camera_orbit_init(" + hex(camera) + ")",
+                             "player_apply_move(" + hex(fighter[1].p) + ",15A,1)",
+                             "create_worker(8001A674,1000)",
+                             "asset_find(80053EC0,ABAB)",
+                             "asset_find(80053ECC,ABAB)",
+                             "asset_find(80054190,3000)",
+                             "create_model_instance(80049468,1000,80008D64,80280000)",
+                         },
+                         stage_calls({0x8005419C, -32, 0x800541A0, 8, 0x800541A4}),
+                         {"game_main_loop()", "func_8002630C(3000)"},
                      }));
     EXPECT_EQ(field(fighter[1].object, game_object::flags), 0x10000000u);
     EXPECT_EQ(field(fighter[1].object, game_object::angles[1]), 0x400);
@@ -253,22 +260,18 @@ TEST_F(SceneRunnerTest, Mode34LogAndWrites) {
     settings(0, 4, 0, 0);
     for (uint32_t side = 0; side < 2; side++) set(settings_of(side), settings_record::alternative_model, 1);
     call(run_34_mode);
-    EXPECT_EQ(without_strings(), (std::vector<std::string>{
-                                     "asset_open_folder(\"END1_4\",4000)",
-                                     "asset_open_folder(800542C8,4000)",
-                                     "spawn_player(0)",
-                                     "spawn_player(1)",
-                                     "camera_orbit_init(" + hex(camera) + ")",
-                                     "bg_layer_create(80054208,0,FFFFFFE5,2000,10000,0,1)",
-                                     "bg_layer_create(8005420C,0,8,1000,10000,1,1)",
-                                     "func_8001B5B0(80054210,1)",
-                                     "asset_open_folder(800542F8,ABAB)",
-                                     "player_apply_move(" + hex(fighter[1].p) + ",16D,1)",
-                                     "player_apply_move(" + hex(fighter[0].p) + ",16E,1)",
-                                     "create_worker(8001A7DC,1000)",
-                                     "game_main_loop()",
-                                     "func_8002630C(4000)",
-                                     "func_8002630C(ABAB)",
+    EXPECT_EQ(without_strings(), joined({
+                                     {"asset_open_folder(\"END1_4\",4000)", "asset_open_folder(800542C8,4000)"},
+                                     ending_stage(),
+                                     {
+                                         "asset_open_folder(800542F8,ABAB)",
+                                         "player_apply_move(" + hex(fighter[1].p) + ",16D,1)",
+                                         "player_apply_move(" + hex(fighter[0].p) + ",16E,1)",
+                                         "create_worker(8001A7DC,1000)",
+                                         "game_main_loop()",
+                                         "func_8002630C(4000)",
+                                         "func_8002630C(ABAB)",
+                                     },
                                  }));
     EXPECT_EQ(memory.u8(round_end_flag.address), 1);
     EXPECT_EQ(memory.u16(round_result_ready.address), 1);
@@ -296,7 +299,8 @@ TEST_F(SceneRunnerTest, EndingStagePlacesBothFighters) {
         settings(1, 1, 1, 0); // u = 0, v = 1
         settings(1, row.v_character, 1, 0);
         const int32_t positions[8] = {-900, 0, 300, 0, 1000, -5, 301, 0};
-        for (uint32_t i = 0; i < 8; i++) memory.set_u32(ending_positions.address + 4 * i, static_cast<uint32_t>(positions[i]));
+        for (uint32_t i = 0; i < 8; i++)
+            memory.set_u32(ending_positions.address + 4 * i, static_cast<uint32_t>(positions[i]));
         call(func_800096D0, {row.layout});
         const uint32_t u = fighter[0].object, v = fighter[1].object;
         EXPECT_EQ(field(u, game_object::position[0]), -900);
@@ -340,31 +344,26 @@ TEST_F(SceneRunnerTest, Mode35ShowsTheTextOverTheShakingCamera) {
     settings(0, 9, 0, 0);
     settings(1, 7, 1, 1);
     call(run_35_mode);
-    EXPECT_EQ(without_strings(),
-              (std::vector<std::string>{
-                  "asset_open_folder(\"END2_8\",4000)",
-                  "asset_open_folder(\"SECOND\",4000)",
-                  "spawn_player(0)",
-                  "spawn_player(1)",
-                  "camera_orbit_init(" + hex(camera) + ")",
-                  "bg_layer_create(80054208,0,FFFFFFE5,2000,10000,0,1)",
-                  "bg_layer_create(8005420C,0,8,1000,10000,1,1)",
-                  "func_8001B5B0(80054210,1)",
-                  "player_apply_move(" + hex(fighter[1].p) + ",FC,1)",
-                  "player_apply_move(" + hex(fighter[0].p) + ",16F,1)",
-                  "asset_open_folder(80054308,4000)",
-                  "asset_open_folder(\"/T/CH9/CH9.W\",4000)",
-                  "bg_layer_create(\"CH9_TXT\",0,FA,0,0,2,4000)",
-                  "create_worker(8001A4FC,1000)",
-                  "camera_cutscene_shake_start(" + hex(camera) + ",0)",
-                  "asset_open_folder(800543E8,4000)",
-                  "asset_find(800543F4,4000)",
-                  "create_model_instance(800494B8,1000,80008D64,80290000)",
-                  "asset_find(8005440C,4000)",
-                  "create_model_instance(800494B8,1000,0,802A0000)",
-                  "game_main_loop()",
-                  "func_800263A8()",
-              }));
+    EXPECT_EQ(without_strings(), joined({
+                                     {"asset_open_folder(\"END2_8\",4000)", "asset_open_folder(\"SECOND\",4000)"},
+                                     ending_stage(),
+                                     {
+                                         "player_apply_move(" + hex(fighter[1].p) + ",FC,1)",
+                                         "player_apply_move(" + hex(fighter[0].p) + ",16F,1)",
+                                         "asset_open_folder(80054308,4000)",
+                                         "asset_open_folder(\"/T/CH9/CH9.W\",4000)",
+                                         "bg_layer_create(\"CH9_TXT\",0,FA,0,0,2,4000)",
+                                         "create_worker(8001A4FC,1000)",
+                                         "camera_cutscene_shake_start(" + hex(camera) + ",0)",
+                                         "asset_open_folder(800543E8,4000)",
+                                         "asset_find(800543F4,4000)",
+                                         "create_model_instance(800494B8,1000,80008D64,80290000)",
+                                         "asset_find(8005440C,4000)",
+                                         "create_model_instance(800494B8,1000,0,802A0000)",
+                                         "game_main_loop()",
+                                         "func_800263A8()",
+                                     },
+                                 }));
     EXPECT_EQ(field(fighter[1].object, game_object::flags) & 0x4, 0x4u);
     const uint32_t text_worker = made_with(address_of::func_8001A4FC)->object;
     EXPECT_EQ(field(text_worker, game_object::kind_words[2]), 5u);
@@ -379,10 +378,10 @@ TEST_F(SceneRunnerTest, Mode35ShowsTheTextOverTheShakingCamera) {
 
 TEST_F(SceneRunnerTest, ClosingScreens) {
     call(run_37_mode);
-    EXPECT_EQ(log(), (std::vector<std::string>{"func_800263A8()", "asset_open_folder(800541F0,4000)",
-                                               "bg_layer_create(80054200,0,0,0,0,1,4000)",
-                                               "create_worker(80009554,1000)", "game_main_loop()",
-                                               "func_8002630C(4000)"}));
+    EXPECT_EQ(log(),
+              (std::vector<std::string>{"func_800263A8()", "asset_open_folder(800541F0,4000)",
+                                        "bg_layer_create(80054200,0,0,0,0,1,4000)", "create_worker(80009554,1000)",
+                                        "game_main_loop()", "func_8002630C(4000)"}));
     EXPECT_EQ(memory.u8(kernel::partial_clear.address), 1);
     EXPECT_EQ(memory.u16(kernel::current_mode.address), 36);
 
@@ -393,11 +392,11 @@ TEST_F(SceneRunnerTest, ClosingScreens) {
     call(run_36_mode);
     const uint32_t worker = made[0].object;
     // Neither scene model is loaded here: none is made.
-    EXPECT_EQ(log(), (std::vector<std::string>{"func_800263A8()", "asset_open_folder(800541D8,4000)",
-                                               "bg_layer_create(800541E8,0,FA,0,0,2,4000)",
-                                               "create_worker(8001A4FC,1000)", "asset_find(80054900,4000)",
-                                               "asset_find(80054908,4000)", "create_worker(80019F08,1000)",
-                                               "game_main_loop()", "func_8002630C(4000)"}));
+    EXPECT_EQ(log(),
+              (std::vector<std::string>{"func_800263A8()", "asset_open_folder(800541D8,4000)",
+                                        "bg_layer_create(800541E8,0,FA,0,0,2,4000)", "create_worker(8001A4FC,1000)",
+                                        "asset_find(80054900,4000)", "asset_find(80054908,4000)",
+                                        "create_worker(80019F08,1000)", "game_main_loop()", "func_8002630C(4000)"}));
     EXPECT_EQ(field(worker, game_object::kind_words[2]), 4u);
     EXPECT_EQ(field(worker, game_object::kind_words[0]), 0u);
     EXPECT_EQ(field(worker, game_object::kind_words[1]), 0u);
@@ -408,8 +407,11 @@ TEST_F(SceneRunnerTest, ClosingScreens) {
 
 TEST_F(SceneRunnerTest, OnlyTheRoundWinnersStartEndsTheClosingPicture) {
     const uint32_t worker = call(create_worker, {address_of::func_80009554, 0x1000});
-    const std::tuple<uint16_t, uint32_t, uint16_t, bool> rows[] = {
-        {0, 0, 0x0800, true}, {0, 1, 0x0800, false}, {1, 1, 0x0810, true}, {1, 0, 0x0800, false}, {1, 1, 0x1000, false}};
+    const std::tuple<uint16_t, uint32_t, uint16_t, bool> rows[] = {{0, 0, 0x0800, true},
+                                                                   {0, 1, 0x0800, false},
+                                                                   {1, 1, 0x0810, true},
+                                                                   {1, 0, 0x0800, false},
+                                                                   {1, 1, 0x1000, false}};
     for (const auto& [winner, presser, buttons, ends] : rows) {
         memory.set_u16(kernel::mode_flags.address, 0);
         set(worker, game_object::flags, 8);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +48,74 @@ TEST(FileDialog, AnswersArriveOnTheMainThreadInOrderAndTheFlagHoldsUntilThen) {
     EXPECT_EQ(dialogs.shown[1].kind, "save");
     EXPECT_TRUE(dialogs.shown[1].filters.empty());
     EXPECT_EQ(dialogs.shown[2].kind, "folder");
+}
+
+// A stand-in main thread that runs queued tasks until it is stopped.
+class MainThread {
+public:
+    MainThread() : thread([this] { run(); }) {}
+    ~MainThread() { stop(); }
+    void dispatch(std::function<void()> task) {
+        std::lock_guard lock(mutex);
+        tasks.push_back(std::move(task));
+        wake.notify_one();
+    }
+    // Runs what is queued, then ends.
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            wake.notify_one();
+        }
+        if (thread.joinable()) thread.join();
+    }
+    std::thread::id id() const { return thread.get_id(); }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return stopping || !tasks.empty(); });
+            if (tasks.empty()) return;
+            std::function<void()> task = std::move(tasks.front());
+            tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+    std::thread thread;
+};
+
+TEST(FileDialog, RequestsFromTheGuiThreadAreAnsweredOnTheMainThread) {
+    test::ScriptedDialogs dialogs;
+    MainThread main;
+    FileDialog::setDispatcher([&main](std::function<void()> task) { main.dispatch(std::move(task)); });
+    for (int i = 0; i < 8; i++) dialogs.answer("/chosen/" + std::to_string(i));
+    std::mutex resultsMutex;
+    std::vector<std::filesystem::path> answers;
+    std::vector<std::thread::id> threads;
+    for (int i = 0; i < 8; i++) {
+        FileDialog::getDirectoryPath([&](const std::filesystem::path& path) {
+            std::lock_guard lock(resultsMutex);
+            answers.push_back(path);
+            threads.push_back(std::this_thread::get_id());
+        });
+    }
+    const std::thread::id mainId = main.id();
+    main.stop();
+    EXPECT_FALSE(FileDialog::isOpen());
+    std::lock_guard lock(resultsMutex);
+    ASSERT_EQ(answers.size(), 8u);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(answers[i], "/chosen/" + std::to_string(i));
+        EXPECT_EQ(threads[i], mainId);
+    }
 }
 
 TEST(FileDialog, WithoutAMainThreadQueueEveryRequestIsCancelledAtOnce) {

@@ -56,7 +56,7 @@ int32_t block_exit(uint8_t* rdram, morvex_context* ctx, uint32_t p, Stance stanc
     const uint32_t q = opponent_of(rdram, p);
     const uint32_t opponent_flags = read(rdram, q, player_record::state_flags);
     if (read(rdram, ai, ai_state::impact_count) >= read(rdram, impact_limit[ai_level_of(rdram, p)]) &&
-        (opponent_flags & opponent_projectile_out) == 0) {
+        (opponent_flags & projectile_out) == 0) {
         return step_ends;
     }
     write(rdram, ai, ai_state::step_param, static_cast<int16_t>(read(rdram, ai, ai_state::step_param) - 1));
@@ -77,7 +77,7 @@ int32_t block_exit(uint8_t* rdram, morvex_context* ctx, uint32_t p, Stance stanc
         }
         return block_running_out(rdram, p);
     }
-    const bool late = (opponent_flags & opponent_projectile_out) == 0 &&
+    const bool late = (opponent_flags & projectile_out) == 0 &&
                       read(rdram, ai, ai_state::step_param) < late_in_block && opponent_open(rdram, q);
     if ((opponent_flags & opponent_turned) != 0 || late) {
         write(rdram, p, player_record::combat_state, state_after_block_high);

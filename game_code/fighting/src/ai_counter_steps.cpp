@@ -60,7 +60,7 @@ int32_t aggressive_counter(uint8_t* rdram, morvex_context* ctx, uint32_t p, Stan
         return step_keeps;
     }
     const uint32_t q = opponent_of(rdram, p);
-    if ((read(rdram, q, player_record::state_flags) & opponent_projectile_out) != 0) {
+    if ((read(rdram, q, player_record::state_flags) & projectile_out) != 0) {
         return step_keeps;
     }
     if (stance == Stance::crouch && !aggressive(rdram, ctx, p)) {

@@ -14,10 +14,8 @@ enum class Stance { stand, crouch };
 inline constexpr uint16_t move_counter_high = 56;
 inline constexpr uint16_t move_counter_low = 57;
 inline constexpr uint32_t reaction_low = 0x4; // a reaction strategy's flag
-inline constexpr uint32_t opponent_projectile_out = 0x2000000;
 
 inline bool opponent_open(uint8_t* rdram, uint32_t q) {
-    constexpr uint32_t default_stance = 0x400;
     constexpr int16_t just_returned = 5;
     const uint32_t state = playing_state(rdram, q);
     const int32_t first = read(rdram, state, combat_state_record::active_first);

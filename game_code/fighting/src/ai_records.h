@@ -36,10 +36,7 @@ inline constexpr int32_t tactic_ends = -1;
 inline constexpr int16_t state_after_block_high = 216;
 inline constexpr int16_t state_after_block_low = 42;
 
-// Stance bits of a combat state's flags, and a tactic's (or step's) flag to
-// fit any state.
-inline constexpr uint32_t stance_one = 0x1;
-inline constexpr uint32_t stance_upright = 0x4;
+// A tactic's (or step's) flag to fit any state.
 inline constexpr uint32_t fits_any_state = 0x1000;
 
 inline constexpr uint8_t no_strategy = 255;

@@ -2,8 +2,8 @@
 // cleared, and its difficulty set from the game kind, the stored level or the
 // difficulty option.
 
+#include "ai_records.h"
 #include "character_files.h"
-#include "fighter_records.h"
 
 using namespace quellmar;
 using namespace quellmar::fighting;
@@ -12,7 +12,6 @@ namespace {
 
 namespace settings_record = modes::player_settings_record;
 
-constexpr uint32_t ai_suspended = 0x20000;
 constexpr int16_t attract_demo = 30;
 constexpr uint32_t tactic_bytes = 12;
 

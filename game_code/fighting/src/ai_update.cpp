@@ -18,7 +18,6 @@ constexpr uint32_t my_stances = 0x5;
 constexpr uint16_t move_turn_low = 98;
 constexpr uint16_t move_turn_upright = 95;
 constexpr uint32_t object_turn_off = 0x800000;
-constexpr uint32_t state_default_stance = 0x400;
 constexpr uint32_t state_chooses_held = 0x1000;
 constexpr uint32_t state_not_practising = 0x200000;
 constexpr uint32_t step_result_ends_tactic = 0x8000;
@@ -76,7 +75,7 @@ void idle(uint8_t* rdram, morvex_context* ctx, uint32_t p, uint32_t my) {
     const uint32_t object = object_of(rdram, p);
     const uint32_t state_task = read(rdram, p, player_record::state_task);
     if ((read(rdram, state_task, object_task::flags) & task_waits_for_frame) != 0 ||
-        (read(rdram, p, player_record::state_flags) & state_default_stance) != 0) {
+        (read(rdram, p, player_record::state_flags) & default_stance) != 0) {
         return;
     }
     if (call_game(rdram, ctx, player_check_func_2, object) == 1 && (my & my_late) == 0 &&

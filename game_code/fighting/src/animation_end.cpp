@@ -9,7 +9,6 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr uint32_t default_stance = 0x400;
 constexpr uint32_t choose_without_input = 0x1000;
 constexpr uint32_t mirror_stance_once = 0x08000000;
 constexpr uint32_t ai_picked_at_end = 0x8000;

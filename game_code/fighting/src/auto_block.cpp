@@ -10,7 +10,6 @@ using namespace quellmar::fighting;
 namespace {
 
 constexpr uint32_t state_no_block = 0x4000;
-constexpr uint32_t state_attack = 0x100000;
 constexpr uint32_t attacker_crouched = 0x1;
 constexpr uint16_t crouch_block_move = 39;
 constexpr uint16_t stand_block_move = 59;

@@ -4,6 +4,7 @@
 // in the frame's Turbo3D list and those in front of it in the deferred list.
 
 #include "burst_slots.h"
+#include "fighter_records.h"
 #include "game_common/call.h"
 #include "game_common/display_lists.h"
 #include "game_common/numeric.h"
@@ -25,7 +26,6 @@ constexpr uint32_t states_per_frame_buffer = 5;
 constexpr uint32_t block_bytes = 240; // the fifteen vertices of one state
 
 constexpr uint16_t mode_ends_bursts = 0x2000;
-constexpr uint32_t flag_delete = 0x10;
 constexpr int32_t gravity = 0x28000; // 2.5 units per frame per frame
 constexpr uint32_t set_primitive_colour = 0xFA000000u;
 
@@ -35,7 +35,7 @@ constexpr Field<uint32_t> worker_colour{game_object::kind_words.offset + 4};
 
 void end_burst(uint8_t* rdram, uint32_t worker, uint32_t slot) {
     write(rdram, burst_busy[static_cast<uint32_t>(read(rdram, slot, burst_slot::index))], 0);
-    write(rdram, worker, game_object::flags, read(rdram, worker, game_object::flags) | flag_delete);
+    write(rdram, worker, game_object::flags, read(rdram, worker, game_object::flags) | object_deleted);
 }
 
 // A channel falls by `step` a frame; below the step it starts again from

@@ -71,7 +71,7 @@ extern "C" void func_8002A4E0(uint8_t* rdram, morvex_context* ctx) {
         }
     }
     if (count == burst_end) {
-        set_bits(rdram, object, game_object::flags, object_removed);
+        set_bits(rdram, object, game_object::flags, object_deleted);
     }
     write(rdram, object, burst_counter::frame, count + 1);
 }

@@ -12,11 +12,8 @@ using namespace quellmar::fighting;
 namespace {
 
 constexpr uint32_t opponent_open = 0x30600;
-constexpr uint32_t state_never_hit = 0x40000;
-constexpr uint32_t state_attack = 0x100000;
 constexpr uint32_t opponent_flag_tested = 0x10000;
 constexpr uint32_t opponent_demo_blocked = 0x2000;
-constexpr uint32_t replay_drives = 0x800000;
 constexpr int32_t close_range = 550;
 
 uint8_t mirror_of(uint8_t* rdram, uint32_t index) {

@@ -14,7 +14,6 @@ constexpr int32_t frames_between_puffs = 3;
 constexpr uint8_t emitter_alpha = 100;
 constexpr int32_t puff_scale = 409600; // 6.25 in 16.16
 constexpr uint32_t sprite_tag = 0xABAB;
-constexpr uint32_t flag_delete = 0x10;
 
 } // namespace
 
@@ -57,6 +56,6 @@ extern "C" void func_80028360(uint8_t* rdram, morvex_context* ctx) {
     const int32_t left = read(rdram, emitter, dust_emitter::puffs_left) - 1;
     write(rdram, emitter, dust_emitter::puffs_left, left);
     if (left < 0) {
-        set_bits(rdram, emitter, game_object::flags, flag_delete);
+        set_bits(rdram, emitter, game_object::flags, object_deleted);
     }
 }

@@ -37,6 +37,28 @@ inline constexpr uint32_t task_waits_for_frame = 0x4;
 inline constexpr uint32_t task_pushes_call = 0x40;
 inline constexpr uint32_t task_finished = 0x80;
 
+// Game-object flag: the object pass removes the object.
+inline constexpr uint32_t object_deleted = 0x10;
+// A fully opaque alpha.
+inline constexpr uint8_t opaque = 255;
+
+// Player state flags (player_record::state_flags).
+inline constexpr uint32_t guard_flag = 0x10;
+inline constexpr uint32_t default_stance = 0x400;
+inline constexpr uint32_t replay_drives = 0x800000;
+inline constexpr uint32_t projectile_out = 0x2000000;
+
+// Combat state flags.
+inline constexpr uint32_t state_never_hit = 0x40000;
+inline constexpr uint32_t state_attack = 0x100000;
+
+// Stance bits of a combat state's flags.
+inline constexpr uint32_t stance_one = 0x1;
+inline constexpr uint32_t stance_upright = 0x4;
+
+// game_request of practice mode.
+inline constexpr int16_t practice_request = 40;
+
 inline constexpr uint32_t player_count = 2;
 
 inline uint32_t player_record_of(uint32_t index) { return player_records.address + player_record::size * index; }

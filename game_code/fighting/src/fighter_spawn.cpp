@@ -24,7 +24,6 @@ namespace settings_record = modes::player_settings_record;
 constexpr uint32_t object_fighter = 0x80;
 constexpr uint32_t not_practising = 0x200000;
 constexpr int16_t lit_character = 6;
-constexpr int16_t practice_request = 40;
 constexpr uint32_t shadow_name_characters = 3;
 constexpr uint32_t numbered_character = 3;  // the digit of a numbered file's name
 constexpr uint32_t alternate_character = 6; // where the second model name has '5'

@@ -3,7 +3,7 @@
 // computer opponent or the controller, the hit hold-off and the hit tests of
 // the other fighter's attack against this one.
 
-#include "fighter_records.h"
+#include "ai_records.h"
 #include "game_models/functions.h"
 #include "game_modes/functions.h"
 
@@ -16,9 +16,7 @@ constexpr uint32_t back_turned_flag = 0x8;
 constexpr uint32_t selection_suspended = 0x100000;
 constexpr uint32_t controller_blocked = 0x100400; // suspended, or the default stance in force
 constexpr uint32_t demo_blocked = 0x2000;
-constexpr uint32_t ai_suspended = 0x20000;
 
-constexpr int16_t practice_request = 40;
 constexpr int32_t practice_input_display = 16;
 constexpr int32_t practice_command_trainer = 18;
 constexpr int32_t practice_dummy_trainer = 66;

@@ -16,7 +16,6 @@ namespace model_record = models::model_record;
 
 constexpr uint32_t grabbed = 0x40000;
 constexpr uint32_t state_grabbable = 0x4;
-constexpr uint32_t state_never_hit = 0x40000;
 constexpr uint32_t state_no_turn_escape = 0x80;
 constexpr uint32_t display_zbuffer_off = 0x10;
 constexpr uint32_t object_new_transition_clears = 0x800;

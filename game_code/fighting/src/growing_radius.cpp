@@ -17,7 +17,6 @@ constexpr int16_t radius_growth = 22;
 constexpr uint32_t low_stances = 0x2 | 0x8;
 constexpr int32_t front_fade_step = 5;
 constexpr int32_t shake_limit_value = 50, shake_count_value = 30;
-constexpr uint8_t opaque = 255;
 
 bool is_growing(uint8_t* rdram, uint32_t p, int32_t kind) {
     return read(rdram, p, player_record::character) == growing_character && kind == growing_kind;

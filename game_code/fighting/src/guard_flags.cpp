@@ -11,7 +11,6 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr uint32_t guard_flag = 0x10;
 constexpr uint32_t state_guards = 0x100;
 constexpr uint32_t state_opens = 0x2;
 constexpr int16_t guard_frames = 23;

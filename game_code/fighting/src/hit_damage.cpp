@@ -15,9 +15,7 @@ constexpr uint32_t front_stand = 0, front_one = 1, juggle_upright = 2, juggle = 
                    back_stand = 6, back_one = 7, back_low = 8, special_10000 = 9, guard_breaker = 10;
 
 // Victim stance bits (its playing state's flags).
-constexpr uint32_t stance_one = 0x1;
 constexpr uint32_t stance_low = 0x2 | 0x8;
-constexpr uint32_t stance_upright = 0x4;
 constexpr uint32_t stance_any = 0x2 | 0x4 | 0x8;
 constexpr uint32_t state_late = 0x80;
 constexpr uint32_t state_guard_kind = 0x200;

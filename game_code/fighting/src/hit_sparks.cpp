@@ -11,8 +11,6 @@ namespace {
 
 constexpr int16_t spark_priority = 4096;
 constexpr uint32_t flag_translucent = 0x2000;
-constexpr uint32_t flag_delete = 0x10;
-constexpr uint8_t opaque = 255;
 constexpr uint32_t display_spark_playing = 0x10;
 
 struct Spark {
@@ -65,7 +63,7 @@ void play(uint8_t* rdram, uint32_t spark, const Spark& kind) {
         }
         return;
     }
-    set_bits(rdram, spark, game_object::flags, flag_delete);
+    set_bits(rdram, spark, game_object::flags, object_deleted);
     write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_spark_playing);
     finish(rdram, spark);
 }

@@ -12,7 +12,6 @@ namespace {
 
 namespace model_record = models::model_record;
 
-constexpr uint32_t default_stance = 0x400;
 constexpr uint32_t no_dust = 0x400000;
 constexpr uint32_t state_stays_put = 0x4;
 constexpr int16_t idle_delay = 2;
@@ -22,7 +21,6 @@ constexpr uint8_t dust_alpha = 60;
 constexpr uint32_t dust_tag = 0xABAB;
 constexpr uint32_t least_radius = 150;
 constexpr uint32_t inner_scale = 0xE000; // seven eighths, 16.16
-constexpr uint32_t object_deleted = 0x10;
 constexpr int16_t fade_frames = 10;
 constexpr uint8_t fade_step = 5;
 

@@ -18,7 +18,6 @@ constexpr int16_t blocked_high = 270, blocked_low = 271;
 constexpr int16_t blocked_lifetime = 16;
 constexpr int16_t being_removed = 8;
 constexpr uint8_t impact_alpha = 128;
-constexpr int32_t opaque = 255;
 
 uint32_t impact_template(uint8_t* rdram, uint32_t p, uint32_t t) {
     return template_at(rdram, p, read(rdram, t, projectile_template::impact));

@@ -19,7 +19,6 @@ inline constexpr uint16_t kind_lifetime = 0x10;
 inline constexpr uint16_t kind_harmless = 0x20;
 inline constexpr uint16_t kind_lit = 0x40;
 
-inline constexpr uint32_t object_removed = 0x10;
 inline constexpr uint32_t object_translucent = 0x2000;
 inline constexpr uint16_t collision_callback_on_contact = 0x2;
 inline constexpr uint16_t collision_callback_at_removal = 0x8;
@@ -67,7 +66,7 @@ inline void make_impact_target(uint8_t* rdram, uint32_t impact, uint32_t p) {
 }
 
 inline void remove_object(uint8_t* rdram, uint32_t object) {
-    set_bits(rdram, object, game_object::flags, object_removed);
+    set_bits(rdram, object, game_object::flags, object_deleted);
     finish(rdram, object);
 }
 

@@ -18,8 +18,6 @@ constexpr int16_t sprite_priority = 0x1100;
 constexpr int16_t model_priority = 0x1000;
 constexpr uint32_t object_waits = 0x4;
 constexpr int32_t spawn_word = 0x00F00000;
-constexpr uint32_t projectile_out = 0x2000000;
-constexpr uint8_t opaque = 255;
 constexpr int16_t faint_character = 1;
 constexpr uint8_t faint = 128;
 

@@ -12,7 +12,6 @@ namespace {
 constexpr uint8_t list_restart = 255;
 constexpr uint8_t list_stop = 254;
 constexpr uint32_t object_waits = 0x4;
-constexpr uint32_t projectile_out = 0x2000000;
 constexpr int16_t burst_character = 0;
 constexpr uint32_t burst_kind = 1;
 

@@ -9,7 +9,6 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr uint32_t object_deleted = 0x10;
 constexpr int16_t worker_priority = 4096;
 constexpr int32_t shake_frames = 60;
 constexpr int32_t shake_step = 10;

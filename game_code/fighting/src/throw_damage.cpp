@@ -9,7 +9,6 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr int16_t practice_request = 40;
 constexpr int16_t lifting_character = 2;
 constexpr int16_t lifted_opponent = 7;
 constexpr int16_t projectile_character = 0;

@@ -13,7 +13,6 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr uint32_t guard_flag = 0x10;
 constexpr int16_t turning_states[] = {84, 39};
 constexpr int32_t turn_limit = 140;
 

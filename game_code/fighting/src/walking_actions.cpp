@@ -8,8 +8,6 @@ using namespace quellmar::fighting;
 
 namespace {
 
-constexpr uint32_t guard_flag = 0x10;
-constexpr uint32_t replay_drives = 0x800000;
 constexpr uint32_t state_keeps_guard = 0x1;
 constexpr uint32_t object_root_motion_still = 0x8000;
 constexpr int16_t dash_frames = 5;

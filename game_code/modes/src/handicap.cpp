@@ -11,7 +11,6 @@ namespace layout = quellmar::modes::selection_layout;
 
 namespace {
 
-constexpr uint32_t selection_tag = 0xEEFF;
 constexpr int16_t lowest_health = 40;
 constexpr int16_t highest_health = 400;
 constexpr int32_t bar_pixels = 80; // for the highest health

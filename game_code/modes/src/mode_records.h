@@ -75,6 +75,7 @@ inline constexpr uint32_t battle_tag = 0xABAB;
 inline constexpr uint32_t scene_tag = 0x3000;
 inline constexpr uint32_t ending_tag = 0x4000;
 inline constexpr uint32_t menu_tag = 0x2000;
+inline constexpr uint32_t selection_tag = 0xEEFF; // the player selection's
 
 // Priority of every worker and scene object the modes make.
 inline constexpr uint32_t worker_priority = 0x1000;

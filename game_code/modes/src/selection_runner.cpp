@@ -13,7 +13,6 @@ namespace layout = quellmar::modes::selection_layout;
 
 namespace {
 
-constexpr uint32_t selection_tag = 0xEEFF;
 constexpr uint32_t shared_folders[] = {0x80054A70, 0x80054A84};
 constexpr uint32_t one_player_left_folder = 0x80054A94;
 constexpr uint32_t one_player_right_folder = 0x80054AA4;

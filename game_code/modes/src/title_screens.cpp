@@ -11,7 +11,6 @@ using namespace quellmar::modes;
 namespace {
 
 constexpr uint16_t options_mode = 1;
-constexpr uint32_t title_second_tag = 0xEEFF; // kept on the way to the player selection
 constexpr uint32_t picture_flags = 1;
 constexpr uint32_t menu_model_flags = 0x1000000;
 constexpr int16_t title_task_delay = 30;
@@ -49,12 +48,12 @@ void delay_first_task(uint8_t* rdram, uint32_t object, int16_t frames) {
     }
 }
 
-// The title sequence's folder of the second tag stays only for the player
-// selection.
+// The title sequence's second folder, opened under the player selection's
+// tag, stays only for the player selection.
 void unload_title_folders(uint8_t* rdram, morvex_context* ctx) {
     call_game(rdram, ctx, func_8002630C, menu_tag);
     if (read(rdram, kernel::current_mode) != player_selection_mode) {
-        call_game(rdram, ctx, func_8002630C, title_second_tag);
+        call_game(rdram, ctx, func_8002630C, selection_tag);
     }
 }
 
@@ -110,7 +109,7 @@ extern "C" void run_intro_mode(uint8_t* rdram, morvex_context* ctx) {
     set_display_flags(rdram, display_screen);
     set_mode_flags(rdram, mode_start_checks_off);
     call_game(rdram, ctx, asset_open_folder, title_folder, menu_tag);
-    call_game(rdram, ctx, asset_open_folder, title_second_folder, title_second_tag);
+    call_game(rdram, ctx, asset_open_folder, title_second_folder, selection_tag);
     const uint32_t worker = call_game(rdram, ctx, create_worker, address_of::func_80019F40, worker_priority);
     sticks_off(rdram);
     call_game(rdram, ctx, func_8001A158, worker, menu_tag);

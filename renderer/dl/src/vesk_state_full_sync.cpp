@@ -121,9 +121,12 @@ void State::fullSync() {
     }
     if (toRAM) {
         textureCache().decrementLock();
-        framebufferManager().hashTracking(rdramView());
         renderer.advanceFrame();
     }
+    // What RDRAM holds now is the framebuffers' baseline, drawn into it or
+    // not: only later CPU writes count as changes, so a screen update does not
+    // take framebuffer bytes left in RDRAM for a CPU write over what the GPU drew.
+    framebufferManager().hashTracking(rdramView());
     rdramCheckPending = true;
 
     work.gameRate = refreshRate != 0xFFFF ? refreshRate : viHistory.logicalRateFromFactors();

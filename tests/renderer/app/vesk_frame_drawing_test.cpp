@@ -198,6 +198,27 @@ protected:
         EXPECT_EQ(wrong, 0u);
     }
 
+    // Screen updates of the VI showing the 320 x 240 framebuffer until the
+    // window holds the image, centred in the 400 x 240 window; false when it
+    // never does.
+    bool showsInWindow(uint32_t framebuffer, const Image& image) {
+        const VI vi = ntscVI(framebuffer);
+        return showUntil(
+            [&] {
+                app->state->updateScreen(vi, true);
+                app->presentQueue->waitForPresentId(app->state->presentCounter);
+            },
+            [&](const std::vector<uint32_t>& pixels, int width, int height) {
+                if (width != 400 || height != 240) return false;
+                for (uint32_t y = 0; y < 240; y++) {
+                    for (uint32_t x = 0; x < 320; x++) {
+                        if (pixels[size_t(y) * width + 40 + x] != windowRGB(image(x, y))) return false;
+                    }
+                }
+                return true;
+            });
+    }
+
     uint32_t listEnd = 0;
 };
 
@@ -230,23 +251,32 @@ TEST_F(FrameDrawing, AFillAndTwoTexturedTrianglesAt1x2xAnd4x) {
     expectRDRAM(Framebuffer, 320, 240, square);
 
     // The present thread shows the framebuffer's target (drawn at 4x) in the
-    // window: the 320 x 240 image centred in the 400 x 240 window.
-    const VI vi = ntscVI(Framebuffer);
-    const bool shown = showUntil(
-        [&] {
-            app->state->updateScreen(vi, true);
-            app->presentQueue->waitForPresentId(app->state->presentCounter);
-        },
-        [&](const std::vector<uint32_t>& pixels, int width, int height) {
-            if (width != 400 || height != 240) return false;
-            for (uint32_t y = 0; y < 240; y++) {
-                for (uint32_t x = 0; x < 320; x++) {
-                    if (pixels[size_t(y) * width + 40 + x] != windowRGB(square(x, y))) return false;
-                }
-            }
-            return true;
-        });
-    EXPECT_TRUE(shown);
+    // window.
+    EXPECT_TRUE(showsInWindow(Framebuffer, square));
+}
+
+// Without rendering to RDRAM the framebuffer in RDRAM keeps what the CPU put
+// there while the GPU's holds the fill; the present thread shows the GPU's
+// image, or the RDRAM one while the developer switch asks for it.
+TEST_F(FrameDrawing, TheRDRAMSwitchShowsWhatTheCPUPutThere) {
+    constexpr uint16_t Red = 0xF801;
+    for (uint32_t i = 0; i < 320 * 240; i++) putHalf(Framebuffer + 2 * i, Red);
+    RDPList list;
+    list.colorImage(Framebuffer, 320, 240);
+    list.fill(FillColor, 0, 0, 319, 239);
+    writeList(list);
+
+    startApplication();
+    app->emulatorConfig.framebuffer.renderToRAM = false;
+    app->updateEmulatorConfig();
+    drawFrame();
+    expectRDRAM(Framebuffer, 320, 240, [](uint32_t, uint32_t) { return Red; });
+    for (const bool fromRDRAM : {false, true}) {
+        SCOPED_TRACE(fromRDRAM ? "RDRAM" : "GPU");
+        app->presentQueue->presentFromRDRAMSwitch.store(fromRDRAM);
+        const uint16_t shown = fromRDRAM ? Red : FillColor;
+        EXPECT_TRUE(showsInWindow(Framebuffer, [&](uint32_t, uint32_t) { return shown; }));
+    }
 }
 
 // Pair 0 fills framebuffer A (two colours); pair 1 fills B and draws a texture

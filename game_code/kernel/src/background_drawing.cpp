@@ -9,13 +9,13 @@
 #include "game_common/display_lists.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "kernel_flags.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
 
 namespace {
 
-constexpr uint32_t flag_foreground = 0x2;
 constexpr uint32_t single_block_rows = 6;
 constexpr uint32_t wrapped_block_rows = 5;             // each block loads one row more
 constexpr uint32_t full_width_rectangle = 0xE44FC000u; // x from 0 to 319

@@ -12,6 +12,7 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
+#include "kernel_flags.h"
 #include "object_creation.h"
 
 using namespace quellmar;
@@ -20,10 +21,7 @@ using namespace quellmar::kernel;
 namespace {
 
 constexpr uint32_t flag_keep_palette = 0x1;
-constexpr uint32_t flag_foreground = 0x2;
-constexpr uint32_t flag_hidden = 0x4;
 constexpr uint32_t format_ci8 = 1;
-constexpr uint32_t option_list_c = 0x2;
 constexpr uint32_t option_no_fog_fill = 0x40;
 constexpr int32_t screen_rows = 240;
 constexpr int32_t most_fill_rows = 64;

@@ -7,6 +7,7 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
 #include "game_modes/memory_map.h"
 
 using namespace quellmar;
@@ -26,7 +27,6 @@ constexpr int16_t frame_marker_won = 13;
 constexpr int16_t frame_bar_2 = 14;
 constexpr int16_t frame_bar_1 = 15;
 constexpr int16_t frame_digits = 28;
-constexpr uint32_t frame_table = 0x48; // of a sprite's data
 constexpr uint32_t template_bytes = 20;
 constexpr uint32_t position_bytes = 16;
 constexpr uint32_t digit_slots_per_player = 3;
@@ -72,7 +72,8 @@ uint32_t first_part(uint8_t* rdram, uint32_t object, uint32_t frame) {
     if (sprite == 0) {
         return 0;
     }
-    return read(rdram, read_u32(rdram, sprite + frame_table) + sprite_frame::size * frame, sprite_frame::parts);
+    return read(rdram, read(rdram, sprite, models::sprite_file::frames) + sprite_frame::size * frame,
+                sprite_frame::parts);
 }
 
 // One player's round markers, won rounds first, moving by `step` along x.

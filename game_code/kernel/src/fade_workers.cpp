@@ -5,6 +5,7 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "kernel_flags.h"
 #include "tessavarine/sdk_entry_points.h"
 
 using namespace quellmar;
@@ -12,14 +13,9 @@ using namespace quellmar::kernel;
 
 namespace {
 
-constexpr uint16_t flag_end_requested = 0x0001;
-constexpr uint16_t flag_start_checks_off = 0x0004;
 constexpr uint16_t flag_fade_from_level = 0x0080;
 constexpr uint16_t flag_fade_in_done = 0x0100;
 constexpr uint16_t flag_no_black_entry = 0x0400;
-constexpr uint16_t flag_keep_screen = 0x0800;
-constexpr uint16_t flag_entry_over = 0x1000;
-constexpr uint32_t option_dark = 0x10;
 constexpr uint32_t flag_step_done = 0x10; // the worker's: step finished, or delete
 constexpr uint32_t black = 255;
 constexpr int32_t fade_step = 8;

@@ -9,6 +9,7 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
+#include "kernel_flags.h"
 #include "os_time.h"
 #include "tessavarine/sdk_entry_points.h"
 
@@ -18,7 +19,6 @@ using namespace quellmar::kernel;
 namespace {
 
 constexpr uint32_t option_no_2d_list = 0x1;
-constexpr uint32_t option_list_c = 0x2;
 constexpr uint32_t option_keep_depth = 0x8;
 constexpr uint32_t frames_per_sum = 256;
 

@@ -6,6 +6,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
+#include "kernel_flags.h"
 #include "pools.h"
 
 using namespace quellmar;
@@ -14,7 +15,6 @@ namespace model_record = models::model_record;
 
 namespace {
 
-constexpr uint32_t flag_has_model = 0x1;
 constexpr int32_t object_node_index = -2;
 constexpr int32_t object_parent_index = -3;
 constexpr int32_t unit_scale = 256;

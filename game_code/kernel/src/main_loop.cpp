@@ -5,18 +5,16 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_modes/functions.h"
+#include "kernel_flags.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
 
 namespace {
 
-constexpr uint16_t flag_end_requested = 0x0001;
-constexpr uint16_t flag_start_checks_off = 0x0004;
 constexpr uint16_t flag_no_exit_fade = 0x0010;
 constexpr uint16_t flag_objects_run_in_fade = 0x0020;
 constexpr uint16_t flag_toggle_freeze = 0x0200;
-constexpr uint16_t flag_entry_over = 0x1000;
 constexpr uint16_t flag_exit_fade_running = 0x2000;
 constexpr uint16_t start_button = 0x0800;
 constexpr uint32_t exit_fade_priority = 0x1000;

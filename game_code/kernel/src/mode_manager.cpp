@@ -4,6 +4,7 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_modes/functions.h"
+#include "kernel_flags.h"
 #include "tessavarine/sdk_entry_points.h"
 
 using namespace quellmar;
@@ -13,7 +14,6 @@ namespace {
 
 constexpr uint16_t first_mode = 33;
 constexpr uint32_t entry_worker_priority = 0x1100;
-constexpr uint16_t flag_keep_screen = 0x0800;
 
 } // namespace
 

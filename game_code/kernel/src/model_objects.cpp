@@ -8,6 +8,7 @@
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
 #include "game_sdk/functions.h"
+#include "kernel_flags.h"
 #include "object_creation.h"
 #include "pools.h"
 
@@ -20,7 +21,6 @@ namespace model_template = models::model_template;
 
 namespace {
 
-constexpr uint32_t flag_has_model = 0x1;
 constexpr uint32_t flag_sprite = 0x2;
 constexpr uint32_t flag_low_sprite_key = 0x800;
 constexpr uint32_t flags_model_instance = 0x44000;

@@ -13,6 +13,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
+#include "kernel_flags.h"
 #include "quad_state.h"
 
 using namespace quellmar;
@@ -31,7 +32,6 @@ constexpr uint32_t alpha_per_pair = 4;
 constexpr int32_t newest_alpha = 140;
 constexpr uint32_t cleared_vertex_bytes = 128;
 constexpr uint16_t flag_no_new_segments = 0x200;
-constexpr uint32_t option_dark = 0x10;
 constexpr uint32_t state_bytes = 88;
 constexpr uint32_t state_matrix = 0x18;
 constexpr uint32_t behind_states = 0x12D8;

@@ -8,12 +8,12 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
+#include "kernel_flags.h"
 
 namespace quellmar::kernel {
 
 namespace {
 
-constexpr uint32_t flag_remove = 0x10;
 
 uint32_t guest_length(uint8_t* rdram, uint32_t text) {
     uint32_t length = 0;

@@ -7,6 +7,7 @@
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
+#include "kernel_flags.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
@@ -15,9 +16,6 @@ namespace draw_group = models::draw_group;
 
 namespace {
 
-constexpr uint32_t flag_hidden = 0x4;
-constexpr uint32_t flag_remove = 0x10;
-constexpr uint32_t flag_owns_light = 0x20000000u;
 constexpr int16_t calls_on_contact = 0x2;
 constexpr int16_t calls_on_removal = 0x8;
 constexpr uint32_t entry_skip_items = 0x1;

@@ -4,6 +4,7 @@
 #include "game_common/call.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "kernel_flags.h"
 #include "pools.h"
 
 using namespace quellmar;
@@ -12,7 +13,6 @@ using namespace quellmar::kernel;
 namespace {
 
 constexpr uint32_t light_count = 5;
-constexpr uint32_t flag_owns_light = 0x20000000u;
 
 } // namespace
 

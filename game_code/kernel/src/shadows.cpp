@@ -7,6 +7,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
+#include "kernel_flags.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
@@ -14,7 +15,6 @@ namespace model_record = models::model_record;
 
 namespace {
 
-constexpr uint32_t flag_hidden = 0x4;
 constexpr uint32_t frame_node_states = 30; // node states per framebuffer
 constexpr uint32_t node_state_bytes = 88;
 constexpr uint32_t state_matrix = 0x18;

@@ -12,17 +12,16 @@
 #include "game_common/trap.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
+#include "kernel_flags.h"
 
 using namespace quellmar;
 using namespace quellmar::kernel;
 
 namespace {
 
-constexpr uint32_t flag_hidden = 0x4;
 constexpr uint32_t flag_extra_list = 0x4000000u;
-constexpr uint32_t option_list_c = 0x2;
-constexpr uint32_t frame_table = 0x48; // of the sprite asset's data
-constexpr uint32_t tmem_bytes = 2048;  // the lower TMEM, below the palette
+constexpr uint32_t tmem_bytes = 2048; // the lower TMEM, below the palette
 
 // One part of the frame: its rectangle of the image at the element's place,
 // clipped to the screen's right and bottom edges, in blocks of rows that fit
@@ -82,7 +81,8 @@ extern "C" void func_80015724(uint8_t* rdram, morvex_context* ctx) {
         return;
     }
     const int32_t index = read(rdram, element, game_object::timer);
-    const uint32_t entry = read_u32(rdram, sprite + frame_table) + static_cast<uint32_t>(index) * sprite_frame::size;
+    const uint32_t entry =
+        read(rdram, sprite, models::sprite_file::frames) + static_cast<uint32_t>(index) * sprite_frame::size;
     const uint32_t part_count = read(rdram, entry, sprite_frame::part_count);
     const uint32_t parts = read(rdram, entry, sprite_frame::parts);
     const uint32_t image = read(rdram, entry, sprite_frame::image);

@@ -12,9 +12,7 @@ using namespace quellmar::modes;
 
 namespace {
 
-constexpr uint32_t picture_flags = 1;
 constexpr int32_t text_top = 250;
-constexpr uint32_t text_layer_flags = 2;
 constexpr int32_t text_frames_per_line = 4;
 
 // Names of the game's data.
@@ -37,7 +35,7 @@ extern "C" void func_80009554(uint8_t* rdram, morvex_context* ctx) {
 extern "C" void run_37_mode(uint8_t* rdram, morvex_context* ctx) {
     call_game(rdram, ctx, func_800263A8);
     call_game(rdram, ctx, asset_open_folder, picture_folder, ending_tag);
-    create_layer(rdram, ctx, {picture, 0, 0, 0, 0, picture_flags, ending_tag});
+    create_layer(rdram, ctx, {picture, 0, 0, 0, 0, layer_keeps_palette, ending_tag});
     call_game(rdram, ctx, create_worker, address_of::func_80009554, worker_priority);
     write(rdram, kernel::partial_clear, 1);
     set_mode_flags(rdram, mode_start_checks_off);
@@ -50,7 +48,7 @@ extern "C" void run_37_mode(uint8_t* rdram, morvex_context* ctx) {
 extern "C" void run_36_mode(uint8_t* rdram, morvex_context* ctx) {
     call_game(rdram, ctx, func_800263A8);
     call_game(rdram, ctx, asset_open_folder, text_folder, ending_tag);
-    set_scroll_layer(rdram, create_layer(rdram, ctx, {text_image, 0, text_top, 0, 0, text_layer_flags, ending_tag}));
+    set_scroll_layer(rdram, create_layer(rdram, ctx, {text_image, 0, text_top, 0, 0, layer_foreground, ending_tag}));
     const uint32_t worker = call_game(rdram, ctx, create_worker, address_of::func_8001A4FC, worker_priority);
     if (worker != 0) {
         write(rdram, worker, scroll_frames_per_line, text_frames_per_line);

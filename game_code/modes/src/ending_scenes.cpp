@@ -30,7 +30,6 @@ constexpr uint8_t opaque = 255;
 constexpr int16_t extra_model_yaw = -1179;
 constexpr uint32_t facing_layout = 0, shaking_layout = 1;
 constexpr int16_t text_top = 250;
-constexpr uint32_t text_layer_flags = 2;
 constexpr int32_t text_frames_per_line = 5;
 
 // Strings of the game's data.
@@ -147,7 +146,7 @@ extern "C" void func_80009CE0(uint8_t* rdram, morvex_context* ctx) {
         GuestText image(rdram, ctx, joined_length(rdram, {name, text_image_suffix}));
         image.assemble({name, text_image_suffix});
         set_scroll_layer(rdram,
-                         create_layer(rdram, ctx, {image.address(), 0, text_top, 0, 0, text_layer_flags, ending_tag}));
+                         create_layer(rdram, ctx, {image.address(), 0, text_top, 0, 0, layer_foreground, ending_tag}));
     }
     const uint32_t worker = call_game(rdram, ctx, create_worker, address_of::func_8001A4FC, worker_priority);
     if (worker != 0) {

@@ -11,7 +11,6 @@ using namespace quellmar::modes;
 namespace {
 
 constexpr int32_t model_countdown = 60;
-constexpr uint32_t layer_flags = 1;
 constexpr int32_t text_y = 40;
 constexpr int32_t footer_y = 205;
 
@@ -45,9 +44,9 @@ extern "C" void run_31_mode(uint8_t* rdram, morvex_context* ctx) {
     {
         GuestText image(rdram, ctx, joined_length(rdram, {name, image_suffix}));
         image.assemble({name, image_suffix});
-        write(rdram, scroll_layer, create_layer(rdram, ctx, {image.address(), 0, text_y, 0, 0, layer_flags, ending_tag}));
+        write(rdram, scroll_layer, create_layer(rdram, ctx, {image.address(), 0, text_y, 0, 0, layer_keeps_palette, ending_tag}));
     }
-    create_layer(rdram, ctx, {footer_image, 0, footer_y, 0, 0, layer_flags, ending_tag});
+    create_layer(rdram, ctx, {footer_image, 0, footer_y, 0, 0, layer_keeps_palette, ending_tag});
 
     set_mode_flags(rdram, mode_start_checks_off);
     set_display_flags(rdram, display_screen);

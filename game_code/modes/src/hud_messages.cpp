@@ -22,7 +22,6 @@ constexpr uint32_t first_win_message = 12;
 constexpr uint32_t countdown_index = static_cast<uint32_t>(Message::countdown);
 constexpr int16_t calls_on_removal = 0x8;
 constexpr uint32_t frame_home = 0x10; // the callee's home words
-constexpr uint32_t position_bytes = 16;
 
 uint32_t template_of(uint32_t index) { return hud_message_table.address + hud_message_template::size * index; }
 

@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t featured_text_worker = 1;
 constexpr uint32_t opening_move = 112;
 constexpr int32_t text_top = 250;
-constexpr uint32_t text_layer_flags = 2; // no horizontal scroll
 
 struct Intro {
     uint32_t folder;
@@ -40,7 +39,7 @@ void run_intro(uint8_t* rdram, morvex_context* ctx, const Intro& intro) {
     const uint32_t stage_tag = read(rdram, settings_of(1), settings_record::stage_owner);
     call_game(rdram, ctx, asset_open_folder, intro.folder, scene_tag);
     call_game(rdram, ctx, func_80007F4C, featured_text_worker, opening_move, scene_tag);
-    set_scroll_layer(rdram, create_layer(rdram, ctx, {intro.text, 0, text_top, 0, 0, text_layer_flags, scene_tag}));
+    set_scroll_layer(rdram, create_layer(rdram, ctx, {intro.text, 0, text_top, 0, 0, layer_foreground, scene_tag}));
     create_stage_layers(rdram, ctx, intro.stage, stage_tag);
     call_game(rdram, ctx, func_8001B5B0, intro.projection, stage_tag);
     call_game(rdram, ctx, game_main_loop);

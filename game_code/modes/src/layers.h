@@ -8,6 +8,11 @@
 
 namespace quellmar::modes {
 
+// Layer flags: the top-left pixel's colour stays (it does not become the
+// transparent key); drawn in the foreground list, without horizontal scroll.
+inline constexpr uint32_t layer_keeps_palette = 0x1;
+inline constexpr uint32_t layer_foreground = 0x2;
+
 struct Layer {
     uint32_t name;
     int32_t x;

@@ -44,13 +44,10 @@ void clear_ladder_progress(uint8_t* rdram) {
 
 uint32_t create_shifted(uint8_t* rdram, morvex_context* ctx, uint32_t position, int32_t dx, uint32_t element_template,
                         uint32_t tag) {
-    constexpr uint32_t position_bytes = 16;
     constexpr uint32_t home_words = 0x18;
     GuestFrame frame(ctx, home_words + position_bytes);
     const uint32_t copy = frame.local(home_words);
-    for (uint32_t i = 0; i < position_bytes; i += 4) {
-        write_u32(rdram, copy + i, read_u32(rdram, position + i));
-    }
+    copy_position(rdram, copy, position);
     write_u32(rdram, copy, read_u32(rdram, copy) + static_cast<uint32_t>(dx));
     return call_game(rdram, ctx, create_ui_element, copy, element_template, tag);
 }

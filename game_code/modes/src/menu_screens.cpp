@@ -4,12 +4,6 @@
 
 namespace quellmar::modes {
 
-namespace {
-
-constexpr uint32_t picture_flags = 1;
-
-} // namespace
-
 void sticks_off(uint8_t* rdram) {
     for (uint32_t side = 0; side < side_count; side++) {
         write(rdram, controller_of(side), controller_record::stick_off, 1);
@@ -19,7 +13,7 @@ void sticks_off(uint8_t* rdram) {
 void open_menu_screen(uint8_t* rdram, morvex_context* ctx, uint32_t folder, uint32_t picture, int32_t y) {
     sticks_off(rdram);
     call_game(rdram, ctx, asset_open_folder, folder, menu_tag);
-    create_layer(rdram, ctx, {picture, 0, y, 0, 0, picture_flags, menu_tag});
+    create_layer(rdram, ctx, {picture, 0, y, 0, 0, layer_keeps_palette, menu_tag});
     set_display_flags(rdram, display_screen);
     set_mode_flags(rdram, mode_start_checks_off);
 }

@@ -82,6 +82,15 @@ inline constexpr uint32_t worker_priority = 0x1000;
 
 inline constexpr uint32_t side_count = 2;
 
+// A position record (x, y, z and a spare word) in the game's data.
+inline constexpr uint32_t position_bytes = 16;
+// Copies the position record at `from` to `to`.
+inline void copy_position(uint8_t* rdram, uint32_t to, uint32_t from) {
+    for (uint32_t i = 0; i < position_bytes; i += 4) {
+        write_u32(rdram, to + i, read_u32(rdram, from + i));
+    }
+}
+
 inline uint32_t settings_of(uint32_t side) { return player_settings.address + settings_record::size * side; }
 inline uint32_t controller_of(uint32_t side) {
     return kernel::controller_records.address + controller_record::size * side;

@@ -12,13 +12,9 @@ namespace {
 
 constexpr int32_t frames_per_step = 4;
 constexpr int32_t screen_rows = 240;
-constexpr uint8_t fade_step = 6;
-constexpr uint8_t faded = 5;
 constexpr int32_t first_model_retreat = 160;
-constexpr int32_t second_model_advance = 450;
 constexpr uint8_t title_alpha = 128;
 constexpr int32_t title_end_margin = 4; // frames before the title model's end
-constexpr uint32_t music_sound = 8;
 constexpr uint32_t title_sound = 2;
 constexpr uint32_t skip_sound = 3;
 constexpr uint32_t text_hidden = 0x4;
@@ -28,7 +24,6 @@ constexpr uint32_t title_model_name = 0x800548F4;
 constexpr uint32_t title_cues = 0x80049C28;
 
 constexpr Field<int32_t> step_counter = third_word;
-constexpr Field<int32_t> position_z = game_object::position[2];
 
 bool text_on_screen(uint8_t* rdram) {
     return read(rdram, models::background_scroll_y) + read(rdram, scroll_layer_height) + screen_rows >= 0;
@@ -41,32 +36,21 @@ void hide_text(uint8_t* rdram) {
     }
 }
 
-void move(uint8_t* rdram, uint32_t object, int32_t dz) {
-    if (object != 0) {
-        write(rdram, object, position_z, read(rdram, object, position_z) + dz);
-    }
-}
-
 // One step of the models' fade after the text; at its end the title model.
 void fade_step_or_title(uint8_t* rdram, morvex_context* ctx, uint32_t worker) {
-    const uint32_t first = read(rdram, worker, first_model);
-    const uint32_t second = read(rdram, worker, second_model);
-    if (first != 0 && read(rdram, first, game_object::alpha) > faded) {
-        write(rdram, first, game_object::alpha, static_cast<uint8_t>(read(rdram, first, game_object::alpha) - fade_step));
-        move(rdram, first, -first_model_retreat);
-        move(rdram, second, second_model_advance);
+    if (part_scene_models(rdram, worker, first_model_retreat)) {
         return;
     }
-    delete_object(rdram, first);
+    delete_object(rdram, read(rdram, worker, first_model));
     delete_object(rdram, worker);
-    delete_object(rdram, second);
+    delete_object(rdram, read(rdram, worker, second_model));
     const uint32_t title = create_named_model(rdram, ctx, kernel::default_position.address, address_of::func_80019E28,
                                               title_model_name, menu_tag);
     if (title != 0) {
         set_bits(rdram, title, game_object::flags, scene_model_flags);
         write(rdram, title, game_object::alpha, title_alpha);
     }
-    call_game(rdram, ctx, sound_stop_one, system_channel, music_sound);
+    call_game(rdram, ctx, sound_stop_one, system_channel, scene_music_sound);
 }
 
 } // namespace
@@ -79,7 +63,7 @@ extern "C" void func_80019F40(uint8_t* rdram, morvex_context* ctx) {
         write(rdram, worker, game_object::update, address_of::func_8000A578);
         delete_object(rdram, read(rdram, worker, first_model));
         delete_object(rdram, read(rdram, worker, second_model));
-        call_game(rdram, ctx, sound_stop_one, system_channel, music_sound);
+        call_game(rdram, ctx, sound_stop_one, system_channel, scene_music_sound);
         call_game(rdram, ctx, sound_play, system_channel, skip_sound);
         return;
     }

@@ -18,7 +18,6 @@ constexpr uint32_t scene_projectile = 9;
 constexpr int32_t closing_frames = 10;
 constexpr int16_t character_2 = 2;
 constexpr int16_t character_9 = 9;
-constexpr uint32_t text_layer_flags = 2;
 constexpr int32_t text_y = 160;
 
 // Names and lists of the game's data: s16 frame and s16 sound pairs, or s16
@@ -67,7 +66,7 @@ extern "C" void func_8001A674(uint8_t* rdram, morvex_context* ctx) {
     const int16_t frame = fighter_frame(rdram, p);
     if (frame == scene_text_frame) {
         write(rdram, scroll_layer,
-              create_layer(rdram, ctx, {scene_text_image, 0, text_y, 0, 0, text_layer_flags, scene_tag}));
+              create_layer(rdram, ctx, {scene_text_image, 0, text_y, 0, 0, layer_foreground, scene_tag}));
     }
     play_sound_cues(rdram, ctx, scene_sound_cues, frame, side);
 }

@@ -11,8 +11,6 @@ namespace {
 
 constexpr uint8_t scene_model_alpha = 75;
 constexpr int16_t last_loop_frame = 118;
-constexpr uint32_t music_sound = 8;
-constexpr uint32_t position_bytes = 16;
 
 // Names and positions of the game's data.
 constexpr uint32_t first_model_name = 0x80054900;
@@ -30,13 +28,29 @@ void dress(uint8_t* rdram, uint32_t model) {
 
 namespace quellmar::modes {
 
+bool part_scene_models(uint8_t* rdram, uint32_t worker, int32_t retreat) {
+    constexpr uint8_t fade_step = 6;
+    constexpr uint8_t faded = 5; // the alpha below which the first model counts as gone
+    constexpr int32_t second_model_advance = 450;
+    constexpr Field<int32_t> position_z = game_object::position[2];
+    const uint32_t first = read(rdram, worker, first_model);
+    const uint32_t second = read(rdram, worker, second_model);
+    if (first == 0 || read(rdram, first, game_object::alpha) <= faded) {
+        return false;
+    }
+    write(rdram, first, game_object::alpha, static_cast<uint8_t>(read(rdram, first, game_object::alpha) - fade_step));
+    write(rdram, first, position_z, read(rdram, first, position_z) - retreat);
+    if (second != 0) {
+        write(rdram, second, position_z, read(rdram, second, position_z) + second_model_advance);
+    }
+    return true;
+}
+
 uint32_t create_model_at_copy(uint8_t* rdram, morvex_context* ctx, uint32_t position, uint32_t task, uint32_t name,
                               uint32_t tag) {
     GuestFrame frame(ctx, 0x10 + position_bytes);
     const uint32_t copy = frame.local(0x10);
-    for (uint32_t i = 0; i < position_bytes; i += 4) {
-        write_u32(rdram, copy + i, read_u32(rdram, position + i));
-    }
+    copy_position(rdram, copy, position);
     return create_named_model(rdram, ctx, copy, task, name, tag);
 }
 
@@ -73,6 +87,6 @@ extern "C" void func_8001A130(uint8_t* rdram, morvex_context* ctx) {
 // func_80019F08 (worker): starts the scene's music sound once.
 extern "C" void func_80019F08(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t worker = a0(ctx);
-    call_game(rdram, ctx, sound_play, system_channel, music_sound);
+    call_game(rdram, ctx, sound_play, system_channel, scene_music_sound);
     delete_object(rdram, worker);
 }

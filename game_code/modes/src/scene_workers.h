@@ -20,6 +20,9 @@ inline constexpr Field<int32_t> scroll_frame_count = fourth_word;
 // Flags of the scene and title models: drawn translucent, over the scene.
 inline constexpr uint32_t scene_model_flags = 0x1002800;
 
+// The scene models' music, on the system channel.
+inline constexpr uint32_t scene_music_sound = 8;
+
 // A list of the game's data whose entries start with an s16 frame, ended by a
 // frame of 0: calls `play` with each entry equal to `frame`.
 template <typename Play>
@@ -30,6 +33,11 @@ void play_cues(uint8_t* rdram, uint32_t list, uint32_t entry_bytes, int16_t fram
         }
     }
 }
+
+// One frame of the scene models' parting: while the worker's first model is
+// still seen it fades and retreats `retreat` units, and the second comes
+// forward; false once the first has faded out (or was not made).
+bool part_scene_models(uint8_t* rdram, uint32_t worker, int32_t retreat);
 
 // A model instance of `name` under `tag` at a copy of the position record at
 // `position` (made on the guest stack, as the game passes it).

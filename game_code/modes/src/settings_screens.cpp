@@ -40,7 +40,6 @@ constexpr int32_t stats_picture_y = 13;
 constexpr uint32_t stats_unloaded_tags[] = {0, 1, battle_tag};
 
 constexpr uint32_t template_bytes = 20;
-constexpr uint32_t position_bytes = 16;
 constexpr uint32_t row_position_stride = 32;
 constexpr int32_t volume_step = 3640; // one of the ten volume levels
 

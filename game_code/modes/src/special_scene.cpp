@@ -19,7 +19,6 @@ constexpr uint8_t model_alpha = 80;
 constexpr uint16_t title_mode_flags = mode_no_entry_fade | mode_no_exit_fade;
 // Bit 0x0400 stays, so the scene also starts without the entry fade.
 constexpr uint16_t title_mode_flags_cleared = mode_leave | mode_no_exit_fade;
-constexpr uint32_t title_layer_flags = 2;
 constexpr int32_t title_y = 100;
 constexpr uint32_t stage_tags[] = {0, 1};
 
@@ -61,7 +60,7 @@ extern "C" void run_29_mode(uint8_t* rdram, morvex_context* ctx) {
     set_mode_flags(rdram, title_mode_flags);
     set_display_flags(rdram, display_screen);
     call_game(rdram, ctx, asset_open_folder, title_folder, scene_tag);
-    const uint32_t title = create_layer(rdram, ctx, {title_image, 0, title_y, 0, 0, title_layer_flags, scene_tag});
+    const uint32_t title = create_layer(rdram, ctx, {title_image, 0, title_y, 0, 0, layer_foreground, scene_tag});
     start_wait_worker(rdram, ctx);
     call_game(rdram, ctx, game_main_loop);
     clear_mode_flags(rdram, title_mode_flags_cleared);

@@ -9,12 +9,8 @@ using namespace quellmar::modes;
 namespace {
 
 constexpr int32_t end_margin = 40; // rows above the screen's top edge
-constexpr uint8_t fade_step = 6;
-constexpr uint8_t faded = 5;
 constexpr int32_t first_model_retreat = 150;
-constexpr int32_t second_model_advance = 450;
 
-constexpr Field<int32_t> position_z = game_object::position[2];
 
 uint16_t scene_after(uint16_t mode) {
     switch (mode) {
@@ -82,16 +78,9 @@ extern "C" void func_8001A4FC(uint8_t* rdram, morvex_context* ctx) {
 // comes forward; then the scene ends.
 extern "C" void func_8001A490(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t worker = a0(ctx);
-    const uint32_t first = read(rdram, worker, first_model);
-    const uint32_t second = read(rdram, worker, second_model);
-    if (first != 0 && read(rdram, first, game_object::alpha) > faded) {
-        write(rdram, first, game_object::alpha, static_cast<uint8_t>(read(rdram, first, game_object::alpha) - fade_step));
-        write(rdram, first, position_z, read(rdram, first, position_z) - first_model_retreat);
-        if (second != 0) {
-            write(rdram, second, position_z, read(rdram, second, position_z) + second_model_advance);
-        }
+    if (part_scene_models(rdram, worker, first_model_retreat)) {
         return;
     }
-    delete_object(rdram, first);
+    delete_object(rdram, read(rdram, worker, first_model));
     call_game(rdram, ctx, func_8001A3EC, worker);
 }

@@ -11,7 +11,6 @@ using namespace quellmar::modes;
 namespace {
 
 constexpr uint16_t options_mode = 1;
-constexpr uint32_t picture_flags = 1;
 constexpr uint32_t menu_model_flags = 0x1000000;
 constexpr int16_t title_task_delay = 30;
 constexpr int16_t menu_title_delay = 60;
@@ -26,14 +25,14 @@ constexpr int16_t starting_health = 400;
 
 // Names, element templates and positions of the game's data.
 constexpr uint32_t logo_folder = 0x800544B8;
-constexpr Layer logo_top{0x800544C4, 0, 30, 0, 180, picture_flags, menu_tag};
-constexpr Layer logo_bottom{0x800544C8, 0, 190, 0, 240, picture_flags, menu_tag};
+constexpr Layer logo_top{0x800544C4, 0, 30, 0, 180, layer_keeps_palette, menu_tag};
+constexpr Layer logo_bottom{0x800544C8, 0, 190, 0, 240, layer_keeps_palette, menu_tag};
 constexpr uint32_t no_controller_folder = 0x800544A0;
-constexpr Layer no_controller_picture{0x800544B0, 0, 90, 0, 180, picture_flags, menu_tag};
+constexpr Layer no_controller_picture{0x800544B0, 0, 90, 0, 180, layer_keeps_palette, menu_tag};
 constexpr uint32_t title_folder = 0x80054474;
 constexpr uint32_t title_second_folder = 0x80054484;
 constexpr Layer title_text{0x80054498, 0, 250, 0, 0x10000, 2, menu_tag};
-constexpr Layer menu_background{0x80054458, 0, 0, 0, 0, picture_flags, menu_tag};
+constexpr Layer menu_background{0x80054458, 0, 0, 0, 0, layer_keeps_palette, menu_tag};
 constexpr uint32_t menu_title_position = 0x80049500;
 constexpr uint32_t menu_title_template = 0x800494EC;
 constexpr uint32_t main_menu_folder = 0x80054428;

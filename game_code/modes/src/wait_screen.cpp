@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t wait_tag = 0x6000;
 constexpr uint32_t wait_folder = 0x80053ED8;
 constexpr uint32_t wait_image = 0x80053EE4;
-constexpr uint32_t layer_flags = 1;
 constexpr int32_t countdown_start = 6; // the screen lasts one frame longer
 constexpr uint16_t wait_mode_flags = mode_no_entry_fade | mode_no_exit_fade;
 constexpr uint16_t wait_mode_flags_cleared = 0xFBEE;
@@ -46,7 +45,7 @@ extern "C" void wait_screen(uint8_t* rdram, morvex_context* ctx) {
     write(rdram, models::background_scroll_y, 0);
 
     call_game(rdram, ctx, asset_open_folder, wait_folder, wait_tag);
-    const uint32_t layer = create_layer(rdram, ctx, {wait_image, 0, 0, 0, 0, layer_flags, wait_tag});
+    const uint32_t layer = create_layer(rdram, ctx, {wait_image, 0, 0, 0, 0, layer_keeps_palette, wait_tag});
     set_mode_flags(rdram, wait_mode_flags);
     set_display_flags(rdram, display_screen);
     start_wait_worker(rdram, ctx);

@@ -87,11 +87,17 @@ ProfilingTimer::ProfilingTimer(size_t count) : samples(count, 0.0) {}
 
 // The write index is kept; when it lies beyond a shorter ring the next log
 // starts again at slot 0 rather than writing past the end.
-void ProfilingTimer::setCount(size_t count) { samples.assign(count, 0.0); }
+void ProfilingTimer::setCount(size_t count) {
+    std::lock_guard lock(historyMutex);
+    samples.assign(count, 0.0);
+}
 
 void ProfilingTimer::clear() {
-    std::fill(samples.begin(), samples.end(), 0.0);
-    index_ = 0;
+    {
+        std::lock_guard lock(historyMutex);
+        std::fill(samples.begin(), samples.end(), 0.0);
+        index_ = 0;
+    }
     accumulated = 0.0;
 }
 
@@ -106,6 +112,7 @@ double ProfilingTimer::end() {
 }
 
 void ProfilingTimer::writeSample(double ms) {
+    std::lock_guard lock(historyMutex);
     if (samples.empty()) {
         return;
     }
@@ -130,12 +137,28 @@ void ProfilingTimer::logAndRestart() {
     startTime = Timer::current();
 }
 
-double ProfilingTimer::average() const {
+void ProfilingTimer::copyHistory(History& out) const {
+    std::lock_guard lock(historyMutex);
+    out.values.assign(samples.begin(), samples.end());
+    // After a shrinking setCount the next sample goes to slot 0.
+    out.index = index_ < samples.size() ? index_ : 0;
+}
+
+ProfilingTimer::History ProfilingTimer::history() const {
+    History out;
+    copyHistory(out);
+    return out;
+}
+
+double ProfilingTimer::History::average() const {
+    if (values.empty()) {
+        return 0.0;
+    }
     double sum = 0.0;
-    for (double s : samples) {
+    for (double s : values) {
         sum += s;
     }
-    return sum / double(samples.size());
+    return sum / double(values.size());
 }
 
 } // namespace Vesk

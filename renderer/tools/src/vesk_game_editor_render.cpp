@@ -4,7 +4,9 @@
 
 #include <imgui.h>
 
+#include <array>
 #include <atomic>
+#include <iterator>
 
 #include "plots/plots.h"
 #include "vesk_app/vesk_application.h"
@@ -61,19 +63,27 @@ void GameEditor::drawRender(State& state) {
         {"Update Screen (CPU)", "Average Update Screen (CPU): %fms (%.1f FPS)\n", &state.screenUpdateTimer},
     };
     if (plots::BeginPlot("Frametimes")) {
+        // Most timers belong to the workload and present threads: the tab plots
+        // copies of their histories, never the rings they are writing.
+        constexpr size_t seriesCount = std::size(series);
+        std::array<ProfilingTimer::History, seriesCount> histories;
+        for (size_t i = 0; i < seriesCount; i++) {
+            series[i].timer->copyHistory(histories[i]);
+        }
         plots::SetupAxisY("ms", true);
         plots::SetupAxisLimitsY(0.0, 20.0, plots::Condition::Once);
-        for (const Series& s : series) {
-            if (s.timer == &app.screenUpdateProfiler) {
+        for (size_t i = 0; i < seriesCount; i++) {
+            if (series[i].timer == &app.screenUpdateProfiler) {
                 plots::HideNextItem(true, plots::Condition::Once);
             }
-            plots::PlotLine(s.label, s.timer->values(), int(s.timer->size()), 1.0, 0.0,
-                            int(s.timer->index()));
+            const ProfilingTimer::History& history = histories[i];
+            plots::PlotLine(series[i].label, history.values.data(), int(history.values.size()), 1.0, 0.0,
+                            int(history.index));
         }
         plots::EndPlot();
-        for (const Series& s : series) {
-            const double average = s.timer->average();
-            ImGui::Text(s.averageFormat, average, 1000.0 / average);
+        for (size_t i = 0; i < seriesCount; i++) {
+            const double average = histories[i].average();
+            ImGui::Text(series[i].averageFormat, average, 1000.0 / average);
         }
         ImGui::NewLine();
         if (auto* cache = dynamic_cast<TextureCache*>(state.external.textureCache)) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -49,19 +50,27 @@ TEST(VeskTimer, SleepStatisticsIgnoreDescheduledObservations) {
 
 TEST(VeskTimer, ProfilingTimerRing) {
     ProfilingTimer timer(120);
-    EXPECT_EQ(timer.size(), 120u);
-    EXPECT_EQ(timer.average(), 0.0);
+    EXPECT_EQ(timer.history().values.size(), 120u);
+    EXPECT_EQ(timer.history().average(), 0.0);
     timer.logAndRestart();
-    EXPECT_LT(timer.values()[0], 1.0);
-    EXPECT_EQ(timer.index(), 1u);
+    EXPECT_LT(timer.history().values[0], 1.0);
+    EXPECT_EQ(timer.history().index, 1u);
     for (int i = 1; i < 120; i++) timer.log(2.0);
-    EXPECT_EQ(timer.index(), 0u);
+    EXPECT_EQ(timer.history().index, 0u);
     timer.log(7.0);
-    EXPECT_EQ(timer.values()[0], 7.0);
-    EXPECT_EQ(timer.index(), 1u);
+    ProfilingTimer::History history = timer.history();
+    EXPECT_EQ(history.values[0], 7.0);
+    EXPECT_EQ(history.index, 1u);
+    EXPECT_DOUBLE_EQ(history.average(), (7.0 + 119 * 2.0) / 120.0);
+    // A shrunk ring starts again at slot 0, and its copy says so.
+    timer.setCount(100);
+    timer.log(1.0);
+    timer.log(1.0);
+    timer.setCount(1);
+    EXPECT_EQ(timer.history().index, 0u);
     timer.clear();
-    EXPECT_EQ(timer.index(), 0u);
-    EXPECT_EQ(timer.average(), 0.0);
+    EXPECT_EQ(timer.history().index, 0u);
+    EXPECT_EQ(timer.history().average(), 0.0);
 }
 
 TEST(VeskTimer, ProfilingTimerAccumulatesMeasurements) {
@@ -77,15 +86,54 @@ TEST(VeskTimer, ProfilingTimerAccumulatesMeasurements) {
     const double second = timer.end();
     EXPECT_GE(second, first);
     timer.log();
-    EXPECT_EQ(timer.values()[0], second);
+    EXPECT_EQ(timer.history().values[0], second);
     timer.reset();
     EXPECT_EQ(timer.accumulatedMilliseconds(), 0.0);
-    // A timer without samples (default construction) ignores logs instead of
-    // dividing by an empty ring.
+    // A timer without samples (default construction) ignores logs, and its
+    // average is 0 instead of a division by an empty ring.
     ProfilingTimer empty;
     empty.log(1.0);
     empty.logAndRestart();
-    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_TRUE(empty.history().values.empty());
+    EXPECT_EQ(empty.history().average(), 0.0);
+}
+
+// The owner logs while another thread copies the plotted history, as the
+// developer overlay does with the workload and present threads' timers. The
+// writer logs 1, 2, 3, ... so every consistent copy holds a run that rises by
+// exactly 1 from its oldest slot to the newest; a copy taken in the middle of
+// a write, or an index read apart from the values, breaks the run.
+TEST(VeskTimer, ProfilingTimerHistoryCopiedWhileLogging) {
+    constexpr uint32_t count = 16;
+    constexpr int logs = 20000;
+    ProfilingTimer timer(count);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= logs; i++) timer.log(double(i));
+        done.store(true, std::memory_order_release);
+    });
+    ProfilingTimer::History history;
+    int copies = 0;
+    bool finished = false;
+    while (!finished) {
+        // One more copy after the writer is seen done, so the last one holds every log.
+        finished = done.load(std::memory_order_acquire);
+        timer.copyHistory(history);
+        copies++;
+        ASSERT_EQ(history.values.size(), count);
+        ASSERT_LT(history.index, count);
+        double previous = history.values[history.index];
+        for (uint32_t k = 1; k < count; k++) {
+            const double value = history.values[(history.index + k) % count];
+            // Before the ring fills, the oldest slots are still 0 and the run starts at 1.
+            ASSERT_TRUE(value == previous + 1.0 || (previous == 0.0 && value <= 1.0))
+                << "copy " << copies << " slot " << k;
+            previous = value;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(history.values[(history.index + count - 1) % count], double(logs));
+    EXPECT_EQ(history.index, uint32_t(logs % count));
 }
 
 TEST(VeskTimer, ThreadNamesAreCutToTheLinuxLimit) {

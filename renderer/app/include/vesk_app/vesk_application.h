@@ -225,6 +225,8 @@ public:
     std::unique_ptr<sorvo::RenderInterface> renderInterface;
     // The hardware thread count, at least 1.
     uint32_t threadsAvailable = 1;
+    // Logged by the Gfx thread (display lists, screen updates); their histories
+    // are copied by the developer overlay.
     ProfilingTimer displayListsProfiler{120};
     ProfilingTimer screenUpdateProfiler{120};
     sorvo::RenderMultisampling multisampling;

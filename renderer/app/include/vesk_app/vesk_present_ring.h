@@ -89,7 +89,8 @@ public:
     // the application while it creates or destroys it.
     std::recursive_mutex inspectorMutex;
     std::unique_ptr<DeveloperInspector> inspector;
-    // Written by the thread only.
+    // Measured and logged by the thread only; its history is copied by the
+    // developer overlay on the Gfx thread.
     ProfilingTimer presentProfiler{120};
     // Presents handed to the swap chain; written by the thread, read by anyone.
     std::atomic<uint64_t> swapChainPresents{0};

@@ -86,7 +86,8 @@ public:
     std::atomic<bool> ubershadersVisible{false};
 
     // Profilers of the workload thread: frame recording, GPU time of a frame,
-    // game-frame matching, whole workload. Written by that thread only.
+    // game-frame matching, whole workload. Measured and logged by that thread
+    // only; their histories are copied by the developer overlay on the Gfx thread.
     ProfilingTimer frameProfiler{120};
     ProfilingTimer gpuProfiler{120};
     ProfilingTimer matchProfiler{120};

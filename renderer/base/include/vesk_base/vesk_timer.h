@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,11 +69,23 @@ private:
     Timer::TimePoint startTime;
 };
 
-// Owned and written by one thread; no lock.
+// Measured and logged by one thread, its owner; the plotted history may be
+// read from any other thread through copyHistory.
 class ProfilingTimer {
 public:
+    // A consistent copy of the logged samples.
+    struct History {
+        // The ring in slot order, milliseconds.
+        std::vector<double> values;
+        // The slot the next sample goes to: the oldest sample once the ring is full.
+        uint32_t index = 0;
+        // Mean of every slot (empty slots count as 0), 0 for an empty ring.
+        double average() const;
+    };
+
     ProfilingTimer() = default;
     explicit ProfilingTimer(size_t count);
+    // Owner thread only: the measurement and the ring's writes.
     void setCount(size_t count);
     void clear();
     void reset();
@@ -81,18 +94,22 @@ public:
     void log();
     void log(double ms);
     void logAndRestart();
-    uint32_t index() const { return index_; }
-    size_t size() const { return samples.size(); }
-    const double* values() const { return samples.data(); }
-    double average() const;
     double accumulatedMilliseconds() const { return accumulated; }
     bool running() const { return startTime != Timer::TimePoint{}; }
+    // Any thread. The copy reuses the storage of `out`, so a reader that keeps
+    // its History allocates nothing per frame.
+    void copyHistory(History& out) const;
+    History history() const;
 
 private:
     void writeSample(double ms);
 
+    // Guards samples and index_: written by the owner under it, copied by
+    // readers under it. Held only for one store or one copy of the ring.
+    mutable std::mutex historyMutex;
     std::vector<double> samples;
     uint32_t index_ = 0;
+    // Owner thread only.
     double accumulated = 0.0;
     Timer::TimePoint startTime{};
 };

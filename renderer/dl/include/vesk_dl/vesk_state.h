@@ -265,6 +265,7 @@ public:
     // Visible, unchanged VI updates since the last history factor.
     uint32_t viUpdateCount = 0;
     VIHistory viHistory;
+    // Gfx thread: logged by the state, their histories copied by the developer overlay.
     ProfilingTimer displayListTimer{120};
     ProfilingTimer screenUpdateTimer{120};
     ProfilingTimer viChangeTimer{120};

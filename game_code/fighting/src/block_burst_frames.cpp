@@ -27,7 +27,6 @@ constexpr uint32_t block_bytes = 240; // the fifteen vertices of one state
 
 constexpr uint16_t mode_ends_bursts = 0x2000;
 constexpr int32_t gravity = 0x28000; // 2.5 units per frame per frame
-constexpr uint32_t set_primitive_colour = 0xFA000000u;
 
 // The worker's words: its slot and the attacker's colour bytes.
 constexpr Field<uint32_t> worker_slot{game_object::kind_words.offset};
@@ -52,7 +51,7 @@ void fade_colour(uint8_t* rdram, uint32_t slot, uint32_t colour) {
     write(rdram, slot, burst_slot::colour[0], red);
     write(rdram, slot, burst_slot::colour[1], green);
     write(rdram, slot, burst_slot::colour[3], alpha);
-    write(rdram, slot, burst_slot::commands[0], set_primitive_colour);
+    write(rdram, slot, burst_slot::commands[0], gbi_prim_colour);
     write(rdram, slot, burst_slot::commands[1],
           static_cast<uint32_t>(red) << 24 | (static_cast<uint32_t>(green) & 0xFF) << 16 |
               (static_cast<uint32_t>(blue) & 0xFF) << 8 | (static_cast<uint32_t>(alpha) & 0xFF));

@@ -28,7 +28,6 @@ constexpr uint32_t half_bytes = 960;
 constexpr uint8_t state_vertices = 15;
 constexpr uint8_t state_triangles = 5;
 
-constexpr uint32_t set_primitive_colour = 0xFA000000u;
 constexpr uint32_t opaque_white = 0xFFFFFFFFu;
 constexpr uint32_t combine_primitive = 0xFFFDF6FBu; // colour and alpha from the primitive, both cycles
 constexpr uint32_t render_translucent_no_depth = 0x00504240u;
@@ -81,7 +80,7 @@ extern "C" void func_80023100(uint8_t* rdram, morvex_context* ctx) {
     write(rdram, state, turbo3d_state::triangle_count, state_triangles);
     write(rdram, state, turbo3d_state::state_flags, burst_keeps_matrix);
     write(rdram, state, turbo3d_state::rdp_commands, list);
-    const uint32_t words[6] = {set_primitive_colour, opaque_white, gbi_combine, combine_primitive, 0, 0};
+    const uint32_t words[6] = {gbi_prim_colour, opaque_white, gbi_combine, combine_primitive, 0, 0};
     for (uint32_t i = 0; i < 6; i++) {
         write_u32(rdram, list + 4 * i, words[i]);
     }

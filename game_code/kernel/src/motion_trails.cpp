@@ -36,7 +36,6 @@ constexpr uint32_t state_bytes = 88;
 constexpr uint32_t state_matrix = 0x18;
 constexpr uint32_t behind_states = 0x12D8;
 constexpr uint32_t in_front_states = 0x1388;
-constexpr uint32_t gbi_prim_colour = 0xFA000000u;
 constexpr uint32_t white = 0xFFFFFFFFu;
 
 uint32_t segment(uint32_t trail, uint32_t index) {

@@ -14,7 +14,6 @@ namespace quellmar::kernel {
 
 namespace {
 
-
 uint32_t guest_length(uint8_t* rdram, uint32_t text) {
     uint32_t length = 0;
     if (text != 0) {

@@ -30,7 +30,6 @@ constexpr int32_t near_margin = 1000;
 constexpr int32_t far_depth = 7500;
 constexpr uint32_t dimensions_name_bytes = 24;
 constexpr uint32_t cells_name_bytes = 20;
-constexpr uint32_t gbi_modelview = 0x01020040u; // 64 bytes, modelview, load, no push
 constexpr uint32_t corner_count = 8;
 
 // The palette of the cell asset's first texture: a 16-colour one for 4-bit
@@ -205,7 +204,7 @@ extern "C" void update_pcl_and_render_backgrounds(uint8_t* rdram, morvex_context
     GuestFrame frame(ctx, 24);
     call_game(rdram, ctx, setup_pcl_projection);
     load_palette(rdram, main_list_cursor, read(rdram, grid_palette), tlut_16_colours);
-    emit(rdram, main_list_cursor, gbi_modelview, physical(grid_matrix.address));
+    emit(rdram, main_list_cursor, gbi_load_modelview, physical(grid_matrix.address));
     const int32_t cols = read(rdram, grid_cols);
     const int32_t rows = read(rdram, grid_rows);
     const uint32_t table = read(rdram, background_pass);

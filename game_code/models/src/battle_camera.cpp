@@ -36,8 +36,6 @@ constexpr int32_t farthest = 6500;
 constexpr int32_t zoomed_background = 1500;
 constexpr int32_t background_floor = -24;
 constexpr int32_t pan_limit = 2;
-constexpr uint32_t flag_held = 0x400000;
-
 
 int32_t clamp_step(int32_t value, int32_t step) {
     if (value < -step) return -step;

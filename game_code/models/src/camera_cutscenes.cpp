@@ -23,8 +23,6 @@ namespace object_task = kernel::object_task;
 namespace {
 
 constexpr uint32_t frame_flag_snapshot = 0x1;
-constexpr uint32_t frame_flag_background_frozen = 0x20;
-constexpr uint32_t fighter_in_outro = 0x200000;
 constexpr int32_t drift_per_frame = 5;
 constexpr int32_t widest_circle = 1800;
 constexpr int32_t narrowest_circle = 1500;
@@ -36,7 +34,6 @@ int32_t toward(int32_t value, int32_t goal) {
     if (goal > value) return std::min(value + drift_per_frame, goal);
     return value;
 }
-
 
 } // namespace
 

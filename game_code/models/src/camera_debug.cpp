@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t debug_pose_value = 597;
 constexpr int32_t press_step = 10;
-constexpr uint32_t player_frozen = 0x100000;
 
 enum class Moved { debug_value, target_y, eye_y, eye_z };
 

@@ -24,8 +24,6 @@ constexpr uint32_t name_bytes = 32;
 constexpr uint32_t variant_character = 7;
 constexpr int32_t intro_countdown = 60;
 constexpr uint16_t practice_request = 40;
-constexpr uint32_t player_frozen = 0x100000;
-constexpr uint32_t fighter_in_outro = 0x200000;
 constexpr uint32_t frame_flags_of_moves = 0x11;
 // The mode flag the practice ending clears: the intro names bit 4, the outro
 // bit 0x4.

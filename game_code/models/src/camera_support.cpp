@@ -18,7 +18,6 @@ namespace {
 constexpr float up_y = -1.0f;
 constexpr float aspect_4_3 = 1.3333334f; // 0x3FAAAAAB
 constexpr uint32_t side_bit = 0x200;
-constexpr uint32_t frame_flag_background_frozen = 0x20;
 constexpr int32_t zoom_free_distance = 800;
 
 void change_flags(uint8_t* rdram, uint32_t address, uint32_t set, uint32_t clear) {

@@ -13,6 +13,14 @@ namespace quellmar::models {
 inline constexpr int32_t stage_floor_target_y = -480;
 inline constexpr uint32_t confirm_button = 0x800;
 
+// Player state flags: the fighter is held (in another's grab); frozen.
+inline constexpr uint32_t flag_held = 0x400000;
+inline constexpr uint32_t player_frozen = 0x100000;
+// A fighter object's flag while its outro plays.
+inline constexpr uint32_t fighter_in_outro = 0x200000;
+// frame_options: the background stays as it is.
+inline constexpr uint32_t frame_flag_background_frozen = 0x20;
+
 struct Vector3 {
     int32_t x, y, z;
 };

@@ -4,10 +4,6 @@
 
 namespace quellmar::models {
 
-namespace {
-constexpr uint32_t command_bytes = 8;
-}
-
 void CommandWriter::emit(uint32_t w0, uint32_t w1) {
     if (end_ - position_ < 2 * command_bytes) {
         if (!overflowed_) {

@@ -9,6 +9,9 @@
 
 namespace quellmar::models {
 
+// One two-word command.
+inline constexpr uint32_t command_bytes = 8;
+
 class CommandWriter {
 public:
     CommandWriter(uint8_t* rdram, uint32_t start, uint32_t capacity)

@@ -24,7 +24,6 @@ constexpr int32_t widest_pair = 3200;
 constexpr int32_t crossing_gap = 280;
 constexpr int32_t crossing_turn = 512;
 constexpr float overlap_margin = 200.0f;
-constexpr uint32_t flag_held = 0x400000;
 constexpr uint32_t flag_grabbing = 0x1000000;
 constexpr uint32_t flag_halved_push = 0x4000000;
 constexpr uint32_t flag_pinned = 0x8000;
@@ -40,7 +39,6 @@ constexpr int16_t settled_turn = 7;
 constexpr uint32_t flags_blocking_turns = 0x420010;
 constexpr uint32_t flag_facing = 0x200;
 constexpr uint32_t flag_turned_away = 0x8;
-
 
 uint32_t flags_of(uint8_t* rdram, uint32_t record) { return read(rdram, record, player_record::state_flags); }
 

@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t list_bytes_per_batch = 168;
 constexpr uint32_t list_bytes_per_triangle = 8;
-constexpr uint32_t command_bytes = 8;
 constexpr uint32_t texture_off = 0xBB000000u;
 constexpr uint32_t texture_on = 0xBB000001u;
 constexpr uint32_t texture_scale_one = 0x80008000u; // s and t scale 1.0, tile 0

@@ -10,7 +10,6 @@ namespace quellmar::models {
 
 namespace {
 
-constexpr uint32_t format_1 = 1;
 constexpr uint64_t vertex_bytes = 16;
 constexpr uint64_t triangle_bytes = 6;
 

@@ -9,6 +9,10 @@
 
 namespace quellmar::models {
 
+// The two layouts of a model file (model_asset::format).
+inline constexpr uint32_t format_1 = 1;
+inline constexpr uint32_t format_2 = 2;
+
 struct FileExtent {
     uint32_t start;
     uint32_t end;

@@ -16,8 +16,6 @@ using namespace quellmar::models;
 
 namespace {
 
-constexpr uint32_t format_1 = 1;
-constexpr uint32_t format_2 = 2;
 constexpr uint8_t format_1_mark = 0x40;
 constexpr uint8_t format_2_mark = 0x32;
 

@@ -11,7 +11,8 @@
 namespace quellmar::models {
 
 inline constexpr uint32_t node_states_per_set = 30;
-inline constexpr uint32_t state_matrix = 0x18; // the fixed-point matrix of a Turbo3D state
+inline constexpr uint32_t state_matrix = 0x18;       // the fixed-point matrix of a Turbo3D state
+inline constexpr uint32_t fixed_matrix_bytes = 0x40; // a 16.16 fixed-point matrix
 
 inline uint32_t record_of(uint8_t* rdram, uint32_t object) { return read(rdram, object, kernel::game_object::model); }
 

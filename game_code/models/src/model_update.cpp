@@ -18,8 +18,6 @@ namespace game_object = kernel::game_object;
 
 namespace {
 
-constexpr uint32_t load_matrix = 0x01020040u; // model-view, load, 64 bytes
-constexpr uint32_t fixed_matrix_bytes = 0x40;
 constexpr int32_t low_depth_bias = -10000;
 constexpr uint32_t entry_deferred = 0x2;
 
@@ -158,7 +156,7 @@ extern "C" void model_update_kmd(uint8_t* rdram, morvex_context* ctx) {
         const uint32_t node = object + game_object::node.offset;
         const uint32_t matrix = node + fixed_matrix_bytes * set;
         call_game(rdram, ctx, math_mtxf2mtx, matrix, node + transform_node::world.offset);
-        emit(rdram, kernel::main_list_cursor, load_matrix, physical(matrix));
+        emit(rdram, kernel::main_list_cursor, gbi_load_modelview, physical(matrix));
         for (uint32_t i = 0; i < count; i++) {
             emit(rdram, kernel::main_list_cursor, gbi_call_list, physical(node_list(rdram, templ, i)));
         }
@@ -168,7 +166,7 @@ extern "C" void model_update_kmd(uint8_t* rdram, morvex_context* ctx) {
     if (read(rdram, record, model_record::draw_groups) == 0) {
         for (uint32_t i = 0; i < count; i++) {
             const uint32_t matrix = fix_node_matrix(rdram, ctx, record, i, set);
-            emit(rdram, kernel::main_list_cursor, load_matrix, physical(matrix));
+            emit(rdram, kernel::main_list_cursor, gbi_load_modelview, physical(matrix));
             emit(rdram, kernel::main_list_cursor, gbi_call_list, physical(node_list(rdram, templ, i)));
         }
         return;

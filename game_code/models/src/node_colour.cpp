@@ -3,6 +3,7 @@
 // change.
 
 #include "game_common/call.h"
+#include "game_common/display_lists.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
@@ -12,10 +13,6 @@
 using namespace quellmar;
 using namespace quellmar::models;
 namespace game_object = kernel::game_object;
-
-namespace {
-constexpr uint32_t set_primitive_colour = 0xFA000000u;
-} // namespace
 
 // func_80034F34 (object): the colour with the object's alpha, compared with
 // the colour last applied.
@@ -54,7 +51,7 @@ extern "C" void func_80034D54(uint8_t* rdram, morvex_context* ctx) {
         }
         const uint32_t state = read(rdram, read(rdram, templ, model_template::node_objects[k]), t3d_object::state);
         const uint32_t list = read(rdram, state, kernel::turbo3d_state::rdp_commands);
-        if (list != 0 && read_u32(rdram, list) == set_primitive_colour) {
+        if (list != 0 && read_u32(rdram, list) == gbi_prim_colour) {
             write_u32(rdram, list + 4, colour);
         }
     }

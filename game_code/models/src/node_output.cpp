@@ -14,10 +14,8 @@ using namespace quellmar::models;
 
 namespace {
 
-constexpr uint32_t load_matrix = 0x01020040u;      // model-view, load, 64 bytes
 constexpr uint32_t push_load_matrix = 0x01060040u; // model-view, push and load
 constexpr uint32_t pop_matrix = 0xBD000000u;
-constexpr uint32_t fixed_matrix_bytes = 0x40;
 constexpr uint32_t matrix_translation = 0x18; // the integer halves of row 3
 
 } // namespace
@@ -45,7 +43,7 @@ extern "C" void func_80036228(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t matrix = node + fixed_matrix_bytes * frame_set(rdram);
     call_game(rdram, ctx, math_mtxf2mtx, matrix, node + transform_node::world.offset);
     write(rdram, node, transform_node::mtx_trans_ptr, matrix + matrix_translation);
-    emit(rdram, kernel::main_list_cursor, parent == 0 ? load_matrix : push_load_matrix, physical(matrix));
+    emit(rdram, kernel::main_list_cursor, parent == 0 ? gbi_load_modelview : push_load_matrix, physical(matrix));
     for (uint32_t child = read(rdram, node, transform_node::first_child); child != 0;
          child = read(rdram, child, transform_node::next_sibling)) {
         call_game(rdram, ctx, func_80036228, node, child);

@@ -2,6 +2,7 @@
 // render mode into a record's Turbo3D state.
 
 #include "game_common/call.h"
+#include "game_common/display_lists.h"
 #include "game_models/functions.h"
 #include "game_sdk/functions.h"
 
@@ -9,7 +10,6 @@ using namespace quellmar;
 
 namespace {
 
-constexpr uint32_t set_prim_colour = 0xFA000000u;
 constexpr uint32_t white = 0xFFFFFFFFu;
 constexpr uint32_t render_mode_field = 3;
 constexpr uint32_t render_mode = 0x504240;
@@ -24,7 +24,7 @@ extern "C" void func_80027C54(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t cursor_word = a1(ctx);
     if (cursor_word != 0) {
         const uint32_t cursor = read_u32(rdram, cursor_word);
-        write_u32(rdram, cursor, set_prim_colour);
+        write_u32(rdram, cursor, gbi_prim_colour);
         write_u32(rdram, cursor + 4, white);
         write_u32(rdram, cursor_word, cursor + 8);
         return;

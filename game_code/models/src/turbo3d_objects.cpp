@@ -28,7 +28,6 @@ constexpr uint32_t batch_command_bytes = 176;
 constexpr uint32_t t3d_triangle_bytes = 4;
 constexpr uint32_t state_textured = 0x2;
 constexpr uint32_t no_primitive_colour = 0x1;
-constexpr uint32_t set_primitive_colour = 0xFA000000u;
 
 struct Object {
     uint32_t first_vertex;
@@ -131,7 +130,7 @@ void write_batch_commands(uint8_t* rdram, morvex_context* ctx, const NodeBuild& 
             write(rdram, node.states + turbo3d_state::size * first, turbo3d_state::rdp_commands, list.position());
         }
         if (b == 0 && (read(rdram, node.render_template, render_template::flags) & no_primitive_colour) == 0) {
-            list.emit(set_primitive_colour,
+            list.emit(gbi_prim_colour,
                       read_u32(rdram, node.render_template + render_template::primitive_colour.offset));
         }
         const bool textured = read(rdram, batch, model_batch::texture) >= 0;

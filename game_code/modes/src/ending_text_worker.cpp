@@ -8,7 +8,6 @@ using namespace quellmar::modes;
 
 namespace {
 
-
 // Names and positions of the game's data.
 constexpr uint32_t model_name = 0x80054914;
 constexpr uint32_t model_position = 0x80049C4C;

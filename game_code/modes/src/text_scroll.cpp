@@ -11,7 +11,6 @@ namespace {
 constexpr int32_t end_margin = 40; // rows above the screen's top edge
 constexpr int32_t first_model_retreat = 150;
 
-
 uint16_t scene_after(uint16_t mode) {
     switch (mode) {
     case 7:

@@ -24,7 +24,9 @@ inline constexpr uint32_t cycle_copy = 0x00200000u;
 inline constexpr uint32_t gbi_fill_colour = 0xF7000000u;
 inline constexpr uint32_t gbi_fill_rectangle = 0xF6000000u;
 inline constexpr uint32_t gbi_combine = 0xFCFFFFFFu;
-inline constexpr uint32_t combine_shade = 0xFFFE793Cu; // shade colour and alpha in both cycles
+inline constexpr uint32_t combine_shade = 0xFFFE793Cu;      // shade colour and alpha in both cycles
+inline constexpr uint32_t gbi_prim_colour = 0xFA000000u;    // the colour in the second word
+inline constexpr uint32_t gbi_load_modelview = 0x01020040u; // a 64-byte model-view matrix, loaded, not pushed
 
 // Appends one command at the cursor and moves the cursor on by 8.
 inline void emit(uint8_t* rdram, Global<uint32_t> cursor, uint32_t w0, uint32_t w1) {

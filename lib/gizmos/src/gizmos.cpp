@@ -4,17 +4,19 @@
 #include <cassert>
 #include <cmath>
 
+#include "current_context/current_context.h"
+
 namespace gizmos {
 
 namespace {
 
 constexpr float Pi = 3.14159265358979f;
 
-Context* currentContext = nullptr;
+current_context::CurrentContext<Context> contexts;
 
 Context& current() {
-    assert(currentContext != nullptr && "no current gizmo context");
-    return *currentContext;
+    assert(contexts.get() != nullptr && "no current gizmo context");
+    return *contexts.get();
 }
 
 bool sortingEnabled(const Context& context) { return !context.sortingStack.empty() && context.sortingStack.back(); }
@@ -57,24 +59,13 @@ float Context::pixelsToWorldSize(const Vec3& position, float pixels) const {
     return appData.projectionScaleY * distance * (pixels / appData.viewportHeight);
 }
 
-Context* CreateContext() {
-    auto* context = new Context();
-    if (currentContext == nullptr) {
-        currentContext = context;
-    }
-    return context;
-}
+Context* CreateContext() { return contexts.create(); }
 
-void DestroyContext(Context* context) {
-    if (currentContext == context) {
-        currentContext = nullptr;
-    }
-    delete context;
-}
+void DestroyContext(Context* context) { contexts.destroy(context); }
 
-void SetCurrentContext(Context* context) { currentContext = context; }
+void SetCurrentContext(Context* context) { contexts.set(context); }
 
-Context* GetCurrentContext() { return currentContext; }
+Context* GetCurrentContext() { return contexts.get(); }
 
 AppData& GetAppData() { return current().appData; }
 

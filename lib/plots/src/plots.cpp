@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "current_context/current_context.h"
+
 namespace plots {
 
 namespace {
@@ -69,11 +71,11 @@ struct Context {
 
 namespace {
 
-Context* currentContext = nullptr;
+current_context::CurrentContext<Context> contexts;
 
 PlotState& currentPlot() {
-    IM_ASSERT(currentContext != nullptr && currentContext->current != nullptr && "call between BeginPlot and EndPlot");
-    return *currentContext->current;
+    IM_ASSERT(contexts.get() != nullptr && contexts.get()->current != nullptr && "call between BeginPlot and EndPlot");
+    return *contexts.get()->current;
 }
 
 float toPixelsX(const PlotState& plot, double x) {
@@ -135,27 +137,16 @@ void drawAxisLabels(const PlotState& plot, ImDrawList* drawList) {
 
 } // namespace
 
-Context* CreateContext() {
-    auto* context = new Context();
-    if (currentContext == nullptr) {
-        currentContext = context;
-    }
-    return context;
-}
+Context* CreateContext() { return contexts.create(); }
 
-void DestroyContext(Context* context) {
-    if (currentContext == context) {
-        currentContext = nullptr;
-    }
-    delete context;
-}
+void DestroyContext(Context* context) { contexts.destroy(context); }
 
-void SetCurrentContext(Context* context) { currentContext = context; }
+void SetCurrentContext(Context* context) { contexts.set(context); }
 
-Context* GetCurrentContext() { return currentContext; }
+Context* GetCurrentContext() { return contexts.get(); }
 
 bool BeginPlot(const char* title, ImVec2 size) {
-    IM_ASSERT(currentContext != nullptr && currentContext->current == nullptr && "no plot context, or EndPlot missing");
+    IM_ASSERT(contexts.get() != nullptr && contexts.get()->current == nullptr && "no plot context, or EndPlot missing");
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) {
         return false;
@@ -170,8 +161,8 @@ bool BeginPlot(const char* title, ImVec2 size) {
         return false;
     }
 
-    PlotState& plot = currentContext->plots[id];
-    currentContext->current = &plot;
+    PlotState& plot = contexts.get()->plots[id];
+    contexts.get()->current = &plot;
     plot.frameItems.clear();
     plot.frameX = {};
     plot.frameY = {};
@@ -206,8 +197,8 @@ void EndPlot() {
         plot.y = fitted(plot.frameY);
     }
     plot.seen = true;
-    currentContext->current = nullptr;
-    currentContext->nextItemHideSet = false;
+    contexts.get()->current = nullptr;
+    contexts.get()->nextItemHideSet = false;
 }
 
 void SetupAxisY(const char* label, bool autoFit) {
@@ -224,9 +215,9 @@ void SetupAxisLimitsY(double min, double max, Condition condition) {
 }
 
 void HideNextItem(bool hidden, Condition condition) {
-    currentContext->nextItemHideSet = true;
-    currentContext->nextItemHidden = hidden;
-    currentContext->nextItemCondition = condition;
+    contexts.get()->nextItemHideSet = true;
+    contexts.get()->nextItemHidden = hidden;
+    contexts.get()->nextItemCondition = condition;
 }
 
 void PlotLine(const char* label, const double* values, int count, double xscale, double x0, int offset) {
@@ -237,10 +228,10 @@ void PlotLine(const char* label, const double* values, int count, double xscale,
     if (firstTime) {
         item.color = Palette[(plot.items.size() - 1) % PaletteSize];
     }
-    if (currentContext->nextItemHideSet && (firstTime || currentContext->nextItemCondition == Condition::Always)) {
-        item.hidden = currentContext->nextItemHidden;
+    if (contexts.get()->nextItemHideSet && (firstTime || contexts.get()->nextItemCondition == Condition::Always)) {
+        item.hidden = contexts.get()->nextItemHidden;
     }
-    currentContext->nextItemHideSet = false;
+    contexts.get()->nextItemHideSet = false;
     plot.frameItems.push_back(key);
     if (item.hidden || count <= 0) {
         return;

@@ -12,9 +12,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace model_record = models::model_record;
 
 constexpr uint32_t walk_points = 0x80350000;
 constexpr uint32_t dust_sprite = 0x80351000;

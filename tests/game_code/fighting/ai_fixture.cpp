@@ -7,7 +7,6 @@
 namespace quellmar::test {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
 
 namespace {
 

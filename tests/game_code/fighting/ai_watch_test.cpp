@@ -15,7 +15,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
 
 constexpr uint32_t p = 0;
 constexpr uint32_t q = 1;

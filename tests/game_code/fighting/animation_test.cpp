@@ -13,9 +13,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
-namespace model_record = models::model_record;
 
 constexpr uint32_t next_state_callback = 0x80F20000;
 

@@ -13,8 +13,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 namespace controller_record = kernel::controller_record;
 
 class FighterChecks : public ActionFixture {

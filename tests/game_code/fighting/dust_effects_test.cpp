@@ -17,8 +17,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 
 constexpr uint32_t made_objects = 0x80350000;
 constexpr uint32_t made_tasks = 0x80360000;

@@ -7,8 +7,6 @@
 namespace quellmar::test {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 
 void FighterFixture::SetUp() {
     // Cases of a table run SetUp again on the same memory: they start from

@@ -25,6 +25,10 @@
 
 namespace quellmar::test {
 
+namespace game_object = kernel::game_object;
+namespace object_task = kernel::object_task;
+namespace model_record = models::model_record;
+
 struct Fighter {
     uint32_t p = 0;      // player record
     uint32_t object = 0; // game object

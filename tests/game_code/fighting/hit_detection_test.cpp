@@ -17,7 +17,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
 namespace transform_node = models::transform_node;
 
 using Point = std::array<int16_t, 3>;

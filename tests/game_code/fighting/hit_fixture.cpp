@@ -5,7 +5,6 @@
 namespace quellmar::test {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
 
 namespace {
 

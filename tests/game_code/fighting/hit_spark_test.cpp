@@ -14,8 +14,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 
 constexpr uint32_t spark = 0x80350000;
 constexpr uint32_t spark_model = 0x80351000;

@@ -9,8 +9,6 @@
 namespace quellmar::test {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 
 namespace {
 

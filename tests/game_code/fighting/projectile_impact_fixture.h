@@ -12,8 +12,6 @@
 
 namespace quellmar::test {
 
-namespace game_object = kernel::game_object;
-
 inline constexpr uint32_t head_point = 0x8048F000;
 
 inline std::string text(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {

@@ -15,8 +15,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 
 TEST_F(ProjectileImpact, AHitDamagesTheTargetAndLeavesAnImpactSetUpByTheBlock) {
     for (const int16_t r : {int16_t{101}, int16_t{270}, int16_t{271}}) {

@@ -15,8 +15,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 
 class Projectile : public ProjectileFixture {
 protected:

@@ -12,7 +12,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace object_task = kernel::object_task;
 namespace controller_record = kernel::controller_record;
 
 constexpr int16_t last_frame = 10;

@@ -15,8 +15,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 namespace settings_record = modes::player_settings_record;
 namespace asset_entry = models::asset_entry;
 

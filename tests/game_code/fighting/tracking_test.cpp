@@ -12,9 +12,7 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
 namespace transform_node = models::transform_node;
-namespace model_record = models::model_record;
 
 constexpr uint32_t nodes = 0x80350000;
 constexpr uint32_t rest_offsets = 0x80358000;

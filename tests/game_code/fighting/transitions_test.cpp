@@ -12,8 +12,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
-namespace object_task = kernel::object_task;
 
 constexpr uint32_t state_callback = 0x80F10000;
 constexpr uint32_t animation_mode = 0x80F10010;

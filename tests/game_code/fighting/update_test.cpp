@@ -11,7 +11,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::fighting;
-namespace game_object = kernel::game_object;
 
 std::string text(const char* name, std::vector<uint32_t> args) { return FakeCall{name, std::move(args)}.text(); }
 

@@ -17,6 +17,16 @@ namespace {
 using namespace quellmar::kernel;
 using test::kernel_fakes;
 
+// What the first set-up and every reset do last: the systems each mode starts
+// afresh, in this order.
+const char* const mode_system_calls[] = {"func_8002A8C0(8013C550,32,A0)",
+                                         "func_8002AC10()",
+                                         "camera_create()",
+                                         "reset_post_render_hooks()",
+                                         "reset_lights()",
+                                         "reset_scrollable_textures()",
+                                         "func_80023200()"};
+
 class ModeSetup : public testing::Test {
 protected:
     void SetUp() override {
@@ -46,17 +56,9 @@ TEST_F(ModeSetup, FirstModeInitialisesEverySystemInOrder) {
     memory.set_u16(quad_grey.address, 77);
     call(initialize_game_mode, 33);
 
-    const std::vector<std::string> expected = {"func_80025E6C()",
-                                               "func_80025EDC(8013F0C0,25800)",
-                                               "func_80012490()",
-                                               "audio_init()",
-                                               "func_8002A8C0(8013C550,32,A0)",
-                                               "func_8002AC10()",
-                                               "camera_create()",
-                                               "reset_post_render_hooks()",
-                                               "reset_lights()",
-                                               "reset_scrollable_textures()",
-                                               "func_80023200()"};
+    std::vector<std::string> expected = {"func_80025E6C()", "func_80025EDC(8013F0C0,25800)", "func_80012490()",
+                                         "audio_init()"};
+    expected.insert(expected.end(), std::begin(mode_system_calls), std::end(mode_system_calls));
     EXPECT_EQ(kernel_fakes().calls, expected);
 
     EXPECT_EQ(memory.u16(screen_width.address), 320u);
@@ -102,15 +104,8 @@ TEST_F(ModeSetup, ResetCompactsAndSetsTheNextModesState) {
 
     call(reset_game_mode_systems, 33);
 
-    const std::vector<std::string> expected = {"func_80026250()",
-                                               "audio_reset()",
-                                               "func_8002A8C0(8013C550,32,A0)",
-                                               "func_8002AC10()",
-                                               "camera_create()",
-                                               "reset_post_render_hooks()",
-                                               "reset_lights()",
-                                               "reset_scrollable_textures()",
-                                               "func_80023200()"};
+    std::vector<std::string> expected = {"func_80026250()", "audio_reset()"};
+    expected.insert(expected.end(), std::begin(mode_system_calls), std::end(mode_system_calls));
     EXPECT_EQ(kernel_fakes().calls, expected);
     for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(memory.u32(background_layers.address + 4 * i), 0u);
     EXPECT_EQ(memory.u32(models::background_base_x.address), 0u);

@@ -25,6 +25,7 @@ void FramebufferFrameServices::setup(const Setup& setup) {
     layer.workloadWorker = setup.workloadGraphicsWorker;
     framebufferLayer = std::make_unique<FramebufferLayer>(layer);
     frameInterpolation = std::make_unique<FrameInterpolation>(setup.workloadGraphicsWorker);
+    textureDeveloperFlag = setup.textureDeveloperFlag;
     samples.store(setup.multisampling.sampleCount, std::memory_order_release);
 }
 
@@ -147,6 +148,10 @@ FrameInterpolation::Frame FramebufferFrameServices::interpolationFrameOf(const F
 // The cameras, transforms, tiles and look-ats of the frame are computed and
 // uploaded before anything is drawn.
 void FramebufferFrameServices::beginFrame(const FrameRequest& request) {
+    // The frame renderers pick the switch up when they next copy the slot table.
+    if (textureDeveloperFlag != nullptr) {
+        framebufferLayer->textureCache->setReplacementsEnabled(!textureDeveloperFlag->load(std::memory_order_relaxed));
+    }
     if (request.queue != nullptr) frameInterpolation->beginFrame(interpolationFrameOf(request));
     framebufferLayer->queue->beginFrame(frameOf(request));
 }

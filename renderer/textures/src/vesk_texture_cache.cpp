@@ -148,6 +148,11 @@ void TextureCache::setReplacementPoolMaxSize(uint64_t bytes) {
     textureMap.replacementMap.maxMemory = bytes;
 }
 
+void TextureCache::setReplacementsEnabled(bool enabled) {
+    std::lock_guard lock(cacheMutex);
+    textureMap.replacementsEnabled = enabled;
+}
+
 void TextureCache::getReplacementPoolStats(uint64_t& used, uint64_t& cached, uint64_t& limit) {
     std::lock_guard lock(cacheMutex);
     used = textureMap.replacementMap.usedMemory;

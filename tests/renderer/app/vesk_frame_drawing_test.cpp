@@ -279,6 +279,29 @@ TEST_F(FrameDrawing, TheRDRAMSwitchShowsWhatTheCPUPutThere) {
     }
 }
 
+// The developer switch (F4) turns the texture cache's replacements off for
+// the frames drawn after it, and on again when flipped back.
+TEST_F(FrameDrawing, TheTextureSwitchTurnsReplacementsOffAndOn) {
+    RDPList list;
+    list.colorImage(Framebuffer, 320, 240);
+    list.fill(FillColor, 0, 0, 319, 239);
+    writeList(list);
+    startApplication();
+    auto* services = dynamic_cast<FramebufferFrameServices*>(app->frameServices.get());
+    bool switched = false;
+    for (const bool flip : {false, true, true}) {
+        SCOPED_TRACE(flip);
+        if (flip) {
+            app->processDeveloperShortcut(Application::DeveloperShortcut::TextureCacheFlag);
+            switched = !switched;
+        }
+        drawFrame();
+        TextureCacheTable table;
+        services->layer()->textureCache->copyTable(table);
+        EXPECT_EQ(table.replacementsEnabled, !switched);
+    }
+}
+
 // Pair 0 fills framebuffer A (two colours); pair 1 fills B and draws a texture
 // rectangle of A's pixels [8, 24) x [4, 20) at [20, 36) x [10, 26). With GPU
 // copies the rectangle samples a tile copy of A's target (at the frame's

@@ -70,6 +70,9 @@ private:
     std::atomic<uint32_t> samples{1};
     // Present thread: what chooseFramebuffer picked for shownImage.
     QueueFramebuffers::Shown shown;
+    // The application's F4 switch (set means replacements off); flipped on the
+    // main thread, read on the workload thread at each display frame.
+    const std::atomic<bool>* textureDeveloperFlag = nullptr;
 };
 
 } // namespace Vesk

@@ -138,6 +138,9 @@ public:
     void decrementLock() override;
     // The replacement pool's limit; applied at the next upload pass.
     void setReplacementPoolMaxSize(uint64_t bytes);
+    // Whether lookups and the slot table hand out replacements (the developer
+    // switch turns them off).
+    void setReplacementsEnabled(bool enabled);
     void getReplacementPoolStats(uint64_t& used, uint64_t& cached, uint64_t& limit);
 
     // vesk_texture_streaming.cpp

@@ -29,7 +29,7 @@ protected:
         ObjectFixture::SetUp();
         callee_fakes().on("asset_find", [](uint8_t*, morvex_context* c) { return_s32(c, 0); });
         memory.set_u32(models::asset_table.address, sprite);
-        memory.set_u32(sprite + 0x48, frame_table);
+        memory.set_u32(sprite + models::sprite_file::frames.offset, frame_table);
         memory.set_u32(frame_table + 16 * 15 + 4, bar_1_part);
         memory.set_u32(frame_table + 16 * 14 + 4, bar_2_part);
         part(bar_1_part, 0, 100, 7);

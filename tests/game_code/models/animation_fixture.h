@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "game_kernel/memory_map.h"
 #include "model_fixture.h"
 
 namespace quellmar::test {
+
+namespace game_object = kernel::game_object;
 
 // One track: keys first..last of `target` (node, 0xFF root, 0xFE object);
 // `kind` low nibble the channel of s16 keys, 0 for s8 deltas on the high

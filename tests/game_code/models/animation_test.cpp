@@ -11,7 +11,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::models;
-namespace game_object = kernel::game_object;
 
 constexpr uint32_t flag_root_motion = 0x400;
 

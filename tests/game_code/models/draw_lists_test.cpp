@@ -13,7 +13,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::models;
-namespace game_object = kernel::game_object;
 
 class DrawLists : public DrawingFixture {
 protected:

@@ -11,7 +11,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::models;
-namespace game_object = kernel::game_object;
 
 uint32_t phys(uint32_t address) { return address - 0x80000000u; }
 

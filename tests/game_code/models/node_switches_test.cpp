@@ -10,7 +10,6 @@ namespace quellmar::test {
 namespace {
 
 using namespace quellmar::models;
-namespace game_object = kernel::game_object;
 
 constexpr uint32_t forced_off = 0x40000000;
 

@@ -57,9 +57,9 @@ TEST_F(IntroTest, EveryIntroRunnerBuildsItsScene) {
             call(row.runner);
             std::vector<std::string> expected = joined({
                 {"asset_open_folder(" + hex(row.folder) + ",3000)", "func_8002630C(ABAB)",
-                 "create_worker(80007B68,1000)", "spawn_player(0)", "spawn_player(1)",
-                 "camera_orbit_init(" + hex(camera) + ")", "player_apply_move(" + hex(fighter[0].p) + ",70,1)",
-                 "bg_layer_create(" + hex(row.text) + ",0,FA,0,0,2,3000)"},
+                 "create_worker(80007B68,1000)"},
+                featuring(0, 0x70),
+                {"bg_layer_create(" + hex(row.text) + ",0,FA,0,0,2,3000)"},
                 stage_calls({row.back, row.back_y, row.front, row.front_y, row.projection, 1, row.back_parallax,
                              row.front_parallax}),
                 {"game_main_loop()", "func_8002630C(3000)", "func_8002630C(ABAB)", "func_8002630C(5000)",
@@ -122,9 +122,7 @@ TEST_F(IntroTest, TheSceneFeaturesOneFighterAndHidesTheOther) {
         EXPECT_EQ(memory.u16(kernel::mode_flags.address), 0x4);
         EXPECT_EQ(memory.u32(kernel::frame_options.address), 0x4u);
         // The low byte of the first word decides the text worker.
-        EXPECT_EQ(log(), (std::vector<std::string>{"func_8002630C(ABAB)", "spawn_player(0)", "spawn_player(1)",
-                                                   "camera_orbit_init(" + hex(camera) + ")",
-                                                   "player_apply_move(" + hex(fighter[f].p) + ",71,1)"}));
+        EXPECT_EQ(log(), joined({{"func_8002630C(ABAB)"}, featuring(f, 0x71)}));
     }
 }
 

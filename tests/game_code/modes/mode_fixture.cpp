@@ -226,6 +226,14 @@ std::vector<std::string> ModeFixture::log_of(const std::string& name) const {
     return out;
 }
 
+std::vector<std::string> ModeFixture::fighters_and_camera() const {
+    return {"spawn_player(0)", "spawn_player(1)", "camera_orbit_init(" + hex(camera) + ")"};
+}
+
+std::vector<std::string> ModeFixture::featuring(uint32_t side, uint32_t move) const {
+    return joined({fighters_and_camera(), {"player_apply_move(" + hex(fighter[side].p) + "," + hex(move) + ",1)"}});
+}
+
 void ModeFixture::load(const std::string& name, uint16_t tag, uint32_t data, uint32_t model) {
     const int32_t index = static_cast<int32_t>(assets_.size()) + 3;
     assets_[{name, tag}] = index;

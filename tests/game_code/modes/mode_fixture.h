@@ -93,6 +93,10 @@ protected:
     // The calls of the other units, in order.
     std::vector<std::string> log() const;
     std::vector<std::string> log_of(const std::string& name) const;
+    // The scene set-up's calls: both fighters spawned and the camera's orbit
+    // started; then, with `featuring`, that side's opening move.
+    std::vector<std::string> fighters_and_camera() const;
+    std::vector<std::string> featuring(uint32_t side, uint32_t move) const;
 
     // Loads `name` under `tag`: asset_find answers its index, whose entry
     // holds `data` (+0) and `model` (+4).

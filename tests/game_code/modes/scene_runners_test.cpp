@@ -35,8 +35,7 @@ protected:
     }
     // Both fighters, the camera and the stage of the ending scenes (modes 34, 35).
     std::vector<std::string> ending_stage() const {
-        return joined({{"spawn_player(0)", "spawn_player(1)", "camera_orbit_init(" + hex(camera) + ")"},
-                       stage_calls({0x80054208, -27, 0x8005420C, 8, 0x80054210})});
+        return joined({fighters_and_camera(), stage_calls({0x80054208, -27, 0x8005420C, 8, 0x80054210})});
     }
     std::vector<std::string> without_strings() const {
         std::vector<std::string> out;
@@ -88,11 +87,8 @@ TEST_F(SceneRunnerTest, Mode29ShowsItsTitleThenTheSceneUntilPlayerOnesAnimationE
                                  "osViBlack_morvex(0)",
                                  "asset_open_folder(80054154,3000)",
                                  "func_8002630C(ABAB)",
-                                 "spawn_player(0)",
-                                 "spawn_player(1)",
-                                 "camera_orbit_init(" + hex(camera) + ")",
-                                 "player_apply_move(" + hex(fighter[0].p) + ",15A,1)",
                              },
+                             featuring(0, 0x15A),
                              stage_calls({0x80054164, 0x1A, 0x80054168, -24, 0x8005416C, 0}),
                              {
                                  "asset_find(80054174,3000)",
@@ -151,10 +147,9 @@ TEST_F(SceneRunnerTest, Mode30FeaturesTheComputersFighterAndLeadsIntoBattle7) {
                          {
                              "func_8002630C(ABAB)",
                              "asset_open_folder(80054180,3000)",
-                             "spawn_player(0)",
-                             "spawn_player(1)",
-                             "camera_orbit_init(" + hex(camera) + ")",
-                             "player_apply_move(" + hex(fighter[1].p) + ",15A,1)",
+                         },
+                         featuring(1, 0x15A),
+                         {
                              "create_worker(8001A674,1000)",
                              "asset_find(80053EC0,ABAB)",
                              "asset_find(80053ECC,ABAB)",

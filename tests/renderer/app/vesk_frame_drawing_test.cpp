@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "application_fixture.h"
@@ -276,6 +277,34 @@ TEST_F(FrameDrawing, TheRDRAMSwitchShowsWhatTheCPUPutThere) {
         app->presentQueue->presentFromRDRAMSwitch.store(fromRDRAM);
         const uint16_t shown = fromRDRAM ? Red : FillColor;
         EXPECT_TRUE(showsInWindow(Framebuffer, [&](uint32_t, uint32_t) { return shown; }));
+    }
+}
+
+// Double buffering: the game draws A, then B, and the VI showed B before. A
+// screen update showing A shows A, or, with buffering skipped, B: a newer
+// image the VI showed recently stands in.
+TEST_F(FrameDrawing, SkippingBufferingShowsTheNewerImageTheVIShowedBefore) {
+    constexpr uint32_t A = 0x100000, B = 0x180000;
+    constexpr uint16_t Red = 0xF801, Blue = 0x003F;
+    RDPList list;
+    // Two fills each: a pair of a single call is no candidate for showing early.
+    for (const auto& [address, color] : {std::pair{A, Red}, std::pair{B, Blue}}) {
+        list.colorImage(address, 320, 240);
+        list.fill(color, 0, 0, 319, 239);
+        list.fill(color, 0, 0, 9, 9);
+    }
+    writeList(list);
+    const auto solid = [](uint16_t color) { return [color](uint32_t, uint32_t) { return color; }; };
+
+    startApplication();
+    // B shown once, from RDRAM (nothing is drawn yet).
+    ASSERT_TRUE(showsInWindow(B, solid(0)));
+    drawFrame();
+    for (const auto mode : {EnhancementConfiguration::Console, EnhancementConfiguration::SkipBuffering}) {
+        SCOPED_TRACE(mode);
+        app->enhancementConfig.presentation.mode = mode;
+        app->updateEnhancementConfig();
+        EXPECT_TRUE(showsInWindow(A, solid(mode == EnhancementConfiguration::Console ? Red : Blue)));
     }
 }
 

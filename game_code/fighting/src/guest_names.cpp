@@ -20,14 +20,6 @@ uint32_t frame_bytes(uint8_t* rdram, std::initializer_list<uint32_t> pieces, std
 
 } // namespace
 
-uint32_t guest_length(uint8_t* rdram, uint32_t text) {
-    uint32_t length = 0;
-    while (read_u8(rdram, text + length) != 0) {
-        length++;
-    }
-    return length;
-}
-
 std::string guest_text(uint8_t* rdram, uint32_t text) {
     std::string out;
     for (uint32_t i = 0, n = guest_length(rdram, text); i < n; i++) {

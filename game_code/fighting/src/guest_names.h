@@ -8,11 +8,10 @@
 #include <string>
 
 #include "game_common/call.h"
+#include "game_common/guest_strings.h"
 
 namespace quellmar::fighting {
 
-// Length of a zero-terminated guest string.
-uint32_t guest_length(uint8_t* rdram, uint32_t text);
 // A guest string as host text (for messages).
 std::string guest_text(uint8_t* rdram, uint32_t text);
 

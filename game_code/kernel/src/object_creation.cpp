@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "game_common/guest_strings.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
@@ -14,18 +15,10 @@ namespace quellmar::kernel {
 
 namespace {
 
-uint32_t guest_length(uint8_t* rdram, uint32_t text) {
-    uint32_t length = 0;
-    if (text != 0) {
-        while (read_u8(rdram, text + length) != 0) {
-            length++;
-        }
-    }
-    return length;
-}
-
 uint32_t buffer_size(uint8_t* rdram, uint32_t name, uint32_t suffix, uint32_t least) {
-    return std::max(least, guest_length(rdram, name) + guest_length(rdram, suffix) + 1);
+    // Either piece may be absent (0).
+    const auto length = [&](uint32_t text) { return text != 0 ? guest_length(rdram, text) : 0; };
+    return std::max(least, length(name) + length(suffix) + 1);
 }
 
 } // namespace

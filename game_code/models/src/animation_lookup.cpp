@@ -1,6 +1,7 @@
 #include "animation_lookup.h"
 
 #include "game_common/call.h"
+#include "game_common/guest_strings.h"
 #include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
@@ -15,14 +16,6 @@ static_assert(model_template::animation_table.offset == kmd_template::animation_
 static_assert(model_template::animation_count.offset == kmd_template::animation_count.offset);
 
 constexpr uint32_t outgoing_area = 0x10;
-
-uint32_t guest_length(uint8_t* rdram, uint32_t text) {
-    uint32_t length = 0;
-    while (read_u8(rdram, text + length) != 0) {
-        length++;
-    }
-    return length;
-}
 
 } // namespace
 

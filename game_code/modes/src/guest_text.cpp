@@ -4,14 +4,6 @@
 
 namespace quellmar::modes {
 
-uint32_t guest_length(uint8_t* rdram, uint32_t text) {
-    uint32_t length = 0;
-    while (read_u8(rdram, text + length) != 0) {
-        length++;
-    }
-    return length;
-}
-
 uint32_t joined_length(uint8_t* rdram, std::initializer_list<uint32_t> pieces) {
     uint32_t length = 0;
     for (uint32_t piece : pieces) {

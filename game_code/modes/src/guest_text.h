@@ -7,11 +7,10 @@
 #include <initializer_list>
 
 #include "game_common/call.h"
+#include "game_common/guest_strings.h"
 
 namespace quellmar::modes {
 
-// Length of a zero-terminated guest string.
-uint32_t guest_length(uint8_t* rdram, uint32_t text);
 // Length of the pieces joined.
 uint32_t joined_length(uint8_t* rdram, std::initializer_list<uint32_t> pieces);
 

@@ -34,7 +34,7 @@ constexpr Field<uint32_t> worker_colour{game_object::kind_words.offset + 4};
 
 void end_burst(uint8_t* rdram, uint32_t worker, uint32_t slot) {
     write(rdram, burst_busy[static_cast<uint32_t>(read(rdram, slot, burst_slot::index))], 0);
-    write(rdram, worker, game_object::flags, read(rdram, worker, game_object::flags) | object_deleted);
+    set_bits(rdram, worker, game_object::flags, object_deleted);
 }
 
 // A channel falls by `step` a frame; below the step it starts again from

@@ -89,13 +89,6 @@ inline uint32_t state_flags_of(uint8_t* rdram, uint32_t state) { return read(rdr
 
 inline bool back_turned(uint8_t* rdram, uint32_t p) { return (read(rdram, p, player_record::state_flags) & 0x8) != 0; }
 
-inline void set_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
-    write(rdram, record, field, read(rdram, record, field) | bits);
-}
-inline void clear_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
-    write(rdram, record, field, read(rdram, record, field) & ~bits);
-}
-
 // The task vocabulary of the callbacks, on the task being run (object +0x1F4).
 inline uint32_t running_task(uint8_t* rdram, uint32_t object) {
     return read(rdram, object, game_object::current_task);

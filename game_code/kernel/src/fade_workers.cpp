@@ -114,7 +114,7 @@ extern "C" void enter_fade_in(uint8_t* rdram, morvex_context* ctx) {
     const int32_t next = static_cast<int32_t>(read(rdram, fade_level)) - fade_step;
     if (next < static_cast<int16_t>(read(rdram, fade_floor))) {
         set_options(rdram, 0, option_dark);
-        write(rdram, worker, game_object::flags, read(rdram, worker, game_object::flags) | flag_step_done);
+        set_bits(rdram, worker, game_object::flags, flag_step_done);
         set_mode_flags(rdram, flag_fade_in_done);
         if (read(rdram, worker, checks_were_off) == 0) {
             set_mode_flags(rdram, 0, flag_start_checks_off);
@@ -167,6 +167,6 @@ extern "C" void exit_fade_wait(uint8_t* rdram, morvex_context* ctx) {
     write(rdram, worker, step_counter, counter);
     if (counter > solid_frames) {
         set_mode_flags(rdram, flag_end_requested);
-        write(rdram, worker, game_object::flags, read(rdram, worker, game_object::flags) | flag_step_done);
+        set_bits(rdram, worker, game_object::flags, flag_step_done);
     }
 }

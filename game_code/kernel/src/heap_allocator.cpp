@@ -54,7 +54,7 @@ extern "C" void do_mem_alloc(uint8_t* rdram, morvex_context* ctx) {
         uint32_t header = 0;
         if (exact != 0) {
             header = exact;
-            write(rdram, header, heap_chunk::flags, read(rdram, header, heap_chunk::flags) & ~chunk_free);
+            clear_bits(rdram, header, heap_chunk::flags, chunk_free);
             write(rdram, header, heap_chunk::magic, chunk_magic);
             call_game(rdram, ctx, heap_unlink, header);
         } else if (best != 0) {
@@ -91,7 +91,7 @@ extern "C" void mem_free(uint8_t* rdram, morvex_context* ctx) {
         write(rdram, header, heap_chunk::magic, 0);
     }
     call_game(rdram, ctx, heap_unlink, header);
-    write(rdram, header, heap_chunk::flags, read(rdram, header, heap_chunk::flags) | chunk_free);
+    set_bits(rdram, header, heap_chunk::flags, chunk_free);
     call_game(rdram, ctx, heap_link, header, free_list.address);
     write(rdram, merge_needed, 1);
 }

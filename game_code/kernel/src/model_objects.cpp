@@ -111,10 +111,6 @@ uint32_t new_model_object(uint8_t* rdram, morvex_context* ctx, int16_t priority,
     return object;
 }
 
-void add_flags(uint8_t* rdram, uint32_t object, uint32_t flags) {
-    write(rdram, object, game_object::flags, read(rdram, object, game_object::flags) | flags);
-}
-
 } // namespace
 
 // init_model_node_transforms (object, model asset): the root node under the
@@ -195,7 +191,7 @@ extern "C" void create_model_instance(uint8_t* rdram, morvex_context* ctx) {
     }
     write(rdram, record, model_record::animation_table, read(rdram, asset, model_template::animation_table));
     write(rdram, record, model_record::template_size_word, read(rdram, asset, model_template::size_word));
-    add_flags(rdram, object, flags_model_instance);
+    set_bits(rdram, object, game_object::flags, flags_model_instance);
 
     const uint32_t node_records = read(rdram, asset, model_template::draw_groups);
     write(rdram, record, model_record::draw_entry_count, static_cast<uint32_t>(static_cast<int32_t>(count)));
@@ -211,7 +207,7 @@ extern "C" void create_model_instance(uint8_t* rdram, morvex_context* ctx) {
         call_game(rdram, ctx, model_change_animation, object);
     }
     if ((read(rdram, asset, model_template::kind) & 1) != 0) {
-        add_flags(rdram, object, flag_asset_bit);
+        set_bits(rdram, object, game_object::flags, flag_asset_bit);
     }
     return_u32(ctx, object);
 }
@@ -257,7 +253,7 @@ extern "C" void create_model_instance_with_properties(uint8_t* rdram, morvex_con
     } else {
         write(rdram, record, model_record::draw_groups, 0);
     }
-    add_flags(rdram, object, flag_properties_instance);
+    set_bits(rdram, object, game_object::flags, flag_properties_instance);
     write(rdram, record, model_record::field_a20, 0);
     write(rdram, record, model_record::root_motion_x_offset, read(rdram, record, model_record::field_a20));
     return_u32(ctx, object);
@@ -315,7 +311,7 @@ extern "C" void create_3dsprite(uint8_t* rdram, morvex_context* ctx) {
     if (object != 0) {
         write(rdram, object, game_object::update, models::address_of::sprite3d_update);
         write(rdram, object, game_object::timer, 0);
-        add_flags(rdram, object, flags_sprite_instance);
+        set_bits(rdram, object, game_object::flags, flags_sprite_instance);
         write(rdram, object, game_object::alpha, sprite_alpha);
         set_sprite_entry(rdram, read(rdram, object, game_object::model), -9000);
     }
@@ -337,7 +333,7 @@ extern "C" void create_3dsprite_with_properties(uint8_t* rdram, morvex_context* 
         write(rdram, object, game_object::update, models::address_of::sprite3d_update);
         write(rdram, object, game_object::timer,
               static_cast<int16_t>(read(rdram, properties, model_properties::first_frame)));
-        add_flags(rdram, object, read(rdram, properties, model_properties::flags) | flag_sprite);
+        set_bits(rdram, object, game_object::flags, read(rdram, properties, model_properties::flags) | flag_sprite);
         write(rdram, object, game_object::alpha, sprite_alpha);
         const bool low_key = (read(rdram, object, game_object::flags) & flag_low_sprite_key) != 0;
         set_sprite_entry(rdram, read(rdram, object, game_object::model),

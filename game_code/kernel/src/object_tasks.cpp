@@ -140,7 +140,7 @@ extern "C" void task_add(uint8_t* rdram, morvex_context* ctx) {
 extern "C" void task_end(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t task = read(rdram, a0(ctx), game_object::current_task);
     if (task != 0) {
-        write(rdram, task, object_task::flags, read(rdram, task, object_task::flags) | task_finished);
+        set_bits(rdram, task, object_task::flags, task_finished);
     }
 }
 

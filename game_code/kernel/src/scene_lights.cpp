@@ -32,7 +32,7 @@ extern "C" void create_light(uint8_t* rdram, morvex_context* ctx) {
         return;
     }
     const uint32_t light = pool_take(rdram, light_pool.address);
-    write(rdram, owner, game_object::flags, read(rdram, owner, game_object::flags) | flag_owns_light);
+    set_bits(rdram, owner, game_object::flags, flag_owns_light);
     const uint32_t head = read(rdram, light_list);
     write(rdram, light, light_record::previous, 0);
     write(rdram, light, light_record::next, head);

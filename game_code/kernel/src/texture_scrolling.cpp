@@ -78,7 +78,7 @@ extern "C" void enable_texture_scrolling_for_object(uint8_t* rdram, morvex_conte
             }
         }
     }
-    write(rdram, object, game_object::flags, read(rdram, object, game_object::flags) | flag_colour_tracking);
+    set_bits(rdram, object, game_object::flags, flag_colour_tracking);
 }
 
 // scroll_textures_global_mode (hook): each texture rotates as a whole. A

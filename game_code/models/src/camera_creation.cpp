@@ -139,7 +139,7 @@ extern "C" void camera_create(uint8_t* rdram, morvex_context* ctx) {
 
     call_game(rdram, ctx, camera_default_view);
 
-    write(rdram, object, game_object::flags, read(rdram, object, game_object::flags) | flags_at_creation);
+    set_bits(rdram, object, game_object::flags, flags_at_creation);
     write(rdram, tilt, 0.0f);
     write(rdram, tilt_prev, read(rdram, tilt));
     write(rdram, cutscene_hold, 0);

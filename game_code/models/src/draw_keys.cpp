@@ -74,7 +74,7 @@ extern "C" void func_8003561C(uint8_t* rdram, morvex_context* ctx) {
         }
         write(rdram, entry, draw_entry::key, trunc_to_s32(static_cast<float>(bias) + pz));
         if ((flags & object_flags::always_on_screen) != 0) {
-            write(rdram, entry, draw_entry::flags, read(rdram, entry, draw_entry::flags) & ~entry_off_screen);
+            clear_bits(rdram, entry, draw_entry::flags, entry_off_screen);
         } else {
             const double dx = px;
             const double dy = py;

@@ -83,7 +83,7 @@ void draw_animated_instance(uint8_t* rdram, morvex_context* ctx, uint32_t object
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t entry = record + model_record::draw_entries.offset + draw_entry::size * i;
         if ((flags & object_flags::deferred_entries) != 0) {
-            write(rdram, entry, draw_entry::flags, read(rdram, entry, draw_entry::flags) | entry_deferred);
+            set_bits(rdram, entry, draw_entry::flags, entry_deferred);
         }
         const uint32_t group = read(rdram, entry, draw_entry::group);
         for (int32_t j = 0; j < read(rdram, group, draw_group::node_count); j++) {

@@ -115,12 +115,6 @@ inline uint16_t buttons_of(uint8_t* rdram, uint32_t side) {
 inline bool start_pressed_by(uint8_t* rdram, uint32_t side) { return (buttons_of(rdram, side) & start_button) != 0; }
 inline bool start_pressed_by_either(uint8_t* rdram) { return start_pressed_by(rdram, 0) || start_pressed_by(rdram, 1); }
 
-inline void set_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
-    write(rdram, record, field, read(rdram, record, field) | bits);
-}
-inline void clear_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
-    write(rdram, record, field, read(rdram, record, field) & ~bits);
-}
 inline void set_mode_flags(uint8_t* rdram, uint16_t bits) {
     write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) | bits));
 }

@@ -87,7 +87,7 @@ extern "C" void practice_init_hud(uint8_t* rdram, morvex_context* ctx) {
     write(rdram, practice_idle_calls, 0);
     write(rdram, practice_demo_on, 0);
     const uint32_t dummy = player_of(dummy_side(rdram));
-    write(rdram, dummy, player_record::state_flags, read(rdram, dummy, player_record::state_flags) | dummy_practising);
+    set_bits(rdram, dummy, player_record::state_flags, dummy_practising);
     write(rdram, settings_of(dummy_side(rdram)), settings_record::is_computer, 0);
     const uint32_t label = create(rdram, ctx, damage_label_position, damage_template);
     if (label != 0) {

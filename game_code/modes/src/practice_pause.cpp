@@ -284,7 +284,7 @@ extern "C" void func_80032EDC(uint8_t* rdram, morvex_context* ctx) {
     constexpr int32_t first_frame = 32; // 65, 66 show 32, 33; +3 highlighted
     set_frame(rdram, item, first_frame + mode - dummy_plain + (highlighted(rdram, highlight_dummy_mode) ? 3 : 0));
     const uint32_t dummy = player_of(dummy_side(rdram));
-    write(rdram, dummy, player_record::state_flags, read(rdram, dummy, player_record::state_flags) | dummy_practising);
+    set_bits(rdram, dummy, player_record::state_flags, dummy_practising);
     if (mode == dummy_performs_move) {
         if (user_training(rdram)) {
             write(rdram, practice_user_mode, user_input_display);

@@ -49,7 +49,7 @@ void pose_for_replay(uint8_t* rdram, morvex_context* ctx, uint32_t side) {
     call_game(rdram, ctx, model_update_animated_params, object);
     write(rdram, object, game_object::field_86, read(rdram, object, game_object::timer));
     const uint32_t task = read(rdram, record, player_record::state_task);
-    write(rdram, task, object_task::flags, read(rdram, task, object_task::flags) & ~task_waits_for_timer);
+    clear_bits(rdram, task, object_task::flags, task_waits_for_timer);
 }
 
 void restart_battle_camera(uint8_t* rdram, morvex_context* ctx) {

@@ -75,4 +75,12 @@ void write(uint8_t* rdram, uint32_t record, Field<T> field, std::type_identity_t
     write<T>(rdram, record + field.offset, value);
 }
 
+// Sets or clears `bits` in a flag word of a record.
+inline void set_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
+    write(rdram, record, field, read(rdram, record, field) | bits);
+}
+inline void clear_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
+    write(rdram, record, field, read(rdram, record, field) & ~bits);
+}
+
 } // namespace quellmar

@@ -85,7 +85,7 @@ extern "C" void func_8002A288(uint8_t* rdram, morvex_context* ctx) {
     write(rdram, ring, frame, next);
     if (next >= frame_count_of(rdram, ring)) {
         remove_object(rdram, ring);
-        write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_projectile_playing);
+        clear_bits(rdram, kernel::frame_options, display_projectile_playing);
     }
     const uint8_t alpha = read(rdram, ring, game_object::alpha);
     if (alpha > 3) {

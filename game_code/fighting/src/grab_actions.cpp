@@ -79,7 +79,7 @@ extern "C" void action_grab(uint8_t* rdram, morvex_context* ctx) {
     write(rdram, object, throw_damage, read(rdram, state, combat_state_record::damage));
     const uint32_t victim = object_of(rdram, q);
     hold_in_front(rdram, ctx, object, victim, read(rdram, hold, grab_hold::distance));
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_zbuffer_off);
+    clear_bits(rdram, kernel::frame_options, display_zbuffer_off);
     call_game(rdram, ctx, func_80016264);
 
     if (character == projectile_character) {

@@ -126,7 +126,7 @@ extern "C" void apply_damage_and_reaction(uint8_t* rdram, morvex_context* ctx) {
         write(rdram, victim, game_object::health, 0);
     }
     if (read(rdram, victim, game_object::health) == 0) {
-        write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) | mode_knock_out));
+        set_bits(rdram, kernel::mode_flags, mode_knock_out);
         const bool back = back_turned(rdram, p);
         if ((flags & stance_upright) != 0) {
             r = back ? ko_back_upright : ko_front_upright;

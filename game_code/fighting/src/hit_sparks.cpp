@@ -53,7 +53,7 @@ void play(uint8_t* rdram, uint32_t spark, const Spark& kind) {
     const int32_t frames = frames_of(rdram, spark);
     const int16_t now = read(rdram, spark, frame);
     if (now < frames) {
-        write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) | display_spark_playing);
+        set_bits(rdram, kernel::frame_options, display_spark_playing);
         const int16_t next = static_cast<int16_t>(now + 1);
         write(rdram, spark, frame, next);
         if (next > kind.solid_frames) {
@@ -64,7 +64,7 @@ void play(uint8_t* rdram, uint32_t spark, const Spark& kind) {
         return;
     }
     set_bits(rdram, spark, game_object::flags, object_deleted);
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_spark_playing);
+    clear_bits(rdram, kernel::frame_options, display_spark_playing);
     finish(rdram, spark);
 }
 

@@ -130,7 +130,7 @@ extern "C" void projectile_update_model(uint8_t* rdram, morvex_context* ctx) {
     const uint32_t object = a0(ctx);
     const uint32_t t = template_of(rdram, object);
     const uint16_t flags = kind_flags(rdram, t);
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) | display_projectile_playing);
+    set_bits(rdram, kernel::frame_options, display_projectile_playing);
     follow_node(rdram, ctx, object, t);
     clear_bits(rdram, object, game_object::flags, object_waits);
     write(rdram, object, frame, static_cast<int16_t>(read(rdram, object, frame) + 1));
@@ -174,7 +174,7 @@ extern "C" void projectile_cleanup(uint8_t* rdram, morvex_context* ctx) {
         }
     }
     remove_object(rdram, object);
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_projectile_playing);
+    clear_bits(rdram, kernel::frame_options, display_projectile_playing);
 }
 
 // projectile_noop (object): nothing.

@@ -99,7 +99,7 @@ extern "C" void bg_layer_create(uint8_t* rdram, morvex_context* ctx) {
         write_u16(rdram, palette + 2 * read_u8(rdram, pixels), 0);
     }
     if ((flags & flag_foreground) != 0) {
-        write(rdram, frame_options, read(rdram, frame_options) | option_list_c);
+        set_bits(rdram, frame_options, option_list_c);
     }
     return_u32(ctx, layer);
 }

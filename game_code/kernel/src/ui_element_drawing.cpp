@@ -93,7 +93,7 @@ extern "C" void func_80015724(uint8_t* rdram, morvex_context* ctx) {
     Global<uint32_t> cursor = list_2d_cursor;
     if ((read(rdram, element, game_object::flags) & flag_extra_list) != 0) {
         cursor = list_c_cursor;
-        write(rdram, frame_options, read(rdram, frame_options) | option_list_c);
+        set_bits(rdram, frame_options, option_list_c);
     }
     load_palette(rdram, cursor, palette, tlut_256_colours);
     call_game(rdram, ctx, task_execute, element);

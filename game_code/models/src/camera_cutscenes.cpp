@@ -62,14 +62,14 @@ extern "C" void camera_cutscene_playback(uint8_t* rdram, morvex_context* ctx) {
                 const uint32_t task = camera_task(rdram, object);
                 write(rdram, task, object_task::callback, address_of::camera_battle_update);
                 write(rdram, task, object_task::delay, 1);
-                write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~frame_flag_snapshot);
+                clear_bits(rdram, kernel::frame_options, frame_flag_snapshot);
                 change_fighter_object_flags(rdram, 0, fighter_in_outro);
                 return;
             }
             write(rdram, cutscene_hold, 1);
         }
     }
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~frame_flag_background_frozen);
+    clear_bits(rdram, kernel::frame_options, frame_flag_background_frozen);
     write_vector(rdram, eye_address(object), read_vector(rdram, cutscene_eye.address));
     set_camera_target(rdram, read_vector(rdram, cutscene_target.address));
     write(rdram, background_scroll_x, 0);

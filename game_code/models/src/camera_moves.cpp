@@ -61,7 +61,7 @@ bool confirm_pressed(uint8_t* rdram) {
 void end_move(uint8_t* rdram, morvex_context* ctx, uint32_t object, uint16_t practice_mode_flag) {
     if (read(rdram, modes::game_request) == practice_request) {
         change_player_flags(rdram, 0, player_frozen);
-        write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) & ~practice_mode_flag));
+        clear_bits(rdram, kernel::mode_flags, practice_mode_flag);
     } else {
         call_game(rdram, ctx, func_80017CA8);
     }
@@ -72,7 +72,7 @@ void end_move(uint8_t* rdram, morvex_context* ctx, uint32_t object, uint16_t pra
     set_camera_mode(rdram, object, address_of::camera_battle_update);
     write_u32(rdram, camera_animation_entry(rdram, object), 0);
     clear_controller_changes(rdram);
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~frame_flags_of_moves);
+    clear_bits(rdram, kernel::frame_options, frame_flags_of_moves);
 }
 
 // The move's task: the playback from the next frame on.

@@ -29,7 +29,7 @@ extern "C" void camera_save_state(uint8_t* rdram, morvex_context*) {
     write(rdram, saved_bg_param, low_half(read(rdram, bg_param)));
     write(rdram, saved_tilt, read(rdram, tilt));
     if (static_cast<int16_t>(read(rdram, kernel::running_mode)) < first_intro_mode) {
-        write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) | frame_flag_early_snapshot);
+        set_bits(rdram, kernel::frame_options, frame_flag_early_snapshot);
     }
 }
 

@@ -83,7 +83,7 @@ extern "C" void func_80034AB8(uint8_t* rdram, morvex_context* ctx) {
             call_game(rdram, ctx, func_80034A58, object);
             register_hook(rdram, ctx, object);
             write(rdram, object, game_object::flags, flags_of(rdram, object) | object_flags::zbuffer_forced_off);
-            write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) | display_zbuffer_was_off);
+            set_bits(rdram, kernel::frame_options, display_zbuffer_was_off);
         }
         return;
     }

@@ -115,15 +115,9 @@ inline uint16_t buttons_of(uint8_t* rdram, uint32_t side) {
 inline bool start_pressed_by(uint8_t* rdram, uint32_t side) { return (buttons_of(rdram, side) & start_button) != 0; }
 inline bool start_pressed_by_either(uint8_t* rdram) { return start_pressed_by(rdram, 0) || start_pressed_by(rdram, 1); }
 
-inline void set_mode_flags(uint8_t* rdram, uint16_t bits) {
-    write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) | bits));
-}
-inline void clear_mode_flags(uint8_t* rdram, uint16_t bits) {
-    write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) & ~bits));
-}
-inline void set_display_flags(uint8_t* rdram, uint32_t bits) {
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) | bits);
-}
+inline void set_mode_flags(uint8_t* rdram, uint16_t bits) { set_bits(rdram, kernel::mode_flags, bits); }
+inline void clear_mode_flags(uint8_t* rdram, uint16_t bits) { clear_bits(rdram, kernel::mode_flags, bits); }
+inline void set_display_flags(uint8_t* rdram, uint32_t bits) { set_bits(rdram, kernel::frame_options, bits); }
 // The mode the manager runs when this one ends.
 inline void next_mode(uint8_t* rdram, uint16_t mode) { write(rdram, kernel::current_mode, mode); }
 

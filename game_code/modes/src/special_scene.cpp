@@ -64,7 +64,7 @@ extern "C" void run_29_mode(uint8_t* rdram, morvex_context* ctx) {
     start_wait_worker(rdram, ctx);
     call_game(rdram, ctx, game_main_loop);
     clear_mode_flags(rdram, title_mode_flags_cleared);
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_screen);
+    clear_bits(rdram, kernel::frame_options, display_screen);
 
     call_game(rdram, ctx, asset_open_folder, scene_folder, scene_tag);
     call_game(rdram, ctx, func_80007F4C, 0, opening_move, scene_tag);

@@ -88,7 +88,7 @@ void pause_loop(uint8_t* rdram, morvex_context* ctx, uint32_t player) {
         render(rdram, ctx);
     }
     if (!was_paused_display) {
-        write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_paused);
+        clear_bits(rdram, kernel::frame_options, display_paused);
     }
     for (uint32_t side = 0; side < side_count; side++) {
         write(rdram, controller_of(side), controller_record::mirror, mirrors[side]);

@@ -55,7 +55,7 @@ extern "C" void wait_screen(uint8_t* rdram, morvex_context* ctx) {
         write(rdram, kernel::clear_colour[i], saved_colour[i]);
     }
     write(rdram, kernel::mode_flags, static_cast<uint16_t>(read(rdram, kernel::mode_flags) & wait_mode_flags_cleared));
-    write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_screen);
+    clear_bits(rdram, kernel::frame_options, display_screen);
     call_game(rdram, ctx, func_8002630C, wait_tag);
     call_game(rdram, ctx, bg_layer_delete, layer);
 }

@@ -82,5 +82,14 @@ inline void set_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uin
 inline void clear_bits(uint8_t* rdram, uint32_t record, Field<uint32_t> field, uint32_t bits) {
     write(rdram, record, field, read(rdram, record, field) & ~bits);
 }
+// The same for a global flag word.
+template <typename T>
+void set_bits(uint8_t* rdram, Global<T> global, std::type_identity_t<T> bits) {
+    write(rdram, global, static_cast<T>(read(rdram, global) | bits));
+}
+template <typename T>
+void clear_bits(uint8_t* rdram, Global<T> global, std::type_identity_t<T> bits) {
+    write(rdram, global, static_cast<T>(read(rdram, global) & ~bits));
+}
 
 } // namespace quellmar

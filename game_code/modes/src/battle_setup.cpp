@@ -25,7 +25,6 @@ struct StartingSettings {
 };
 constexpr StartingSettings starting_settings[] = {{4, 1}, {0, 0}};
 constexpr uint16_t starting_ai_level = 7;
-constexpr int16_t starting_health = 400;
 
 void clear_round_wins(uint8_t* rdram) {
     for (uint32_t side = 0; side < side_count; side++) {
@@ -99,9 +98,7 @@ extern "C" void initialize_battle_globals(uint8_t* rdram, morvex_context*) {
         write(rdram, settings, settings_record::alternative_model, 0);
     }
     write(rdram, new_match_flag, 1);
-    for (uint32_t i = 0; i < fighting::ladder_progress.size; i++) {
-        write_u8(rdram, fighting::ladder_progress.address + i, 0);
-    }
+    clear_ladder_progress(rdram);
     for (uint32_t c = 0; c < stats_entries; c++) {
         const uint32_t entry = character_stats.address + character_stats_entry::size * c;
         write(rdram, entry, character_stats_entry::lost, 0);

@@ -10,7 +10,6 @@ using namespace quellmar::modes;
 namespace {
 
 constexpr uint16_t ending_scene_mode = 34;
-constexpr uint16_t scripted_scene_mode = 30;
 constexpr int16_t ending_opponent = 1;
 
 void set_side(uint8_t* rdram, uint32_t side, uint8_t is_computer, uint8_t stage_owner) {

@@ -36,12 +36,6 @@ MenuPress first_press(uint8_t* rdram) {
     return {1, buttons_of(rdram, 1)};
 }
 
-void clear_ladder_progress(uint8_t* rdram) {
-    for (uint32_t i = 0; i < fighting::ladder_progress.size; i++) {
-        write_u8(rdram, fighting::ladder_progress.address + i, 0);
-    }
-}
-
 uint32_t create_shifted(uint8_t* rdram, morvex_context* ctx, uint32_t position, int32_t dx, uint32_t element_template,
                         uint32_t tag) {
     constexpr uint32_t home_words = 0x18;

@@ -52,9 +52,6 @@ struct MenuPress {
 };
 MenuPress first_press(uint8_t* rdram);
 
-// Both sides' one-player ladders start again.
-void clear_ladder_progress(uint8_t* rdram);
-
 // A UI element made at `position` moved `dx` pixels right (the record is
 // copied to the guest stack).
 uint32_t create_shifted(uint8_t* rdram, morvex_context* ctx, uint32_t position, int32_t dx, uint32_t element_template,

@@ -40,6 +40,7 @@ inline constexpr uint16_t mode_no_entry_fade = 0x0400;
 // Modes the mode code leads to.
 inline constexpr uint16_t main_menu_mode = 0;
 inline constexpr uint16_t player_selection_mode = 5;
+inline constexpr uint16_t scripted_scene_mode = 30;
 inline constexpr uint16_t closing_text_mode = 36;
 
 // game_request values: the game the menus asked for.
@@ -82,6 +83,9 @@ inline constexpr uint32_t worker_priority = 0x1000;
 
 inline constexpr uint32_t side_count = 2;
 
+// A side's start health without a handicap.
+inline constexpr int16_t starting_health = 400;
+
 // A position record (x, y, z and a spare word) in the game's data.
 inline constexpr uint32_t position_bytes = 16;
 // Copies the position record at `from` to `to`.
@@ -118,6 +122,13 @@ inline bool start_pressed_by_either(uint8_t* rdram) { return start_pressed_by(rd
 inline void set_mode_flags(uint8_t* rdram, uint16_t bits) { set_bits(rdram, kernel::mode_flags, bits); }
 inline void clear_mode_flags(uint8_t* rdram, uint16_t bits) { clear_bits(rdram, kernel::mode_flags, bits); }
 inline void set_display_flags(uint8_t* rdram, uint32_t bits) { set_bits(rdram, kernel::frame_options, bits); }
+// Both sides' one-player ladders start again.
+inline void clear_ladder_progress(uint8_t* rdram) {
+    for (uint32_t i = 0; i < fighting::ladder_progress.size; i++) {
+        write_u8(rdram, fighting::ladder_progress.address + i, 0);
+    }
+}
+
 // The mode the manager runs when this one ends.
 inline void next_mode(uint8_t* rdram, uint16_t mode) { write(rdram, kernel::current_mode, mode); }
 

@@ -22,7 +22,6 @@ constexpr int16_t picture_wait = 20;
 constexpr int16_t start_health_step = 4;
 constexpr uint16_t first_intro_mode = 6;   // + the character whose stage is used
 constexpr uint16_t first_battle_mode = 18; // + the human's character, first match of a ladder
-constexpr uint16_t scripted_scene_mode = 30;
 constexpr int32_t vs_both_confirmed = 2;
 constexpr int32_t vs_marked = 3;
 constexpr int32_t vs_shown = 4;

@@ -21,7 +21,6 @@ constexpr int32_t flash_rise = 32;
 constexpr int32_t flash_fall = 2;
 constexpr uint32_t whole_screen = 0;
 constexpr uint32_t title_music_sound = 8;
-constexpr int16_t starting_health = 400;
 
 // Names, element templates and positions of the game's data.
 constexpr uint32_t logo_folder = 0x800544B8;
@@ -91,9 +90,7 @@ extern "C" void func_8000A298(uint8_t* rdram, morvex_context*) {
     for (uint32_t side = 0; side < side_count; side++) {
         write(rdram, settings_of(side), settings_record::match_streak, 0);
     }
-    for (uint32_t i = 0; i < fighting::ladder_progress.size; i++) {
-        write_u8(rdram, fighting::ladder_progress.address + i, 0);
-    }
+    clear_ladder_progress(rdram);
     for (uint32_t side = 0; side < side_count; side++) {
         const uint32_t settings = settings_of(side);
         write(rdram, settings, settings_record::start_health, starting_health);

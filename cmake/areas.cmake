@@ -30,8 +30,8 @@ endfunction()
 # build, leaks that system libraries keep until exit are suppressed; GPU_DRIVER
 # tests load the Vulkan driver, which is unloaded before the leak check runs and
 # so cannot be named in a suppression: their leak check is off. In the
-# thread-sanitizer build, races inside the (uninstrumented) software driver are
-# suppressed for GPU_DRIVER tests.
+# thread-sanitizer build, races inside uninstrumented system libraries (the
+# software driver, GLib under the file dialogs) are suppressed for every test.
 function(morvex_test name)
     cmake_parse_arguments(ARG "GPU_DRIVER" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -42,7 +42,7 @@ function(morvex_test name)
         if(ARG_GPU_DRIVER)
             set(environment "ASAN_OPTIONS=detect_leaks=0")
         endif()
-    elseif(MORVEX_SANITIZE STREQUAL "thread" AND ARG_GPU_DRIVER)
+    elseif(MORVEX_SANITIZE STREQUAL "thread")
         set(environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0")
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")

@@ -65,6 +65,9 @@ FramebufferRenderer::~FramebufferRenderer() {
 
 void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool ubershadersVisible, float ditherNoiseStrength,
                                             const RenderMultisampling& multisampling) {
+    // A caller that records again without executing (and so waiting for) the
+    // last recording would rewrite what the copy thread is still reading.
+    bufferUploader->wait();
     instances.clear();
     renderIndices.clear();
     smoothNormalJobs.clear();

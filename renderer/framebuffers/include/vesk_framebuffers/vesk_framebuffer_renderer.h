@@ -162,7 +162,10 @@ public:
     bool submitDepthAccess(RenderWorker* worker, RenderFramebufferStorage* fbStorage, bool readOnly, bool& state);
     // Before the recorded list executes.
     void waitForUploaders();
-    void advanceFrame() { frameParams.frameCount++; }
+    void advanceFrame() {
+        bufferUploader->wait();
+        frameParams.frameCount++;
+    }
     // The dummies are remade with the next sample count.
     void updateMultisampling();
     void updateShaderViews(const DrawBuffers& drawBuffers, const OutputBuffers& outputBuffers);
@@ -179,6 +182,9 @@ public:
     TextureCacheTable cacheTable;
     uint32_t textureCount = 0;
     std::vector<RasterInstance> instances;
+    // renderIndices and frameParams: written by the recording thread, read by
+    // the uploader's copy thread from endFramebuffers until bufferUploader's
+    // wait; the writers (resetFramebuffers, advanceFrame) wait first.
     std::vector<interop::RenderIndices> renderIndices;
     std::vector<FramebufferTexture> framebufferTextures;
     std::vector<sorvo::RenderTextureBarrier> textureBarriers;
@@ -210,6 +216,7 @@ public:
     bool boundReplacementsEnabled = false;
     std::unique_ptr<RSPSmoothNormalDescriptorSet> smoothNormalSet;
     std::unique_ptr<RSPVertexTestZDescriptorSet> vertexTestZSet;
+    // Shares renderIndices' ownership (see there).
     interop::FrameParams frameParams;
     const ShaderLibrary* shaderLibrary;
     // The worker's device at construction: every object the renderer makes.

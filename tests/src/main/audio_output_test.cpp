@@ -114,7 +114,10 @@ TEST(AudioDevice, QueuedFramesReachTheDeviceInOrder) {
         std::filesystem::temp_directory_path() / ("morvex-audio-" + std::to_string(::getpid()));
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    // The disk driver's own pacing (one buffer's duration per write): without
+    // a delay it writes silence as fast as it can, and on a slow machine the
+    // file grows by gigabytes before the queued buffer comes out.
+    unsetenv("SDL_DISKAUDIODELAY");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     reset_audio(48000);
     set_frequency(48000);

@@ -37,9 +37,6 @@ void setStructured(RenderDescriptorSet* set, uint32_t index, const BufferPair& p
 FramebufferRenderer::FramebufferRenderer(RenderWorker* worker, const ShaderLibrary* library)
     : shaderLibrary(library), device(worker->device()), tableMode(textureTableMode(device->getCapabilities())) {
     frameParams.ditherNoiseStrength = 1.0f;
-    inputSlots[0] = {0, 16, RenderInputSlotClassification::PER_VERTEX_DATA};
-    inputSlots[1] = {1, 8, RenderInputSlotClassification::PER_VERTEX_DATA};
-    inputSlots[2] = {2, 16, RenderInputSlotClassification::PER_VERTEX_DATA};
     bufferUploader = std::make_unique<ThreadedBufferUploader>(device);
     commonSet = std::make_unique<FramebufferRendererDescriptorCommonSet>(library->samplerLibrary,
                                                                          device->getCapabilities().raytracing, device);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vesk_framebuffers/vesk_framebuffer_renderer.h"
+#include "vesk_framebuffers/vesk_raster_shader.h"
 #include "vesk_framebuffers/vesk_shader_library.h"
 
 namespace Vesk {
@@ -98,11 +99,11 @@ void FramebufferRenderer::submitRasterScene(RenderWorker* worker, const Framebuf
             const bool testZ = (instance.flags & 1) != 0;
             if (instance.type == InstanceType::Projection) {
                 if (lastType != InstanceType::Projection || testZ != lastTestZ) {
-                    list->setVertexBuffers(0, drawVertexViews, 3, inputSlots);
+                    list->setVertexBuffers(0, drawVertexViews, 3, RasterInputSlots);
                     list->setIndexBuffer(testZ ? &testZIndexView : &faceIndexView);
                 }
             } else if (instance.type != lastType) {
-                list->setVertexBuffers(0, rectVertexViews, 3, inputSlots);
+                list->setVertexBuffers(0, rectVertexViews, 3, RasterInputSlots);
                 list->setIndexBuffer(nullptr);
             }
             lastType = instance.type;

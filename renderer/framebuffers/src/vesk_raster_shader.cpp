@@ -10,6 +10,12 @@ namespace Vesk {
 
 using namespace sorvo;
 
+const RenderInputSlot RasterInputSlots[3] = {
+    {0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+    {1, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
+    {2, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+};
+
 namespace {
 
 // RDP other mode fields the pipeline state depends on.
@@ -19,12 +25,6 @@ constexpr uint32_t DepthModeDecal = 3;
 
 uint32_t field(uint32_t word, uint32_t shift, uint32_t mask) { return (word >> shift) & mask; }
 bool bit(uint32_t word, uint32_t index) { return ((word >> index) & 1) != 0; }
-
-const RenderInputSlot InputSlots[3] = {
-    {0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
-    {1, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
-    {2, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
-};
 
 const RenderInputElement InputElements[3] = {
     {"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
@@ -155,7 +155,7 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
         blend.blendEnabled = true;
         blend.dstBlendAlpha = RenderBlend::ONE;
     }
-    desc.inputSlots = InputSlots;
+    desc.inputSlots = RasterInputSlots;
     desc.inputSlotsCount = 3;
     desc.inputElements = InputElements;
     desc.inputElementsCount = 3;

@@ -6,6 +6,7 @@
 
 #include "sorvo/render_builders.h"
 #include "vesk_framebuffers/vesk_raster_programs.h"
+#include "vesk_framebuffers/vesk_raster_shader.h"
 #include "vesk_framebuffers/vesk_render_target.h"
 
 namespace Vesk::test {
@@ -41,18 +42,6 @@ bool blendsWithMemory(uint32_t omL, uint32_t cycle) {
     }
     return (p1 == 1 && a1 != 3) || (m1 == 1 && b1 != 3);
 }
-
-const RenderInputSlot InputSlots[3] = {
-    {0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
-    {1, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
-    {2, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
-};
-
-const RenderInputElement InputElements[3] = {
-    {"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
-    {"TEXCOORD", 0, 1, RenderFormat::R32G32_FLOAT, 1, 0},
-    {"COLOR", 0, 2, RenderFormat::R32G32B32A32_FLOAT, 2, 0},
-};
 
 } // namespace
 
@@ -159,36 +148,20 @@ void RasterHarness::TearDown() {
 std::unique_ptr<RenderPipeline> RasterHarness::createPipeline(const RenderShader* vertexShader,
                                                              const RenderShader* pixelShader,
                                                              const RasterState& state) const {
-    RenderGraphicsPipelineDesc desc;
-    desc.pipelineLayout = layout.get();
-    desc.vertexShader = vertexShader;
-    desc.pixelShader = pixelShader;
-    desc.depthFunction = state.zCmp ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS;
-    desc.depthClipEnabled = !state.noDepthClip;
-    desc.depthEnabled = state.zCmp || state.zUpd;
-    desc.depthWriteEnabled = state.zUpd;
-    desc.depthTargetFormat = RenderTarget::depthBufferFormat();
-    desc.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
-    desc.cullMode = state.culling ? RenderCullMode::FRONT : RenderCullMode::NONE;
-    desc.frontFace = RenderFrontFace::CLOCKWISE;
-    desc.renderTargetCount = 1;
-    desc.renderTargetFormat[0] = RenderTarget::colorBufferFormat(false);
-    desc.multisampling.sampleCount = sampleCount;
-    RenderBlendDesc& blend = desc.renderTargetBlend[0];
-    if (state.alphaBlend) {
-        blend.blendEnabled = true;
-        blend.srcBlend = RenderBlend::SRC1_ALPHA;
-        blend.dstBlend = RenderBlend::INV_SRC1_ALPHA;
-    }
-    if (state.cvgAdd) {
-        blend.blendEnabled = true;
-        blend.dstBlendAlpha = RenderBlend::ONE;
-    }
-    desc.inputSlots = InputSlots;
-    desc.inputSlotsCount = 3;
-    desc.inputElements = InputElements;
-    desc.inputElementsCount = 3;
-    return device->createGraphicsPipeline(desc);
+    // The renderer's own pipeline state, so both forms are drawn as the renderer draws them.
+    PipelineCreation creation;
+    creation.device = device.get();
+    creation.pipelineLayout = layout.get();
+    creation.vertexShader = vertexShader;
+    creation.pixelShader = pixelShader;
+    creation.alphaBlend = state.alphaBlend;
+    creation.culling = state.culling;
+    creation.noDepthClip = state.noDepthClip;
+    creation.zCmp = state.zCmp;
+    creation.zUpd = state.zUpd;
+    creation.cvgAdd = state.cvgAdd;
+    creation.multisampling.sampleCount = sampleCount;
+    return RasterShader::createPipeline(creation);
 }
 
 bool RasterHarness::respecialize(const interop::RenderParams& words, std::vector<uint8_t>& vertexProgram,
@@ -339,7 +312,7 @@ RasterImage RasterHarness::render(const RasterDraw& draw, const RenderPipeline* 
     list->setGraphicsDescriptorSet(textureTable.get(), 1);
     list->setGraphicsDescriptorSet(tmemTable.get(), 2);
     list->setGraphicsDescriptorSet(framebufferSet.get(), 3);
-    list->setVertexBuffers(0, views, 3, InputSlots);
+    list->setVertexBuffers(0, views, 3, RasterInputSlots);
     list->drawInstanced(uint32_t(draw.vertices.size()), 1, 0, 0);
     list->setFramebuffer(nullptr);
     submitAndWait();

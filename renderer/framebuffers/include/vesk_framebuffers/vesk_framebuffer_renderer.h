@@ -190,7 +190,6 @@ public:
     std::vector<sorvo::RenderTextureBarrier> textureBarriers;
     std::unique_ptr<BufferUploader> bufferUploader;
     std::vector<std::pair<uint32_t, uint32_t>> smoothNormalJobs;
-    sorvo::RenderInputSlot inputSlots[3];
     sorvo::RenderVertexBufferView drawVertexViews[3];
     sorvo::RenderVertexBufferView rectVertexViews[3];
     sorvo::RenderIndexBufferView faceIndexView;

@@ -18,6 +18,9 @@
 
 namespace Vesk {
 
+// The raster programs' three vertex streams: position, texture coordinates, colour.
+extern const sorvo::RenderInputSlot RasterInputSlots[3];
+
 struct PipelineCreation {
     sorvo::RenderDevice* device = nullptr;
     // The ubershader's layout, shared by every raster pipeline.

@@ -7,13 +7,13 @@
 cmake_minimum_required(VERSION 3.25)
 
 set(folders
-    lib/zip lib/jit libmorvex/abi libmorvex libmorvex/mods tessavarine N64Morvex rsp
+    lib/zip lib/jit abi libmorvex mods tessavarine N64Morvex rsp
     game_code/common game_code/kernel game_code/modes game_code/table
     renderer/pryne renderer/base renderer/dl renderer/textures renderer/framebuffers renderer/app
     rhi rhi/vulkan src/ui/core src/ui src/game src/main)
 # target name, folder
 set(targets
-    "zip;lib/zip" "jit;lib/jit" "morvex_abi;libmorvex/abi" "morvex;libmorvex" "morvex_mods;libmorvex/mods"
+    "zip;lib/zip" "jit;lib/jit" "morvex_abi;abi" "morvex;libmorvex" "morvex_mods;mods"
     "tessavarine;tessavarine" "n64morvex;N64Morvex" "rsp;rsp" "game_common;game_code/common"
     "game_kernel;game_code/kernel" "game_modes;game_code/modes" "game_modes_declarations;game_code/modes" "game_table;game_code/table"
     "pryne;renderer/pryne" "vesk_base;renderer/base" "vesk_dl;renderer/dl" "vesk_textures;renderer/textures"
@@ -31,6 +31,7 @@ set(healthy_links
 # case: the extra link ("from:to"), and the text the check must print (empty: it must pass)
 set(case_healthy "none" "")
 set(case_runtime_cycle "tessavarine:morvex" "link cycle")
+set(case_runtime_to_mods "morvex:morvex_mods" "morvex \\(runtime_core\\) links morvex_mods")
 set(case_recompiler_to_runtime "n64morvex:morvex" "n64morvex \\(recompiler\\) links morvex")
 set(case_renderer_to_runtime "vesk_dl:morvex" "vesk_dl \\(renderer_dl\\) links morvex")
 set(case_renderer_upwards "vesk_dl:vesk_textures" "vesk_dl \\(renderer_dl\\) links vesk_textures")

@@ -108,4 +108,13 @@ std::vector<uint8_t> DeviceHarness::readTexture(RenderTexture* texture, RenderFo
     return bytes;
 }
 
+std::unique_ptr<RenderFramebuffer> DeviceHarness::makeFramebuffer(std::vector<const RenderTexture*> colors,
+                                                                  const RenderTexture* depth) {
+    RenderFramebufferDesc desc;
+    desc.colorAttachments = colors.data();
+    desc.colorAttachmentsCount = uint32_t(colors.size());
+    desc.depthAttachment = depth;
+    return device->createFramebuffer(desc);
+}
+
 } // namespace sorvo::test

@@ -36,6 +36,9 @@ public:
     // where submitted work does not run.
     std::vector<uint8_t> readTexture(RenderTexture* texture, RenderFormat format, uint32_t width, uint32_t height,
                                      uint32_t mipLevel = 0);
+    // A framebuffer of the textures themselves (no views).
+    std::unique_ptr<RenderFramebuffer> makeFramebuffer(std::vector<const RenderTexture*> colors,
+                                                       const RenderTexture* depth = nullptr);
 
     std::unique_ptr<RenderInterface> renderInterface;
     std::unique_ptr<RenderDevice> device;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "metal_commands.h"
@@ -49,13 +50,7 @@ public:
         layoutBuilder.addDescriptorSet(setBuilder);
         layoutBuilder.end();
         layout = device->createPipelineLayout(layoutBuilder.getPipelineLayoutDesc());
-        RenderGraphicsPipelineDesc graphicsDesc;
-        graphicsDesc.pipelineLayout = layout.get();
-        graphicsDesc.vertexShader = vertexShader.get();
-        graphicsDesc.pixelShader = pixelShader.get();
-        graphicsDesc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
-        graphicsDesc.renderTargetCount = 1;
-        graphics = device->createGraphicsPipeline(graphicsDesc);
+        graphics = makeGraphicsPipeline({RenderFormat::R8G8B8A8_UNORM});
         RenderComputePipelineDesc computeDesc;
         computeDesc.pipelineLayout = layout.get();
         computeDesc.computeShader = kernel.get();
@@ -89,21 +84,26 @@ public:
         MetalTest::TearDown();
     }
 
-    std::unique_ptr<RenderFramebuffer> makeFramebuffer(std::vector<const RenderTexture*> colors,
-                                                       const RenderTexture* depth = nullptr) {
-        RenderFramebufferDesc desc;
-        desc.colorAttachments = colors.data();
-        desc.colorAttachmentsCount = uint32_t(colors.size());
-        desc.depthAttachment = depth;
-        return device->createFramebuffer(desc);
+    // A pipeline of the fixture's shaders and layout for these targets.
+    std::unique_ptr<RenderPipeline> makeGraphicsPipeline(const std::vector<RenderFormat>& colors,
+                                                         RenderFormat depth = RenderFormat::UNKNOWN) {
+        RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout.get();
+        desc.vertexShader = vertexShader.get();
+        desc.pixelShader = pixelShader.get();
+        std::copy(colors.begin(), colors.end(), desc.renderTargetFormat);
+        desc.renderTargetCount = uint32_t(colors.size());
+        desc.depthTargetFormat = depth;
+        return device->createGraphicsPipeline(desc);
     }
 
-    // Everything a draw needs, on the list.
-    void bindGraphics(const RenderFramebuffer* target) {
+    // Everything a draw needs, on the list; the fixture's pipeline draws into
+    // one RGBA8 target.
+    void bindGraphics(const RenderFramebuffer* target, const RenderPipeline* pipeline = nullptr) {
         list->setFramebuffer(target);
         list->setViewports(RenderViewport{0, 0, 32, 32, 0, 1});
         list->setScissors(RenderRect{0, 0, 32, 32});
-        list->setPipeline(graphics.get());
+        list->setPipeline(pipeline != nullptr ? pipeline : graphics.get());
         list->setGraphicsPipelineLayout(layout.get());
         list->setGraphicsDescriptorSet(set.get(), 0);
         const uint32_t constants[5] = {1, 2, 3, 4, 5};
@@ -341,9 +341,10 @@ TEST_F(MetalCommandListTest, ScissorsStayInsideTheFramebuffer) {
 
     // Scissors set before a smaller framebuffer are clamped to the one they
     // are drawn with.
+    auto depthPipeline = makeGraphicsPipeline({}, RenderFormat::D32_FLOAT);
     list->begin();
     list->setScissors(RenderRect{0, 0, 32, 32});
-    bindGraphics(depthOnly.get());
+    bindGraphics(depthOnly.get(), depthPipeline.get());
     list->setScissors(RenderRect{0, 0, 32, 32});
     list->drawInstanced(3, 1, 0, 0);
     submitAndWait();
@@ -357,10 +358,12 @@ TEST_F(MetalCommandListTest, WholeTargetClearsRideOnTheNextPass) {
     auto depth = device->createTexture(
         RenderTextureDesc::Texture2D(32, 32, 1, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
     auto two = makeFramebuffer({target.get(), second.get()}, depth.get());
+    auto twoPipeline = makeGraphicsPipeline({RenderFormat::R8G8B8A8_UNORM, RenderFormat::R8G8B8A8_UNORM},
+                                            RenderFormat::D32_FLOAT_S8_UINT);
 
     // Attachment 1 cleared, 0 loaded; a second draw stays in the same pass.
     list->begin();
-    bindGraphics(two.get());
+    bindGraphics(two.get(), twoPipeline.get());
     list->clearColor(1, RenderColor{0, 1, 0, 1});
     list->clearDepthStencil(true, false, 1.0f, 0);
     EXPECT_EQ(metalList()->loadActions, (std::vector<MTL::LoadAction>{MTL::LoadActionLoad, MTL::LoadActionClear,

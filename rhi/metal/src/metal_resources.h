@@ -56,8 +56,11 @@ struct MetalBufferFormattedView : RenderBufferFormattedView {
 
 // Usage of a texture: shader reads always; render-target use for render and
 // depth targets; shader writes for UNORDERED_ACCESS and for single-sample
-// render and depth targets.
-MTL::TextureUsage metalTextureUsage(uint32_t flags, uint32_t sampleCount);
+// render and depth targets. A single-sample 2D colour texture may be the
+// destination of a resolve whatever its flags, which Metal performs as a
+// render pass storing into it (whole textures) or by the resolve kernel
+// writing it (regions): it gets both uses too.
+MTL::TextureUsage metalTextureUsage(const RenderTextureDesc& desc);
 
 struct MetalTexture : ExtendedRenderTexture {
     MetalDevice* device = nullptr;

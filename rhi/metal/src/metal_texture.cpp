@@ -5,13 +5,25 @@
 
 namespace sorvo {
 
-MTL::TextureUsage metalTextureUsage(uint32_t flags, uint32_t sampleCount) {
+namespace {
+
+bool resolveDestination(const RenderTextureDesc& desc) {
+    const bool twoDimensional =
+        desc.dimension == RenderTextureDimension::TEXTURE_2D || desc.dimension == RenderTextureDimension::UNKNOWN;
+    return twoDimensional && desc.multisampling.sampleCount == 1 && !RenderFormatIsBlockCompressed(desc.format) &&
+           !RenderFormatIsDepth(desc.format);
+}
+
+} // namespace
+
+MTL::TextureUsage metalTextureUsage(const RenderTextureDesc& desc) {
     uint32_t usage = MTL::TextureUsageShaderRead;
-    const bool target = (flags & (RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::DEPTH_TARGET)) != 0;
-    if (target) {
+    const bool target = (desc.flags & (RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::DEPTH_TARGET)) != 0;
+    if (target || resolveDestination(desc)) {
         usage |= MTL::TextureUsageRenderTarget;
     }
-    if ((flags & RenderTextureFlag::UNORDERED_ACCESS) != 0 || (target && sampleCount == 1)) {
+    if ((desc.flags & RenderTextureFlag::UNORDERED_ACCESS) != 0 || (target && desc.multisampling.sampleCount == 1) ||
+        resolveDestination(desc)) {
         usage |= MTL::TextureUsageShaderWrite;
     }
     return static_cast<MTL::TextureUsage>(usage);
@@ -33,7 +45,7 @@ MetalTexture::MetalTexture(MetalDevice* device, MetalPool* pool, const RenderTex
     descriptor->setMipmapLevelCount(desc.mipLevels);
     descriptor->setArrayLength(desc.arraySize);
     descriptor->setSampleCount(sampleCount);
-    descriptor->setUsage(metalTextureUsage(desc.flags, sampleCount));
+    descriptor->setUsage(metalTextureUsage(desc));
     mtl = device->mtl->newTexture(descriptor);
     descriptor->release();
     if (mtl == nullptr) {

@@ -108,16 +108,25 @@ TEST_F(MetalResourceTest, TextureDescriptorsFollowTheDescription) {
         uint32_t flags;
         MTL::TextureType type;
         uint32_t usage;
+        RenderFormat format = RenderFormat::R8G8B8A8_UNORM;
     };
     const uint32_t read = MTL::TextureUsageShaderRead;
     const uint32_t write = MTL::TextureUsageShaderWrite;
     const uint32_t target = MTL::TextureUsageRenderTarget;
     const Case cases[] = {
-        {"sampled", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::NONE, MTL::TextureType2D, read},
+        // Any single-sample 2D colour texture may be a resolve destination.
+        {"sampled", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::NONE, MTL::TextureType2D,
+         read | write | target},
         {"storage only", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::STORAGE, MTL::TextureType2D,
-         read},
+         read | write | target},
+        {"compressed", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::NONE, MTL::TextureType2D, read,
+         RenderFormat::BC1_UNORM},
+        {"depth format", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::NONE, MTL::TextureType2D, read,
+         RenderFormat::D32_FLOAT},
         {"unordered", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::UNORDERED_ACCESS, MTL::TextureType2D,
-         read | write},
+         read | write | target},
+        {"unordered 1D", RenderTextureDimension::TEXTURE_1D, 1, 1, RenderTextureFlag::UNORDERED_ACCESS,
+         MTL::TextureType1D, read | write},
         {"target", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::RENDER_TARGET, MTL::TextureType2D,
          read | write | target},
         {"multisampled target", RenderTextureDimension::TEXTURE_2D, 1, 4, RenderTextureFlag::RENDER_TARGET,
@@ -127,14 +136,16 @@ TEST_F(MetalResourceTest, TextureDescriptorsFollowTheDescription) {
          read | write | target},
         {"depth", RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::DEPTH_TARGET, MTL::TextureType2D,
          read | write | target},
-        {"array", RenderTextureDimension::TEXTURE_2D, 6, 1, RenderTextureFlag::CUBE, MTL::TextureType2DArray, read},
+        {"array", RenderTextureDimension::TEXTURE_2D, 6, 1, RenderTextureFlag::CUBE, MTL::TextureType2DArray,
+         read | write | target},
         {"1D array", RenderTextureDimension::TEXTURE_1D, 3, 1, RenderTextureFlag::NONE, MTL::TextureType1DArray, read},
-        {"unknown is 2D", RenderTextureDimension::UNKNOWN, 1, 1, RenderTextureFlag::NONE, MTL::TextureType2D, read},
+        {"unknown is 2D", RenderTextureDimension::UNKNOWN, 1, 1, RenderTextureFlag::NONE, MTL::TextureType2D,
+         read | write | target},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RenderTextureDesc desc = RenderTextureDesc::Texture2D(
-            8, c.dimension == RenderTextureDimension::TEXTURE_1D ? 1 : 8, 1, RenderFormat::R8G8B8A8_UNORM, c.flags);
+            8, c.dimension == RenderTextureDimension::TEXTURE_1D ? 1 : 8, 1, c.format, c.flags);
         desc.dimension = c.dimension;
         desc.arraySize = c.arraySize;
         desc.multisampling.sampleCount = c.samples;

@@ -43,6 +43,23 @@ void setDepthFormats(MTL::RenderPipelineDescriptor* descriptor, const MetalAttac
     }
 }
 
+// No attachment takes the colour of a depth clear.
+constexpr uint32_t NoColorAttachment = ~0u;
+
+// Every colour attachment of the framebuffer with its pixel format, as Metal
+// requires of a pipeline drawn in its pass; only `written` keeps its write
+// mask, so only it takes the clear colour.
+void describeColorAttachments(MTL::RenderPipelineDescriptor* descriptor, const MetalFramebuffer* framebuffer,
+                              uint32_t written) {
+    for (uint32_t i = 0; i < framebuffer->colorAttachments.size(); i++) {
+        auto* attachment = descriptor->colorAttachments()->object(i);
+        attachment->setPixelFormat(framebuffer->colorAttachments[i].getTexture()->pixelFormat());
+        if (i != written) {
+            attachment->setWriteMask(MTL::ColorWriteMaskNone);
+        }
+    }
+}
+
 } // namespace
 
 void MetalCommandList::invalidateGraphicsState() {
@@ -106,9 +123,7 @@ void MetalCommandList::clearColor(uint32_t attachmentIndex, RenderColor colorVal
     descriptor->setVertexFunction(device->clearVertexFunction);
     descriptor->setFragmentFunction(device->clearColorFunction);
     descriptor->setRasterSampleCount(attachment.sampleCount);
-    // Only the cleared attachment has a format, so only it takes the colour;
-    // the clear-pipeline key tells the attachments apart by that.
-    descriptor->colorAttachments()->object(attachmentIndex)->setPixelFormat(attachment.getTexture()->pixelFormat());
+    describeColorAttachments(descriptor, framebuffer, attachmentIndex);
     if (framebuffer->depthAttachment.format != RenderFormat::UNKNOWN) {
         setDepthFormats(descriptor, framebuffer->depthAttachment);
         renderEncoder->setDepthStencilState(device->colorClearDepthState);
@@ -161,11 +176,7 @@ void MetalCommandList::clearDepthStencil(bool clearDepth, bool clearStencil, flo
     descriptor->setFragmentFunction(device->clearDepthFunction);
     setDepthFormats(descriptor, depth);
     descriptor->setRasterSampleCount(depth.sampleCount);
-    for (uint32_t i = 0; i < framebuffer->colorAttachments.size(); i++) {
-        auto* attachment = descriptor->colorAttachments()->object(i);
-        attachment->setPixelFormat(framebuffer->colorAttachments[i].getTexture()->pixelFormat());
-        attachment->setWriteMask(MTL::ColorWriteMaskNone);
-    }
+    describeColorAttachments(descriptor, framebuffer, NoColorAttachment);
     renderEncoder->setDepthStencilState(clearDepth && clearStencil ? device->depthStencilClearState
                                         : clearDepth               ? device->depthClearState
                                                                    : device->stencilClearState);

@@ -38,16 +38,20 @@ uint32_t getRenderDeviceVendor(uint64_t registryID) {
     return vendor;
 }
 
-uint64_t createClearPipelineKey(const MTL::RenderPipelineDescriptor* pipelineDescriptor, bool depthClear,
-                                bool stencilClear) {
-    uint64_t key = (depthClear ? 1u : 0u) | (stencilClear ? 2u : 0u);
-    key |= uint64_t(pipelineDescriptor->rasterSampleCount() & 0xF) << 2;
-    for (uint32_t i = 0; i < 7; i++) {
-        const MTL::PixelFormat format = pipelineDescriptor->colorAttachments()->object(i)->pixelFormat();
-        key |= uint64_t(static_cast<uint32_t>(toRenderFormat(format)) & 0x7F) << (6 + 7 * i);
+ClearPipelineKey createClearPipelineKey(const MTL::RenderPipelineDescriptor* pipelineDescriptor, bool depthClear,
+                                        bool stencilClear) {
+    ClearPipelineKey key;
+    for (uint32_t i = 0; i < RenderMaxRenderTargets; i++) {
+        const MTL::RenderPipelineColorAttachmentDescriptor* attachment =
+            pipelineDescriptor->colorAttachments()->object(i);
+        key.colorFormats[i] = attachment->pixelFormat();
+        key.writeMasks[i] = attachment->writeMask();
     }
-    key |= uint64_t(static_cast<uint32_t>(toRenderFormat(pipelineDescriptor->depthAttachmentPixelFormat())) & 0x7F)
-           << 55;
+    key.depthFormat = pipelineDescriptor->depthAttachmentPixelFormat();
+    key.stencilFormat = pipelineDescriptor->stencilAttachmentPixelFormat();
+    key.sampleCount = pipelineDescriptor->rasterSampleCount();
+    key.depthClear = depthClear;
+    key.stencilClear = stencilClear;
     return key;
 }
 
@@ -261,7 +265,7 @@ void MetalDevice::removeResource(const MTL::Resource* resource, bool keepResiden
 MTL::RenderPipelineState*
 MetalDevice::getOrCreateClearRenderPipelineState(const MTL::RenderPipelineDescriptor* descriptor, bool depthClear,
                                                  bool stencilClear) {
-    const uint64_t key = createClearPipelineKey(descriptor, depthClear, stencilClear);
+    const ClearPipelineKey key = createClearPipelineKey(descriptor, depthClear, stencilClear);
     std::lock_guard lock(clearPipelineMutex);
     auto found = clearPipelines.find(key);
     if (found != clearPipelines.end()) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
+#include <compare>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "metal_common.h"
@@ -20,12 +22,23 @@ struct MetalInterface : RenderInterface {
     const RenderInterfaceCapabilities& getCapabilities() const override;
 };
 
-// The 64-bit key of a clear pipeline: bit 0 depth clear, bit 1 stencil clear,
-// bits 2-5 the sample count, then 7 bits per colour attachment 0 to 6 and for
-// the depth attachment, each the RenderFormat of the attachment's pixel format
-// (colour attachment 7 is not part of it).
-uint64_t createClearPipelineKey(const MTL::RenderPipelineDescriptor* pipelineDescriptor, bool depthClear,
-                                bool stencilClear);
+// What tells clear pipelines apart: each colour attachment's pixel format and
+// write mask (which attachment a colour clear reaches), the depth and stencil
+// pixel formats, the raster sample count and the two write flags.
+struct ClearPipelineKey {
+    std::array<MTL::PixelFormat, RenderMaxRenderTargets> colorFormats = {};
+    std::array<MTL::ColorWriteMask, RenderMaxRenderTargets> writeMasks = {};
+    MTL::PixelFormat depthFormat = MTL::PixelFormatInvalid;
+    MTL::PixelFormat stencilFormat = MTL::PixelFormatInvalid;
+    NS::UInteger sampleCount = 0;
+    bool depthClear = false;
+    bool stencilClear = false;
+
+    auto operator<=>(const ClearPipelineKey&) const = default;
+};
+
+ClearPipelineKey createClearPipelineKey(const MTL::RenderPipelineDescriptor* pipelineDescriptor, bool depthClear,
+                                        bool stencilClear);
 
 // The GPU's PCI vendor id from the registry entry above its service; 0 when
 // any step fails.
@@ -49,7 +62,7 @@ struct MetalDevice : RenderDevice {
     MTL::DepthStencilState* colorClearDepthState = nullptr;
     // Guards clearPipelines; taken by command lists recording on any thread.
     std::mutex clearPipelineMutex;
-    std::unordered_map<uint64_t, MTL::RenderPipelineState*> clearPipelines;
+    std::map<ClearPipelineKey, MTL::RenderPipelineState*> clearPipelines;
     MTL::BlitPassDescriptor* blitPassDescriptor = nullptr;
     std::unique_ptr<RenderBuffer> nullVertexBuffer;
     // Guards residentResources and the residency set's contents; taken by

@@ -21,8 +21,8 @@ vertex ClearVertexOut clearVert(uint vertexId [[vertex_id]], uint instanceId [[i
     return out;
 }
 
-// Every colour output carries the colour; only the attachment that the clear
-// pipeline gives a format receives it.
+// Every colour output carries the colour; only the attachment whose write
+// mask the clear pipeline keeps receives it.
 struct ClearColorOut {
     float4 color0 [[color(0)]];
     float4 color1 [[color(1)]];

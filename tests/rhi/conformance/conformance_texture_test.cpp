@@ -150,12 +150,7 @@ TEST_P(TextureConformance, ClearsWholeTargetsAndRectangles) {
     RenderTextureDesc depthDesc =
         RenderTextureDesc::Texture2D(16, 16, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
     auto depth = device->createTexture(depthDesc);
-    const RenderTexture* colors[] = {color.get()};
-    RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = colors;
-    framebufferDesc.colorAttachmentsCount = 1;
-    framebufferDesc.depthAttachment = depth.get();
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = makeFramebuffer({color.get()}, depth.get());
     ASSERT_TRUE(framebuffer->isValid());
     EXPECT_EQ(framebuffer->getWidth(), 16u);
 
@@ -190,6 +185,49 @@ TEST_P(TextureConformance, ClearsWholeTargetsAndRectangles) {
     float depthValue = 0.0f;
     memcpy(&depthValue, depthBytes.data() + (5 * 16 + 5) * 4, 4);
     EXPECT_FLOAT_EQ(depthValue, 0.25f);
+}
+
+// Rectangle clears on a framebuffer of two colour attachments and a depth
+// attachment: a colour clear reaches only its attachment, a depth clear no
+// colour attachment.
+TEST_P(TextureConformance, RectangleClearsReachOnlyTheirAttachment) {
+    const RenderTextureDesc colorDesc =
+        RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto first = device->createTexture(colorDesc);
+    auto second = device->createTexture(colorDesc);
+    auto depth = device->createTexture(
+        RenderTextureDesc::Texture2D(8, 8, 1, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET));
+    auto framebuffer = makeFramebuffer({first.get(), second.get()}, depth.get());
+    ASSERT_TRUE(framebuffer->isValid());
+
+    const RenderRect corner{4, 4, 8, 8};
+    list->begin();
+    const RenderTextureBarrier toTarget[3] = {{first.get(), RenderTextureLayout::COLOR_WRITE},
+                                              {second.get(), RenderTextureLayout::COLOR_WRITE},
+                                              {depth.get(), RenderTextureLayout::DEPTH_WRITE}};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, toTarget, 3);
+    list->setFramebuffer(framebuffer.get());
+    list->clearColor(0, RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
+    list->clearColor(1, RenderColor{1.0f, 0.0f, 0.0f, 1.0f});
+    list->clearColor(1, RenderColor{0.0f, 0.0f, 1.0f, 1.0f}, &corner, 1);
+    list->clearDepthStencil(true, false, 0.75f, 0, &corner, 1);
+    list->setFramebuffer(nullptr);
+    submitAndWait();
+    expectRecordedWork({"pass c0=clear c1=clear d=load", "clear colour 1 rects", "clear depth 1 rects"});
+    if (!backend().executesWork()) {
+        return;
+    }
+    const uint32_t red = packRGBA(255, 0, 0, 255);
+    const std::vector<uint8_t> untouched = readTexture(first.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8);
+    EXPECT_EQ(pixelAt(untouched, 8, 0, 0), red);
+    EXPECT_EQ(pixelAt(untouched, 8, 6, 6), red);
+    const std::vector<uint8_t> cleared = readTexture(second.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8);
+    EXPECT_EQ(pixelAt(cleared, 8, 0, 0), red);
+    EXPECT_EQ(pixelAt(cleared, 8, 6, 6), packRGBA(0, 0, 255, 255));
+    const std::vector<uint8_t> depthBytes = readTexture(depth.get(), RenderFormat::D32_FLOAT, 8, 8);
+    float depthValue = 0.0f;
+    memcpy(&depthValue, depthBytes.data() + (6 * 8 + 6) * 4, 4);
+    EXPECT_FLOAT_EQ(depthValue, 0.75f);
 }
 
 // A view on mip 1 is half the texture's size; the framebuffer must be too.

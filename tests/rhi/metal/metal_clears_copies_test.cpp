@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "metal_commands.h"
@@ -28,28 +29,43 @@ MTL::RenderPipelineDescriptor* clearDescriptor(std::initializer_list<MTL::PixelF
     return descriptor;
 }
 
-TEST(MetalClearPipelineKey, PacksFlagsSamplesAndFormats) {
+// Clear pipelines differ in any colour attachment's pixel format or write
+// mask (the eighth included), the depth or stencil format, the sample count or
+// either write flag.
+TEST(MetalClearPipelineKey, TellsEverySettingApart) {
     NS::AutoreleasePool* pool = NS::AutoreleasePool::alloc()->init();
-    MTL::RenderPipelineDescriptor* seven = clearDescriptor(
-        {MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm,
-         MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm},
-        MTL::PixelFormatDepth32Float, 4);
-    uint64_t expected = 1 | (4u << 2);
-    for (int i = 0; i < 7; i++) {
-        expected |= uint64_t(20) << (6 + 7 * i);
-    }
-    expected |= uint64_t(32) << 55;
-    EXPECT_EQ(createClearPipelineKey(seven, true, false), expected);
-    EXPECT_EQ(createClearPipelineKey(seven, false, true), (expected & ~uint64_t(1)) | 2);
-    // Colour attachment 7 is not part of the key.
-    seven->colorAttachments()->object(7)->setPixelFormat(MTL::PixelFormatR32Float);
-    EXPECT_EQ(createClearPipelineKey(seven, true, false), expected);
-    seven->release();
+    auto eight = [] {
+        return clearDescriptor({MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm,
+                                MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm,
+                                MTL::PixelFormatRGBA8Unorm, MTL::PixelFormatRGBA8Unorm},
+                               MTL::PixelFormatDepth32Float, 4);
+    };
+    MTL::RenderPipelineDescriptor* base = eight();
+    const ClearPipelineKey key = createClearPipelineKey(base, true, false);
+    MTL::RenderPipelineDescriptor* same = eight();
+    EXPECT_EQ(createClearPipelineKey(same, true, false), key);
+    same->release();
+    EXPECT_NE(createClearPipelineKey(base, false, false), key);
+    EXPECT_NE(createClearPipelineKey(base, true, true), key);
+    base->release();
 
-    MTL::RenderPipelineDescriptor* second =
-        clearDescriptor({MTL::PixelFormatInvalid, MTL::PixelFormatBGRA8Unorm}, MTL::PixelFormatInvalid, 1);
-    EXPECT_EQ(createClearPipelineKey(second, false, false), (1u << 2) | (uint64_t(24) << 13));
-    second->release();
+    using Change = std::function<void(MTL::RenderPipelineDescriptor*)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"colour format 0",
+         [](auto* d) { d->colorAttachments()->object(0)->setPixelFormat(MTL::PixelFormatR32Float); }},
+        {"colour format 7",
+         [](auto* d) { d->colorAttachments()->object(7)->setPixelFormat(MTL::PixelFormatR32Float); }},
+        {"write mask 3", [](auto* d) { d->colorAttachments()->object(3)->setWriteMask(MTL::ColorWriteMaskNone); }},
+        {"depth format", [](auto* d) { d->setDepthAttachmentPixelFormat(MTL::PixelFormatDepth32Float_Stencil8); }},
+        {"stencil format", [](auto* d) { d->setStencilAttachmentPixelFormat(MTL::PixelFormatDepth32Float_Stencil8); }},
+        {"sample count", [](auto* d) { d->setRasterSampleCount(1); }},
+    };
+    for (const auto& [name, change] : changes) {
+        MTL::RenderPipelineDescriptor* changed = eight();
+        change(changed);
+        EXPECT_NE(createClearPipelineKey(changed, true, false), key) << name;
+        changed->release();
+    }
     pool->release();
 }
 
@@ -61,12 +77,7 @@ public:
             RenderTextureDesc::Texture2D(16, 8, 1, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
         depth = device->createTexture(
             RenderTextureDesc::Texture2D(16, 8, 1, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET));
-        const RenderTexture* colors[] = {color.get()};
-        RenderFramebufferDesc desc;
-        desc.colorAttachments = colors;
-        desc.colorAttachmentsCount = 1;
-        desc.depthAttachment = depth.get();
-        framebuffer = device->createFramebuffer(desc);
+        framebuffer = makeFramebuffer({color.get()}, depth.get());
     }
 
     void TearDown() override {
@@ -159,6 +170,39 @@ TEST_F(MetalClearTest, RectangleClearsDrawQuads) {
     EXPECT_EQ(references, (std::vector<int64_t>{0, 3, 3}));
     // Two colours of 16 bytes; two depths rounded up to 16 bytes; one depth.
     EXPECT_EQ(depthBytes, (std::vector<size_t>{32, 16, 16, 16}));
+}
+
+// A rectangle colour clear's pipeline describes every attachment of the
+// framebuffer, as Metal requires of a pipeline drawn in the pass, and masks
+// all colour attachments but the one it clears: clearing each of two
+// attachments takes a pipeline of its own.
+TEST_F(MetalClearTest, ColourClearsMaskEveryOtherAttachment) {
+    auto second = device->createTexture(
+        RenderTextureDesc::Texture2D(16, 8, 1, RenderFormat::R16G16B16A16_FLOAT, RenderTextureFlag::RENDER_TARGET));
+    auto two = makeFramebuffer({color.get(), second.get()}, depth.get());
+    const RenderRect corner{0, 0, 4, 4};
+    list->begin();
+    list->setFramebuffer(two.get());
+    list->clearColor(0, RenderColor{1, 0, 0, 1}, &corner, 1);
+    list->clearColor(1, RenderColor{0, 1, 0, 1}, &corner, 1);
+    submitAndWait();
+    std::vector<const MTL::RenderPipelineState*> states;
+    for (const Call& call : renderCalls()) {
+        if (call.name == "setRenderPipelineState") {
+            states.push_back(static_cast<const MTL::RenderPipelineState*>(call.objects[0]));
+        }
+    }
+    ASSERT_EQ(states.size(), 2u);
+    for (size_t cleared = 0; cleared < 2; cleared++) {
+        SCOPED_TRACE(cleared);
+        const MTL::RenderPipelineSettings& settings = states[cleared]->settings;
+        EXPECT_EQ(settings.colorAttachments[0].pixelFormat, MTL::PixelFormatRGBA8Unorm);
+        EXPECT_EQ(settings.colorAttachments[1].pixelFormat, MTL::PixelFormatRGBA16Float);
+        EXPECT_EQ(settings.colorAttachments[cleared].writeMask, MTL::ColorWriteMaskAll);
+        EXPECT_EQ(settings.colorAttachments[1 - cleared].writeMask, MTL::ColorWriteMaskNone);
+        EXPECT_EQ(settings.depthAttachmentPixelFormat, MTL::PixelFormatDepth32Float_Stencil8);
+        EXPECT_EQ(settings.stencilAttachmentPixelFormat, MTL::PixelFormatDepth32Float_Stencil8);
+    }
 }
 
 // After a rectangle clear every piece of graphics state is set again before

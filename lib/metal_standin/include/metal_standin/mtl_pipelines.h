@@ -91,6 +91,7 @@ public:
     void setDestinationAlphaBlendFactor(BlendFactor value) { settings.destinationAlphaBlendFactor = value; }
     void setAlphaBlendOperation(BlendOperation value) { settings.alphaBlendOperation = value; }
     void setWriteMask(ColorWriteMask value) { settings.writeMask = value; }
+    ColorWriteMask writeMask() const { return ColorWriteMask(settings.writeMask); }
     ColorAttachmentSettings settings;
 };
 

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string>
 
 #include "metal_device.h"
 #include "metal_pipelines.h"
@@ -46,6 +47,33 @@ MetalComputePipeline::~MetalComputePipeline() {
 }
 
 namespace {
+
+std::string slotRefusal(uint32_t slot) {
+    return "vertex input slot " + std::to_string(slot) + " is past the " + std::to_string(MetalMaxVertexBuffers) +
+           " vertex-buffer slots";
+}
+
+// Why the vertex input cannot be described to Metal (a slot past the vertex
+// buffers, whose buffer index would be past Metal's table, or a location past
+// its attributes); empty when it can.
+std::string vertexInputRefusal(const RenderGraphicsPipelineDesc& desc) {
+    for (uint32_t i = 0; i < desc.inputSlotsCount; i++) {
+        if (desc.inputSlots[i].index >= MetalMaxVertexBuffers) {
+            return slotRefusal(desc.inputSlots[i].index);
+        }
+    }
+    for (uint32_t i = 0; i < desc.inputElementsCount; i++) {
+        const RenderInputElement& element = desc.inputElements[i];
+        if (element.slotIndex >= MetalMaxVertexBuffers) {
+            return slotRefusal(element.slotIndex);
+        }
+        if (element.location >= MetalMaxVertexAttributes) {
+            return "vertex attribute location " + std::to_string(element.location) + " is past the " +
+                   std::to_string(MetalMaxVertexAttributes) + " attributes";
+        }
+    }
+    return {};
+}
 
 void describeVertexInput(MTL::RenderPipelineDescriptor* descriptor, const RenderGraphicsPipelineDesc& desc) {
     MTL::VertexDescriptor* vertexDescriptor = MTL::VertexDescriptor::vertexDescriptor();
@@ -147,7 +175,12 @@ MetalGraphicsPipeline::MetalGraphicsPipeline(MetalDevice* device, const RenderGr
         fprintf(stderr, "MTLDevice newRenderPipelineState: failed with error no vertex shader.\n");
     }
     descriptor->setVertexFunction(vertexFunction);
-    describeVertexInput(descriptor, desc);
+    const std::string refusal = vertexInputRefusal(desc);
+    if (refusal.empty()) {
+        describeVertexInput(descriptor, desc);
+    } else {
+        fprintf(stderr, "MTLDevice newRenderPipelineState: failed with error %s.\n", refusal.c_str());
+    }
     MTL::Function* fragmentFunction = nullptr;
     if (desc.pixelShader != nullptr) {
         fragmentFunction = static_cast<const MetalShader*>(desc.pixelShader)
@@ -165,7 +198,7 @@ MetalGraphicsPipeline::MetalGraphicsPipeline(MetalDevice* device, const RenderGr
     const bool functionsMade =
         vertexFunction != nullptr && (desc.pixelShader == nullptr || fragmentFunction != nullptr);
     NS::Error* error = nullptr;
-    if (functionsMade) {
+    if (functionsMade && refusal.empty()) {
         state.renderPipelineState = device->mtl->newRenderPipelineState(descriptor, &error);
     }
     state.primitiveType = toMTL(desc.primitiveTopology);
@@ -176,7 +209,7 @@ MetalGraphicsPipeline::MetalGraphicsPipeline(MetalDevice* device, const RenderGr
         state.depthBiasClamp = desc.depthBiasClamp;
         state.slopeScaledDepthBias = desc.slopeScaledDepthBias;
     }
-    if (functionsMade && state.renderPipelineState == nullptr) {
+    if (functionsMade && refusal.empty() && state.renderPipelineState == nullptr) {
         printMetalFailure("MTLDevice newRenderPipelineState:", error);
     }
     for (MTL::Function* function : {vertexFunction, fragmentFunction}) {

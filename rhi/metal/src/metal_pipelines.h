@@ -18,6 +18,8 @@ constexpr uint32_t MetalMaxDescriptorSets = 8;
 constexpr uint32_t MetalPushConstantsBufferIndex = 8;
 constexpr uint32_t MetalVertexBufferIndex = 12;
 constexpr uint32_t MetalMaxVertexBuffers = 19;
+// Attribute locations of a vertex descriptor.
+constexpr uint32_t MetalMaxVertexAttributes = 31;
 
 // A compiled Metal library and the entry point to take from it.
 struct MetalShader : RenderShader {

@@ -116,6 +116,40 @@ TEST_F(MetalPipelineTest, VertexInputBlendAndTopology) {
     EXPECT_EQ(settings.vertexFunction->functionType(), MTL::FunctionTypeVertex);
 }
 
+// Vertex input past the 19 vertex-buffer slots (buffer indices 12 to 30) or
+// the 31 attributes cannot be described to Metal: the pipeline is refused
+// with one line on standard error.
+TEST_F(MetalPipelineTest, VertexInputPastTheSlotsIsRefused) {
+    struct Case {
+        const char* message;
+        RenderInputSlot slot;
+        RenderInputElement element;
+    };
+    const Case cases[] = {
+        {"vertex input slot 19 is past the 19 vertex-buffer slots",
+         {19, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
+         {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 19, 0}},
+        {"vertex input slot 19 is past the 19 vertex-buffer slots",
+         {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
+         {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 19, 0}},
+        {"vertex attribute location 31 is past the 31 attributes",
+         {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
+         {"POSITION", 0, 31, RenderFormat::R32G32_FLOAT, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        RenderGraphicsPipelineDesc desc = baseDesc();
+        desc.inputSlots = &c.slot;
+        desc.inputSlotsCount = 1;
+        desc.inputElements = &c.element;
+        desc.inputElementsCount = 1;
+        testing::internal::CaptureStderr();
+        auto pipeline = device->createGraphicsPipeline(desc);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("MTLDevice newRenderPipelineState: failed with error ") + c.message + ".\n");
+        EXPECT_FALSE(pipeline->isValid());
+    }
+}
+
 TEST_F(MetalPipelineTest, DepthStencilAndRasterizerState) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 
 #include "metal_standin/mtl_device.h"
 #include "metal_standin/standin.h"
+#include "validation.h"
 
 namespace MTL {
 
@@ -101,21 +102,12 @@ void CommandEncoder::popDebugGroup() {
 
 RenderCommandEncoder::RenderCommandEncoder(CommandBuffer* commandBuffer, const RenderPassSettings& pass)
     : Referencing(commandBuffer, EncoderKind::Render), pass(pass) {
-    bool anyTarget = pass.depthAttachment.texture != nullptr || pass.stencilAttachment.texture != nullptr;
-    for (const RenderPassAttachmentSettings& attachment : pass.colorAttachments) {
-        anyTarget = anyTarget || attachment.texture != nullptr;
-        if (attachment.storeAction == StoreActionMultisampleResolve && attachment.resolveTexture == nullptr) {
-            metal_standin::reportMisuse("render pass resolves a colour attachment without a resolve texture");
-        }
-    }
-    if (!anyTarget) {
-        metal_standin::reportMisuse("render pass without any attachment texture");
-    }
+    metal_standin::checkRenderPass(pass);
 }
 
 void RenderCommandEncoder::setRenderPipelineState(const RenderPipelineState* state) {
     record({"setRenderPipelineState", {state}, {}, {}, {}});
-    pipelineSet = state != nullptr;
+    pipeline = state;
 }
 
 void RenderCommandEncoder::setDepthStencilState(const DepthStencilState* state) {
@@ -161,33 +153,40 @@ void RenderCommandEncoder::setScissorRects(const ScissorRect* rects, NS::UIntege
     metal_standin::Call call{"setScissorRects", {}, {value(count)}, {}, {}};
     for (NS::UInteger i = 0; i < count; i++) {
         const ScissorRect& r = rects[i];
+        metal_standin::checkScissorRect(r, pass);
         call.values.insert(call.values.end(), {value(r.x), value(r.y), value(r.width), value(r.height)});
     }
     record(std::move(call));
 }
 
 void RenderCommandEncoder::setVertexBuffer(const Buffer* buffer, NS::UInteger offset, NS::UInteger index) {
+    metal_standin::checkBufferIndex("setVertexBuffer", index);
     record({"setVertexBuffer", {buffer}, {value(offset), value(index)}, {}, {}});
 }
 
 void RenderCommandEncoder::setFragmentBuffer(const Buffer* buffer, NS::UInteger offset, NS::UInteger index) {
+    metal_standin::checkBufferIndex("setFragmentBuffer", index);
     record({"setFragmentBuffer", {buffer}, {value(offset), value(index)}, {}, {}});
 }
 
 void RenderCommandEncoder::setVertexBytes(const void* bytes, NS::UInteger length, NS::UInteger index) {
+    metal_standin::checkBufferIndex("setVertexBytes", index);
     const auto* begin = static_cast<const uint8_t*>(bytes);
     record({"setVertexBytes", {}, {value(length), value(index)}, {}, std::vector<uint8_t>(begin, begin + length)});
 }
 
 void RenderCommandEncoder::setFragmentBytes(const void* bytes, NS::UInteger length, NS::UInteger index) {
+    metal_standin::checkBufferIndex("setFragmentBytes", index);
     const auto* begin = static_cast<const uint8_t*>(bytes);
     record({"setFragmentBytes", {}, {value(length), value(index)}, {}, std::vector<uint8_t>(begin, begin + length)});
 }
 
 void RenderCommandEncoder::checkDraw(const char* call) {
-    if (!pipelineSet) {
+    if (pipeline == nullptr) {
         metal_standin::reportMisuse(std::string(call) + " without a render pipeline state set on the encoder");
+        return;
     }
+    metal_standin::checkPipelineForPass(call, pipeline->settings, pass);
 }
 
 void RenderCommandEncoder::drawPrimitives(PrimitiveType type, NS::UInteger vertexStart, NS::UInteger vertexCount,
@@ -241,25 +240,30 @@ ComputeCommandEncoder::ComputeCommandEncoder(CommandBuffer* commandBuffer, Dispa
 
 void ComputeCommandEncoder::setComputePipelineState(const ComputePipelineState* state) {
     record({"setComputePipelineState", {state}, {}, {}, {}});
-    pipelineSet = state != nullptr;
+    pipeline = state;
 }
 
 void ComputeCommandEncoder::setBuffer(const Buffer* buffer, NS::UInteger offset, NS::UInteger index) {
+    metal_standin::checkBufferIndex("setBuffer", index);
     record({"setBuffer", {buffer}, {value(offset), value(index)}, {}, {}});
 }
 
 void ComputeCommandEncoder::setBytes(const void* bytes, NS::UInteger length, NS::UInteger index) {
+    metal_standin::checkBufferIndex("setBytes", index);
     const auto* begin = static_cast<const uint8_t*>(bytes);
     record({"setBytes", {}, {value(length), value(index)}, {}, std::vector<uint8_t>(begin, begin + length)});
 }
 
 void ComputeCommandEncoder::setTexture(const Texture* texture, NS::UInteger index) {
     record({"setTexture", {texture}, {value(index)}, {}, {}});
+    textures[index] = texture;
 }
 
 void ComputeCommandEncoder::dispatchThreadgroups(Size groups, Size threads) {
-    if (!pipelineSet) {
+    if (pipeline == nullptr) {
         metal_standin::reportMisuse("dispatchThreadgroups without a compute pipeline state set on the encoder");
+    } else {
+        metal_standin::checkKernelTextures(pipeline->function, textures);
     }
     if (threads.width * threads.height * threads.depth == 0) {
         metal_standin::reportMisuse("dispatchThreadgroups with an empty thread group");

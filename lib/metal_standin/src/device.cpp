@@ -3,6 +3,7 @@
 
 #include "library_parsing.h"
 #include "metal_standin/standin.h"
+#include "validation.h"
 
 namespace MTL {
 
@@ -93,12 +94,13 @@ uint64_t Device::nextResourceID() { return 0x1000 + resourceCounter.fetch_add(1,
 Library* Device::newLibrary(const NS::String* source, const CompileOptions*, NS::Error** error) {
     calls.record({"newLibraryWithSource", {}, {}, {}, {}});
     std::map<std::string, FunctionType> functions;
+    std::map<std::string, TextureArguments> textures;
     if (metal_standin::takeFailure("newLibraryWithSource") ||
-        !metal_standin::scanLibrarySource(source != nullptr ? source->utf8String() : "", &functions)) {
+        !metal_standin::scanLibrarySource(source != nullptr ? source->utf8String() : "", &functions, &textures)) {
         fail(error, "program_source: error: the source declares no function");
         return nullptr;
     }
-    return new Library(this, std::move(functions));
+    return new Library(this, std::move(functions), std::move(textures));
 }
 
 Library* Device::newLibrary(dispatch_data_t data, NS::Error** error) {
@@ -110,7 +112,7 @@ Library* Device::newLibrary(dispatch_data_t data, NS::Error** error) {
         fail(error, "Invalid library file");
         return nullptr;
     }
-    return new Library(this, std::move(functions));
+    return new Library(this, std::move(functions), {});
 }
 
 ComputePipelineState* Device::newComputePipelineState(const Function* function, NS::Error** error) {
@@ -149,6 +151,15 @@ RenderPipelineState* Device::newRenderPipelineState(const RenderPipelineDescript
     if (settings.fragmentFunction != nullptr && settings.fragmentFunction->functionType() != FunctionTypeFragment) {
         fail(error, "Fragment function is not a fragment function");
         return nullptr;
+    }
+    for (NS::UInteger i = 0; settings.hasVertexDescriptor && i < settings.attributes.size(); i++) {
+        const VertexAttributeSettings& attribute = settings.attributes[i];
+        if (attribute.format != VertexFormatInvalid && attribute.bufferIndex >= metal_standin::BufferArgumentEntries) {
+            fail(error, "Vertex attribute " + std::to_string(i) + ": bufferIndex(" +
+                            std::to_string(attribute.bufferIndex) + ") must be < " +
+                            std::to_string(metal_standin::BufferArgumentEntries));
+            return nullptr;
+        }
     }
     if (!std::has_single_bit(settings.rasterSampleCount) ||
         (gpuProfile->textureSampleCounts & settings.rasterSampleCount) == 0) {

@@ -16,17 +16,20 @@ void FunctionConstantValues::setConstantValue(const void* value, DataType type, 
     values[index] = {type, word};
 }
 
-Function::Function(const std::string& name, FunctionType type, const FunctionConstantValues* constantValues)
+Function::Function(const std::string& name, FunctionType type, const FunctionConstantValues* constantValues,
+                   TextureArguments textures)
     : constants(constantValues != nullptr ? constantValues->values
                                           : std::map<NS::UInteger, std::pair<DataType, uint32_t>>{}),
-      functionName(NS::String::alloc()->init(name.c_str(), NS::UTF8StringEncoding)), type(type) {}
+      textures(std::move(textures)), functionName(NS::String::alloc()->init(name.c_str(), NS::UTF8StringEncoding)),
+      type(type) {}
 
 Function::~Function() { functionName->release(); }
 
 void Function::setLabel(const NS::String* value) { label = value != nullptr ? value->utf8String() : ""; }
 
-Library::Library(Device* device, std::map<std::string, FunctionType> functions)
-    : owner(device), functions(std::move(functions)) {}
+Library::Library(Device* device, std::map<std::string, FunctionType> functions,
+                 std::map<std::string, TextureArguments> textures)
+    : owner(device), functions(std::move(functions)), textures(std::move(textures)) {}
 
 Function* Library::newFunction(const NS::String* name) { return newFunction(name, nullptr, nullptr); }
 
@@ -46,7 +49,9 @@ Function* Library::newFunction(const NS::String* name, const FunctionConstantVal
         }
         return nullptr;
     }
-    return new Function(wanted, found->second, constants);
+    auto declared = textures.find(wanted);
+    return new Function(wanted, found->second, constants,
+                        declared != textures.end() ? declared->second : TextureArguments{});
 }
 
 void Library::setLabel(const NS::String* value) { label = value != nullptr ? value->utf8String() : ""; }
@@ -168,9 +173,43 @@ bool parseLibraryBlob(const void* data, size_t size, std::map<std::string, MTL::
     return true;
 }
 
-// The `vertex`, `fragment` and `kernel` functions declared in Metal source;
-// false when it declares none or carries an #error.
-bool scanLibrarySource(const std::string& source, std::map<std::string, MTL::FunctionType>* functions) {
+namespace {
+
+// The text between the parenthesis at `open` and the one that closes it.
+std::string parameterList(const std::string& source, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < source.size(); i++) {
+        depth += source[i] == '(' ? 1 : source[i] == ')' ? -1 : 0;
+        if (depth == 0) {
+            return source.substr(open + 1, i - open - 1);
+        }
+    }
+    return source.substr(open + 1);
+}
+
+// The texture parameters of a parameter list, as Metal's reflection reports
+// them: `access::write` is write-only, `access::read_write` read-write, and
+// read and sample access (the default) read-only.
+MTL::TextureArguments scanTextureParameters(const std::string& parameters) {
+    static const std::regex texture(
+        R"(texture\w*\s*<([^>]*)>\s*[A-Za-z_]\w*\s*\[\[\s*texture\s*\(\s*(\d+)\s*\)\s*\]\])");
+    static const std::regex access(R"(access::(\w+))");
+    MTL::TextureArguments found;
+    for (std::sregex_iterator it(parameters.begin(), parameters.end(), texture), end; it != end; ++it) {
+        const std::string arguments = (*it)[1].str();
+        std::smatch accessMatch;
+        const std::string mode = std::regex_search(arguments, accessMatch, access) ? accessMatch[1].str() : "sample";
+        found[NS::UInteger(std::stoul((*it)[2].str()))] = mode == "write"        ? MTL::BindingAccessWriteOnly
+                                                          : mode == "read_write" ? MTL::BindingAccessReadWrite
+                                                                                 : MTL::BindingAccessReadOnly;
+    }
+    return found;
+}
+
+} // namespace
+
+bool scanLibrarySource(const std::string& source, std::map<std::string, MTL::FunctionType>* functions,
+                       std::map<std::string, MTL::TextureArguments>* textures) {
     if (source.find("#error") != std::string::npos) {
         return false;
     }
@@ -178,7 +217,9 @@ bool scanLibrarySource(const std::string& source, std::map<std::string, MTL::Fun
     for (std::sregex_iterator it(source.begin(), source.end(), declaration), end; it != end; ++it) {
         MTL::FunctionType type;
         parseType((*it)[1].str(), &type);
-        (*functions)[(*it)[2].str()] = type;
+        const std::string name = (*it)[2].str();
+        (*functions)[name] = type;
+        (*textures)[name] = scanTextureParameters(parameterList(source, size_t(it->position() + it->length() - 1)));
     }
     return !functions->empty();
 }

@@ -1,5 +1,6 @@
 #include "metal_standin/mtl_device.h"
 #include "metal_standin/standin.h"
+#include "validation.h"
 
 #include <algorithm>
 
@@ -84,6 +85,9 @@ Texture* Texture::newTextureView(PixelFormat pixelFormat, TextureType textureTyp
     if (levelRange.length == 0 || levelRange.location + levelRange.length > settings.mipmapLevelCount ||
         sliceRange.length == 0 || sliceRange.location + sliceRange.length > sliceCount * 6) {
         metal_standin::reportMisuse("newTextureView: levels or slices outside the texture");
+        return nullptr;
+    }
+    if (!metal_standin::checkViewFormat(settings, pixelFormat)) {
         return nullptr;
     }
     TextureSettings view = settings;

@@ -154,15 +154,7 @@ TEST_F(GpuStandin, EncoderMisuseIsReported) {
          }},
     };
     for (const Case& c : cases) {
-        MTL::CommandBuffer* commandBuffer = queue->commandBufferWithUnretainedReferences();
-        c.record(commandBuffer);
-        for (MTL::CommandEncoder* encoder : commandBuffer->encoders()) {
-            if (!encoder->isEnded()) {
-                encoder->endEncoding();
-            }
-        }
-        commandBuffer->commit();
-        const std::vector<std::string> reported = takeMisuses();
+        const std::vector<std::string> reported = misusesOf(queue, c.record);
         ASSERT_EQ(reported.size(), 1u) << c.expected;
         EXPECT_NE(reported[0].find(c.expected), std::string::npos) << reported[0];
     }

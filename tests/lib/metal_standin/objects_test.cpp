@@ -103,6 +103,8 @@ TEST_F(ObjectsStandin, TexturesViewsAndTextureBuffers) {
     descriptor->setMipmapLevelCount(5);
     descriptor->setArrayLength(12);
     descriptor->setTextureType(MTL::TextureType2DArray);
+    descriptor->setUsage(
+        static_cast<MTL::TextureUsage>(MTL::TextureUsageShaderRead | MTL::TextureUsagePixelFormatView));
     MTL::Texture* texture = device()->newTexture(descriptor);
     ASSERT_NE(texture, nullptr);
     MTL::Texture* view = texture->newTextureView(

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "metal_standin/metal.h"
 
 namespace metal_standin::test {
@@ -34,6 +36,21 @@ protected:
         std::vector<std::string> taken = misuses();
         clearMisuses();
         return taken;
+    }
+
+    // Records into a new command buffer of the queue, ends the encoders left
+    // open and commits it; takes the misuses reported meanwhile.
+    std::vector<std::string> misusesOf(MTL::CommandQueue* queue,
+                                       const std::function<void(MTL::CommandBuffer*)>& record) {
+        MTL::CommandBuffer* commandBuffer = queue->commandBufferWithUnretainedReferences();
+        record(commandBuffer);
+        for (MTL::CommandEncoder* encoder : commandBuffer->encoders()) {
+            if (!encoder->isEnded()) {
+                encoder->endEncoding();
+            }
+        }
+        commandBuffer->commit();
+        return takeMisuses();
     }
 
     static NS::String* text(const char* value) { return NS::String::string(value, NS::UTF8StringEncoding); }

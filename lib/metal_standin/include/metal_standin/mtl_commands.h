@@ -2,6 +2,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -180,8 +181,9 @@ public:
     const RenderPassSettings pass;
 
 private:
+    // A draw needs a pipeline, and one made for the pass's attachments.
     void checkDraw(const char* call);
-    bool pipelineSet = false;
+    const RenderPipelineState* pipeline = nullptr;
 };
 
 class ComputeCommandEncoder : public NS::Referencing<ComputeCommandEncoder, CommandEncoder> {
@@ -200,7 +202,9 @@ public:
     const DispatchType dispatchType;
 
 private:
-    bool pipelineSet = false;
+    const ComputePipelineState* pipeline = nullptr;
+    // By texture index, for the usage the pipeline's kernel needs of them.
+    std::map<NS::UInteger, const Texture*> textures;
 };
 
 class BlitCommandEncoder : public NS::Referencing<BlitCommandEncoder, CommandEncoder> {

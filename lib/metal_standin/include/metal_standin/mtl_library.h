@@ -17,6 +17,13 @@ namespace MTL {
 
 enum FunctionType : NS::UInteger { FunctionTypeVertex = 1, FunctionTypeFragment = 2, FunctionTypeKernel = 3 };
 
+enum BindingAccess : NS::UInteger { BindingAccessReadOnly = 0, BindingAccessReadWrite = 1, BindingAccessWriteOnly = 2 };
+
+// A function's texture arguments, by texture index, with the access their
+// declaration gives them (sampled textures are read-only). Only functions
+// compiled from source have them: a library blob declares no arguments.
+using TextureArguments = std::map<NS::UInteger, BindingAccess>;
+
 class CompileOptions : public NS::Referencing<CompileOptions> {};
 
 class FunctionConstantValues : public NS::Referencing<FunctionConstantValues> {
@@ -39,11 +46,13 @@ public:
     FunctionType functionType() const { return type; }
     void setLabel(const NS::String* label);
 
-    Function(const std::string& name, FunctionType type, const FunctionConstantValues* constants);
+    Function(const std::string& name, FunctionType type, const FunctionConstantValues* constants,
+             TextureArguments textures);
     ~Function() override;
     std::string labelText() const { return label; }
     // The constants the function was specialised with.
     const std::map<NS::UInteger, std::pair<DataType, uint32_t>> constants;
+    const TextureArguments textures;
 
 private:
     NS::String* functionName = nullptr;
@@ -58,17 +67,17 @@ public:
     Function* newFunction(const NS::String* name, const FunctionConstantValues* constants, NS::Error** error);
     void setLabel(const NS::String* label);
 
-    Library(Device* device, std::map<std::string, FunctionType> functions);
+    Library(Device* device, std::map<std::string, FunctionType> functions,
+            std::map<std::string, TextureArguments> textures);
     std::string labelText() const { return label; }
     const std::map<std::string, FunctionType>& functionNames() const { return functions; }
 
 private:
     Device* owner = nullptr;
     std::map<std::string, FunctionType> functions;
+    std::map<std::string, TextureArguments> textures;
     std::string label;
 };
-
-enum BindingAccess : NS::UInteger { BindingAccessReadOnly = 0, BindingAccessReadWrite = 1, BindingAccessWriteOnly = 2 };
 
 class ArgumentDescriptor : public NS::Referencing<ArgumentDescriptor> {
 public:

@@ -226,6 +226,7 @@ enum TextureUsage : NS::UInteger {
     TextureUsageShaderRead = 0x1,
     TextureUsageShaderWrite = 0x2,
     TextureUsageRenderTarget = 0x4,
+    TextureUsagePixelFormatView = 0x10,
 };
 
 enum StorageMode : NS::UInteger {

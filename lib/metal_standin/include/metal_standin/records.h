@@ -40,8 +40,10 @@ private:
 
 // Uses of the interfaces that Metal's own validation would refuse (an encoder
 // opened while another is open, a call on an ended encoder, a draw without a
-// pipeline state, a commit with an open encoder, an autorelease without a
-// pool, ...). Tests expect the list to stay empty.
+// pipeline state or with one made for other attachments, a scissor outside
+// the pass, a buffer index past the argument table, a texture used in a way
+// it was not made for, a commit with an open encoder, an autorelease without
+// a pool, ...). Tests expect the list to stay empty.
 void reportMisuse(const std::string& text);
 std::vector<std::string> misuses();
 void clearMisuses();

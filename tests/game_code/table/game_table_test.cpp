@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 
+#include "game_common/trap.h"
 #include "game_table/game_table.h"
+#include "morvex/arithmetic64.h"
 #include "morvex/overlays.h"
+#include "morvex/pi.h"
 #include "morvex_abi/function_patch.h"
 
 namespace quellmar::code {
@@ -24,26 +28,46 @@ protected:
     }
 };
 
-// Every listed function, written or not, is found at its exact address once the
-// game's section is loaded where the game starts it.
-TEST_F(GameTable, EveryListedFunctionIsFoundAtItsAddress) {
+// Every listed function is found at its exact address once the game's section
+// is loaded where the game starts it, and none of them is still a trap.
+TEST_F(GameTable, EveryListedFunctionIsWrittenAndFoundAtItsAddress) {
     ASSERT_EQ(section_table[0].num_funcs, function_list_size);
     std::string traps;
-    size_t unwritten = 0;
     for (size_t i = 0; i < function_list_size; i++) {
         const FunctionInfo& info = function_list[i];
         EXPECT_EQ(get_function(static_cast<int32_t>(info.vram)), section_3_main_funcs[i].func) << info.name;
         EXPECT_EQ(section_3_main_funcs[i].offset, info.vram - section_ram) << info.name;
         if (info.unwritten) {
-            unwritten++;
             char row[96];
             std::snprintf(row, sizeof(row), "  %-28s 0x%08X  %s\n", info.name, info.vram, info.unit);
             traps += row;
         }
     }
-    std::printf("%zu of %zu listed game functions are still traps\n%s", unwritten, function_list_size, traps.c_str());
-    RecordProperty("unwritten_game_functions", static_cast<int>(unwritten));
-    RecordProperty("listed_game_functions", static_cast<int>(function_list_size));
+    EXPECT_TRUE(traps.empty()) << "listed game functions still ending in a trap:\n" << traps;
+}
+
+// The game's compiled calls into SDK and compiler library routines that the
+// runtime replaces land on the host routines, also for a mod that calls them
+// by their N64 address.
+TEST_F(GameTable, RuntimeRoutinesRunAtTheGamesAddresses) {
+    const struct {
+        uint32_t vram;
+        morvex_func_t* routine;
+    } routines[] = {
+        {0x8003A380u, osCreatePiManager_morvex}, {0x8003A900u, osPiStartDma_morvex},
+        {0x8004033Cu, __ull_rem_morvex},         {0x80040378u, __ull_div_morvex},
+        {0x8004041Cu, __ll_div_morvex},          {0x80040478u, __ll_mul_morvex},
+    };
+    for (const auto& routine : routines) {
+        const FunctionInfo* row = std::find_if(function_list, function_list + function_list_size,
+                                               [&](const FunctionInfo& info) { return info.vram == routine.vram; });
+        if (row == function_list + function_list_size) {
+            ADD_FAILURE() << std::hex << routine.vram << " has no row";
+            continue;
+        }
+        EXPECT_EQ(row->size, 0u) << row->name << " is the runtime's, with no MIPS size";
+        EXPECT_EQ(get_function(static_cast<int32_t>(routine.vram)), routine.routine) << row->name;
+    }
 }
 
 // Mods replace and hook game functions by writing a jump over their entries:
@@ -84,16 +108,11 @@ TEST_F(GameTable, FunctionsLieInsideTheSectionWithoutOverlapping) {
     }
 }
 
-TEST_F(GameTable, AnUnwrittenFunctionEndsTheProcessLikeALookupMiss) {
-    for (size_t i = 0; i < function_list_size; i++) {
-        if (function_list[i].unwritten) {
-            char expected[64];
-            std::snprintf(expected, sizeof(expected), "^Failed to find function at 0x%08X\n$", function_list[i].vram);
-            EXPECT_EXIT(section_3_main_funcs[i].func(nullptr, nullptr), testing::ExitedWithCode(1), expected);
-            return;
-        }
-    }
-    GTEST_SKIP() << "every listed function is written";
+// A row left unwritten links to a trap that ends the process the way a lookup
+// miss does, so a path into unwritten code is never silent.
+TEST(GameTraps, AnUnwrittenFunctionEndsTheProcessLikeALookupMiss) {
+    EXPECT_EXIT(quellmar::unwritten_function(0x8001A2F4u), testing::ExitedWithCode(1),
+                "^Failed to find function at 0x8001A2F4\n$");
 }
 
 // Two units may name the same address only with the same name and width.

@@ -7,6 +7,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/functions.h"
 #include "game_models/memory_map.h"
+#include "game_models/unlisted_functions.h"
 #include "game_test/model_file_builder.h"
 #include "model_fixture.h"
 
@@ -91,6 +92,18 @@ TEST_F(ModelFiles, FormatTwoReadsBatchListsTextureOffsetsPalettesAndHierarchy) {
     EXPECT_EQ(field(batch(asset, 1, 0), model_batch::texture_address), written.textures[3]);
     EXPECT_EQ(field(batch(asset, 1, 1), model_batch::texture_address), written.textures[0]);
     EXPECT_EQ(field(batch(asset, 0, 0), model_batch::texture_address), 0u);
+}
+
+TEST_F(ModelFiles, TotalsAddUpEveryNodesVerticesAndTriangles) {
+    ModelFile model;
+    model.format = 1;
+    model.nodes = {cube_node(5, 2), cube_node(3, 1), cube_node(7, 4)};
+    const uint32_t asset = load(place_model(model));
+    EXPECT_EQ(call(model_asset_get_total_vertex_count, {asset}), 15u);
+    EXPECT_EQ(call(model_asset_get_total_triangle_count, {asset}), 7u);
+    memory.set_u32(asset + model_asset::node_count.offset, 0);
+    EXPECT_EQ(call(model_asset_get_total_vertex_count, {asset}), 0u);
+    EXPECT_EQ(call(model_asset_get_total_triangle_count, {asset}), 0u);
 }
 
 TEST_F(ModelFiles, RebuildAfterTheFileMovedFollowsTheSlot) {

@@ -26,7 +26,9 @@ public:
 
     // One span of texel bytes starting below the end of the texel area.
     void span(uint32_t address, uint32_t length, uint32_t halfOffset, bool oddRow) {
-        if (address + length > areaSize) {
+        // A block-mode length near 4 GiB (height 0) would wrap a 32-bit end
+        // back below the area and escape the clamp.
+        if (uint64_t(address) + length > areaSize) {
             uint32_t head = areaSize - address;
             texels(address, head, halfOffset);
             // The rest continues at 0 but never reaches the span's start again.

@@ -178,6 +178,11 @@ const TileCase tileCases[] = {
     {"RGBA16 wraps in block mode", 0, 2, 8, 500, 0, 32, 4, 0},
     {"RGBA16 row wrap", 0, 2, 12, 480, 0, 41, 12, 0},
     {"RGBA16 height 0", 0, 2, 16, 0, 0, 64, 0, 0x8000},
+    // Block mode (versions 0 and 1) with height 0 and a stride wider than a
+    // row: the length is a row less a stride, wrapped to nearly 4 GiB, and the
+    // start lies past that difference.
+    {"RGBA16 height 0, wide stride, late start", 0, 2, 4, 100, 0, 8, 0, 0},
+    {"RGBA32 height 0, wide stride, late start", 0, 3, 4, 100, 0, 4, 0, 0},
     {"RGBA32 32x32", 0, 3, 8, 0, 0, 32, 32, 0},
     {"RGBA32 odd tail", 0, 3, 2, 40, 0, 5, 7, 0},
     {"RGBA32 wraps", 0, 3, 8, 200, 0, 32, 16, 0},

@@ -117,6 +117,11 @@ void read_save_file() {
         std::fprintf(stderr, "[WARN] Cannot create the save folder %s: %s\n", path.parent_path().c_str(),
                      error.message().c_str());
     }
+    // A pipe would hold the Game Start Thread until a writer came: the reader
+    // passes over it to the backup, and the player learns why the save is gone.
+    if (backup_file::is_special_file(path)) {
+        std::fprintf(stderr, "[WARN] The save file %s is not a regular file and is not read\n", path.c_str());
+    }
     std::ifstream file = backup_file::open_input_file_with_backup(path, std::ios::binary);
     std::lock_guard lock(state.buffer_mutex);
     // Past the end of a short file the buffer reads as at a fresh start: zeros,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -274,6 +275,53 @@ TEST_F(SaveMemory, ShortFilesFillTheirLengthAndMissingOnesGiveZeros) {
     start(SaveType::Eep4k);
     call(osEepromRead_morvex, 0, 0, 0x80200000u);
     EXPECT_EQ(rdram_.u32(0x80200000u), 0x10203000u) << "the backup is read when the file is missing";
+}
+
+// Only a regular file is read as the save: a pipe at its name would hold the
+// Game Start Thread until a writer came, and a device is no save. The backup
+// stands in, and one line says why the file itself was passed over.
+TEST_F(SaveMemory, AnythingButARegularFileAtTheSaveNameIsPassedOver) {
+    namespace fs = std::filesystem;
+    enum class Entry { Missing, Pipe, Device, Backup };
+    struct Case {
+        const char* name;
+        Entry file;
+        Entry backup;
+        uint8_t expected; // bytes 0..99; the backup holds 0x33
+    };
+    const Case cases[] = {
+        {"a pipe with a backup", Entry::Pipe, Entry::Backup, 0x33},
+        {"a device with a backup", Entry::Device, Entry::Backup, 0x33},
+        {"a pipe and a piped backup", Entry::Pipe, Entry::Pipe, 0x00},
+        {"no file and a piped backup", Entry::Missing, Entry::Pipe, 0x00},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = data_.path() / std::to_string(index++);
+        const fs::path path = data / "saves" / "save.test.bin";
+        fs::create_directories(path.parent_path());
+        const fs::path backup = data / "saves" / "save.test.bin.bak";
+        for (const auto& [entry, name] : {std::pair{c.file, path}, std::pair{c.backup, backup}}) {
+            if (entry == Entry::Pipe) {
+                ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+            } else if (entry == Entry::Device) {
+                fs::create_symlink("/dev/urandom", name);
+            } else if (entry == Entry::Backup) {
+                std::ofstream(name, std::ios::binary) << std::string(100, '\x33');
+            }
+        }
+        testing::internal::CaptureStderr();
+        start(SaveType::Eep4k, data);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, c.file == Entry::Missing
+                            ? ""
+                            : "[WARN] The save file " + path.string() + " is not a regular file and is not read\n");
+        ASSERT_EQ(call(osEepromLongRead_morvex, 0, 0, 0x80200000u, 512), 0);
+        for (uint32_t i = 0; i < 512; i++) {
+            ASSERT_EQ(rdram_.u8(0x80200000u + i), i < 100 ? c.expected : 0) << "byte " << i;
+        }
+    }
 }
 
 // A save file shorter than the save type, reached through change_save_file:

@@ -49,18 +49,32 @@ bool keep_current_as_backup(const std::filesystem::path& path, const std::filesy
     return ::rename(path.c_str(), backup.c_str()) == 0;
 }
 
+std::ifstream open_input(const std::filesystem::path& path, std::ios::openmode mode) {
+    if (is_special_file(path)) {
+        return {};
+    }
+    return std::ifstream(path, mode | std::ios::in);
+}
+
 } // namespace
+
+bool is_special_file(const std::filesystem::path& path) {
+    std::error_code ignored;
+    const std::filesystem::file_status status = std::filesystem::status(path, ignored);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
 
 std::filesystem::path temporary_path(const std::filesystem::path& path) { return with_suffix(path, ".temp"); }
 
 std::filesystem::path backup_path(const std::filesystem::path& path) { return with_suffix(path, ".bak"); }
 
 std::ifstream open_input_backup_file(const std::filesystem::path& path, std::ios::openmode mode) {
-    return std::ifstream(backup_path(path), mode | std::ios::in);
+    return open_input(backup_path(path), mode);
 }
 
 std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode) {
-    std::ifstream stream(path, mode | std::ios::in);
+    std::ifstream stream = open_input(path, mode);
     if (stream.is_open()) {
         return stream;
     }

@@ -64,10 +64,7 @@ JsonReadResult read_json_stream(std::istream& stream, nlohmann::json& out) {
 }
 
 JsonReadResult read_json_file(const std::filesystem::path& path, nlohmann::json& out) {
-    std::error_code ignored;
-    const std::filesystem::file_status status = std::filesystem::status(path, ignored);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-        !std::filesystem::is_directory(status)) {
+    if (backup_file::is_special_file(path)) {
         return {JsonReadStatus::NotAFile, {}};
     }
     errno = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,24 @@ TEST(BackupFile, StreamFormsAndReaderFallback) {
     EXPECT_EQ(read_text(open_input_file_with_backup(path)), "old");
     std::filesystem::remove(backup_path(path));
     EXPECT_FALSE(open_input_file_with_backup(path).is_open());
+}
+
+// A pipe at either name is never opened (the reader would wait for a writer);
+// a folder is no special file: it opens and fails on the first read.
+TEST(BackupFile, ReadersPassOverAPipe) {
+    TempFolder folder;
+    auto path = folder.path() / "save.bin";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_TRUE(is_special_file(path));
+    EXPECT_FALSE(open_input_file_with_backup(path).is_open());
+    std::ofstream(backup_path(path)) << "old";
+    EXPECT_EQ(read_text(open_input_file_with_backup(path)), "old");
+    std::filesystem::remove(backup_path(path));
+    ASSERT_EQ(mkfifo(backup_path(path).c_str(), 0600), 0);
+    EXPECT_FALSE(open_input_backup_file(path).is_open());
+    std::filesystem::create_directory(folder.path() / "folder");
+    EXPECT_FALSE(is_special_file(folder.path() / "folder"));
+    EXPECT_FALSE(is_special_file(folder.path() / "missing"));
 }
 
 TEST(BackupFile, FailuresAreReported) {

@@ -143,6 +143,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
     {
         std::lock_guard lock(shared.progressMutex);
         progressIndex = shared.frameProgressIndex;
+        shared.presenting = true;
     }
     FrameProgress& progress = shared.frameProgress[progressIndex];
 
@@ -257,6 +258,11 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         }
     }
     if (!notified) notifyPresentId(present);
+    {
+        std::lock_guard lock(shared.progressMutex);
+        shared.presenting = false;
+    }
+    shared.progressCondition.notify_all();
 }
 
 void PresentRing::threadRecordImage(sorvo::RenderCommandList* list, uint32_t textureIndex,

@@ -216,11 +216,11 @@ void WorkloadRing::threadConfigurationUpdate(hlsl::uint2 viFbSize) {
 
     if (sizeChanged || shared.userConfigChangedByUser) {
         {
-            // Targets go only once the present thread has shown what was drawn.
+            // Targets go only once the present thread has let go of them. The
+            // present under way reads entries drawn by finished workloads, so it
+            // ends without this thread; a later one waits for this workload.
             std::unique_lock progressLock(shared.progressMutex);
-            const FrameProgress& entry = shared.frameProgress[shared.frameProgressIndex];
-            shared.progressCondition.wait(progressLock,
-                                          [&] { return entry.presentedCount >= entry.renderedCount || !isRunning(); });
+            shared.progressCondition.wait(progressLock, [&] { return !shared.presenting || !isRunning(); });
         }
         std::lock_guard targetLock(shared.targetMutex);
         ext.frameServices->destroyAllTargets();

@@ -134,5 +134,39 @@ TEST_F(PresentationTest, InterpolatedFramesArePresentedInOrderAtTheTargetRate) {
     EXPECT_EQ(last.presentedCount, 1u);
 }
 
+// Two interpolated workloads closed under one present id, with a settings
+// change between them: the second drops the targets before it draws, while the
+// first one's interpolated frame is never shown (the next present waits for
+// the second workload). The drop waits only for a present under way, so the
+// second workload is drawn and both its frames are presented.
+TEST_F(PresentationTest, ASettingsChangeBetweenTwoWorkloadsOfOnePresentIdDropsTheTargets) {
+    makeApplication();
+    FakeFrameServices* services = install();
+    services->displayed = true;
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    queueWorkload(1, 0, GameFramebuffer, 30);
+    queuePresent(1, 1, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(waitForPresents(2));
+
+    // Workload 2 starts present 1's presentation and draws into its
+    // interpolation target; it is done before the settings change.
+    queueWorkload(2, 1, GameFramebuffer, 30);
+    app->workloadQueue->waitForWorkloadId(2);
+    app->workloadQueue->waitForIdle();
+    const uint32_t dropped = services->targetsDestroyed.load();
+    app->userConfig.filtering = UserConfiguration::Filtering::Nearest;
+    app->updateUserConfig(true);
+    queueWorkload(3, 1, GameFramebuffer, 30);
+    queuePresent(2, 3, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(waitForPresents(4)) << "the rings stopped at workload 3";
+
+    EXPECT_EQ(services->targetsDestroyed.load(), dropped + 1);
+    const std::vector<FakeFrameServices::FrameRecord> frames = services->frameLog();
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[5].targetIndexPlusOne, 1u);
+    std::lock_guard lock(app->sharedQueueResources->configurationMutex);
+    EXPECT_FALSE(app->sharedQueueResources->userConfigChangedByUser);
+}
+
 } // namespace
 } // namespace Vesk::test

@@ -60,12 +60,17 @@ public:
     // Workload thread only: addresses already seen in the scan.
     std::unordered_set<uint32_t> earlyPresentScan;
 
-    // Guards frameProgress and frameProgressIndex.
+    // Guards frameProgress, frameProgressIndex and presenting.
     std::mutex progressMutex;
     std::condition_variable progressCondition;
     FrameProgress frameProgress[2];
     // The entry of the presentation being drawn; flipped by the workload thread.
     uint32_t frameProgressIndex = 0;
+    // Set by the present thread for the whole of a present it draws, whose
+    // frames read render targets; the workload thread destroys targets only
+    // while it is clear. Counts cannot tell this: an entry whose frames no
+    // present will show never has them presented.
+    bool presenting = false;
 
     // Held by the workload thread while it records a frame, and by the present
     // thread while it shows a target the workload thread may be writing.

@@ -199,7 +199,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
     for (uint32_t i = 0; i < frameCount; i++) {
         FrameServices::PresentImage frameImage = image;
         bool updateProgress = false;
-        uint32_t presentedCount = frameCount;
+        bool wholeSet = true;
         if (frameCount > 1 && (multisampled || i > 0)) {
             const uint32_t j = uint32_t(int32_t(i) + offset);
             std::unique_lock lock(shared.progressMutex);
@@ -216,7 +216,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
             lock.unlock();
             frameImage = frames.interpolationImage(j);
             updateProgress = true;
-            presentedCount = 0;
+            wholeSet = false;
         } else if (frameCount == 1) {
             updateProgress = true;
         }
@@ -236,7 +236,11 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         if (updateProgress) {
             {
                 std::lock_guard lock(shared.progressMutex);
-                progress.presentedCount = presentedCount != 0 ? presentedCount : progress.presentedCount + 1;
+                // One image in place of an interpolated set (nothing shown, or shown from
+                // RDRAM) leaves the set's targets unread: the next presentation must not
+                // wait for frames this one will never show.
+                progress.presentedCount =
+                    wholeSet ? std::max(progress.frameCount, frameCount) : progress.presentedCount + 1;
             }
             shared.progressCondition.notify_all();
         }

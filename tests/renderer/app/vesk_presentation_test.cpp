@@ -168,5 +168,30 @@ TEST_F(PresentationTest, ASettingsChangeBetweenTwoWorkloadsOfOnePresentIdDropsTh
     EXPECT_FALSE(app->sharedQueueResources->userConfigChangedByUser);
 }
 
+// A 20 Hz game at 60 Hz: three display frames a workload, two of them in
+// interpolation targets. A present whose VI shows nothing shows none of them;
+// the next presentation's workload must still be able to draw into both
+// targets instead of waiting for frames that will never be shown.
+TEST_F(PresentationTest, AnInterpolatedSetShownAsOneImageFreesAllItsTargets) {
+    makeApplication();
+    FakeFrameServices* services = install();
+    services->displayed = true;
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    VI blank = ntscVI(GameFramebuffer);
+    blank.status = 0;
+    queueWorkload(1, 0, GameFramebuffer, 20);
+    queuePresent(1, 1, blank);
+    ASSERT_TRUE(waitForPresents(1));
+    app->workloadQueue->waitForWorkloadId(1);
+    app->workloadQueue->waitForIdle();
+
+    queueWorkload(2, 1, GameFramebuffer, 20);
+    queuePresent(2, 2, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(waitForPresents(4)) << "the rings stopped at workload 2";
+    const std::vector<FakeFrameServices::FrameRecord> frames = services->frameLog();
+    ASSERT_GE(frames.size(), 4u);
+    EXPECT_EQ(frames.back().targetIndexPlusOne, 2u);
+}
+
 } // namespace
 } // namespace Vesk::test

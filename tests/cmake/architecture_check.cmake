@@ -9,7 +9,8 @@ cmake_minimum_required(VERSION 3.25)
 set(folders
     lib/zip lib/jit abi libmorvex mods tessavarine N64Morvex rsp
     game_code/common game_code/kernel game_code/modes game_code/table
-    renderer/pryne renderer/base renderer/dl renderer/textures renderer/framebuffers renderer/app
+    renderer/pryne renderer/base renderer/dl renderer/textures renderer/programs renderer/framebuffers
+    renderer/interpolation renderer/app
     rhi rhi/vulkan src/ui/core src/ui src/game src/main)
 # target name, folder
 set(targets
@@ -17,15 +18,17 @@ set(targets
     "tessavarine;tessavarine" "n64morvex;N64Morvex" "rsp;rsp" "game_common;game_code/common"
     "game_kernel;game_code/kernel" "game_modes;game_code/modes" "game_modes_declarations;game_code/modes" "game_table;game_code/table"
     "pryne;renderer/pryne" "vesk_base;renderer/base" "vesk_dl;renderer/dl" "vesk_textures;renderer/textures"
-    "vesk_framebuffers;renderer/framebuffers" "vesk_app;renderer/app" "sorvo;rhi" "sorvo_vulkan;rhi/vulkan"
+    "vesk_programs;renderer/programs" "vesk_framebuffers;renderer/framebuffers"
+    "vesk_interpolation;renderer/interpolation" "vesk_app;renderer/app" "sorvo;rhi" "sorvo_vulkan;rhi/vulkan"
     "ui_core;src/ui/core" "ui;src/ui" "pellnor_game;src/game" "pellnor_main;src/main")
 # The links of a healthy tree.
 set(healthy_links
     "jit;zip" "morvex;morvex_abi" "morvex;tessavarine" "tessavarine;morvex_abi" "morvex_mods;tessavarine" "morvex_mods;n64morvex"
     "n64morvex;morvex_abi" "n64morvex;jit" "rsp;morvex_abi" "game_common;morvex"
     "game_kernel;game_common" "game_kernel;game_modes_declarations" "game_modes;game_common" "game_table;game_kernel" "game_table;game_modes"
-    "vesk_base;morvex_abi" "vesk_dl;vesk_base" "vesk_textures;vesk_base" "vesk_framebuffers;vesk_dl"
-    "vesk_framebuffers;pryne" "vesk_app;vesk_framebuffers" "vesk_app;sorvo" "sorvo_vulkan;sorvo"
+    "vesk_base;morvex_abi" "vesk_dl;vesk_base" "vesk_textures;vesk_base" "vesk_programs;vesk_dl"
+    "vesk_programs;pryne" "vesk_framebuffers;vesk_programs" "vesk_interpolation;vesk_framebuffers"
+    "vesk_app;vesk_interpolation" "vesk_app;sorvo" "sorvo_vulkan;sorvo"
     "ui_core;sorvo" "ui_core;morvex_mods" "ui;ui_core" "pellnor_game;vesk_app" "pellnor_main;pellnor_game"
     "pellnor_main;ui" "pellnor_main;game_table")
 # case: the extra link ("from:to"), and the text the check must print (empty: it must pass)
@@ -35,6 +38,8 @@ set(case_runtime_to_mods "morvex:morvex_mods" "morvex \\(runtime_core\\) links m
 set(case_recompiler_to_runtime "n64morvex:morvex" "n64morvex \\(recompiler\\) links morvex")
 set(case_renderer_to_runtime "vesk_dl:morvex" "vesk_dl \\(renderer_dl\\) links morvex")
 set(case_renderer_upwards "vesk_dl:vesk_textures" "vesk_dl \\(renderer_dl\\) links vesk_textures")
+set(case_programs_upwards "vesk_programs:vesk_interpolation"
+    "vesk_programs \\(renderer_programs\\) links vesk_interpolation")
 set(case_lib_to_product "zip:morvex_abi" "zip \\(lib\\) links morvex_abi")
 set(case_rhi_to_renderer "sorvo:vesk_base" "sorvo \\(rhi\\) links vesk_base")
 set(case_rhi_to_ui "sorvo_vulkan:ui_core" "sorvo_vulkan \\(rhi\\) links ui_core")

@@ -13,7 +13,7 @@
 #include "vesk_dl/vesk_interpreter.h"
 #include "vesk_dl/vesk_state.h"
 #include "vesk_framebuffers/vesk_render_target.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

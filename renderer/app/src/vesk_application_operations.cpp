@@ -11,7 +11,7 @@
 #include "vesk_dl/vesk_display_list.h"
 #include "vesk_dl/vesk_interpreter.h"
 #include "vesk_dl/vesk_state.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

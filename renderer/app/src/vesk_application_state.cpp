@@ -2,7 +2,7 @@
 #include "vesk_app/vesk_developer_tools.h"
 #include "vesk_dl/vesk_rdp.h"
 #include "vesk_dl/vesk_state.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vesk_app/vesk_workload.h"
-#include "vesk_framebuffers/vesk_raster_shader.h"
+#include "vesk_programs/vesk_raster_shader.h"
 
 namespace Vesk {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "vesk_framebuffers/vesk_effect_descriptor_sets.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
-#include "vesk_framebuffers/vesk_shader_records.h"
+#include "vesk_programs/vesk_effect_descriptor_sets.h"
+#include "vesk_programs/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_records.h"
 
 namespace Vesk {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "vesk_app/vesk_present_ring.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "vesk_framebuffers/vesk_raster_shader_cache.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_raster_shader_cache.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

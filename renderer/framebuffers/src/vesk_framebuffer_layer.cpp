@@ -1,6 +1,6 @@
 #include "vesk_framebuffers/vesk_framebuffer_layer.h"
 
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

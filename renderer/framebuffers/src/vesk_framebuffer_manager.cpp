@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

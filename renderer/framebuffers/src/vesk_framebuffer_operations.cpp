@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "vesk_framebuffer_recording.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vesk_framebuffers/vesk_framebuffer_manager.h"
-#include "vesk_framebuffers/vesk_shader_records.h"
+#include "vesk_programs/vesk_shader_records.h"
 
 namespace Vesk {
 

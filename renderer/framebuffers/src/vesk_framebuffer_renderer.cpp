@@ -9,7 +9,7 @@
 
 #include "vesk_framebuffers/vesk_buffer_uploader.h"
 #include "vesk_framebuffers/vesk_render_target.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

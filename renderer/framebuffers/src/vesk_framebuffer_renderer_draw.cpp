@@ -9,8 +9,8 @@
 
 #include "vesk_base/vesk_color_converter.h"
 #include "vesk_framebuffers/vesk_framebuffer_renderer.h"
-#include "vesk_framebuffers/vesk_raster_shader_cache.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_raster_shader_cache.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "vesk_framebuffers/vesk_framebuffer_renderer.h"
-#include "vesk_framebuffers/vesk_raster_shader.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_raster_shader.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

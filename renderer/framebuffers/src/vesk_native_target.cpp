@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "vesk_framebuffers/vesk_render_target.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
-#include "vesk_framebuffers/vesk_shader_records.h"
+#include "vesk_programs/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_records.h"
 
 namespace Vesk {
 

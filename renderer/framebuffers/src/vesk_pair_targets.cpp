@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

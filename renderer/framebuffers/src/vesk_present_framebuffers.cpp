@@ -5,7 +5,7 @@
 
 #include "vesk_dl/vesk_services.h"
 #include "vesk_framebuffers/vesk_queue_framebuffers.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "vesk_framebuffers/vesk_framebuffer_changes.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
-#include "vesk_framebuffers/vesk_shader_records.h"
+#include "vesk_programs/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_records.h"
 
 namespace Vesk {
 
@@ -42,12 +42,6 @@ void drawFullScreen(RenderCommandList* list, float x, float y, float w, float h)
 }
 
 } // namespace
-
-RenderFormat RenderTarget::colorBufferFormat(bool usesHDR) {
-    return usesHDR ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
-}
-
-RenderFormat RenderTarget::depthBufferFormat() { return RenderFormat::D32_FLOAT; }
 
 void RenderTarget::computeScaledSize(uint32_t width, uint32_t height, hlsl::float2 scale, uint32_t& scaledWidth,
                                      uint32_t& scaledHeight, uint32_t& misalignment) {

@@ -1,6 +1,6 @@
 #include "vesk_framebuffers/vesk_rsp_processor.h"
 
-#include "vesk_vertex_pass.h"
+#include "vesk_framebuffers/vesk_vertex_pass.h"
 
 namespace Vesk {
 

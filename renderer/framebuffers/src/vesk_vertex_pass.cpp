@@ -1,4 +1,4 @@
-#include "vesk_vertex_pass.h"
+#include "vesk_framebuffers/vesk_vertex_pass.h"
 
 #include <vector>
 

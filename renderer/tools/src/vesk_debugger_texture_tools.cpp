@@ -12,7 +12,7 @@
 
 #include "vesk_app/vesk_workload.h"
 #include "vesk_debugger_tree.h"
-#include "vesk_framebuffers/vesk_raster_shader.h"
+#include "vesk_programs/vesk_raster_shader.h"
 #include "vesk_textures/vesk_rdp_tmem.h"
 #include "vesk_textures/vesk_texture_cache.h"
 #include "vesk_textures/vesk_tmem_layout.h"

@@ -9,7 +9,7 @@
 #include "vesk_app/vesk_application.h"
 #include "vesk_dl/vesk_state.h"
 #include "vesk_framebuffers/vesk_render_target.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 #include "vesk_tools/vesk_game_editor.h"
 
 namespace Vesk {

@@ -14,7 +14,7 @@
 #include "vesk_app/vesk_present_ring.h"
 #include "vesk_app/vesk_workload_ring.h"
 #include "vesk_dl/vesk_state.h"
-#include "vesk_framebuffers/vesk_raster_shader_cache.h"
+#include "vesk_programs/vesk_raster_shader_cache.h"
 #include "vesk_textures/vesk_texture_cache.h"
 #include "vesk_tools/vesk_game_editor.h"
 

@@ -6,7 +6,7 @@
 #include "fake_frame_services.h"
 #include "fake_render_objects.h"
 #include "vesk_dl/vesk_state.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk::test {
 namespace {

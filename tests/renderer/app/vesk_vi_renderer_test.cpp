@@ -6,7 +6,7 @@
 #include "fake_render_objects.h"
 #include "morvex_test/recording_command_list.h"
 #include "vesk_app/vesk_vi_renderer.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_shader_library.h"
 #include "vulkan_fixture.h"
 
 namespace Vesk::test {

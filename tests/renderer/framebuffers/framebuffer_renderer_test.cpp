@@ -11,8 +11,8 @@
 #include "recording_device.h"
 #include "test_workload.h"
 #include "vesk_framebuffers/vesk_framebuffer_renderer.h"
-#include "vesk_framebuffers/vesk_raster_shader_cache.h"
-#include "vesk_framebuffers/vesk_shader_library.h"
+#include "vesk_programs/vesk_raster_shader_cache.h"
+#include "vesk_programs/vesk_shader_library.h"
 
 namespace Vesk::test {
 namespace {

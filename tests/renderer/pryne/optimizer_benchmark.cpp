@@ -1,7 +1,7 @@
 // Cost of respecializing the renderer's raster pixel program (what each new
 // shader description pays on a compilation thread) and of parsing it once.
 #include <pryne/pryne.h>
-#include <vesk_framebuffers/vesk_programs.h>
+#include <vesk_programs/vesk_programs.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The renderer's own specialization-constant raster programs, as embedded in
-// the framebuffers layer: each parses once, and its respecialization for
+// the programs layer: each parses once, and its respecialization for
 // random draw words and for the corner cases of the mode fields passes spirv-val
 // and is smaller than the generic program.
 #include "spirv_oracle.h"
 
 #include <pryne/pryne.h>
-#include <vesk_framebuffers/vesk_programs.h>
+#include <vesk_programs/vesk_programs.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "sorvo/render_builders.h"
-#include "vesk_framebuffers/vesk_shader_program.h"
+#include "vesk_programs/vesk_shader_program.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION

@@ -5,7 +5,7 @@
 
 #include "morvex_test/temp_folder.h"
 #include "scripted_dialogs.h"
-#include "vesk_framebuffers/vesk_raster_shader.h"
+#include "vesk_programs/vesk_raster_shader.h"
 #include "vesk_tools/vesk_debugger_inspector.h"
 
 namespace Vesk {

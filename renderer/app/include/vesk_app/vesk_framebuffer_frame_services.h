@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "vesk_app/vesk_frame_services.h"
-#include "vesk_framebuffers/vesk_frame_interpolation.h"
 #include "vesk_framebuffers/vesk_framebuffer_layer.h"
+#include "vesk_interpolation/vesk_frame_interpolation.h"
 
 namespace Vesk {
 

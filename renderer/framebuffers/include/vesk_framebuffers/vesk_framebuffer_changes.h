@@ -10,7 +10,7 @@
 
 #include "sorvo/render_interface.h"
 #include "vesk_dl/vesk_services.h"
-#include "vesk_framebuffers/vesk_framebuffer_descriptor_sets.h"
+#include "vesk_programs/vesk_framebuffer_descriptor_sets.h"
 
 namespace Vesk {
 

@@ -14,7 +14,7 @@
 #include "vesk_framebuffers/vesk_frame_state_renderer.h"
 #include "vesk_framebuffers/vesk_framebuffer_manager.h"
 #include "vesk_framebuffers/vesk_queue_framebuffers.h"
-#include "vesk_framebuffers/vesk_raster_shader_cache.h"
+#include "vesk_programs/vesk_raster_shader_cache.h"
 #include "vesk_textures/vesk_texture_cache.h"
 #include "vesk_textures/vesk_texture_manager.h"
 

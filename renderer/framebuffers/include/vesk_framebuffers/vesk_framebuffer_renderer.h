@@ -20,11 +20,11 @@
 #include "vesk_base/vesk_gpu_buffers.h"
 #include "vesk_dl/vesk_services.h"
 #include "vesk_framebuffers/vesk_framebuffer_manager.h"
-#include "vesk_framebuffers/vesk_raster_descriptor_sets.h"
 #include "vesk_framebuffers/vesk_render_target_manager.h"
-#include "vesk_framebuffers/vesk_rsp_descriptor_sets.h"
-#include "vesk_framebuffers/vesk_shader_records.h"
-#include "vesk_framebuffers/vesk_texture_tables.h"
+#include "vesk_programs/vesk_raster_descriptor_sets.h"
+#include "vesk_programs/vesk_rsp_descriptor_sets.h"
+#include "vesk_programs/vesk_shader_records.h"
+#include "vesk_programs/vesk_texture_tables.h"
 
 namespace Vesk {
 

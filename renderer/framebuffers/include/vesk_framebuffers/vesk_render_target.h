@@ -13,7 +13,8 @@
 #include "sorvo/render_format.h"
 #include "sorvo/render_interface.h"
 #include "vesk_dl/vesk_services.h"
-#include "vesk_framebuffers/vesk_framebuffer_descriptor_sets.h"
+#include "vesk_programs/vesk_framebuffer_descriptor_sets.h"
+#include "vesk_programs/vesk_render_target_formats.h"
 
 namespace Vesk {
 
@@ -27,14 +28,10 @@ enum class FramebufferType : uint32_t {
     Depth = 2,
 };
 
-class RenderTarget {
+class RenderTarget : public RenderTargetFormats {
 public:
     static constexpr uint64_t MaxDimension = 16384;
 
-    // RGBA 16-bit unsigned-normalised for high-precision colour, else RGBA 8-bit.
-    static sorvo::RenderFormat colorBufferFormat(bool usesHDR);
-    // 32-bit float depth.
-    static sorvo::RenderFormat depthBufferFormat();
     // The size of a framebuffer at a scale, each side rounded to the nearest
     // pixel and kept within 1..MaxDimension, and the box filter's horizontal
     // misalignment when the scale is not square.

@@ -12,8 +12,8 @@
 
 #include "vesk_dl/vesk_services.h"
 #include "vesk_framebuffers/vesk_framebuffer_renderer.h"
-#include "vesk_framebuffers/vesk_rsp_descriptor_sets.h"
-#include "vesk_framebuffers/vesk_shader_records.h"
+#include "vesk_programs/vesk_rsp_descriptor_sets.h"
+#include "vesk_programs/vesk_shader_records.h"
 
 namespace Vesk {
 

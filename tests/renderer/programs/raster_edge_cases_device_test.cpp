@@ -1,0 +1,288 @@
+// The raster programs' behaviours that the pixel pipeline fixes, drawn with
+// both forms (the ubershader and the respecialized programs), and the bounded
+// texture tables this device uses: a tile reads the texture at its slot.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "vesk_programs/vesk_shader_program.h"
+
+#include "n64_pixel_reference.h"
+#include "raster_draws.h"
+#include "raster_harness.h"
+
+namespace Vesk::test {
+namespace {
+
+constexpr uint32_t Size = RasterHarness::Size;
+
+// Combiner field values.
+constexpr uint32_t Combined = 0, Texel0 = 1, Texel1 = 2, Primitive = 3, Shade = 4;
+constexpr uint32_t One = 6, Zero = 8, ZeroD = 7, PrimitiveAlphaC = 10, Texel0AlphaC = 8, LODFractionC = 13;
+constexpr uint32_t ZeroC = 16;
+
+// Colour fields of both cycles.
+void setColorCycles(interop::RenderParams& w, uint32_t a1, uint32_t b1, uint32_t c1, uint32_t d1, uint32_t a2,
+                    uint32_t b2, uint32_t c2, uint32_t d2) {
+    w.ccL = (w.ccL & ~((15u << 20) | (31u << 15) | (15u << 5) | 31u)) | (a1 << 20) | (c1 << 15) | (a2 << 5) | c2;
+    w.ccH = (w.ccH & ~((15u << 28) | (7u << 15) | (15u << 24) | (7u << 6))) | (b1 << 28) | (d1 << 15) | (b2 << 24) |
+            (d2 << 6);
+}
+
+// Alpha fields of both cycles.
+void setAlphaCycles(interop::RenderParams& w, uint32_t a1, uint32_t b1, uint32_t c1, uint32_t d1, uint32_t a2,
+                    uint32_t b2, uint32_t c2, uint32_t d2) {
+    w.ccL = (w.ccL & ~((7u << 12) | (7u << 9))) | (a1 << 12) | (c1 << 9);
+    w.ccH = (w.ccH & ~((7u << 12) | (7u << 9) | (7u << 21) | (7u << 3) | (7u << 18) | 7u)) | (b1 << 12) | (d1 << 9) |
+            (a2 << 21) | (b2 << 3) | (c2 << 18) | d2;
+}
+
+void setCycleType(interop::RenderParams& w, uint32_t cycle) {
+    w.omH = (w.omH & ~(3u << 20)) | (cycle << 20);
+}
+
+uint8_t channel(uint32_t rgba, int k) {
+    return uint8_t(rgba >> (8 * k));
+}
+
+// A draw whose texture coordinates are the target pixel: texel (x, y) of a
+// point-sampled tile lands on pixel (x, y), wrapping every 16 pixels.
+RasterDraw texturedDraw() {
+    RasterDraw draw = plainDraw();
+    // Texture perspective (no halving of the coordinates), texel 0 used.
+    draw.words.omH |= 1u << 19;
+    draw.words.flags |= 1u << 17;
+    return draw;
+}
+
+using Check = std::function<void(const RasterHarness& harness, const RasterImage& image)>;
+
+// Every sampled pixel was drawn over, or every one kept its starting colour.
+Check drawnOrKept(bool drawn) {
+    return [drawn](const RasterHarness& h, const RasterImage& image) {
+        for (uint32_t i = 0; i < Size * Size; i += 7) {
+            const bool untouched = image.color[i] == h.startColorAt(i % Size, i / Size);
+            ASSERT_EQ(untouched, !drawn) << i;
+        }
+    };
+}
+
+class RasterEdgeCases : public RasterHarness {
+protected:
+    // Draws with both forms and checks each.
+    void drawBoth(const RasterDraw& draw, const Check& check) {
+        {
+            SCOPED_TRACE("dynamic program");
+            check(*this, drawDynamic(draw));
+        }
+        RasterImage specialized;
+        ASSERT_TRUE(drawSpecialized(draw, specialized));
+        SCOPED_TRACE("respecialized program");
+        check(*this, specialized);
+    }
+};
+
+TEST_F(RasterEdgeCases, CopyModeOutputsTexel0Unchanged) {
+    RasterDraw draw = texturedDraw();
+    setCycleType(draw.words, 2);
+    draw.gpuTiles[0].textureIndex = 3;
+    // Culling and a blender that would keep the target are both ignored in
+    // copy mode.
+    draw.words.flags |= 1u << 2;
+    draw.words.omL |= 1u << 30;
+    drawBoth(draw, [](const RasterHarness& h, const RasterImage& image) {
+        for (uint32_t y = 0; y < Size; y++) {
+            for (uint32_t x = 0; x < Size; x++) {
+                const uint32_t texel = h.texelAt(3, x % 16, y % 16);
+                for (int k = 0; k < 3; k++) {
+                    ASSERT_EQ(channel(image.color[y * Size + x], k), channel(texel, k)) << x << ", " << y;
+                }
+            }
+        }
+    });
+}
+
+TEST_F(RasterEdgeCases, TheSecondCycleReadsTexel1AsTexel0) {
+    RasterDraw draw = texturedDraw();
+    setCycleType(draw.words, 1);
+    draw.words.flags |= 1u << 18;
+    draw.gpuTiles[0].textureIndex = 2;
+    draw.gpuTiles[1].textureIndex = 6;
+    // First cycle: texel 0; second cycle: "texel 0", which is the second texel.
+    setColorCycles(draw.words, Zero, Zero, ZeroC, Texel0, Zero, Zero, ZeroC, Texel0);
+    drawBoth(draw, [](const RasterHarness& h, const RasterImage& image) {
+        for (uint32_t y = 0; y < Size; y += 5) {
+            for (uint32_t x = 0; x < Size; x += 3) {
+                const uint32_t texel = h.texelAt(6, x % 16, y % 16);
+                for (int k = 0; k < 3; k++) {
+                    ASSERT_EQ(channel(image.color[y * Size + x], k), channel(texel, k)) << x << ", " << y;
+                }
+            }
+        }
+    });
+}
+
+// -0.6 from the first cycle wraps to about 1.41 before the second, which
+// clamps it to 1; unwrapped it would clamp to 0.
+TEST_F(RasterEdgeCases, ANegativeCombinedValueWrapsIntoTheSecondCycle) {
+    RasterDraw draw = plainDraw();
+    setCycleType(draw.words, 1);
+    draw.rdp.primColor = {0.6f, 0.6f, 0.6f, 1.0f};
+    setColorCycles(draw.words, Zero, Primitive, PrimitiveAlphaC, ZeroD, Zero, Zero, ZeroC, Combined);
+    drawBoth(draw, [](const RasterHarness&, const RasterImage& image) {
+        for (uint32_t i = 0; i < Size * Size; i += 7) {
+            ASSERT_EQ(image.color[i] & 0xFFFFFF, 0xFFFFFFu) << i;
+        }
+    });
+}
+
+TEST_F(RasterEdgeCases, AlphaCompareAgainstTheBlendAlpha) {
+    for (const float alpha : {0.49f, 0.5f}) {
+        SCOPED_TRACE(alpha);
+        RasterDraw draw = plainDraw();
+        draw.words.omL |= 1;
+        draw.rdp.blendColor.w = 0.5f;
+        draw.rdp.primColor.w = alpha;
+        setAlphaCycles(draw.words, 7, 7, 7, Primitive, 7, 7, 7, Primitive);
+        const bool kept = alpha >= 0.5f;
+        drawBoth(draw, drawnOrKept(kept));
+    }
+}
+
+TEST_F(RasterEdgeCases, CoverageTimesAlphaBelowAnEighthIsDiscarded) {
+    for (const float alpha : {0.12f, 0.13f}) {
+        SCOPED_TRACE(alpha);
+        RasterDraw draw = plainDraw();
+        draw.words.omL |= 1u << 12;
+        draw.rdp.primColor.w = alpha;
+        setAlphaCycles(draw.words, 7, 7, 7, Primitive, 7, 7, 7, Primitive);
+        const bool kept = alpha >= 0.125f;
+        drawBoth(draw, drawnOrKept(kept));
+    }
+}
+
+// One cycle, force blend clear, first-cycle P = memory: weight 0.
+TEST_F(RasterEdgeCases, BlendingWithMemoryAtWeightZeroKeepsTheTarget) {
+    RasterDraw draw = plainDraw();
+    draw.words.omL |= 1u << 30;
+    drawBoth(draw, [](const RasterHarness& h, const RasterImage& image) {
+        for (uint32_t i = 0; i < Size * Size; i++) {
+            ASSERT_EQ(image.color[i] & 0xFFFFFF, h.startColorAt(i % Size, i / Size) & 0xFFFFFF) << i;
+        }
+    });
+}
+
+TEST_F(RasterEdgeCases, WithoutTextureLODTheLODFractionIsOne) {
+    RasterDraw draw = plainDraw();
+    setColorCycles(draw.words, One, Zero, LODFractionC, ZeroD, One, Zero, LODFractionC, ZeroD);
+    drawBoth(draw, [](const RasterHarness&, const RasterImage& image) {
+        for (uint32_t i = 0; i < Size * Size; i += 7) {
+            ASSERT_EQ(image.color[i] & 0xFFFFFF, 0xFFFFFFu) << i;
+        }
+    });
+}
+
+// Triangles end at 511/512 of the depth range; rectangles and primitive depth
+// reach 1.
+TEST_F(RasterEdgeCases, DepthAbove511Over512OnlyForRectanglesAndPrimitiveDepth) {
+    enum Kind { Triangle, Rectangle, PrimitiveDepth };
+    for (const Kind kind : {Triangle, Rectangle, PrimitiveDepth}) {
+        SCOPED_TRACE(kind);
+        RasterDraw draw = plainDraw();
+        for (RasterVertex& vertex : draw.vertices) {
+            vertex.position.z = 0.999f;
+            if (kind == Rectangle) {
+                vertex.position.x = vertex.position.x / (Size * 0.5f) - 1.0f;
+                vertex.position.y = 1.0f - vertex.position.y / (Size * 0.5f);
+            }
+        }
+        if (kind == Rectangle) {
+            draw.words.flags |= 1u;
+        }
+        if (kind == PrimitiveDepth) {
+            draw.words.omL |= 1u << 2;
+            draw.rdp.primDepth.x = 0.999f;
+        }
+        const bool drawn = kind != Triangle;
+        drawBoth(draw, drawnOrKept(drawn));
+    }
+}
+
+// A framebuffer copy read without palette: alpha 1 where the stored coverage
+// count (the low three bits of the alpha byte) is 4 to 7, else 0.
+TEST_F(RasterEdgeCases, FramebufferCopiesReadCoverageAsAlpha) {
+    RasterDraw draw = texturedDraw();
+    draw.gpuTiles[0].textureIndex = 4;
+    draw.gpuTiles[0].flags = 1u;
+    setColorCycles(draw.words, One, Zero, Texel0AlphaC, ZeroD, One, Zero, Texel0AlphaC, ZeroD);
+    drawBoth(draw, [](const RasterHarness& h, const RasterImage& image) {
+        for (uint32_t y = 0; y < Size; y += 3) {
+            for (uint32_t x = 0; x < Size; x += 2) {
+                const uint32_t storedAlpha = h.texelAt(4, x % 16, y % 16) >> 24;
+                const uint8_t expected = (storedAlpha & 7) >= 4 ? 255 : 0;
+                ASSERT_EQ(channel(image.color[y * Size + x], 0), expected) << x << ", " << y;
+            }
+        }
+    });
+}
+
+// Bounded tables: a tile's texture index is the slot of the draw's own set
+// that holds its texture. Every slot is read through the constant-index
+// selection.
+TEST_F(RasterEdgeCases, BoundedTablesReadTheTextureAtTheTilesSlot) {
+    for (uint32_t slot = 0; slot < BoundedTextureTableSize; slot++) {
+        SCOPED_TRACE(slot);
+        RasterDraw draw = texturedDraw();
+        setCycleType(draw.words, 2);
+        draw.gpuTiles[0].textureIndex = slot;
+        drawBoth(draw, [slot](const RasterHarness& h, const RasterImage& image) {
+            for (uint32_t y = 0; y < Size; y += 3) {
+                for (uint32_t x = 0; x < Size; x += 5) {
+                    const uint32_t texel = h.texelAt(slot, x % 16, y % 16);
+                    ASSERT_EQ(image.color[y * Size + x] & 0xFFFFFF, texel & 0xFFFFFF) << x << ", " << y;
+                }
+            }
+        });
+    }
+}
+
+// The post-blend dither passes draw the N64's noise dither for the pipelines
+// that add it to or subtract it from the target.
+TEST_F(RasterEdgeCases, PostBlendDitherNoiseMatchesTheReference) {
+    struct Case {
+        ShaderProgram program;
+        int mode;
+    };
+    const Case cases[] = {{VESK_SHADER_PROGRAM(PostBlendDitherNoiseAddPS), 0},
+                          {VESK_SHADER_PROGRAM(PostBlendDitherNoiseSubPS), 1},
+                          {VESK_SHADER_PROGRAM(PostBlendDitherNoiseSubNegativePS), 2}};
+    RasterDraw draw = plainDraw();
+    draw.frame.frameCount = 1234;
+    draw.frame.ditherNoiseStrength = 1.5f;
+    draw.renderIndex = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const RasterImage image = drawWithPixelProgram(c.program, draw);
+        for (uint32_t y = 0; y < Size; y += 3) {
+            for (uint32_t x = 0; x < Size; x += 2) {
+                const uint32_t seed = initRand(draw.frame.frameCount, draw.renderIndex * (y * 65536 + x), 16);
+                uint32_t state = seed;
+                const float s = draw.frame.ditherNoiseStrength;
+                for (int k = 0; k < 3; k++) {
+                    state = 1664525u * state + 1013904223u;
+                    const float noise = float(state & 0xFFFFFF) / 16777216.0f * s * 7.0f / 255.0f;
+                    const float expected = c.mode == 0   ? std::max(noise - s * 3.5f / 255.0f, 0.0f)
+                                           : c.mode == 1 ? std::max(s * 3.5f / 255.0f - noise, 0.0f)
+                                                         : std::max(s * 7.0f / 255.0f - noise, 0.0f);
+                    ASSERT_NEAR(channel(image.color[y * Size + x], k), expected * 255.0f, 0.51f) << x << ", " << y;
+                }
+                ASSERT_EQ(channel(image.color[y * Size + x], 3), 0) << x << ", " << y;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Vesk::test

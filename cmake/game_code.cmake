@@ -16,6 +16,19 @@ include_guard(DIRECTORY)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(QUELLMAR_GAME_CODE_TOOL ${CMAKE_SOURCE_DIR}/cmake/game_code_tables.py)
 
+# quellmar_list_files(<out> <folder pattern> <extension>): the files with the
+# extension in the folders the pattern matches, sorted. Adding, removing or
+# renaming a file changes its folder's time, and CMake runs again when one of
+# these folders changes; a glob checked at every build instead would leave no
+# build with nothing to do.
+function(quellmar_list_files out folder_pattern extension)
+    file(GLOB folders LIST_DIRECTORIES true ${folder_pattern})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folders})
+    file(GLOB files ${folder_pattern}/*.${extension})
+    list(SORT files)
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # quellmar_game_unit([SOURCES ...]): the unit of the calling folder. Without
 # sources (a unit whose functions are all still to be written) it has only its
 # declarations.
@@ -24,10 +37,8 @@ function(quellmar_game_unit)
     get_filename_component(unit ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set(target game_${unit})
     set(generated ${CMAKE_BINARY_DIR}/generated/game_code/${unit})
-    file(GLOB function_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lists/*.functions)
-    file(GLOB memory_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lists/*.memory)
-    list(SORT function_lists)
-    list(SORT memory_lists)
+    quellmar_list_files(function_lists ${CMAKE_CURRENT_SOURCE_DIR}/lists functions)
+    quellmar_list_files(memory_lists ${CMAKE_CURRENT_SOURCE_DIR}/lists memory)
     set(lists ${function_lists} ${memory_lists})
     set(list_args --functions ${function_lists} --memory ${memory_lists})
     set(headers ${generated}/${target}/functions.h ${generated}/${target}/memory_map.h)
@@ -55,12 +66,12 @@ function(quellmar_game_unit)
     endif()
 endfunction()
 
-# Every unit's lists: the folders under game_code/ that hold a lists/ folder.
+# Every unit's lists: the folders under game_code/ that hold a lists/ folder
+# (a unit added changes the time of game_code/ itself).
 function(quellmar_game_lists out_units out_function_lists out_memory_lists)
-    file(GLOB function_lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game_code/*/lists/*.functions)
-    file(GLOB memory_lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game_code/*/lists/*.memory)
-    list(SORT function_lists)
-    list(SORT memory_lists)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/game_code)
+    quellmar_list_files(function_lists ${CMAKE_SOURCE_DIR}/game_code/*/lists functions)
+    quellmar_list_files(memory_lists ${CMAKE_SOURCE_DIR}/game_code/*/lists memory)
     set(units)
     foreach(path IN LISTS function_lists memory_lists)
         get_filename_component(folder ${path} DIRECTORY)

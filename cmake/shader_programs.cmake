@@ -12,7 +12,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # renamed to VSMain, PSMain or CSMain, and strips its debug-only instructions.
 function(morvex_shader_program name stage source)
     cmake_parse_arguments(ARG "FOLD" "" "DEFINES" ${ARGN})
-    set(tool ${PROJECT_SOURCE_DIR}/cmake/embed_programs.py)
+    set(tool ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_programs.py)
     set(entry_vert VSMain)
     set(entry_frag PSMain)
     set(entry_comp CSMain)
@@ -33,8 +33,11 @@ function(morvex_shader_program name stage source)
             --merge-return --inline-entry-points-exhaustive --eliminate-dead-functions --scalar-replacement=0
             --eliminate-local-single-block --eliminate-local-single-store ${compiled} -o ${stripped_input})
     endif()
+    # glslang's depfile names the module it writes, and ninja reads a depfile
+    # as the dependencies of the first output of its step: that module comes
+    # first, or the program would count as out of date at every build.
     add_custom_command(
-        OUTPUT ${output}
+        OUTPUT ${compiled} ${output}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${SHADER_BINARY_DIR}
         COMMAND ${GLSLANG_VALIDATOR} -V --quiet --target-env vulkan1.0 -S ${stage}
             --source-entrypoint main -e ${entry_${stage}} -I${SHADER_SOURCE_DIR} ${defines}
@@ -54,7 +57,7 @@ endfunction()
 # the text of the extra files, in the namespace; the source includes the
 # header as <include>.
 function(morvex_embed_shader_programs header source namespace include)
-    set(tool ${PROJECT_SOURCE_DIR}/cmake/embed_programs.py)
+    set(tool ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_programs.py)
     set(extra_files)
     foreach(extra IN LISTS ARGN)
         string(REGEX REPLACE "^[^=]*=" "" extra_file ${extra})

@@ -38,7 +38,7 @@ std::optional<nlohmann::json> parse_json_text(std::span<const char> text) {
 }
 
 std::optional<nlohmann::json> read_json_file_with_backup(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file = backup_file::open_input_file(path, std::ios::binary);
     if (std::optional<nlohmann::json> value = parse_stream(file)) {
         return value;
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,7 @@ TEST(ModSettingsFiles, ModsListReading) {
         bool result;
         std::vector<std::string> enabled; // sorted
         std::vector<std::string> order;
+        bool pipe_at_name = false; // a FIFO stands at the name (never opened: it would wait for a writer)
     };
     const Case cases[] = {
         {"both lists", R"({"enabled_mods": ["b", "a"], "mod_order": ["a", "b"], "other": 1})", nullptr, true,
@@ -103,11 +105,16 @@ TEST(ModSettingsFiles, ModsListReading) {
         {"trailing bytes, backup good", R"({"enabled_mods": ["a"]} x)", R"({"mod_order": ["y"]})", true, {}, {"y"}},
         {"neither readable", "{", "nope", false, {}, {}},
         {"missing", nullptr, nullptr, false, {}, {}},
+        {"a pipe, backup good", nullptr, R"({"mod_order": ["z"]})", true, {}, {"z"}, true},
+        {"a pipe, no backup", nullptr, nullptr, false, {}, {}, true},
     };
     for (const Case& c : cases) {
         test::TempFolder folder;
         const std::filesystem::path path = folder / "mods.json";
         if (c.file != nullptr) folder.write("mods.json", c.file);
+        if (c.pipe_at_name) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << c.name;
+        }
         if (c.backup != nullptr) folder.write(backup_file::backup_path(path).filename().string(), c.backup);
         std::unordered_set<std::string> enabled;
         std::vector<std::string> order;

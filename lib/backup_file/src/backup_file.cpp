@@ -49,13 +49,6 @@ bool keep_current_as_backup(const std::filesystem::path& path, const std::filesy
     return ::rename(path.c_str(), backup.c_str()) == 0;
 }
 
-std::ifstream open_input(const std::filesystem::path& path, std::ios::openmode mode) {
-    if (is_special_file(path)) {
-        return {};
-    }
-    return std::ifstream(path, mode | std::ios::in);
-}
-
 } // namespace
 
 bool is_special_file(const std::filesystem::path& path) {
@@ -69,12 +62,19 @@ std::filesystem::path temporary_path(const std::filesystem::path& path) { return
 
 std::filesystem::path backup_path(const std::filesystem::path& path) { return with_suffix(path, ".bak"); }
 
+std::ifstream open_input_file(const std::filesystem::path& path, std::ios::openmode mode) {
+    if (is_special_file(path)) {
+        return {};
+    }
+    return std::ifstream(path, mode | std::ios::in);
+}
+
 std::ifstream open_input_backup_file(const std::filesystem::path& path, std::ios::openmode mode) {
-    return open_input(backup_path(path), mode);
+    return open_input_file(backup_path(path), mode);
 }
 
 std::ifstream open_input_file_with_backup(const std::filesystem::path& path, std::ios::openmode mode) {
-    std::ifstream stream = open_input(path, mode);
+    std::ifstream stream = open_input_file(path, mode);
     if (stream.is_open()) {
         return stream;
     }

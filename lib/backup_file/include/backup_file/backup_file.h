@@ -19,7 +19,9 @@ std::filesystem::path backup_path(const std::filesystem::path& path);
 // such a name as unreadable. A folder is not one: it opens, then fails to read.
 bool is_special_file(const std::filesystem::path& path);
 
-// The two readers below never open a special file: a stream on one is failed.
+// The readers below never open a special file: a stream on one is failed.
+// A stream on the name itself (input always added); the caller tests it.
+std::ifstream open_input_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::binary);
 // A stream on the backup name (input always added); the caller tests it.
 std::ifstream open_input_backup_file(const std::filesystem::path& path, std::ios::openmode mode = std::ios::binary);
 // A stream on the file when it opens, else on its backup; failed when neither does.

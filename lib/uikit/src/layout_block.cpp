@@ -292,6 +292,8 @@ void LayoutEngine::layout_box(Element& e, const Available& given, const Forced& 
     state.scrollbar_height = 0.0f;
     box.content = {content_w, content_h.value_or(0.0f)};
     float used_h = 0.0f;
+    // The absolutely positioned boxes this box is the containing block of.
+    std::vector<Element*> absolutes;
     for (int round = 0;; ++round) {
         if (positioned && final) absolute_stack_.emplace_back();
         if (scroller) {
@@ -311,19 +313,20 @@ void LayoutEngine::layout_box(Element& e, const Available& given, const Forced& 
         }
         if (!positioned || !final) break;
 
-        std::vector<Element*> pending = std::move(absolute_stack_.back());
+        absolutes = std::move(absolute_stack_.back());
         absolute_stack_.pop_back();
         // A box laid out again by a scrolling ancestor queues its absolute boxes again.
-        std::sort(pending.begin(), pending.end());
-        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+        std::sort(absolutes.begin(), absolutes.end());
+        absolutes.erase(std::unique(absolutes.begin(), absolutes.end()), absolutes.end());
         const Vector2f padding_size = box.size(BoxArea::Padding);
-        for (Element* abs : pending) layout_absolute(*abs, &e, padding_size);
+        for (Element* abs : absolutes) layout_absolute(*abs, &e, padding_size);
         // Absolutely positioned boxes overflow a scroller too; a bar they call for
         // takes its room from the content, laid out once more.
-        if (round == 1 || pending.empty() || !scroller || !add_needed_scrollbars(e)) break;
+        state.scroll_size = overflow_extent(e, used_h, absolutes);
+        if (round == 1 || absolutes.empty() || !scroller || !add_needed_scrollbars(e)) break;
     }
 
-    state.scroll_size = overflow_extent(e, used_h);
+    state.scroll_size = overflow_extent(e, used_h, absolutes);
     state.in_layout = false;
     state.settled_pass = pass_;
     state.box_key = key;
@@ -357,11 +360,11 @@ float LayoutEngine::layout_content(Element& e, const Available& available, float
     box.content.y = content_h ? *content_h
                               : clamp_content(used_h + state.scrollbar_height, v.min_height, v.max_height,
                                               available.height, v, edges_y);
-    state.scroll_size = overflow_extent(e, used_h);
+    state.scroll_size = overflow_extent(e, used_h, {});
     return used_h;
 }
 
-Vector2f LayoutEngine::overflow_extent(Element& e, float used_h) const {
+Vector2f LayoutEngine::overflow_extent(Element& e, float used_h, const std::vector<Element*>& absolutes) const {
     const Element::LayoutState& state = e.layout_state();
     const Box& box = state.box;
     // Nothing overflowing, the extent is the client area: the padding box less the bars.
@@ -371,13 +374,27 @@ Vector2f LayoutEngine::overflow_extent(Element& e, float used_h) const {
     // Children's margin boxes, measured from the padding box's corner, with the end
     // padding after them; then the height the children used (line boxes included).
     for (int i = 0; i < e.child_count(); ++i) {
-        const Element::LayoutState& cs = e.child(i)->layout_state();
-        if (!cs.laid_out) continue;
+        Element& child = *e.child(i);
+        const Element::LayoutState& cs = child.layout_state();
+        // Out-of-flow children count below, where this box is their containing block.
+        if (!cs.laid_out || (!child.is_text() && is_out_of_flow(child.style_state().values))) continue;
         const Vector2f size = cs.box.size(BoxArea::Border);
         right = std::max(right, cs.offset.x - box.border[Left] + size.x + cs.box.margin[Right] + box.padding[Right]);
         bottom = std::max(bottom, cs.offset.y - box.border[Top] + size.y + cs.box.margin[Bottom] + box.padding[Bottom]);
     }
     bottom = std::max(bottom, box.padding[Top] + used_h + box.padding[Bottom]);
+    // An absolutely positioned box counts with its border box, wherever it sits
+    // in the tree below (its offsets chain up to this box).
+    for (Element* abs : absolutes) {
+        Vector2f corner{-box.border[Left], -box.border[Top]};
+        for (Element* p = abs; p != nullptr && p != &e; p = p->parent()) {
+            corner.x += p->layout_state().offset.x;
+            corner.y += p->layout_state().offset.y;
+        }
+        const Vector2f size = abs->layout_state().box.size(BoxArea::Border);
+        right = std::max(right, corner.x + size.x);
+        bottom = std::max(bottom, corner.y + size.y);
+    }
     return {right, bottom};
 }
 

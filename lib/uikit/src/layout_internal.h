@@ -133,9 +133,10 @@ private:
                          std::optional<float> content_height);
     // Adds the scrollbars the box's overflow (its scroll_size) now calls for; true when one was added.
     bool add_needed_scrollbars(Element& e);
-    // The scrollable extent of a box's content, measured from its padding box corner;
-    // used_height is what layout_content returned.
-    Vector2f overflow_extent(Element& e, float used_height) const;
+    // The scrollable extent of a box's content, measured from its padding box corner:
+    // its in-flow children and the absolutely positioned boxes it is the containing
+    // block of (laid out already); used_height is what layout_content returned.
+    Vector2f overflow_extent(Element& e, float used_height, const std::vector<Element*>& absolutes) const;
     void layout_absolute(Element& e, Element* containing, Vector2f containing_size);
     // Keeps every scroll position within its box's final scrollable extent.
     void clamp_scrolling(Element& e);

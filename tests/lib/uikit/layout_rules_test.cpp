@@ -175,7 +175,8 @@ TEST_F(LayoutRules, FixedBoxesAndScrollersFollowTheContainingBlock) {
 
 // CSS Overflow 3: visible beside a scrolling axis computes to auto; the scrollable
 // extent is the client area unless the content overflows it; scrollbars take their
-// room from the content, which is laid out again for it.
+// room from the content, which is laid out again for it. Boxes the scroller is the
+// containing block of count wherever they sit in the tree.
 TEST_F(LayoutRules, ScrollbarsAndScrollExtents) {
     struct Extent {
         const char* id;
@@ -208,6 +209,11 @@ TEST_F(LayoutRules, ScrollbarsAndScrollExtents) {
           "#s { width: 100px; height: 100px; overflow-x: visible; overflow-y: auto; } #c { width: 300px; height: 50px; }",
           R"(<div id="s"><div id="c"/></div>)", {{"c", 0, 0, 300, 50}}},
          {"s", 100, 92, 300, 92}},
+        {{"an absolutely positioned descendant overflowing its containing scroller calls for a bar", {800, 600},
+          "#s { position: relative; width: 200px; height: 100px; overflow: auto; } #w { height: 20px; }"
+          "#a { position: absolute; left: 10px; top: 150px; width: 50px; height: 50px; }",
+          R"(<div id="s"><div id="w"><div id="a"/></div></div>)", {{"w", 0, 0, 192, 20}, {"a", 10, 150, 50, 50}}},
+         {"s", 192, 100, 192, 200}},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -52,7 +52,12 @@ Context* find_context(ContextId id) {
     return r.all_contexts.find(id.slot_id);
 }
 
-uint32_t resource_key(ResourceId id) { return id.is_element() ? id.slot_id & ~element_resource_flag : id.slot_id; }
+// The slot a handle names: its index and generation must be live and its kind
+// bits must be the kind the slot was made for; null otherwise.
+ResourceSlot* find_resource(Context& context, ResourceId id) {
+    ResourceSlot* slot = context.resources.find(id.slot_id & ~resource_kind_mask);
+    return slot != nullptr && slot->kind == (id.slot_id & resource_kind_mask) ? slot : nullptr;
+}
 
 // The open context when it is this one; the two errors otherwise.
 Context* require_open(ContextId id, ContextErrorType none_open, ContextErrorType other_open) {
@@ -75,7 +80,7 @@ void destroy_everything_in(ContextId id, Context& context) {
     // Elements made without a parent, and plain styles: destroyed while the
     // context is open, since an element's destructor destroys its children.
     std::vector<slot_map::Key> keys;
-    context.resources.for_each([&](slot_map::Key key, std::unique_ptr<Style>&) { keys.push_back(key); });
+    context.resources.for_each([&](slot_map::Key key, ResourceSlot&) { keys.push_back(key); });
     for (slot_map::Key key : keys) {
         if (context.resources.contains(key)) context.resources.extract(key);
     }
@@ -287,13 +292,13 @@ Style* ContextId::add_resource_impl(std::unique_ptr<Style>&& resource) const {
         require_open(*this, ContextErrorType::AddResourceWithoutOpen, ContextErrorType::AddResourceToWrongContext);
     const bool is_element = resource->is_element();
     Style* raw = resource.get();
-    const slot_map::Key key = context->resources.emplace(std::move(resource));
+    const uint32_t kind = is_element ? element_resource_flag : 0;
+    const slot_map::Key key = context->resources.emplace(ResourceSlot{kind, std::move(resource)});
     if (key == slot_map::invalid_key) resource_table_full(*this);
-    ResourceId id{key};
+    const ResourceId id{key | kind};
     if (is_element) {
         Element* element = static_cast<Element*>(raw);
         element->set_id(std::string(element->get_type_name()) + "-" + std::to_string(key));
-        id.slot_id |= element_resource_flag;
         context->to_update.insert(id.slot_id);
     }
     raw->set_resource_id(id);
@@ -305,9 +310,9 @@ void ContextId::destroy_resource(ResourceId resource) const {
                                      ContextErrorType::DestroyResourceInWrongContext);
     // The slot is released before the object dies, so its destructor can
     // destroy its children through here and nothing resolves the dying object.
-    std::optional<std::unique_ptr<Style>> owned = context->resources.extract(resource_key(resource));
-    if (!owned) context_error(*this, ContextErrorType::DestroyResourceNotFound);
-    owned->reset();
+    if (find_resource(*context, resource) == nullptr) context_error(*this, ContextErrorType::DestroyResourceNotFound);
+    std::optional<ResourceSlot> owned = context->resources.extract(resource.slot_id & ~resource_kind_mask);
+    owned->object.reset();
 }
 
 void ContextId::destroy_resource(Style* resource) const { destroy_resource(resource->get_resource_id()); }
@@ -334,7 +339,7 @@ void ContextId::clear_children() const {
 
 void ContextId::queue_element_update(ResourceId resource) const {
     if (opened_context == nullptr) context_error(*this, ContextErrorType::UpdateElementWithoutContext);
-    if (opened_context_id != *this || !opened_context->resources.contains(resource_key(resource))) {
+    if (opened_context_id != *this || find_resource(*opened_context, resource) == nullptr) {
         context_error(*this, ContextErrorType::UpdateElementInWrongContext);
     }
     opened_context->to_update.insert(resource.slot_id);
@@ -353,8 +358,8 @@ void ContextId::process_updates() const {
     context->to_update.clear();
     for (uint32_t id : updates) {
         if ((id & resource_kind_mask) != element_resource_flag) continue;
-        if (std::unique_ptr<Style>* found = context->resources.find(id & ~element_resource_flag)) {
-            static_cast<Element*>(found->get())->handle_event(Event::update_event());
+        if (ResourceSlot* found = find_resource(*context, ResourceId{id})) {
+            static_cast<Element*>(found->object.get())->handle_event(Event::update_event());
         }
     }
     const std::vector<QueuedText> texts = std::move(context->to_set_text);
@@ -363,11 +368,13 @@ void ContextId::process_updates() const {
         Element* target = nullptr;
         if (entry.resource == no_resource) {
             // Queued while the element was being built: find it by address.
-            context->resources.for_each([&](slot_map::Key, std::unique_ptr<Style>& style) {
-                if (style.get() == entry.element) target = entry.element;
+            context->resources.for_each([&](slot_map::Key, ResourceSlot& slot) {
+                if (slot.object.get() == entry.element) target = entry.element;
             });
-        } else if (std::unique_ptr<Style>* found = context->resources.find(resource_key(entry.resource))) {
-            target = static_cast<Element*>(found->get());
+        } else if (entry.resource.is_element()) {
+            if (ResourceSlot* found = find_resource(*context, entry.resource)) {
+                target = static_cast<Element*>(found->object.get());
+            }
         }
         if (target != nullptr) target->get_toolkit_element()->set_inner_rml(entry.text);
     }
@@ -376,9 +383,9 @@ void ContextId::process_updates() const {
 Style* ResourceId::operator*() const {
     Context* context = opened_context;
     if (context == nullptr) context_error(no_context, ContextErrorType::GetResourceWithoutOpen);
-    std::unique_ptr<Style>* found = context->resources.find(resource_key(*this));
+    ResourceSlot* found = find_resource(*context, *this);
     if (found == nullptr) context_error(opened_context_id, ContextErrorType::GetResourceFailed);
-    return found->get();
+    return found->object.get();
 }
 
 Element* ResourceId::as_element() const {

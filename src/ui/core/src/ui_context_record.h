@@ -23,13 +23,21 @@ struct QueuedText {
     std::string text;    // RML
 };
 
+// A resource's slot: the object and the kind its handles carry (bits 30-31:
+// 0 for a style, element_resource_flag for an element), so a handle whose kind
+// bits were changed never reaches an object of the other kind.
+struct ResourceSlot {
+    uint32_t kind;
+    std::unique_ptr<Style> object;
+};
+
 struct Context {
     explicit Context(uikit::Document* document);
 
     // Held by the thread that has the context open.
     std::mutex mutex;
     // The fields below belong to the thread holding mutex, except where noted.
-    slot_map::SlotMap<std::unique_ptr<Style>> resources;
+    slot_map::SlotMap<ResourceSlot> resources;
     // document, autofocus_element, captures_input and captures_mouse: under the table lock.
     uikit::Document* document;
     Element root_element;

@@ -7,6 +7,10 @@
 
 #include "uikit/document.h"
 
+#include <unistd.h>
+
+#include <functional>
+
 namespace morvexui::test {
 namespace {
 
@@ -110,6 +114,49 @@ TEST_F(ContextHandles, OpenIfNotAlreadyAndTryClose) {
     EXPECT_EQ(get_current_context(), context);
     EXPECT_EQ(try_close_current_context(), context);
     EXPECT_EQ(try_close_current_context(), no_context);
+}
+
+// A handle's kind bits must be those its resource was made with: a style's id
+// with the element flag set, or an element's with it cleared, names nothing, in
+// every place a handle is decoded.
+TEST_F(ContextHandles, AHandleWithAnotherKindNeverResolves) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ContextId context = open_new_context();
+    const ResourceId style = context.create_style()->get_resource_id();
+    const ResourceId element =
+        context.create_element<Element>(context.get_root_element(), 0u, "div", false)->get_resource_id();
+    const ResourceId forged_element{style.slot_id | element_resource_flag};
+    const ResourceId forged_style{element.slot_id & ~element_resource_flag};
+    struct Case {
+        const char* label;
+        std::function<void()> decode;
+        const char* message;
+    };
+    const char* not_resolved = "Failed to get a UI resource from the current open UI context";
+    const Case cases[] = {
+        {"resolve a forged element", [&] { (void)*forged_element; }, not_resolved},
+        {"resolve a forged style", [&] { (void)*forged_style; }, not_resolved},
+        {"a forged element as an element", [&] { (void)forged_element.as_element(); }, not_resolved},
+        {"destroy a forged element", [&] { context.destroy_resource(forged_element); },
+         "Attempted to destroy a UI resource that doesn't exist in the current context"},
+        {"destroy a forged style", [&] { context.destroy_resource(forged_style); },
+         "Attempted to destroy a UI resource that doesn't exist in the current context"},
+        {"update a forged element", [&] { context.queue_element_update(forged_element); },
+         "Attempted to update a UI element in a different UI context than the one that's open"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                c.decode();
+            },
+            ::testing::ExitedWithCode(1), std::string("Fatal error in mod - ") + c.message)
+            << c.label;
+    }
+    // The genuine handles still resolve to their own objects.
+    EXPECT_FALSE((*style)->is_element());
+    EXPECT_TRUE(element.as_element()->is_element());
+    context.close();
 }
 
 TEST_F(ContextHandles, TeardownDestroysEveryElementOnceWhateverItsParent) {

@@ -239,6 +239,7 @@ TEST_F(ModUiApi, MisuseEndsTheProcessWithItsMessage) {
     const uint32_t parent = mod.call("morvexui_create_element", {context.slot_id, root});
     const uint32_t element = mod.call("morvexui_create_element", {context.slot_id, root});
     const uint32_t style = mod.call("morvexui_create_style", {context.slot_id});
+    const uint32_t label = mod.string("label");
     const uint32_t outside = 0x9FFFFFFEu; // two bytes short of the end of usable RDRAM
     mod.memory.set_u8(outside, 'x');
     mod.memory.set_u8(outside + 1, 'y');
@@ -272,8 +273,15 @@ TEST_F(ModUiApi, MisuseEndsTheProcessWithItsMessage) {
         {"morvexui_set_color", {element, 0x9FFFFFFEu}, "attempted to read a colour outside of RDRAM.*src/ui/ui_api"},
         {"morvexui_create_labelradio", {context.slot_id, root, 0x9FFFFFF8u, 4},
          "attempted to read a string array outside of RDRAM"},
-        // Handles that do not resolve take the context errors.
+        // Handles that do not resolve take the context errors, and so do handles
+        // whose kind bits disagree with their resource's.
         {"morvexui_set_width", {element ^ 0x00100000u, 0, 0}, "Failed to get a UI resource from the current open UI context.*ui_context"},
+        {"morvexui_set_width", {element & ~0x40000000u, 0, 0}, "Failed to get a UI resource from the current open UI context.*ui_context"},
+        {"morvexui_create_element", {context.slot_id, style | 0x40000000u}, "Failed to get a UI resource from the current open UI context.*ui_context"},
+        {"morvexui_create_button", {context.slot_id, style | 0x40000000u, label, 0}, "Failed to get a UI resource from the current open UI context.*ui_context"},
+        {"morvexui_create_slider", {context.slot_id, style | 0x40000000u, 0, 0}, "Failed to get a UI resource from the current open UI context.*ui_context"},
+        {"morvexui_create_imageview", {context.slot_id, style | 0x40000000u, 0}, "Failed to get a UI resource from the current open UI context.*ui_context"},
+        {"morvexui_set_imageview_texture", {style | 0x40000000u, 0}, "Failed to get a UI resource from the current open UI context.*ui_context"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

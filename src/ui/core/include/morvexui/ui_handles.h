@@ -29,7 +29,9 @@ struct ResourceId {
 
     bool operator==(const ResourceId&) const = default;
     bool is_element() const { return (slot_id & resource_kind_mask) == element_resource_flag; }
-    // Resolved in the context open on the calling thread (fatal 12 or 13).
+    // Resolved in the context open on the calling thread (fatal 12 or 13). A
+    // handle resolves only with the kind bits its resource was made with: an
+    // element flag set on a style's handle (or cleared on an element's) is fatal 13.
     Style* operator*() const;
     Element* as_element() const;
 };

@@ -95,6 +95,7 @@ void Context::forget_element(Element* element) {
         drag_ = nullptr;
         drag_started_ = false;
     }
+    if (forget_callback_) forget_callback_(element);
 }
 
 void Context::update_cursor() {

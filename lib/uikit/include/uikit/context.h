@@ -100,6 +100,9 @@ public:
 
     // Called when an element leaves the tree or dies, so no input state points at it.
     void forget_element(Element* element);
+    // Hears each element forget_element lets go of, so code outside the toolkit
+    // that keeps an element pointer drops it before the element can die.
+    void set_forget_callback(std::function<void(Element*)> callback) { forget_callback_ = std::move(callback); }
 
     // Textures by source name, shared by every element that names the same source.
     struct Texture {
@@ -144,6 +147,7 @@ private:
     std::string cursor_;
     bool debugger_visible_ = false;
     std::function<void(const std::string&)> cursor_callback_;
+    std::function<void(Element*)> forget_callback_;
 };
 
 } // namespace uikit

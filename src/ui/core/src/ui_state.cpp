@@ -75,6 +75,9 @@ UIState::UIState(SDL_Window* window, sorvo::RenderInterface* interface, sorvo::R
     desc.dimensions = {width, height};
     desc.render_interface = render_interface.get_rml_interface();
     context = std::make_unique<uikit::Context>(desc);
+    context->set_forget_callback([this](uikit::Element* element) {
+        if (last_focus_target == element) last_focus_target = nullptr;
+    });
     if (launcher_menu) launcher_menu->make_bindings(context.get());
     if (config_menu) config_menu->make_bindings(context.get());
     context->set_debugger_visible(false);

@@ -32,6 +32,10 @@ public:
     void update_primary_input(bool mouse_moved, bool other_input);
     void update_focus(bool mouse_moved, bool other_input);
 
+    // The element the keyboard returns focus to, remembered while the mouse hovers
+    // it. Present thread (and other threads) under ui_state_mutex; the toolkit
+    // context's forget callback clears it when the element leaves its document or
+    // dies, so it never outlives the element.
     uikit::Element* last_focus_target = nullptr;
     bool primary_input_changed = false;
     std::unique_ptr<MenuController> launcher_menu;

@@ -219,6 +219,28 @@ TEST_F(Frames, WhileTheControllerIsActiveOnlyAClickMakesTheMousePrimary) {
     EXPECT_FALSE(get_cont_active());
 }
 
+// The element the keyboard would return focus to is remembered while the mouse
+// hovers it; once it is destroyed (a mod removing a hovered button, a page
+// replaced) the idle frames that follow must not reach it. Under the address
+// sanitizer a kept pointer shows as a use after free.
+TEST_F(Frames, AHoveredElementDestroyedAfterTheKeyboardTookOverIsForgotten) {
+    std::vector<Element*> buttons = show_column(3);
+    queue_event(motion(100, 125)); // over the third button, far enough to make the mouse primary
+    frame();
+    queue_event(motion(100, 130));
+    frame();
+    ASSERT_EQ(toolkit()->get_hover_element(), buttons[2]->get_toolkit_element());
+    queue_event(key(SDL_SCANCODE_DOWN, SDLK_DOWN));
+    frame();
+    column.open();
+    column.destroy_resource(buttons[2]);
+    column.close();
+    frame();
+    // Idle keyboard frames fall back to the first focusable element.
+    frame();
+    EXPECT_EQ(get_ui_state()->last_focus_target, buttons[0]->get_toolkit_element());
+}
+
 TEST_F(Frames, EscapeOpensTheConfigurationMenuOnlyDuringAGame) {
     frame();
     queue_event(key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));

@@ -10,7 +10,6 @@
 #include "pellnor/settings_store.h"
 #include "tessavarine/graphics_config.h"
 
-#include <atomic>
 #include <thread>
 
 namespace morvexui::test {
@@ -20,33 +19,23 @@ class MenuThreads : public MenusTest {};
 
 TEST_F(MenuThreads, OtherThreadsChangeTheMenusWhileFramesAreDrawn) {
     click(launcher_element("launcher__controls"));
-    std::atomic<bool> drawing{true};
-    std::atomic<int> frames{0};
-    std::thread present([&] {
-        while (drawing.load()) {
-            frame();
-            frames.fetch_add(1);
+    while_frames_are_drawn([&] {
+        std::thread gfx([] {
+            for (int i = 0; i < 20; ++i) update_supported_options();
+        });
+        const std::filesystem::path rom = env->data.write("game.z64", synthetic_rom());
+        for (int i = 0; i < 20; ++i) {
+            morvex::set_rumble_strength(i);
+            pellnor::set_main_volume(100 - i);
+            toggle_fullscreen();
+            probe("controls_model").event("set_input_binding(3, 1)");
+            morvex::cancel_scanning_input();
+            ScriptedFileDialog::script(rom);
+            select_rom();
+            run_main_thread();
         }
+        gfx.join();
     });
-    std::thread gfx([] {
-        for (int i = 0; i < 20; ++i) update_supported_options();
-    });
-    const std::filesystem::path rom = env->data.write("game.z64", synthetic_rom());
-    for (int i = 0; i < 20; ++i) {
-        morvex::set_rumble_strength(i);
-        pellnor::set_main_volume(100 - i);
-        toggle_fullscreen();
-        probe("controls_model").event("set_input_binding(3, 1)");
-        morvex::cancel_scanning_input();
-        ScriptedFileDialog::script(rom);
-        select_rom();
-        run_main_thread();
-    }
-    gfx.join();
-    // Some frames were drawn meanwhile (the loop never waits on them).
-    while (frames.load() < 2) std::this_thread::yield();
-    drawing.store(false);
-    present.join();
     EXPECT_EQ(probe("general_model").read("rumble_strength"), "19");
     EXPECT_EQ(probe("sound_options_model").read("main_volume"), "81");
     EXPECT_EQ(probe("controls_model").read("active_binding_input"), "NONE");

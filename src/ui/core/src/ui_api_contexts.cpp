@@ -1,4 +1,6 @@
-// UI exports 0 to 16: contexts, and creating and destroying the resources in them.
+// UI exports 0 to 16: contexts, and creating and destroying the resources in
+// them. The context exports take their own locks; the resource exports run
+// exclusive of the frame.
 #include "ui_api_guest.h"
 #include "ui_api_tables.h"
 
@@ -110,15 +112,15 @@ constexpr UiExport exports[] = {
     {"morvexui_hide_context", hide_context_export},
     {"morvexui_set_context_captures_input", set_context_captures_input_export},
     {"morvexui_set_context_captures_mouse", set_context_captures_mouse_export},
-    {"morvexui_create_style", create_style_export},
-    {"morvexui_create_element", create_element_export},
-    {"morvexui_destroy_element", destroy_element_export},
-    {"morvexui_create_button", create_button_export},
-    {"morvexui_create_label", create_label_export},
-    {"morvexui_create_textinput", create_textinput_export},
-    {"morvexui_create_passwordinput", create_passwordinput_export},
-    {"morvexui_create_labelradio", create_labelradio_export},
-    {"morvexui_create_slider", create_slider_export},
+    {"morvexui_create_style", guest::exclusive<create_style_export>},
+    {"morvexui_create_element", guest::exclusive<create_element_export>},
+    {"morvexui_destroy_element", guest::exclusive<destroy_element_export>},
+    {"morvexui_create_button", guest::exclusive<create_button_export>},
+    {"morvexui_create_label", guest::exclusive<create_label_export>},
+    {"morvexui_create_textinput", guest::exclusive<create_textinput_export>},
+    {"morvexui_create_passwordinput", guest::exclusive<create_passwordinput_export>},
+    {"morvexui_create_labelradio", guest::exclusive<create_labelradio_export>},
+    {"morvexui_create_slider", guest::exclusive<create_slider_export>},
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // UI exports 76 and 88 to 97: an element's text, input values, navigation and
 // the mod callbacks registered on it. a0 must name an element of the open
-// context (or 0xFFFFFFFE, its root).
+// context (or 0xFFFFFFFE, its root). Each runs exclusive of the frame.
 #include "ui_api_guest.h"
 #include "ui_api_tables.h"
 
@@ -94,19 +94,19 @@ void register_callback_export(uint8_t*, morvex_context* ctx) {
     element->register_callback(context, arg(ctx, 1), arg(ctx, 2));
 }
 
-constexpr UiExport text_export[] = {{"morvexui_set_text", set_text_adapter}};
+constexpr UiExport text_export[] = {{"morvexui_set_text", guest::exclusive<set_text_adapter>}};
 
 constexpr UiExport exports[] = {
-    {"morvexui_get_input_value_u32", get_input_value_u32_export},
-    {"morvexui_get_input_value_float", get_input_value_float_export},
-    {"morvexui_get_input_text", get_input_text_export},
-    {"morvexui_set_input_value_u32", set_input_value_u32_export},
-    {"morvexui_set_input_value_float", set_input_value_float_export},
-    {"morvexui_set_input_text", set_input_text_export},
-    {"morvexui_set_nav_auto", set_nav_auto_export},
-    {"morvexui_set_nav_none", set_nav_none_export},
-    {"morvexui_set_nav", set_nav_export},
-    {"morvexui_register_callback", register_callback_export},
+    {"morvexui_get_input_value_u32", guest::exclusive<get_input_value_u32_export>},
+    {"morvexui_get_input_value_float", guest::exclusive<get_input_value_float_export>},
+    {"morvexui_get_input_text", guest::exclusive<get_input_text_export>},
+    {"morvexui_set_input_value_u32", guest::exclusive<set_input_value_u32_export>},
+    {"morvexui_set_input_value_float", guest::exclusive<set_input_value_float_export>},
+    {"morvexui_set_input_text", guest::exclusive<set_input_text_export>},
+    {"morvexui_set_nav_auto", guest::exclusive<set_nav_auto_export>},
+    {"morvexui_set_nav_none", guest::exclusive<set_nav_none_export>},
+    {"morvexui_set_nav", guest::exclusive<set_nav_export>},
+    {"morvexui_register_callback", guest::exclusive<register_callback_export>},
 };
 
 } // namespace

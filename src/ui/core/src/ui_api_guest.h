@@ -6,6 +6,7 @@
 // mod misuses the interface. Every guest address a mod hands over is checked
 // against committed RDRAM before anything is read through it.
 #include "morvexui/ui_element.h"
+#include "morvexui/ui_state.h"
 #include "morvexui/ui_style.h"
 
 #include "morvex_abi/context.h"
@@ -50,6 +51,14 @@ std::vector<std::string> read_string_array(uint8_t* rdram, uint32_t address, uin
 // The text in a new block of the mod heap (length + 1 bytes, zero-terminated):
 // its guest address, or 0 when the heap has no room.
 uint32_t new_text(uint8_t* rdram, const std::string& text);
+
+// An export that reaches a resource: its whole work (resolving handles
+// included) runs under the UI-state lock with the mod's context open, so it
+// never changes an element while a frame updates or renders the toolkit.
+template <morvex_func_t* Export>
+void exclusive(uint8_t* rdram, morvex_context* ctx) {
+    with_ui_state_open_context([&] { Export(rdram, ctx); });
+}
 
 // Rule R: the open context's root for 0xFFFFFFFE, else any resource of the open context.
 Style* resolve_resource(uint32_t resource);

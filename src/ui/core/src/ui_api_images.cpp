@@ -52,6 +52,22 @@ void copy_guest_bytes(uint8_t* rdram, uint32_t address, uint64_t length, const g
     }
 }
 
+void create_imageview(uint8_t*, morvex_context* ctx) {
+    const ContextId context{guest::arg(ctx, 0)};
+    Element* parent = guest::resolve_parent(context, guest::arg(ctx, 1));
+    Image* image = context.create_element<Image>(parent, mod_texture_name(guest::arg(ctx, 2)));
+    guest::set_result(ctx, image->get_resource_id().slot_id);
+}
+
+void set_imageview_texture(uint8_t*, morvex_context* ctx) {
+    Style* resource = guest::resolve_resource(guest::arg(ctx, 0));
+    if (!resource->is_element()) {
+        guest::fatal("Fatal error in mod - attempted to set texture of non-element",
+                     guest::Caller{images_source, 116, "morvexui_set_imageview_texture"});
+    }
+    static_cast<Element*>(resource)->set_src(mod_texture_name(guest::arg(ctx, 1)));
+}
+
 } // namespace
 
 std::string mod_texture_name(uint32_t texture) { return "?/mod_api/" + std::to_string(texture); }
@@ -106,18 +122,10 @@ extern "C" void morvexui_destroy_texture(uint8_t*, morvex_context* ctx) {
     release_image(mod_texture_name(number));
 }
 
-extern "C" void morvexui_create_imageview(uint8_t*, morvex_context* ctx) {
-    const ContextId context{arg(ctx, 0)};
-    Element* parent = guest::resolve_parent(context, arg(ctx, 1));
-    Image* image = context.create_element<Image>(parent, mod_texture_name(arg(ctx, 2)));
-    set_result(ctx, image->get_resource_id().slot_id);
+extern "C" void morvexui_create_imageview(uint8_t* rdram, morvex_context* ctx) {
+    guest::exclusive<create_imageview>(rdram, ctx);
 }
 
-extern "C" void morvexui_set_imageview_texture(uint8_t*, morvex_context* ctx) {
-    Style* resource = guest::resolve_resource(arg(ctx, 0));
-    if (!resource->is_element()) {
-        guest::fatal("Fatal error in mod - attempted to set texture of non-element",
-                     Caller{images_source, 116, "morvexui_set_imageview_texture"});
-    }
-    static_cast<Element*>(resource)->set_src(mod_texture_name(arg(ctx, 1)));
+extern "C" void morvexui_set_imageview_texture(uint8_t* rdram, morvex_context* ctx) {
+    guest::exclusive<set_imageview_texture>(rdram, ctx);
 }

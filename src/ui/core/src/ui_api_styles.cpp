@@ -1,6 +1,7 @@
 // UI exports 17 to 75 and 77 to 87: the style setters. Each resolves a0 to any
 // resource of the open context (its root for 0xFFFFFFFE) and calls the Style
-// setter of the same name with the arguments decoded by the setter's kind.
+// setter of the same name with the arguments decoded by the setter's kind,
+// exclusive of the frame.
 #include "ui_api_guest.h"
 #include "ui_api_tables.h"
 
@@ -54,11 +55,12 @@ void keyword_export(uint8_t*, morvex_context* ctx) {
     (target(ctx)->*Setter)(Value(arg(ctx, 1)));
 }
 
-#define MORVEXUI_LENGTH(setter) {"morvexui_" #setter, length_export<&Style::setter>}
-#define MORVEXUI_AUTO(setter) {"morvexui_" #setter, auto_export<&Style::setter>}
-#define MORVEXUI_COLOR(setter) {"morvexui_" #setter, color_export<"morvexui_" #setter, &Style::setter>}
-#define MORVEXUI_NUMBER(setter) {"morvexui_" #setter, number_export<&Style::setter>}
-#define MORVEXUI_KEYWORD(setter, type) {"morvexui_" #setter, keyword_export<type, &Style::setter>}
+#define MORVEXUI_LENGTH(setter) {"morvexui_" #setter, guest::exclusive<length_export<&Style::setter>>}
+#define MORVEXUI_AUTO(setter) {"morvexui_" #setter, guest::exclusive<auto_export<&Style::setter>>}
+#define MORVEXUI_COLOR(setter) \
+    {"morvexui_" #setter, guest::exclusive<color_export<"morvexui_" #setter, &Style::setter>>}
+#define MORVEXUI_NUMBER(setter) {"morvexui_" #setter, guest::exclusive<number_export<&Style::setter>>}
+#define MORVEXUI_KEYWORD(setter, type) {"morvexui_" #setter, guest::exclusive<keyword_export<type, &Style::setter>>}
 
 constexpr UiExport before_text[] = {
     MORVEXUI_KEYWORD(set_visibility, Visibility),

@@ -103,23 +103,26 @@ ContextId create_context(uikit::Document* document) {
 }
 
 ContextId create_context() {
-    uikit::Document* document = create_empty_document();
-    {
-        Registry& r = registry();
-        std::lock_guard lock(r.contexts_mutex);
-        if (document != nullptr && r.style_sheet) document->set_style_sheet(r.style_sheet);
-    }
-    const ContextId id = create_context(document);
-    find_context(id)->root_element.set_shim(false);
-    const ContextId previous = try_close_current_context();
-    id.open();
-    Element* root = id.get_root_element();
-    root->set_width(100, Unit::Percent);
-    root->set_height(100, Unit::Percent);
-    root->set_display(Display::Flex);
-    id.close();
-    if (previous != no_context) previous.open();
-    if (document != nullptr) document->hide();
+    ContextId id = no_context;
+    // The new document is set up under the UI-state lock: a frame's update walks
+    // every document of the toolkit, shown or not.
+    with_ui_state_closed_context([&] {
+        uikit::Document* document = create_empty_document();
+        {
+            Registry& r = registry();
+            std::lock_guard lock(r.contexts_mutex);
+            if (document != nullptr && r.style_sheet) document->set_style_sheet(r.style_sheet);
+        }
+        id = create_context(document);
+        find_context(id)->root_element.set_shim(false);
+        id.open();
+        Element* root = id.get_root_element();
+        root->set_width(100, Unit::Percent);
+        root->set_height(100, Unit::Percent);
+        root->set_display(Display::Flex);
+        id.close();
+        if (document != nullptr) document->hide();
+    });
     return id;
 }
 

@@ -5,6 +5,9 @@
 #include "tessavarine/error_handling.h"
 #include "uikit/log.h"
 
+#include <atomic>
+#include <thread>
+
 namespace morvexui::test {
 
 std::chrono::microseconds test_now{1'000'000'000};
@@ -50,6 +53,22 @@ void UiTest::layout() {
 }
 
 void UiTest::frame() { draw_hook(nullptr, &framebuffer); }
+
+void UiTest::while_frames_are_drawn(const std::function<void()>& work) {
+    std::atomic<bool> drawing{true};
+    std::atomic<int> frames{0};
+    std::thread present([&] {
+        while (drawing.load()) {
+            frame();
+            frames.fetch_add(1);
+        }
+    });
+    work();
+    // The work never waits on the frames, so some may only come now.
+    while (frames.load() < 2) std::this_thread::yield();
+    drawing.store(false);
+    present.join();
+}
 
 void DocumentMenu::load_document() { *context = create_context(test_asset_path(document)); }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace morvexui::test {
@@ -46,6 +47,9 @@ protected:
     void layout();
     // Runs a frame of the draw hook at 1920 by 1080.
     void frame();
+    // Runs work on this thread while a present thread draws frames without
+    // pause; returns once work is done and at least two frames were drawn.
+    void while_frames_are_drawn(const std::function<void()>& work);
 
     UiHost host;
     FakeFramebuffer framebuffer{1920, 1080};

@@ -4,9 +4,10 @@
 // context's own lock is held from open to close, so menu code, mod code on game
 // threads and the frame loop never touch one context at the same time.
 //
-// Lock order: the UI-state lock is taken before any context's lock. Code that
-// may run while another context is open on its thread closes that context
-// first (try_close_current_context) and reopens it afterwards.
+// Lock order: the UI-state lock, then a context's lock, then the table lock.
+// Code that may run while another context is open on its thread closes that
+// context first (try_close_current_context) and reopens it afterwards; the mod
+// exports reopen it under the UI-state lock (with_ui_state_open_context).
 #include "morvexui/ui_handles.h"
 
 #include <filesystem>

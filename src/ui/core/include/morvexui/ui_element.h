@@ -5,7 +5,9 @@
 // events it asked for into the program's Event, handed first to the mod
 // callbacks registered on it and then to process_event.
 //
-// Elements are touched only by the thread that has their context open.
+// Elements are touched only by the thread that has their context open, and
+// their toolkit elements only under ui_state_mutex as well: the frame's update
+// and render read the toolkit tree under that lock with no context open.
 #include "morvexui/ui_event.h"
 #include "morvexui/ui_style.h"
 

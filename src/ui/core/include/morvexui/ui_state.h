@@ -7,7 +7,11 @@
 // used every frame on the renderer's present thread.
 //
 // ui_state_mutex (recursive) guards the state and every toolkit call made from
-// outside the frame; it is taken before any context's own lock.
+// outside the frame; it is taken before any context's own lock. The draw hook
+// holds it from its first input event to the end of render, so whatever else
+// changes toolkit elements (menus on other threads, mod exports and mod
+// callbacks on game threads) does so under it, between frames. It is held only
+// for one such change at a time, never across a game thread's waits.
 #include "morvexui/ui_context.h"
 #include "morvexui/ui_handles.h"
 
@@ -33,6 +37,18 @@ void with_ui_state_closed_context(F&& work) {
         work();
     }
     if (previous != no_context) previous.open();
+}
+
+// Runs work under ui_state_mutex with the calling thread's open context still
+// open when work starts: the context is closed while the UI-state lock is taken,
+// then reopened under it, keeping the lock order. Another thread may open the
+// context in between, so work resolves its handles itself, after the reopen.
+template <typename F>
+void with_ui_state_open_context(F&& work) {
+    const ContextId open = try_close_current_context();
+    std::lock_guard lock(ui_state_mutex());
+    if (open != no_context) open.open();
+    work();
 }
 
 // Copies an event into the UI event queue (any thread, never blocks); dropped

@@ -29,6 +29,7 @@ void present(const char* text, bool wait) {
     if (!tasks.hasMainThread() || tasks.isMainThread()) {
         show_box(copy);
     } else if (wait) {
+        ui_state_mutex().release_held_by_this_thread();
         tasks.runSync([copy] { show_box(copy); });
     } else {
         tasks.post([copy] { show_box(copy); });

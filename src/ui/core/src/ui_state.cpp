@@ -47,8 +47,8 @@ constexpr size_t fallback_font = 6;
 
 } // namespace
 
-std::recursive_mutex& ui_state_mutex() {
-    static auto* mutex = new std::recursive_mutex();
+UiStateMutex& ui_state_mutex() {
+    static auto* mutex = new UiStateMutex();
     return *mutex;
 }
 

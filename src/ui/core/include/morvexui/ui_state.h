@@ -14,6 +14,7 @@
 // for one such change at a time, never across a game thread's waits.
 #include "morvexui/ui_context.h"
 #include "morvexui/ui_handles.h"
+#include "morvexui/ui_state_mutex.h"
 
 #include <SDL2/SDL_events.h>
 
@@ -24,7 +25,7 @@
 
 namespace morvexui {
 
-std::recursive_mutex& ui_state_mutex();
+UiStateMutex& ui_state_mutex();
 
 // Runs work under ui_state_mutex with the calling thread's open context closed
 // for the duration (the UI-state lock comes before any context's). Other

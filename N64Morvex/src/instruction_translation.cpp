@@ -81,6 +81,14 @@ InstructionReloc find_reloc(const FunctionTranslation& tr, uint32_t vram, size_t
     return result;
 }
 
+// An import may be a host function and an event is no function at all:
+// neither has an address that code could compute and that either back end
+// could read from its section-address table.
+bool takes_symbol_address(const InstructionReloc& reloc) {
+    return (reloc.type == R_MIPS_HI16 || reloc.type == R_MIPS_LO16) &&
+           (reloc.target_section == EVENT_SECTION_INDEX || reloc.target_section == IMPORT_SECTION_INDEX);
+}
+
 // The float register an operand names, if it is a float view.
 std::optional<int> float_register(Operand operand, const InstructionContext& ictx) {
     switch (operand) {
@@ -147,6 +155,12 @@ bool process_instruction(const FunctionTranslation& tr, Step& step) {
     // The lw of a jump-table dispatch yields the entry's address, not the entry.
     InstrId id = tr.table_loads.contains(vram) ? InstrId::cpu_addiu : instruction.id();
     InstructionReloc reloc = find_reloc(tr, vram, step.reloc_index);
+    // A call judges its own relocation (control_transfer.cpp).
+    if (id != InstrId::cpu_jal && takes_symbol_address(reloc)) {
+        fmt::print(stderr, "Unsupported reloc type {} at 0x{:08X}: the address of an {}\n", reloc.type, vram,
+                   reloc.target_section == EVENT_SECTION_INDEX ? "event" : "import");
+        return false;
+    }
     if (step.indent) tr.indent();
 
     InstructionContext ictx;

@@ -38,7 +38,7 @@ public:
     bool parse() {
         return read_header() && read_sections() && read_dependencies() && read_imports() && read_dependency_events() &&
                read_replacements() && read_exports() && read_callbacks() && read_events() && read_hooks() &&
-               remaining() == 0;
+               remaining() == 0 && check_symbol_relocations();
     }
 
 private:
@@ -65,6 +65,8 @@ private:
     bool read_callbacks();
     bool read_events();
     bool read_hooks();
+    // Relocations against imports and events, once both are known.
+    bool check_symbol_relocations() const;
     bool read_name(const char* message, size_t entry, uint32_t start, uint32_t size, std::string& name) const;
 
     std::span<const uint8_t> bytes_;
@@ -443,6 +445,34 @@ bool V1Parser::read_hooks() {
             std::printf("Hook %zu has a function index of %u, but the symbol file only has %zu functions\n", i,
                         entry.func_index, context_.functions.size());
             return false;
+        }
+    }
+    return true;
+}
+
+bool V1Parser::check_symbol_relocations() const {
+    for (size_t i = 0; i < context_.sections.size(); i++) {
+        const std::vector<Reloc>& relocs = context_.sections[i].relocs;
+        for (size_t k = 0; k < relocs.size(); k++) {
+            const Reloc& reloc = relocs[k];
+            bool event = reloc.target_section == EVENT_SECTION_INDEX;
+            if (!event && reloc.target_section != IMPORT_SECTION_INDEX) {
+                continue;
+            }
+            // An import may be a host function and an event is no function at
+            // all: neither has an RDRAM address the code could compute.
+            if (reloc.type == R_MIPS_HI16 || reloc.type == R_MIPS_LO16) {
+                std::printf("Reloc %zu in section %zu (type %u) takes the address of %s %u, which has none in RDRAM\n",
+                            k, i, unsigned(reloc.type), event ? "event" : "import", reloc.symbol_index);
+                return false;
+            }
+            // The runtime numbers events of all mods in one row: an index past
+            // this mod's own would raise another mod's event.
+            if (event && reloc.symbol_index >= context_.event_symbols.size()) {
+                std::printf("Reloc %zu in section %zu raises event %u, but only %zu events were specified\n", k, i,
+                            reloc.symbol_index, context_.event_symbols.size());
+                return false;
+            }
         }
     }
     return true;

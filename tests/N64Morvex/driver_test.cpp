@@ -266,6 +266,34 @@ TEST(Driver, RelocatedCalls) {
               "Unsupported reloc type 5 on jal instruction in f\nError in recompiling f, clearing output file\n");
 }
 
+TEST(Driver, TheAddressOfAnImportOrAnEventIsRefused) {
+    struct Case {
+        uint16_t target;
+        uint8_t type;
+        uint32_t address;
+        const char* err;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {IMPORT_SECTION_INDEX, R_MIPS_HI16, 0x80001000, "Unsupported reloc type 5 at 0x80001000: the address of an import\n"},
+        {IMPORT_SECTION_INDEX, R_MIPS_LO16, 0x80001004, "Unsupported reloc type 6 at 0x80001004: the address of an import\n"},
+        {EVENT_SECTION_INDEX, R_MIPS_HI16, 0x80001000, "Unsupported reloc type 5 at 0x80001000: the address of an event\n"},
+        {EVENT_SECTION_INDEX, R_MIPS_LO16, 0x80001004, "Unsupported reloc type 6 at 0x80001004: the address of an event\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        Context context = assemble_context({{"f", "lui $2,0\naddiu $2,$2,0\njr $31\nnop"}});
+        context.add_dependency("*");
+        context.add_import_symbol("imported", 0);
+        context.add_event_symbol("raised");
+        context.all_reference_sections_relocatable = true;
+        context.sections[0].relocs = {Reloc{c.address, 0, 0, c.target, c.type, true}};
+        Translation run = translate(context, 0);
+        EXPECT_FALSE(run.ok) << c.err;
+        EXPECT_EQ(run.err, std::string(c.err) + "Error in recompiling f, clearing output file\n");
+    }
+}
+
 TEST(Driver, RelocationsAgainstFixedTargetsAreDropped) {
     Context context = assemble_context({{"f", "lui $2,0\naddiu $2,$2,0\njr $31\nnop"}});
     context.reference_sections.push_back(ReferenceSection{0x1000, 0, 0, false});

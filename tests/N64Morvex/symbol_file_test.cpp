@@ -206,6 +206,16 @@ const CraftedCase crafted_cases[] = {
     {"reloc_unknown_base_section", [](auto& s, auto&) { put_u32(s, off::section0_relocs + 4 * 16 + 12, 0x2000); },
      ModSymbolsError::CorruptSymbolFile,
      "Reloc 4 in section 0 has a target section vrom (00002000) that doesn't match any original section\n"},
+    // Neither an import nor an event has an address code could take.
+    {"reloc_hi16_of_import", [](auto& s, auto&) { put_u32(s, off::section0_relocs + 2 * 16 + 4, R_MIPS_HI16); },
+     ModSymbolsError::CorruptSymbolFile,
+     "Reloc 2 in section 0 (type 5) takes the address of import 1, which has none in RDRAM\n"},
+    {"reloc_lo16_of_event", [](auto& s, auto&) { put_u32(s, off::section0_relocs + 3 * 16 + 4, R_MIPS_LO16); },
+     ModSymbolsError::CorruptSymbolFile,
+     "Reloc 3 in section 0 (type 6) takes the address of event 0, which has none in RDRAM\n"},
+    // The mod declares one event; a second would belong to another mod.
+    {"reloc_event_1", [](auto& s, auto&) { put_u32(s, off::section0_relocs + 3 * 16 + 8, 1); },
+     ModSymbolsError::CorruptSymbolFile, "Reloc 3 in section 0 raises event 1, but only 1 events were specified\n"},
     {"dependencies_huge", [](auto& s, auto&) { put_u32(s, 16, huge); }, ModSymbolsError::CorruptSymbolFile,
      "Failed to read dependencies (count: 4294967295)\n"},
     {"dependency_name_one_past_strings", [](auto& s, auto&) { put_u32(s, off::dependencies + 8, 45); },

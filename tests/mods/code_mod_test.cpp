@@ -101,6 +101,8 @@ struct BuiltMods {
     test::MipsModBuild hooker, lib, native, offline, bad;
     // Each fails to link on its own (see LinkingFailures).
     test::MipsModBuild missing_import, missing_function, second_replacement, undeclared;
+    // Take the address of an import or of their own event, which have none.
+    test::MipsModBuild import_address, event_address;
     // Imports from and listens to an optional dependency that is not there.
     test::MipsModBuild optional;
 };
@@ -148,6 +150,14 @@ const BuiltMods& built_mods() {
         test::MipsModSpec undeclared{"extern int ghost_fn(void); int use(void) { return ghost_fn(); }"};
         undeclared.imports = {{"ghost_fn", "ghost"}};
         built.undeclared = test::build_mips_mod(undeclared);
+        test::MipsModSpec import_address;
+        import_address.c_source = "extern int lib_twice(int x); void* taken(void) { return (void*)lib_twice; }";
+        import_address.imports = {{"lib_twice", "lib"}};
+        built.import_address = test::build_mips_mod(import_address);
+        test::MipsModSpec event_address;
+        event_address.c_source = "extern void raised(void); void* taken(void) { return (void*)raised; }";
+        event_address.events = {"raised"};
+        built.event_address = test::build_mips_mod(event_address);
 
         test::MipsModSpec optional{"extern int ghost_fn(void); int use_ghost(void) { return ghost_fn(); }\n"
                                    "void on_ghost(void) {}"};
@@ -173,7 +183,8 @@ protected:
         ASSERT_EQ(game.failure(), "");
         for (const test::MipsModBuild* mod :
              {&mods_.hooker, &mods_.lib, &mods_.native, &mods_.offline, &mods_.bad, &mods_.missing_import,
-              &mods_.missing_function, &mods_.second_replacement, &mods_.undeclared, &mods_.optional}) {
+              &mods_.missing_function, &mods_.second_replacement, &mods_.undeclared, &mods_.import_address,
+              &mods_.event_address, &mods_.optional}) {
             ASSERT_EQ(mod->failure, "");
         }
         game.install();
@@ -343,6 +354,7 @@ TEST_F(CodeModTest, LinkingFailures) {
         const test::MipsModBuild* build;
         std::string extra;
         std::string error;
+        std::string file_stem = id;
     };
     const Case cases[] = {
         {"zz_import", &mods_.missing_import, "", "Imported function not found:*:nowhere"},
@@ -352,12 +364,15 @@ TEST_F(CodeModTest, LinkingFailures) {
         {"zz_second", &mods_.second_replacement, "", "Conflicts with other mod:hooker"},
         {"zz_undeclared", &mods_.undeclared, "",
          "Dependency is present in mod symbols but not in the manifest:ghost"},
+        // Refused before any code is made, for recompiled and pre-built mods alike.
+        {"zz_import_address", &mods_.import_address, R"("dependencies": ["lib"])", "Failed to parse mod symbol file"},
+        {"zz_event_address", &mods_.event_address, "", "Failed to parse mod symbol file", "zz_event_address.offline"},
     };
     std::filesystem::path previous;
     for (const Case& c : cases) {
         if (!previous.empty()) std::filesystem::remove(previous);
-        previous = get_mods_directory() / (std::string(c.id) + ".mvm");
-        write_mod(c.id, test::manifest_text(c.id, c.extra), *c.build);
+        previous = get_mods_directory() / (c.file_stem + ".mvm");
+        write_mod(c.file_stem, test::manifest_text(c.id, c.extra), *c.build);
         std::vector<ModLoadFailure> failures = scan_and_load();
         ASSERT_EQ(failures.size(), 1u) << c.id;
         EXPECT_EQ(failures[0].display_name, std::string("Name of ") + c.id);

@@ -21,7 +21,7 @@ uint32_t big_endian_word(const std::vector<uint8_t>& image, size_t offset) {
 // and the R_MIPS_LO16 that complete one address name the same symbol; the
 // compiler may move either, so each is paired with the nearest partner at or
 // before it (a following one when there is none). A call to a symbol outside
-// the mod leads where `outside` says. Empty on success, else what could not be
+// the mod, or its address taken, leads where `outside` says. Empty on success, else what could not be
 // converted.
 std::string add_relocations(Context& context, const std::vector<uint8_t>& image, size_t section_index,
                             const std::vector<RelocationInfo>& relocations,
@@ -44,8 +44,8 @@ std::string add_relocations(Context& context, const std::vector<uint8_t>& image,
         reloc.address = relocation.address;
         reloc.type = uint8_t(relocation.type);
         if (auto target = outside.find(relocation.symbol); target != outside.end()) {
-            if (relocation.type != R_MIPS_26) {
-                return "a reference other than a call to " + relocation.symbol;
+            if (relocation.type != R_MIPS_26 && relocation.type != R_MIPS_HI16 && relocation.type != R_MIPS_LO16) {
+                return "relocation type " + std::to_string(relocation.type) + " of " + relocation.symbol;
             }
             reloc.target_section = target->second.target_section;
             reloc.symbol_index = target->second.symbol_index;

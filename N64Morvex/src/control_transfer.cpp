@@ -289,19 +289,28 @@ bool process_control_transfer(const FunctionTranslation& tr, Step& step, const m
 
 namespace {
 
-// ra = the address after the delay slot, through the lui and ori records, so
-// both back ends express it with operations they already have.
+// ra = the address after the delay slot, through the lui and addiu records, so
+// both back ends express it with operations they already have. In a section
+// placed at load time that address moves with the code, as jal and la targets
+// do, so it is relocated against the function's own section.
 void write_link_address(const FunctionTranslation& tr, uint32_t branch_vram) {
     uint32_t link = branch_vram + 8;
+    const Section& section = tr.context.sections[tr.function.section_index];
     InstructionContext ictx;
     ictx.rs = reg_ra;
     ictx.rt = reg_ra;
-    ictx.imm16 = uint16_t(link >> 16);
+    ictx.reloc_section_index = tr.function.section_index;
+    ictx.reloc_target_section_offset = link - section.ram_addr;
+    // addiu adds its immediate sign-extended: the upper half is rounded up
+    // for a lower half at or above 0x8000.
+    ictx.imm16 = uint16_t((link + 0x8000) >> 16);
+    ictx.reloc_type = section.relocatable ? R_MIPS_HI16 : 0;
     tr.indent();
     tr.generator.process_unary_op(unary_ops.at(InstrId::cpu_lui), ictx);
     ictx.imm16 = uint16_t(link);
+    ictx.reloc_type = section.relocatable ? R_MIPS_LO16 : 0;
     tr.indent();
-    tr.generator.process_binary_op(binary_ops.at(InstrId::cpu_ori), ictx);
+    tr.generator.process_binary_op(binary_ops.at(InstrId::cpu_addiu), ictx);
 }
 
 } // namespace

@@ -30,6 +30,14 @@ void default_syscall_handler(uint8_t*, morvex_context*, uint32_t vram) {
     std::exit(EXIT_FAILURE);
 }
 
+const int32_t* local_section_address(const LiveGeneratorInputs& inputs, size_t section_index) {
+    const std::vector<size_t>& indices = inputs.section_address_indices;
+    if (indices.empty()) {
+        return inputs.local_section_addresses + section_index;
+    }
+    return inputs.local_section_addresses + (section_index < indices.size() ? indices[section_index] : 0);
+}
+
 LiveGenerator::LiveGenerator(size_t num_funcs, const LiveGeneratorInputs& inputs)
     : inputs_(inputs), context_(std::make_unique<LiveGeneratorContext>()) {
     context_->func_labels.resize(num_funcs);
@@ -248,12 +256,8 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
     required(state, inputs_.switch_error);
     if (section && section->relocatable) {
         required(state, inputs_.local_section_addresses);
-        size_t index = jtbl.section_index;
-        if (!inputs_.section_address_indices.empty()) {
-            index = index < inputs_.section_address_indices.size() ? inputs_.section_address_indices[index] : 0;
-        }
         // The section's current address, read when the code runs.
-        a.mov(Reg::R1, int64_t(reinterpret_cast<uintptr_t>(inputs_.local_section_addresses + index)));
+        a.mov(Reg::R1, int64_t(reinterpret_cast<uintptr_t>(local_section_address(inputs_, jtbl.section_index))));
         a.load(jit::Width::B32, true, Reg::R1, jit::mem(Reg::R1));
         a.alu(jit::Alu::Sub, Reg::R0, Reg::R0, Reg::R1);
         uint32_t offset = jtbl.vram - section->ram_addr;

@@ -230,8 +230,10 @@ bool relocated_address(LiveGeneratorContext& state, const LiveGeneratorInputs& i
     if (table == nullptr) {
         return false;
     }
+    const int32_t* cell = ctx.reloc_tag_as_reference ? table + ctx.reloc_section_index
+                                                     : local_section_address(inputs, ctx.reloc_section_index);
     jit::Assembler& a = state.assembler;
-    a.mov(dst, int64_t(reinterpret_cast<uintptr_t>(table + ctx.reloc_section_index)));
+    a.mov(dst, int64_t(reinterpret_cast<uintptr_t>(cell)));
     a.load(Width::B32, true, dst, jit::mem(dst));
     if (ctx.reloc_target_section_offset != 0) {
         a.alu(Alu::Add, dst, dst, int64_t(ctx.reloc_target_section_offset));

@@ -81,6 +81,10 @@ const void* required(LiveGeneratorContext& state, Function* function) {
     return reinterpret_cast<const void*>(function);
 }
 
+// The cell holding a local section's current address. Rebuilt game code
+// reads the runtime's table, which counts the game's sections, not the batch's.
+const int32_t* local_section_address(const LiveGeneratorInputs& inputs, size_t section_index);
+
 // Offsets in morvex_context.
 inline int32_t fpr_offset(int reg) { return int32_t(offsetof(morvex_context, f0) + 8 * reg); }
 inline constexpr int32_t f_odd_offset = int32_t(offsetof(morvex_context, f_odd));

@@ -54,10 +54,12 @@ CBackendLibrary::CBackendLibrary(const Context& context) {
         source << "static thread_local uint64_t " << name << ";\n";
     }
     source << "#define gpr\n" << text << "#undef gpr\n";
+    // Computed calls reach a function where its section is placed.
     source << "static morvex_func_t* lookup_function(uint32_t vram) {\n";
     for (const Function& function : context.functions) {
-        source << "    if (vram == 0x" << std::hex << function.vram << std::dec << "u) return " << function.name
-               << ";\n";
+        const Section& section = context.sections[function.section_index];
+        source << "    if (vram == (uint32_t)section_addresses[" << function.section_index << "] + 0x" << std::hex
+               << function.vram - section.ram_addr << std::dec << "u) return " << function.name << ";\n";
     }
     source << "    std::printf(\"Failed to find function at 0x%08X\\n\", vram);\n    std::exit(1);\n}\n";
     for (const Function& function : context.functions) {

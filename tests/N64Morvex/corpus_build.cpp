@@ -197,8 +197,12 @@ LiveBatch::LiveBatch(const Context& context, LiveGeneratorInputs inputs)
         if (!ok) return;
     }
     output_ = generator.finish();
+    // Computed calls reach a function where its section is placed.
     for (size_t i = 0; i < context.functions.size() && output_.good; i++) {
-        by_vram_[context.functions[i].vram] = output_.functions[i];
+        const Function& function = context.functions[i];
+        const Section& section = context.sections[function.section_index];
+        uint32_t placed = uint32_t(inputs.local_section_addresses[function.section_index]);
+        by_vram_[placed + (function.vram - section.ram_addr)] = output_.functions[i];
     }
 }
 

@@ -161,12 +161,12 @@ const InstructionCase instruction_cases[] = {
     // A branch-and-link to a label of the function writes ra (0x80001008) on
     // both paths and branches.
     {"bal_inside_is_a_branch_writing_ra", "bal 1f\nnop\n1: nop", true,
-     {"if Ge rs0 rt17", "unary 5 rt31 imm8000", "binary Or64 rd0 rs31 rt31 imm1008", "goto L_80001008",
-      "close", "unary 5 rt31 imm8000", "binary Or64 rd0 rs31 rt31 imm1008", "label L_80001008"}, ""},
+     {"if Ge rs0 rt17", "unary 5 rt31 imm8000", "binary Add32 rd0 rs31 rt31 imm1008", "goto L_80001008",
+      "close", "unary 5 rt31 imm8000", "binary Add32 rd0 rs31 rt31 imm1008", "label L_80001008"}, ""},
     {"bltzall_inside_is_likely", "bltzall $4,1f\naddiu $2,$0,1\n1: nop", true,
-     {"if Lt rs4 rt18", "unary 5 rt31 imm8000", "binary Or64 rd0 rs31 rt31 imm1008",
+     {"if Lt rs4 rt18", "unary 5 rt31 imm8000", "binary Add32 rd0 rs31 rt31 imm1008",
       "binary Add32 rd0 rs0 rt2 imm1", "goto L_80001008", "close", "unary 5 rt31 imm8000",
-      "binary Or64 rd0 rs31 rt31 imm1008", "goto skip_0"}, ""},
+      "binary Add32 rd0 rs31 rt31 imm1008", "goto skip_0"}, ""},
 };
 // clang-format on
 
@@ -292,6 +292,17 @@ TEST(Driver, TheAddressOfAnImportOrAnEventIsRefused) {
         EXPECT_FALSE(run.ok) << c.err;
         EXPECT_EQ(run.err, std::string(c.err) + "Error in recompiling f, clearing output file\n");
     }
+}
+
+TEST(Driver, BranchAndLinkInAPlacedSectionRelocatesRa) {
+    // ra is the address after the delay slot, 8 bytes into the section,
+    // wherever the section is placed.
+    Context context = assemble_context({{"f", "bal 1f\nnop\n1: jr $31\nnop"}});
+    context.sections[0].relocatable = true;
+    Translation run = translate(context, 0);
+    ASSERT_TRUE(run.ok) << run.err;
+    EXPECT_TRUE(contains(run.calls, {"if Ge rs0 rt17", "unary 5 rt31 imm8000 reloc5:0+8",
+                                     "binary Add32 rd0 rs31 rt31 imm1008 reloc6:0+8", "goto L_80001008"}));
 }
 
 TEST(Driver, RelocationsAgainstFixedTargetsAreDropped) {

@@ -2,7 +2,8 @@
 // ends: round.w rounding halves to even, sync, a branch-and-link to a label of
 // its own function and gcc's switch tables in read-only data, against the same
 // code under qemu-mips, at -O0 and -O2, in a mod of several sections kept at
-// their link addresses or with the tables' section placed apart; and the
+// their link addresses, with the tables' section placed apart or with the code
+// placed apart (the return address a branch-and-link writes); and the
 // division rule, which qemu-mips does not follow (it divides by 1 instead).
 
 #include <gtest/gtest.h>
@@ -23,10 +24,27 @@ enum class Backend { Live, C };
 
 const char* backend_name(Backend backend) { return backend == Backend::Live ? "live" : "c"; }
 
+// Where the mod's sections are placed: at their link addresses, or one of
+// them moved past its link address.
+enum class Placement {
+    Linked,
+    TablesApart, // the read-only data 1 MiB further
+    CodeApart,   // the code 2 MiB further
+};
+
+const char* placement_name(Placement placement) {
+    switch (placement) {
+    case Placement::Linked: return "_linked";
+    case Placement::TablesApart: return "_tables_apart";
+    case Placement::CodeApart: return "_code_apart";
+    }
+    return "";
+}
+
 struct MendedCase {
     const char* optimisation;
     Backend backend;
-    bool tables_apart; // the read-only data placed 1 MiB past its link address
+    Placement placement;
 };
 
 // One build per optimisation level, shared by the cases that use it.
@@ -70,8 +88,10 @@ TEST_P(MendedCases, EveryResultEqualsQemu) {
     ASSERT_EQ(build.section_names[1], ".rodata");
 
     std::vector<int32_t> placed = link_addresses(context);
-    if (c.tables_apart) {
+    if (c.placement == Placement::TablesApart) {
         placed[1] += 0x100000;
+    } else if (c.placement == Placement::CodeApart) {
+        placed[0] += 0x200000;
     }
     morvex::test::Rdram rdram;
     place_sections(rdram, context, placed);
@@ -101,12 +121,19 @@ TEST_P(MendedCases, EveryResultEqualsQemu) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Programs, MendedCases,
-    testing::Values(MendedCase{"-O0", Backend::Live, false}, MendedCase{"-O0", Backend::Live, true},
-                    MendedCase{"-O0", Backend::C, true}, MendedCase{"-O2", Backend::Live, false},
-                    MendedCase{"-O2", Backend::Live, true}, MendedCase{"-O2", Backend::C, true}),
+    testing::Values(MendedCase{"-O0", Backend::Live, Placement::Linked},
+                    MendedCase{"-O0", Backend::Live, Placement::TablesApart},
+                    MendedCase{"-O0", Backend::Live, Placement::CodeApart},
+                    MendedCase{"-O0", Backend::C, Placement::TablesApart},
+                    MendedCase{"-O0", Backend::C, Placement::CodeApart},
+                    MendedCase{"-O2", Backend::Live, Placement::Linked},
+                    MendedCase{"-O2", Backend::Live, Placement::TablesApart},
+                    MendedCase{"-O2", Backend::Live, Placement::CodeApart},
+                    MendedCase{"-O2", Backend::C, Placement::TablesApart},
+                    MendedCase{"-O2", Backend::C, Placement::CodeApart}),
     [](const auto& info) {
         return std::string(info.param.optimisation + 1) + "_" + backend_name(info.param.backend) +
-               (info.param.tables_apart ? "_tables_apart" : "_linked");
+               placement_name(info.param.placement);
     });
 // clang-format on
 

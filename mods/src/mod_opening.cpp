@@ -18,7 +18,9 @@ ModOpenError ModContext::open_mod_from_path(const std::filesystem::path& path, s
     }
     ModOpenError opened = ModOpenError::Good;
     if (std::filesystem::is_regular_file(status)) {
-        manifest.file_handle = std::make_unique<ZipModFileHandle>(path, opened);
+        auto archive = std::make_unique<ZipModFileHandle>(path, opened);
+        error_param = archive->open_failure();
+        manifest.file_handle = std::move(archive);
     } else if (std::filesystem::is_directory(status)) {
         manifest.file_handle = std::make_unique<LooseModFileHandle>(path, opened);
     } else {
@@ -35,10 +37,12 @@ ModOpenError ModContext::open_mod_from_memory(std::span<const uint8_t> bytes, st
                                               bool requires_manifest) {
     ModManifest manifest;
     ModOpenError opened = ModOpenError::Good;
-    manifest.file_handle = std::make_unique<ZipModFileHandle>(bytes, opened);
+    auto archive = std::make_unique<ZipModFileHandle>(bytes, opened);
     if (opened != ModOpenError::Good) {
+        error_param = archive->open_failure();
         return ModOpenError::InvalidZip;
     }
+    manifest.file_handle = std::move(archive);
     return open_mod_from_manifest(manifest, error_param, supported_content_types, requires_manifest);
 }
 

@@ -17,24 +17,30 @@ ZipModFileHandle::ZipModFileHandle(const std::filesystem::path& path, ModOpenErr
         error = ModOpenError::ReadError;
         return;
     }
-    // An empty file cannot be mapped, yet it is no zip archive rather than unreadable.
+    // An empty file cannot be mapped, yet it is no zip archive rather than
+    // unreadable: the reader says so of zero bytes in memory.
     std::error_code size_error;
     if (std::filesystem::file_size(path, size_error) == 0 && !size_error) {
+        open_error_ = zip::Error::NotAnArchive;
         error = ModOpenError::InvalidZip;
         return;
     }
-    zip::Error opened = archive_.open_file(path, zip_limits(limits));
-    if (opened == zip::Error::None) {
+    open_error_ = archive_.open_file(path, zip_limits(limits));
+    if (open_error_ == zip::Error::None) {
         error = ModOpenError::Good;
     } else {
-        error = opened == zip::Error::MappingFailed ? ModOpenError::ReadError : ModOpenError::InvalidZip;
+        error = open_error_ == zip::Error::MappingFailed ? ModOpenError::ReadError : ModOpenError::InvalidZip;
     }
 }
 
 ZipModFileHandle::ZipModFileHandle(std::span<const uint8_t> bytes, ModOpenError& error, const ModReadLimits& limits)
     : budget_(limits) {
-    error = archive_.open_memory(bytes, zip_limits(limits)) == zip::Error::None ? ModOpenError::Good
-                                                                                : ModOpenError::InvalidZip;
+    open_error_ = archive_.open_memory(bytes, zip_limits(limits));
+    error = open_error_ == zip::Error::None ? ModOpenError::Good : ModOpenError::InvalidZip;
+}
+
+std::string ZipModFileHandle::open_failure() const {
+    return open_error_ == zip::Error::None ? std::string() : zip::error_text(open_error_);
 }
 
 std::vector<char> ZipModFileHandle::read_file(const std::string& name, bool& exists) const {

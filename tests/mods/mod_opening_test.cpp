@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "mod_test_files.h"
 #include "morvex/game_registry.h"
 #include "morvex_mods/mod_context.h"
@@ -80,7 +82,7 @@ TEST_F(ModOpeningTest, ScanOpensEachKindAndReportsEachFailure) {
         {"e_wrong.mvm", ModOpenError::WrongGame, "othergame"},
         // The mod for another game still took its id.
         {"f_wrong_again.mvm", ModOpenError::DuplicateMod, "gamma"},
-        {"i_broken.mvm", ModOpenError::InvalidZip, ""},
+        {"i_broken.mvm", ModOpenError::InvalidZip, "not a zip archive"},
         {"j_nomanifest", ModOpenError::MissingManifest, ""},
         {"k_bad.mvm", ModOpenError::InvalidManifestSchema, "id"},
     };
@@ -179,6 +181,48 @@ TEST_F(ModOpeningTest, ModsHeldInMemory) {
     EXPECT_TRUE(context_.get_mod_path(1).empty());
 }
 
+// A damaged archive from Python's zipfile names the zip reader's reason, on
+// disk and in memory. The end record is the last 22 bytes of an archive
+// without a comment.
+TEST_F(ModOpeningTest, DamagedArchivesNameTheZipReadersReason) {
+    test::TempFolder archives;
+    test::write_mod_archive(archives / "whole.mvm", {{"mod.json", test::manifest_text("whole")}});
+    const test::Bytes whole = test::read_file(archives / "whole.mvm");
+    const size_t end_record = whole.size() - 22;
+    const size_t directory = size_t(whole[end_record + 16]) | size_t(whole[end_record + 17]) << 8 |
+                             size_t(whole[end_record + 18]) << 16 | size_t(whole[end_record + 19]) << 24;
+    auto put_u32 = [](test::Bytes& bytes, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; i++) bytes[at + i] = uint8_t(value >> (8 * i));
+    };
+    struct Damage {
+        const char* name;
+        std::function<void(test::Bytes&)> damage;
+        const char* reason;
+    };
+    const Damage damages[] = {
+        {"text", [](test::Bytes& b) { b = test::bytes_of("not a zip"); }, "not a zip archive"},
+        {"empty", [](test::Bytes& b) { b.clear(); }, "not a zip archive"},
+        {"end_record_cut_off", [&](test::Bytes& b) { b.resize(end_record); }, "not a zip archive"},
+        {"second_disk", [&](test::Bytes& b) { b[end_record + 4] = 1; }, "spanned archives are not supported"},
+        {"directory_past_the_end", [&](test::Bytes& b) { put_u32(b, end_record + 16, uint32_t(b.size())); },
+         "the central directory is damaged"},
+        {"directory_entry_signature", [&](test::Bytes& b) { b[directory] ^= 0xFF; },
+         "the central directory is damaged"},
+    };
+    for (const Damage& damage : damages) {
+        test::Bytes bytes = whole;
+        damage.damage(bytes);
+        const std::filesystem::path path = archives.write(std::string(damage.name) + ".mvm", bytes);
+        std::string param;
+        EXPECT_EQ(context_.open_mod_from_path(path, param, {}, true), ModOpenError::InvalidZip) << damage.name;
+        EXPECT_EQ(param, damage.reason) << damage.name;
+        param.clear();
+        EXPECT_EQ(context_.open_mod_from_memory(bytes, param, {}, true), ModOpenError::InvalidZip) << damage.name;
+        EXPECT_EQ(param, damage.reason) << damage.name << " in memory";
+    }
+    EXPECT_EQ(context_.num_opened_mods(), 0u);
+}
+
 TEST_F(ModOpeningTest, OpenFromPathFailures) {
     std::string param = "stale";
     EXPECT_EQ(context_.open_mod_from_path(folder_ / "missing.mvm", param, {}, true), ModOpenError::DoesNotExist);
@@ -266,7 +310,7 @@ TEST(ModSystemTest, ScanPrintsEachFailureAfterOpening) {
               "Opening mod broken\n"
               "Opening mod good\n"
               "Opening mod other\n"
-              "Error opening mod " + broken + ": Mod is an invalid zip file ()\n"
+              "Error opening mod " + broken + ": Mod is an invalid zip file (not a zip archive)\n"
               "Error opening mod " + other + ": Mod is for a different game (elsewhere)\n");
     EXPECT_EQ(get_mod_id(0), "good");
     EXPECT_EQ(get_mod_order_index("good"), 0u);

@@ -65,10 +65,14 @@ public:
     bool file_exists(const std::string& name) const override;
     // For the installer, which walks the entries itself.
     const zip::Archive& archive() const { return archive_; }
+    // The zip reader's reason when the archive could not be opened; empty when
+    // it is open or the file could not even be read.
+    std::string open_failure() const;
 
 private:
     zip::Archive archive_;
     ReadBudget budget_;
+    zip::Error open_error_ = zip::Error::None;
 };
 
 // loose_mod_file_handle.cpp

@@ -39,8 +39,9 @@ bool scan_mods() {
         return !context.mods_loaded();
     });
     for (const ModOpenErrorDetails& failure : failures) {
-        std::printf("Error opening mod %s: %s (%s)\n", failure.mod_path.c_str(), error_to_string(failure.error).c_str(),
-                    failure.error_param.c_str());
+        const std::string reason = failure.error_param.empty() ? "" : " (" + failure.error_param + ")";
+        std::printf("Error opening mod %s: %s%s\n", failure.mod_path.c_str(), error_to_string(failure.error).c_str(),
+                    reason.c_str());
     }
     if (scanned) {
         locked([](ModContext& context) { context.load_mods_config(); });

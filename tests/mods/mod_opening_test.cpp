@@ -302,16 +302,20 @@ TEST(ModSystemTest, ScanPrintsEachFailureAfterOpening) {
     data.write("mods/broken.mvm", "broken");
     test::write_mod_folder(data / "mods" / "good", {{"mod.json", test::manifest_text("good")}});
     test::write_mod_folder(data / "mods" / "other", {{"mod.json", test::manifest_text("other", "", "elsewhere")}});
+    test::write_mod_folder(data / "mods" / "plain", {{"readme.txt", "no manifest"}});
     testing::internal::CaptureStdout();
     EXPECT_TRUE(scan_mods());
     const std::string broken = (data / "mods" / "broken.mvm").string();
     const std::string other = (data / "mods" / "other").string();
+    const std::string plain = (data / "mods" / "plain").string();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Opening mod broken\n"
               "Opening mod good\n"
               "Opening mod other\n"
+              "Opening mod plain\n"
               "Error opening mod " + broken + ": Mod is an invalid zip file (not a zip archive)\n"
-              "Error opening mod " + other + ": Mod is for a different game (elsewhere)\n");
+              "Error opening mod " + other + ": Mod is for a different game (elsewhere)\n"
+              "Error opening mod " + plain + ": Mod is missing a mod.json\n");
     EXPECT_EQ(get_mod_id(0), "good");
     EXPECT_EQ(get_mod_order_index("good"), 0u);
     EXPECT_EQ(get_mod_config_value(5, "x"), ConfigValue());

@@ -17,9 +17,10 @@
 #include "game_frame_picture.h"
 #include "morvex_abi/guest_memory.h"
 #include "morvex_test/temp_folder.h"
+#include "morvex_test/vi_modes.h"
 #include "pellnor/debug_harness.h"
-#include "renderer_probe.h"
-#include "synthetic_program.h"
+#include "pellnor_test/renderer_probe.h"
+#include "pellnor_test/synthetic_program.h"
 #include "tessavarine/events.h"
 #include "tessavarine/graphics_config.h"
 #include "tessavarine/message_queue.h"
@@ -56,13 +57,9 @@ struct FrameRun {
     bool measure_rate = false;
 };
 FrameRun run;
-// NTSC low resolution, 16 bits a pixel, with no gamma, dither or divot, showing
-// all 240 lines (the console's usual mode shows 237).
 void write_vi_mode(uint8_t* rdram) {
-    const uint32_t words[] = {0x02000000u, 0x3202u,     320,         0x03E52239u, 0x20Du,      0xC15u, 0x0C150C15u,
-                              0x006C02ECu, 0x200u,      0,           0x280u,      0x400u,      0x00250205u,
-                              0x000E0204u, 2,           0x280u,      0x400u,      0x00250205u, 0x000E0204u, 2};
-    for (uint32_t i = 0; i < std::size(words); i++) morvex::write_u32(rdram, kseg0 + vi_mode + 4 * i, words[i]);
+    const auto& words = morvex::test::ntsc_320x240_vi_mode;
+    for (uint32_t i = 0; i < words.size(); i++) morvex::write_u32(rdram, kseg0 + vi_mode + 4 * i, words[i]);
 }
 
 void write_task(uint8_t* rdram, const test::FrameTask& task) {
@@ -269,7 +266,13 @@ void frame_entry(uint8_t* rdram, morvex_context* ctx) {
     config.rr_option = tessavarine::renderer::RefreshRate::Original;
     config.ds_option = 1;
     tessavarine::renderer::set_graphics_config(config);
-    test::run_synthetic_program({asked.folder, {"--autostart", "--mute"}, frame_entry, test::probe_renderer});
+    test::run_synthetic_program({.data_folder = asked.folder,
+                                 .arguments = {"--autostart", "--mute"},
+                                 .entry = frame_entry,
+                                 .adjust = [](morvex::Configuration& c) {
+                                     test::probe_renderer(c, {test::microcode_text_segments(),
+                                                              test::microcode_data_segments()});
+                                 }});
 }
 
 std::vector<uint16_t> read_words(const fs::path& path) {

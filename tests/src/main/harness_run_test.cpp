@@ -10,7 +10,7 @@
 #include "morvex_test/temp_folder.h"
 #include "tessavarine/input.h"
 #include "program_runner.h"
-#include "synthetic_program.h"
+#include "pellnor_test/synthetic_program.h"
 
 namespace pellnor {
 namespace {
@@ -53,7 +53,9 @@ void synthetic_entry(uint8_t* rdram, morvex_context*) {
 // In a child process: the synthetic game with the arguments of an automated run.
 [[noreturn]] void run_synthetic_game(const fs::path& data, const fs::path& script, const fs::path& shots) {
     test::run_synthetic_program(
-        {data, {"--autostart", "--mute", "--script", script.string(), "--shots", shots.string()}, synthetic_entry, {}});
+        {.data_folder = data,
+         .arguments = {"--autostart", "--mute", "--script", script.string(), "--shots", shots.string()},
+         .entry = synthetic_entry});
 }
 
 TEST(HarnessRun, AutostartStartsTheGameAndTheScriptRunsOnItThenQuits) {

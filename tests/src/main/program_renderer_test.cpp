@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "morvex_test/temp_folder.h"
-#include "renderer_probe.h"
-#include "synthetic_program.h"
+#include "pellnor_test/renderer_probe.h"
+#include "pellnor_test/synthetic_program.h"
 #include "tessavarine/runtime_state.h"
 #include "vesk_app/vesk_application.h"
 #include "vesk_app/vesk_developer_tools.h"
@@ -32,7 +32,12 @@ void report_developer_mode(uint8_t*, morvex_context*) {
     } else {
         unsetenv("QUELLMAR_DEVELOPER");
     }
-    test::run_synthetic_program({data, {"--autostart", "--mute"}, report_developer_mode, test::probe_renderer});
+    // No graphics task runs: the renderer's own microcode database will do.
+    test::run_synthetic_program(
+        {.data_folder = data,
+         .arguments = {"--autostart", "--mute"},
+         .entry = report_developer_mode,
+         .adjust = [](morvex::Configuration& config) { test::probe_renderer(config, {}); }});
 }
 
 TEST(ProgramRenderer, DeveloperModeInstallsTheDeveloperToolsBeforeTheRendererIsBuilt) {
@@ -62,10 +67,13 @@ void count_presents() {
 TEST(ProgramRenderer, BeforeAGameTheWindowPresentsTheConsolesDummyFramebuffers) {
     morvex::test::TempFolder data;
     presents_file = data / "presents.txt";
-    EXPECT_EXIT(test::run_synthetic_program({data.path(), {"--mute"}, nullptr, [](morvex::Configuration& config) {
-                                                 test::probe_renderer(config);
-                                                 config.events_callbacks.vi_callback = count_presents;
-                                             }}),
+    EXPECT_EXIT(test::run_synthetic_program({.data_folder = data.path(),
+                                             .arguments = {"--mute"},
+                                             .adjust =
+                                                 [](morvex::Configuration& config) {
+                                                     test::probe_renderer(config, {});
+                                                     config.events_callbacks.vi_callback = count_presents;
+                                                 }}),
                 testing::ExitedWithCode(0), "");
     uint64_t presents = 0;
     std::ifstream(presents_file) >> presents;

@@ -2,13 +2,9 @@
 
 #include <cstdio>
 
-#include "battle_fighters.h"
-#include "battle_script.h"
-#include "battle_stage.h"
-#include "front_screens.h"
 #include "game_table/game_table.h"
+#include "game_test/battle_script.h"
 #include "headless_run.h"
-#include "selection_screen.h"
 
 namespace quellmar::test {
 namespace {
@@ -29,10 +25,7 @@ const code::FunctionInfo* listed(uint32_t address) {
 // it.
 TEST(HeadlessBattle, FromTheTitleThroughPlayerSelectionToAKnockOut) {
     SyntheticCartridge cartridge;
-    install_front_screens(cartridge);
-    install_player_selection(cartridge);
-    install_battle_stage(cartridge);
-    install_fighters(cartridge);
+    install_battle_walk(cartridge);
 
     // Every function the image's data names is a written function of the table.
     for (uint32_t address : cartridge.named_functions()) {
@@ -41,8 +34,8 @@ TEST(HeadlessBattle, FromTheTitleThroughPlayerSelectionToAKnockOut) {
         EXPECT_FALSE(info->unwritten) << info->name << " is named by the data but still a trap";
     }
 
-    const HeadlessScript script = headless_battle_script();
-    const HeadlessReport report = run_headless(cartridge.bytes(), script);
+    const GameScript script = battle_script();
+    const RunReport report = run_headless(cartridge.bytes(), script);
     std::printf("%s\n%s", report.summary().c_str(), report.output.c_str());
     RecordProperty("headless_battle", report.summary());
     std::vector<std::string> every;

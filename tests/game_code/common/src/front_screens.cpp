@@ -1,6 +1,6 @@
-#include "front_screens.h"
+#include "game_test/front_screens.h"
 
-#include "battle_path.h"
+#include "game_test/battle_path.h"
 #include "game_modes/functions.h"
 #include "game_modes/memory_map.h"
 

@@ -3,7 +3,7 @@
 // mode table, the element templates and screen positions it copies (from
 // 0x80049EB4), its folders and background picture.
 
-#include "synthetic_cartridge.h"
+#include "game_test/synthetic_cartridge.h"
 
 namespace quellmar::test {
 

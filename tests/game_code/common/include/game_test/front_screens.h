@@ -4,7 +4,7 @@
 // element and its model, and a cheat of the image's cheat table that hands the
 // other side to the computer.
 
-#include "synthetic_cartridge.h"
+#include "game_test/synthetic_cartridge.h"
 
 namespace quellmar::test {
 

@@ -3,7 +3,7 @@
 // mode table (mode 6 + character), the battle folder, the stage pictures and
 // projection, the hit and block sparks.
 
-#include "synthetic_cartridge.h"
+#include "game_test/synthetic_cartridge.h"
 
 namespace quellmar::test {
 

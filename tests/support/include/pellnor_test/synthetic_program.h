@@ -15,13 +15,20 @@
 namespace pellnor::test {
 
 struct SyntheticProgram {
-    std::filesystem::path data_folder;
+    std::filesystem::path data_folder = {};
     // After the program name; "--autostart" is among them for a started game.
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments = {};
     // The game's boot function, on the game thread.
     morvex_func_t* entry = nullptr;
     // May change the program's callbacks before the runtime starts.
-    std::function<void(morvex::Configuration&)> adjust;
+    std::function<void(morvex::Configuration&)> adjust = {};
+    // The cartridge; empty for one that holds only a header.
+    std::vector<uint8_t> rom = {};
+    // The game's on-init hook; the harness's own when null.
+    morvex_func_t* on_init = nullptr;
+    // Registers what the game's code needs besides its entry (code sections,
+    // overlays), before the runtime starts.
+    std::function<void()> register_code = {};
 };
 
 // Does not return: the runtime ends the process (status 0 on a normal quit);

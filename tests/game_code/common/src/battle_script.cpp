@@ -1,8 +1,13 @@
-#include "battle_script.h"
+#include "game_test/battle_script.h"
 
 #include <memory>
 
-#include "battle_path.h"
+#include "game_test/battle_fighters.h"
+#include "game_test/battle_path.h"
+#include "game_test/battle_stage.h"
+#include "game_test/frame_data.h"
+#include "game_test/front_screens.h"
+#include "game_test/selection_screen.h"
 #include "game_common/memory.h"
 #include "game_fighting/memory_map.h"
 #include "game_kernel/memory_map.h"
@@ -89,8 +94,16 @@ uint16_t pad_0(uint8_t* rdram, Walk& walk, uint32_t frame) {
 
 } // namespace
 
-HeadlessScript headless_battle_script() {
-    HeadlessScript script;
+void install_battle_walk(SyntheticCartridge& cartridge) {
+    install_frame_data(cartridge);
+    install_front_screens(cartridge);
+    install_player_selection(cartridge);
+    install_battle_stage(cartridge);
+    install_fighters(cartridge);
+}
+
+GameScript battle_script() {
+    GameScript script;
     script.milestones = {
         {"title-running", [](uint8_t* rdram) { return running_mode(rdram) == title_mode; }},
         {"title-text-scrolls", [](uint8_t* rdram) { return read(rdram, models::background_scroll_y) < 0; }},

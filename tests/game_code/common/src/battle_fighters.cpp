@@ -1,4 +1,4 @@
-#include "battle_fighters.h"
+#include "game_test/battle_fighters.h"
 
 #include <string>
 #include <utility>

@@ -5,7 +5,7 @@
 // holding its animations, its model of eight nodes and its character data
 // file (move graph, combat states and the computer's tables).
 
-#include "synthetic_cartridge.h"
+#include "game_test/synthetic_cartridge.h"
 
 namespace quellmar::test {
 

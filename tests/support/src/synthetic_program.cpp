@@ -1,4 +1,4 @@
-#include "synthetic_program.h"
+#include "pellnor_test/synthetic_program.h"
 
 #include <SDL2/SDL.h>
 
@@ -24,11 +24,14 @@ void run_synthetic_program(const SyntheticProgram& program) {
     reset_audio(48000);
 
     morvex::register_config_path(program.data_folder);
-    const std::vector<uint8_t> rom = morvex::test::CartridgeBuilder().name("QUELL MAR").entry(0x80000400u).bytes();
+    const std::vector<uint8_t> rom = !program.rom.empty()
+                                         ? program.rom
+                                         : morvex::test::CartridgeBuilder().name("QUELL MAR").entry(0x80000400u).bytes();
     morvex::GameEntry game = morvex::test::synthetic_game_entry(rom, u8"quellmar.n64.us", program.entry);
-    game.on_init_callback = quellmar::debug::on_game_init;
+    game.on_init_callback = program.on_init != nullptr ? program.on_init : quellmar::debug::on_game_init;
     morvex::register_game(game);
     if (!morvex::test::store_synthetic_rom(rom, game.game_id, program.data_folder)) std::_Exit(4);
+    if (program.register_code) program.register_code();
 
     morvex::Version version;
     morvex::Version::from_string("0.1.1", version);

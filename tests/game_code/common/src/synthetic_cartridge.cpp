@@ -1,4 +1,4 @@
-#include "synthetic_cartridge.h"
+#include "game_test/synthetic_cartridge.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "battle_stage.h"
+#include "game_test/battle_stage.h"
 
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"

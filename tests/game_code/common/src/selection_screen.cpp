@@ -1,8 +1,8 @@
-#include "selection_screen.h"
+#include "game_test/selection_screen.h"
 
 #include <iterator>
 
-#include "battle_path.h"
+#include "game_test/battle_path.h"
 #include "game_kernel/functions.h"
 
 namespace quellmar::test {

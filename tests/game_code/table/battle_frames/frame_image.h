@@ -1,0 +1,50 @@
+#pragma once
+// A picture of one game frame in the N64's pixels (320 x 240), read from the
+// colour image the renderer wrote back to RDRAM or from a screenshot of the
+// window, where each N64 pixel is read at the middle of the area it covers in
+// the picture (scaled to fit the window, centred).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quellmar::test {
+
+inline constexpr int frame_width = 320;
+inline constexpr int frame_height = 240;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+// 8-bit channels of an RGBA5551 colour, as a UNORM target holds them.
+Rgb rgb_of_rgba16(uint16_t colour);
+bool near(const Rgb& a, const Rgb& b, int tolerance);
+
+class FrameImage {
+public:
+    // The colour image as RGBA16 words, row after row.
+    static FrameImage from_rgba16(const std::vector<uint16_t>& words);
+    // Nothing when the file holds no image.
+    static std::optional<FrameImage> from_window_png(const std::filesystem::path& png);
+
+    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * frame_width + x]; }
+    // Whether the pixel and its eight neighbours hold one colour: away from
+    // the edges of shapes, which the presentation's filter blends.
+    bool inside_area(int x, int y) const;
+
+private:
+    std::vector<Rgb> pixels;
+};
+
+// How many pixels inside the areas of `reference` the window shows in
+// another colour (beyond the presentation filter's rounding), and the first.
+struct Mismatch {
+    uint32_t count = 0;
+    std::string first;
+};
+Mismatch compare_with(const FrameImage& window, const FrameImage& reference);
+
+} // namespace quellmar::test

@@ -1,0 +1,273 @@
+#include "frame_run.h"
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "game_common/memory.h"
+#include "game_kernel/memory_map.h"
+#include "game_microcode.h"
+#include "morvex_test/child_run.h"
+#include "pellnor/debug_harness.h"
+#include "pellnor/registration.h"
+#include "pellnor/window.h"
+#include "pellnor_test/renderer_probe.h"
+#include "pellnor_test/synthetic_program.h"
+#include "tessavarine/events.h"
+#include "tessavarine/graphics_config.h"
+#include "tessavarine/input.h"
+#include "tessavarine/threads.h"
+#include "vulkan_fixture.h"
+
+extern "C" void morvex_entrypoint(uint8_t* rdram, morvex_context* ctx);
+
+namespace quellmar::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small window: presenting costs little on the software driver, and the
+// picture fills it at twice the N64's size.
+constexpr int window_width = 640;
+constexpr int window_height = 480;
+// Only turns a frame that never reaches the screen into a failure.
+constexpr auto frame_limit = std::chrono::seconds(60);
+
+// The child's state: set before the runtime starts, then used by the game
+// thread alone, but for `rdram`, which the game's init hook stores on the
+// "Game Start Thread".
+struct Child {
+    const std::vector<MilestonePicture>* pictures = nullptr;
+    fs::path folder;
+    fs::path shots;
+    std::optional<ScriptFollower> follower;
+    std::atomic<uint8_t*> rdram{nullptr};
+    // Reached while the frame before was late; taken at the next read whose
+    // frame before was drawn.
+    std::vector<const MilestonePicture*> waiting;
+};
+Child child;
+
+const MilestonePicture* picture_of(const Milestone& milestone) {
+    for (const MilestonePicture& picture : *child.pictures) {
+        if (picture.milestone == milestone.name) return &picture;
+    }
+    return nullptr;
+}
+
+std::vector<uint16_t> colour_image(uint8_t* rdram, uint32_t address) {
+    std::vector<uint16_t> words(size_t(frame_width) * frame_height);
+    for (size_t i = 0; i < words.size(); i++) words[i] = read_u16(rdram, address + uint32_t(2 * i));
+    return words;
+}
+
+// The colour image as a PNG beside the window's, for a person to look at.
+void save_colour_image(const std::vector<uint16_t>& words, const fs::path& png) {
+    std::vector<uint8_t> rgb;
+    rgb.reserve(words.size() * 3);
+    for (uint16_t word : words) {
+        const Rgb c = rgb_of_rgba16(word);
+        rgb.insert(rgb.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
+    }
+    stbi_write_png(png.c_str(), frame_width, frame_height, 3, rgb.data(), frame_width * 3);
+}
+
+void log_result(const std::string& milestone, const char* source, const std::string& what,
+                const std::string& result) {
+    std::fprintf(stderr, "picture %s %s %s: %s\n", milestone.c_str(), source, what.c_str(), result.c_str());
+}
+
+// The last present may still be on its way to the X server: the window is
+// read until it shows the colour image the frame wrote to RDRAM.
+std::optional<FrameImage> capture_shown(const fs::path& png, const FrameImage& written, const std::string& milestone) {
+    const auto deadline = std::chrono::steady_clock::now() + frame_limit;
+    std::optional<FrameImage> window;
+    Mismatch mismatch{1, "no screenshot of the window"};
+    while (mismatch.count != 0 && std::chrono::steady_clock::now() < deadline) {
+        window = quellmar::debug::capture_window(png.string()) ? FrameImage::from_window_png(png) : std::nullopt;
+        if (window) mismatch = compare_with(*window, written);
+        if (mismatch.count != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    log_result(milestone, "window", "shows-rdram",
+               mismatch.count == 0 ? "ok" : mismatch.first + " (" + std::to_string(mismatch.count) + " pixels)");
+    return window;
+}
+
+// On the game thread at controller 0's read, whose state is what the frame
+// before it was drawn from. That frame's tasks were queued after its retrace;
+// the game waits here, letting its scheduler run them, until the renderer has
+// shown that frame.
+void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
+    const std::vector<Region> regions = picture.expect(rdram);
+    const uint32_t framebuffer = osViGetNextFramebuffer();
+    const auto deadline = std::chrono::steady_clock::now() + frame_limit;
+    while (read(rdram, kernel::scheduler_step) != 0 && std::chrono::steady_clock::now() < deadline) {
+        yield_self_1ms(rdram);
+    }
+    if (!pellnor::test::wait_until_shown(framebuffer, frame_limit)) {
+        log_result(picture.milestone, "window", "frame", "the frame was never shown");
+        return;
+    }
+    const std::vector<uint16_t> words = colour_image(rdram, framebuffer);
+    save_colour_image(words, child.shots / (picture.milestone + "-rdram.png"));
+    const FrameImage written = FrameImage::from_rgba16(words);
+    const std::optional<FrameImage> window =
+        capture_shown(child.shots / (picture.milestone + ".png"), written, picture.milestone);
+    for (const Region& region : regions) {
+        log_result(picture.milestone, "rdram", region.what, compare_region(written, region));
+        log_result(picture.milestone, "window", region.what,
+                   window ? compare_region(*window, region) : "no screenshot of the window");
+    }
+}
+
+[[noreturn]] void finish(const char* how) {
+    std::ofstream(child.folder / "validation.txt") << sorvo::test::validationMessages();
+    sorvo::test::removeValidationFiles();
+    end_run(how);
+}
+
+// Once per frame, at controller 0's read, on the game thread.
+void observe(uint8_t* rdram) {
+    ScriptFollower& follower = *child.follower;
+    for (const Milestone* milestone : follower.observe(rdram)) {
+        if (const MilestonePicture* picture = picture_of(*milestone)) child.waiting.push_back(picture);
+    }
+    // A late frame was never handed to the renderer: the screen still shows
+    // an older one.
+    if (!child.waiting.empty() && read(rdram, kernel::frame_late) == 0) {
+        for (const MilestonePicture* picture : child.waiting) take_picture(rdram, *picture);
+        child.waiting.clear();
+    }
+    if (follower.finished() && child.waiting.empty()) finish("goal");
+    if (follower.over_budget()) finish("budget");
+}
+
+bool scripted_input(int controller, uint16_t* buttons, float* x, float* y) {
+    uint8_t* rdram = child.rdram.load(std::memory_order_acquire);
+    if (controller > 1) return false;
+    *x = 0.0f;
+    *y = 0.0f;
+    *buttons = 0;
+    if (rdram == nullptr) return true;
+    if (controller == 0) observe(rdram);
+    *buttons = child.follower->buttons(rdram, controller);
+    return true;
+}
+
+tessavarine::input::connected_device_info_t two_controllers(int controller) {
+    if (controller > 1) return {};
+    return {tessavarine::input::Device::N64Controller, tessavarine::input::Pak::None};
+}
+
+void keep_rdram(uint8_t* rdram, morvex_context* ctx) {
+    quellmar::debug::on_game_init(rdram, ctx);
+    child.rdram.store(rdram, std::memory_order_release);
+}
+
+tessavarine::renderer::WindowHandle small_window(void* gfx) {
+    const tessavarine::renderer::WindowHandle handle = pellnor::create_window(gfx);
+    SDL_SetWindowSize(pellnor::window, window_width, window_height);
+    return handle;
+}
+
+// The console's own picture: native resolution and aspect, no antialiasing,
+// the game's own frame rate, shown whole.
+void set_graphics() {
+    namespace renderer = tessavarine::renderer;
+    renderer::GraphicsConfig config;
+    config.res_option = renderer::Resolution::Original;
+    config.hr_option = renderer::HUDRatioMode::Original;
+    config.ar_option = renderer::AspectRatio::Original;
+    config.msaa_option = renderer::Antialiasing::None;
+    config.rr_option = renderer::RefreshRate::Original;
+    config.ds_option = 1;
+    renderer::set_graphics_config(config);
+}
+
+void adjust(morvex::Configuration& config) {
+    set_graphics();
+    pellnor::test::probe_renderer(config, {cartridge_microcode_text(), cartridge_microcode_data()});
+    config.input_callbacks.get_input = scripted_input;
+    config.input_callbacks.get_connected_device_info = two_controllers;
+    config.gfx_callbacks.create_window = small_window;
+}
+
+[[noreturn]] void run_child(const std::vector<uint8_t>& rom, const GameScript& script,
+                            const std::vector<MilestonePicture>& pictures, const fs::path& folder,
+                            const fs::path& shots) {
+    // Everything the run prints, the driver's and the layers' lines too.
+    const fs::path log = folder / "run.txt";
+    std::FILE* out = std::fopen(log.c_str(), "w");
+    if (out == nullptr) std::_Exit(5);
+    dup2(fileno(out), STDOUT_FILENO);
+    dup2(fileno(out), STDERR_FILENO);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    sorvo::test::enableValidation();
+    fs::create_directories(shots);
+    child.pictures = &pictures;
+    child.folder = folder;
+    child.shots = shots;
+    child.follower.emplace(script);
+    fs::create_directories(folder / "data");
+    pellnor::test::run_synthetic_program({.data_folder = folder / "data",
+                                          .arguments = {"--autostart", "--mute"},
+                                          .entry = morvex_entrypoint,
+                                          .adjust = adjust,
+                                          .rom = rom,
+                                          .on_init = keep_rdram,
+                                          .register_code = [] {
+                                              pellnor::register_overlays();
+                                              pellnor::register_patches();
+                                          }});
+}
+
+std::vector<PictureResult> read_pictures(const std::string& output) {
+    std::vector<PictureResult> pictures;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("picture ", 0) != 0) continue;
+        std::istringstream words(line.substr(8));
+        PictureResult picture;
+        words >> picture.milestone >> picture.source;
+        std::string rest;
+        std::getline(words, rest);
+        const size_t colon = rest.find(": ");
+        picture.what = rest.substr(1, colon - 1);
+        picture.result = colon == std::string::npos ? rest : rest.substr(colon + 2);
+        pictures.push_back(picture);
+    }
+    return pictures;
+}
+
+} // namespace
+
+FramesReport run_frames(const std::vector<uint8_t>& rom, const GameScript& script,
+                        const std::vector<MilestonePicture>& pictures, const fs::path& shots) {
+    morvex::test::ChildRun run;
+    const fs::path folder = run.folder();
+    const fs::path shots_folder = shots.empty() ? folder / "shots" : shots;
+    const int status = run.run([&] { run_child(rom, script, pictures, folder, shots_folder); });
+    FramesReport report;
+    report.run = read_run_report(folder / "run.txt", status);
+    report.pictures = read_pictures(report.run.output);
+    std::ifstream validation(folder / "validation.txt");
+    std::stringstream text;
+    text << validation.rdbuf();
+    report.validation = text.str();
+    return report;
+}
+
+} // namespace quellmar::test

@@ -88,7 +88,10 @@ extern "C" void func_8001B5B0(uint8_t* rdram, morvex_context* ctx) {
         return;
     }
     const uint32_t dimensions = read(rdram, dimensions_entry, models::asset_entry::data);
-    const uint32_t cells = read(rdram, cells_entry, models::asset_entry::data);
+    // The cells are a kmd model: the entry's first data word is its model
+    // asset, the second the kmd template built from it, whose model asset (at
+    // +4) and per-node display lists (from +0x154) the grid draws with.
+    const uint32_t cells = read(rdram, cells_entry, models::asset_entry::data2);
     write(rdram, grid_cell_asset, cells);
     write(rdram, background_pass, cells + cell_table);
     write(rdram, grid_palette, grid_palette_of(rdram, cells));

@@ -86,7 +86,10 @@ protected:
         int lookups = 0;
         callee_fakes().on("asset_find", [&lookups](uint8_t*, morvex_context* c) { return_s32(c, 1 + lookups++); });
         memory.set_u32(models::asset_table.address + models::asset_entry::size, dimensions);
-        memory.set_u32(models::asset_table.address + 2 * models::asset_entry::size, cells);
+        // The cells are a kmd model: its entry holds the model asset R and,
+        // in its second data word, the kmd template built from it.
+        memory.set_u32(models::asset_table.address + 2 * models::asset_entry::size, 0x80430000u);
+        memory.set_u32(models::asset_table.address + 2 * models::asset_entry::size + 4, cells);
         for (uint32_t i = 0; i < 4; i++) {
             memory.set_u32(dimensions + 4 * i,
                            static_cast<uint32_t>(std::array<int, 4>{cols, rows, cell_w, cell_d}[i]));

@@ -47,8 +47,15 @@ void copy_node_states(uint8_t* rdram, morvex_context* ctx, uint32_t record, uint
                       bool clear_first_bytes) {
     for (int32_t i = 0; i < count; i++) {
         const uint32_t header = read_u32(rdram, asset + model_template::node_states.offset + 4 * i);
-        call_game(rdram, ctx, memcpy_morvex, node_state(record, i), header, state_header_bytes);
-        call_game(rdram, ctx, memcpy_morvex, node_state(record, i) + frame_states_offset, header, state_header_bytes);
+        for (const uint32_t state : {node_state(record, i), node_state(record, i) + frame_states_offset}) {
+            if (header != 0) {
+                call_game(rdram, ctx, memcpy_morvex, state, header, state_header_bytes);
+            } else {
+                // A node without batches (or one the heap had no room for) has
+                // no states in its template: it draws nothing.
+                call_game(rdram, ctx, mem_fill, state, 0, state_header_bytes);
+            }
+        }
         if (clear_first_bytes) {
             write(rdram, record, model_record::node_changed[i], 0);
         }

@@ -117,6 +117,21 @@ TEST_F(ObjectKinds, AModelInstanceBuildsItsRecordWithoutANodeTable) {
               (std::vector<std::string>{FakeCall{"model_change_animation", {object}}.text()}));
 }
 
+// A node that has no Turbo3D records in its template (a node without batches,
+// or one the heap had no room for) gets empty states: it draws nothing, and
+// no state is read from address 0.
+TEST_F(ObjectKinds, ANodeWithoutTemplateStatesGetsEmptyStates) {
+    model_asset(2, 0, 0);
+    memory.set_u32(asset + 0x2A8 + 4, 0);
+    for (const uint32_t m : {record(call(create_model_instance, {position, 0x1000, 0, asset})),
+                             record(call(create_model_instance_with_properties, {position, name, 0, 7}))}) {
+        EXPECT_EQ(word(m + 0xAB0 + 4), 0x11000004u) << "node 0's header is copied";
+        for (const uint32_t set : {0xAB0u, 0x1500u}) {
+            for (uint32_t b = 0; b < 24; b += 4) EXPECT_EQ(word(m + set + 88 + b), 0u) << std::hex << set << " " << b;
+        }
+    }
+}
+
 TEST_F(ObjectKinds, NodeTableNodesHangUnderTheRootInTableOrder) {
     model_asset(2, 0, node_table);
     memory.set_u32(node_table + 4, 0x3F800000u);

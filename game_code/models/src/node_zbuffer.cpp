@@ -96,6 +96,9 @@ extern "C" void func_80034AB8(uint8_t* rdram, morvex_context* ctx) {
         copy_flags(rdram, ctx, record, model_record::node_zbuffer, model_record::node_zbuffer_applied);
         register_hook(rdram, ctx, object);
         write(rdram, object, game_object::flags, flags_of(rdram, object) & ~object_flags::zbuffer_forced_off);
+        // The nodes test depth again: the frame driver must clear the depth
+        // buffer again, or later frames test against the depths of earlier ones.
+        write(rdram, kernel::frame_options, read(rdram, kernel::frame_options) & ~display_zbuffer_was_off);
         return;
     }
     for (int32_t i = 0; i < node_count_of(rdram, record); i++) {

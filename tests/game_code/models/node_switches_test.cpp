@@ -79,6 +79,21 @@ TEST_F(NodeSwitches, TheDisplayFlagsForceDepthTestingOffAndRestoreItAfter) {
     EXPECT_EQ(hooks().size(), 3u);
 }
 
+// The frame driver skips the depth clear while bit 0x8 is set: once the
+// forcing ends, the nodes test depth again and the buffer must be cleared
+// again, or every later frame tests against the depths of the ones before.
+TEST_F(NodeSwitches, ReleasingTheForcingClearsTheDepthBufferAgain) {
+    put_bytes(record + 0x1F6E, {1, 0, 1});
+    display(0x10);
+    call(func_80034AB8, {object});
+    EXPECT_EQ(display(), 0x18u);
+    display(0x8); // the fade is over
+    call(func_80034AB8, {object});
+    EXPECT_EQ(flags(), 0u);
+    EXPECT_EQ(wanted(), (std::vector<uint8_t>{1, 0, 1}));
+    EXPECT_EQ(display(), 0u);
+}
+
 TEST_F(NodeSwitches, TheHookSwitchesEveryStateOfTheNodesIncludingTheTemplates) {
     put_bytes(record + 0x1F6E, {1, 0, 1});
     set(object, game_object::flags, forced_off | 0x2000);

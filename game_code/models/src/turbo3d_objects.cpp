@@ -189,11 +189,15 @@ extern "C" void model_build_node_batches(uint8_t* rdram, morvex_context* ctx) {
         complete = split_batch(rdram, ctx, triangles, batches + model_batch::size * b, objects);
     }
     const uint32_t count = static_cast<uint32_t>(objects.size());
-    const uint32_t array = complete ? allocate(rdram, ctx, t3d_object::size * count) : 0;
+    const bool empty = complete && count == 0;
+    const uint32_t array = complete && !empty ? allocate(rdram, ctx, t3d_object::size * count) : 0;
     const uint32_t states = array != 0 ? allocate(rdram, ctx, turbo3d_state::size * count) : 0;
     if (states == 0) {
-        // Without its records the node draws nothing rather than objects at 0.
-        std::fprintf(stderr, "[WARN] No room for the Turbo3D objects of model node %u; it draws nothing\n", node);
+        // Without its records the node draws nothing rather than objects at 0;
+        // a node without batches simply has none.
+        if (!empty) {
+            std::fprintf(stderr, "[WARN] No room for the Turbo3D objects of model node %u; it draws nothing\n", node);
+        }
         write(rdram, templ, model_template::node_objects[node], 0);
         write(rdram, templ, model_template::node_object_counts[node], 0);
         write(rdram, templ, model_template::node_states[node], 0);

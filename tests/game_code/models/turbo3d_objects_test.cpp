@@ -115,6 +115,20 @@ TEST_F(Turbo3dObjects, SixteenVerticesAreOneObjectSeventeenGoThroughTheWindows) 
     EXPECT_EQ(triangle_words(1), (std::vector<uint32_t>{0x000F0200}));
 }
 
+// A node without batches (a joint that carries no geometry) has no objects
+// and nothing to say about it.
+TEST_F(Turbo3dObjects, ANodeWithoutBatchesHasNoObjectsAndNoWarning) {
+    ModelFile model = one_batch(3, {{0, 1, 2}});
+    model.nodes[0].batches.clear();
+    testing::internal::CaptureStderr();
+    build(model);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(object_count(), 0u);
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_EQ(field(templ, model_template::node_states[0]), 0u);
+}
+
 TEST_F(Turbo3dObjects, ATriangleThatFitsNoWindowIsSkippedWithALine) {
     testing::internal::CaptureStderr();
     build(one_batch(20, {{0, 1, 2}, {0, 19, 1}, {2, 3, 4}}));

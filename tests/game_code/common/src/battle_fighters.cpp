@@ -20,7 +20,6 @@ constexpr uint32_t node_count = 8;
 constexpr uint32_t offset_table_type = 0; // an animation block: offsets, then the animations
 constexpr uint32_t model_type = 8;        // tmd
 constexpr uint32_t data_type = 4;         // read as it is
-constexpr uint8_t animation_keys = 15;    // two frames a key: 30 frames
 
 const char* const character_names[character_count] = {"BRUL", "TOVIN", "KALV", "SERA", "ULLA", "FIVE",
                                                         "VANT", "PAVRA", "MERO", "THRO", "BELLA"};
@@ -41,13 +40,21 @@ const std::pair<uint32_t, const char*> name_pieces[] = {
     {shadow_suffix_2.address, "S2"},
 };
 
+constexpr uint32_t node_list_entry_bytes = 20;
+constexpr uint32_t properties_node_data = 0xC;
+constexpr uint32_t model_format_2 = 2;
+constexpr uint32_t kind_4bit = 4;
+
 // Eight nodes in a figure: hips (0), head (1), the two hands (2, 3), the two
 // feet (4, 5), the two elbows (6, 7); y grows downward, the floor is 0.
-ModelFile fighter_model() {
+ModelFile fighter_model(uint32_t side) {
     ModelFile model;
+    model.format = model_format_2;
     model.nodes.resize(node_count);
-    model.nodes[0].vertices = {{{0, 0, 0}}, {{60, 0, 0}}, {{0, 60, 0}}};
-    model.nodes[0].triangles = {{0, 1, 2}};
+    const int16_t w = body_half_width, h = body_half_height;
+    model.nodes[0] = square_node({{{0, -h, -w}, {0, -h, w}, {0, h, -w}, {0, h, w}}});
+    model.textures = {plain_texture(kind_4bit)};
+    model.colours_4bit = {0, fighter_colours[side]};
     struct Rest {
         int32_t parent, x, y, z;
     };
@@ -61,23 +68,6 @@ ModelFile fighter_model() {
     }
     model.hierarchy = words;
     return model;
-}
-
-// One animation that holds the rest pose for its frames, in an offset table.
-uint32_t write_animations(morvex::test::Rdram& memory, uint32_t at) {
-    memory.set_u32(at, 1);     // one animation
-    memory.set_u32(at + 4, 0); // at the payload's start
-    const uint32_t header = at + 8;
-    memory.set_u32(header, animation_keys);
-    // Track: keys 0..n-1 of node 0, channel 1 (s16 keys).
-    memory.set_u8(header + 4, 0);
-    memory.set_u8(header + 5, animation_keys - 1);
-    memory.set_u8(header + 6, 0);
-    memory.set_u8(header + 7, 0x01);
-    uint32_t end = header + 8 + 2 * animation_keys;
-    end = (end + 3) & ~3u;
-    memory.set_u32(end, 0xFFFFFFFFu);
-    return end + 4;
 }
 
 // The fighters' move graph: standing (row 0, action 0, state 0) and a punch
@@ -157,12 +147,19 @@ void install_character_table(SyntheticCartridge& cartridge) {
     memory.set_u32(description + hitbox_description::node_b.offset, 0);
     memory.set_u32(description + hitbox_description::radius2_inner.offset, 10000);
     memory.set_u32(description + hitbox_description::radius2.offset, 40000);
+    // The figure is drawn through one depth-sorted group: node 0 (the only one
+    // with geometry), its own centroid.
+    const uint32_t node_list = cartridge.reserve(2 * node_list_entry_bytes);
+    const int32_t node_list_words[] = {0, -1, -1, -1, 0, -1};
+    for (uint32_t i = 0; i < 6; i++) memory.set_u32(node_list + 4 * i, static_cast<uint32_t>(node_list_words[i]));
     for (uint32_t c = 0; c < character_count; c++) {
         const uint32_t entry = character_table.address + character_entry::size * c;
         // The spawn hands the name to the model creator as its properties
         // record: the name's reserved 16 bytes read as no task, priority 0 and
-        // no node data.
-        memory.set_u32(entry + character_entry::name.offset, cartridge.string(character_names[c]));
+        // the node list at +0xC.
+        const uint32_t name = cartridge.string(character_names[c]);
+        memory.set_u32(name + properties_node_data, node_list);
+        memory.set_u32(entry + character_entry::name.offset, name);
         memory.set_u32(entry + character_entry::hitbox_description.offset, description);
         memory.set_u16(character_values.address + 2 * c, 100);
         memory.set_u16(reach_values.address + 2 * c, 1000);
@@ -190,15 +187,15 @@ void install_fighters(SyntheticCartridge& cartridge) {
     install_actions(cartridge);
 
     const std::string name = character_names[battle_character];
-    const std::vector<uint8_t> animations = cartridge.file(write_animations);
-    const std::vector<uint8_t> model = cartridge.model_file(fighter_model());
+    const std::vector<uint8_t> animations = cartridge.file(write_holding_animation);
     const CharacterData data = character_data();
     const std::vector<uint8_t> character_file = cartridge.file([&](morvex::test::Rdram& memory, uint32_t at) {
         return at + write_character_file(memory, at, data).size;
     });
-    for (const char* side : {"1", "2"}) {
-        for (const char* stage : {"H", "V"}) {
-            const std::string folder = name + name + side + stage;
+    for (uint32_t side = 0; side < 2; side++) {
+        const std::vector<uint8_t> model = cartridge.model_file(fighter_model(side));
+        for (const bool home : {true, false}) {
+            const std::string folder = fighter_folder(side, home);
             // The animations first: the model's template looks them up as it is built.
             for (const char* suffix : {"A", "B"}) {
                 cartridge.add_file(folder, {name + suffix + ".ANM", offset_table_type, animations});
@@ -207,6 +204,11 @@ void install_fighters(SyntheticCartridge& cartridge) {
             cartridge.add_file(folder, {name + ".CD", data_type, character_file});
         }
     }
+}
+
+std::string fighter_folder(uint32_t side, bool home) {
+    const std::string name = character_names[battle_character];
+    return name + name + (side == 0 ? "1" : "2") + (home ? "H" : "V");
 }
 
 } // namespace quellmar::test

@@ -2,17 +2,18 @@
 
 #include <memory>
 
-#include "game_test/battle_fighters.h"
-#include "game_test/battle_path.h"
-#include "game_test/battle_stage.h"
-#include "game_test/frame_data.h"
-#include "game_test/front_screens.h"
-#include "game_test/selection_screen.h"
 #include "game_common/memory.h"
 #include "game_fighting/memory_map.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
 #include "game_modes/memory_map.h"
+#include "game_test/battle_fighters.h"
+#include "game_test/battle_hud.h"
+#include "game_test/battle_path.h"
+#include "game_test/battle_stage.h"
+#include "game_test/frame_data.h"
+#include "game_test/front_screens.h"
+#include "game_test/selection_screen.h"
 
 namespace quellmar::test {
 
@@ -28,8 +29,17 @@ constexpr int32_t menu_camera_z = -2200;          // where the flash puts the ca
 constexpr uint32_t frames_between_steps = 40;
 constexpr uint32_t computer_suspended = 0x20000;  // a fighter's second state word, until the round flow lets go
 constexpr uint32_t portrait_1 = 0x80081660;       // player 1's portrait element on the selection screen
+constexpr uint32_t object_hidden = 0x4;
+constexpr int16_t won_marker_frame = 13;
+constexpr uint32_t option_fading = 0x10; // frame option: the screen is black or fading
 
 uint16_t running_mode(uint8_t* rdram) { return read(rdram, kernel::running_mode); }
+
+bool entry_fade_over(uint8_t* rdram) { return (read(rdram, kernel::mode_flags) & entry_fade_finished) != 0; }
+
+bool in_battle(uint8_t* rdram) {
+    return running_mode(rdram) >= first_battle_mode && running_mode(rdram) <= last_battle_mode;
+}
 
 // The menu has taken its versus item: the player selection comes next.
 bool versus_chosen(uint8_t* rdram) {
@@ -62,8 +72,49 @@ struct Walk {
     uint32_t last = 0; // the frame of the last step
 };
 
-bool screen_settled(uint8_t* rdram) {
-    return (read(rdram, kernel::mode_flags) & entry_fade_finished) != 0 && read(rdram, kernel::quad_grey) != flash_grey;
+bool screen_settled(uint8_t* rdram) { return entry_fade_over(rdram) && read(rdram, kernel::quad_grey) != flash_grey; }
+
+bool menu_built(uint8_t* rdram) {
+    const uint32_t camera = read(rdram, models::camera_object);
+    return camera != 0 && read_s32(rdram, camera + 0x28) == menu_camera_z;
+}
+
+bool fighters_released(uint8_t* rdram) {
+    return (read(rdram, fighter(0), fighting::player_record::state_flags2) & computer_suspended) == 0 &&
+           (read(rdram, fighter(1), fighting::player_record::state_flags2) & computer_suspended) == 0;
+}
+
+// A live hit spark that has been drawn once.
+bool spark_shown(uint8_t* rdram) {
+    const uint32_t spark_template = read(rdram, fighting::hit_spark_model);
+    for (uint32_t object = read(rdram, kernel::object_list); object != 0;
+         object = read(rdram, object, kernel::game_object::next)) {
+        const uint32_t model = read(rdram, object, kernel::game_object::model);
+        if (spark_template != 0 && model != 0 &&
+            read(rdram, model, models::model_record::model_template_ptr) == spark_template &&
+            read(rdram, object, kernel::game_object::timer) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The winner's message is on screen: made, out of its hidden wait, drawn once.
+bool winner_announced(uint8_t* rdram) {
+    const uint32_t message = read(rdram, modes::round_messages[0]);
+    return message != 0 && (read(rdram, message, kernel::game_object::flags) & object_hidden) == 0 &&
+           read(rdram, message, kernel::game_object::timer) > 0;
+}
+
+int16_t round_wins(uint8_t* rdram, uint32_t side) {
+    return read(rdram, settings(side), modes::player_settings_record::round_wins);
+}
+
+// Half-way through the fade from black that opens the battle.
+bool battle_fading_in(uint8_t* rdram) {
+    const uint32_t level = read(rdram, kernel::fade_level);
+    return in_battle(rdram) && (read(rdram, kernel::frame_options) & option_fading) != 0 && level >= 96 &&
+           level <= 160;
 }
 
 // One press every `frames_between_steps` frames, once the screen is settled.
@@ -99,6 +150,7 @@ void install_battle_walk(SyntheticCartridge& cartridge) {
     install_front_screens(cartridge);
     install_player_selection(cartridge);
     install_battle_stage(cartridge);
+    install_battle_hud(cartridge);
     install_fighters(cartridge);
 }
 
@@ -107,37 +159,44 @@ GameScript battle_script() {
     script.milestones = {
         {"title-running", [](uint8_t* rdram) { return running_mode(rdram) == title_mode; }},
         {"title-text-scrolls", [](uint8_t* rdram) { return read(rdram, models::background_scroll_y) < 0; }},
+        {"title-shown", screen_settled},
         {"start-skips-to-flash", [](uint8_t* rdram) { return read(rdram, kernel::quad_grey) == flash_grey; }},
-        {"main-menu-built",
+        // The flash rises 32 levels a frame and builds the menu at 223.
+        {"white-flash",
          [](uint8_t* rdram) {
-             const uint32_t camera = read(rdram, models::camera_object);
-             return camera != 0 && read_s32(rdram, camera + 0x28) == menu_camera_z;
+             const uint32_t level = read(rdram, kernel::fade_level);
+             return read(rdram, kernel::quad_grey) == flash_grey && level >= 160 && level < 223;
          }},
+        {"main-menu-built", menu_built},
+        {"main-menu-shown", [](uint8_t* rdram) { return menu_built(rdram) && read(rdram, kernel::quad_grey) == 0; }},
         {"versus-chosen", versus_chosen},
         {"both-sides-computer", [](uint8_t* rdram) { return is_computer(rdram, 0) && is_computer(rdram, 1); }},
         {"player-selection",
          [](uint8_t* rdram) { return running_mode(rdram) == player_selection_mode && read_u32(rdram, portrait_1) != 0; }},
-        {"battle",
-         [](uint8_t* rdram) {
-             return running_mode(rdram) >= first_battle_mode && running_mode(rdram) <= last_battle_mode;
-         }},
+        {"player-selection-shown", entry_fade_over},
+        {"battle", in_battle},
         {"fighters-spawned", [](uint8_t* rdram) { return fighter_object(rdram, 0) != 0 && fighter_object(rdram, 1) != 0; }},
-        {"fighters-released",
-         [](uint8_t* rdram) {
-             return (read(rdram, fighter(0), fighting::player_record::state_flags2) & computer_suspended) == 0 &&
-                    (read(rdram, fighter(1), fighting::player_record::state_flags2) & computer_suspended) == 0;
-         }},
+        {"battle-fading-in", battle_fading_in},
+        {"fighters-released", fighters_released},
+        {"battle-shown", entry_fade_over},
         {"hit-landed", [](uint8_t* rdram) { return health(rdram, 0) < start_health(rdram, 0) || health(rdram, 1) < start_health(rdram, 1); }},
+        {"spark-shown", spark_shown},
         {"knock-out", [](uint8_t* rdram) { return health(rdram, 0) <= 0 || health(rdram, 1) <= 0; }},
-        {"round-won",
-         [](uint8_t* rdram) {
-             return read(rdram, settings(0), modes::player_settings_record::round_wins) > 0 ||
-                    read(rdram, settings(1), modes::player_settings_record::round_wins) > 0;
-         }},
+        {"round-won", [](uint8_t* rdram) { return round_wins(rdram, 0) > 0 || round_wins(rdram, 1) > 0; }},
+        {"winner-announced", winner_announced},
         // The round reset: both fighters back at full health for the next round.
         {"next-round",
          [](uint8_t* rdram) {
              return health(rdram, 0) == start_health(rdram, 0) && health(rdram, 1) == start_health(rdram, 1);
+         }},
+        // A 2D element shows a frame change from its next update on: the
+        // winner's marker has shown its won round for a whole frame.
+        {"next-round-shown", [marked = std::make_shared<uint32_t>(0)](uint8_t* rdram) {
+             const uint32_t side = read(rdram, modes::round_winner);
+             const uint32_t marker = read(rdram, side == 0 ? kernel::hud_markers_1[0] : kernel::hud_markers_2[0]);
+             const bool won = marker != 0 && read(rdram, marker, kernel::game_object::timer) == won_marker_frame;
+             *marked = won ? *marked + 1 : 0;
+             return *marked >= 2;
          }},
     };
     auto walk = std::make_shared<Walk>();

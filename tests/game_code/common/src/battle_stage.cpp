@@ -4,6 +4,8 @@
 #include "game_models/memory_map.h"
 #include "game_modes/functions.h"
 #include "game_modes/memory_map.h"
+#include "game_test/battle_fighters.h"
+#include "game_test/model_file_builder.h"
 
 namespace quellmar::test {
 
@@ -11,7 +13,9 @@ namespace {
 
 constexpr uint16_t first_battle_mode = 6; // + character
 constexpr uint16_t unused_character = 5;  // never offered, it has no stage
-constexpr uint32_t model_file_type = 8;   // tmd
+// Animated models drawn through depth-sorted groups (k5).
+constexpr uint32_t animated_model_type = 22;
+constexpr uint32_t offset_table_type = 0;
 constexpr uint32_t battle_runners[] = {
     modes::address_of::run_battle_brul_mode,    modes::address_of::run_battle_tovin_mode,
     modes::address_of::run_battle_kalvoris_mode, modes::address_of::run_battle_serathel_mode,
@@ -30,6 +34,86 @@ constexpr uint32_t block_spark_name = 0x80053ECC;
 // Each runner's two pictures and the stage projection, 4-byte names from 0x80053F04.
 constexpr uint32_t stage_names_first = 0x80053F04;
 constexpr uint32_t stage_names_end = 0x80053FA4;
+// The run's character's stage: back and front picture, projection.
+constexpr uint32_t ulla_back_name = 0x80053F48;
+constexpr uint32_t ulla_front_name = 0x80053F4C;
+constexpr uint32_t picture_type = 1;
+constexpr uint32_t data_type = 4; // read as it is
+constexpr uint32_t kmd_type = 3;
+constexpr uint8_t keyed_index = 255;
+constexpr uint32_t battle_camera_side_offset = 1024;
+
+Picture stage_picture(const StagePicture& stage, uint8_t first_index) {
+    Picture picture{stage.width, stage.height, std::vector<uint8_t>(stage.width * stage.height), {}};
+    for (uint32_t y = 0; y < stage.height; y++) {
+        for (uint32_t x = 0; x < stage.width; x++) {
+            picture.indices[y * stage.width + x] = static_cast<uint8_t>(first_index + (x / stage.stripe) % 2);
+        }
+    }
+    picture.palette[first_index] = stage.colours[0];
+    picture.palette[first_index + 1] = stage.colours[1];
+    return picture;
+}
+
+// The grid's one cell: a kmd model of one node, a square in its xy plane that
+// the grid's quarter turn lays on the ground (wound so that its face is seen
+// from above), textured with colour 1 of its 4-bit palette 0.
+ModelFile floor_cell() {
+    constexpr int16_t e = floor_half_extent;
+    ModelFile cell;
+    cell.format = 2;
+    cell.nodes = {square_node({{{-e, -e, 0}, {-e, e, 0}, {e, -e, 0}, {e, e, 0}}})};
+    cell.textures = {plain_texture(4)};
+    cell.colours_4bit = {0, floor_colour};
+    return cell;
+}
+
+// The sparks: flat squares facing the camera. The hit spark is a format-2
+// model with a 4-bit texture; the block spark (which no hit of the run makes)
+// a format-1 model, whose file carries no palettes, with an 8-bit texture.
+std::vector<uint8_t> hit_spark_model(SyntheticCartridge& cartridge) {
+    constexpr int16_t h = spark_half_size;
+    ModelFile model;
+    model.format = 2;
+    model.nodes = {square_node({{{-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, {h, h, 0}}})};
+    model.textures = {plain_texture(4)};
+    model.colours_4bit = {0, spark_colour};
+    return cartridge.model_file(model);
+}
+
+std::vector<uint8_t> block_spark_model(SyntheticCartridge& cartridge) {
+    constexpr uint32_t texture_offset = 0x200;
+    constexpr int16_t h = spark_half_size;
+    ModelFile model;
+    model.nodes = {square_node({{{-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, {h, h, 0}}})};
+    model.nodes[0].texture = texture_offset;
+    const FileTexture texture = plain_texture(8);
+    return cartridge.file([&](morvex::test::Rdram& memory, uint32_t at) {
+        write_model_file(memory, at, model);
+        write_texture(memory, at + texture_offset, texture);
+        return at + texture_offset + 16 + static_cast<uint32_t>(texture.texels.size());
+    });
+}
+
+// The stage's pictures and grid, in the folders the fighters load on their own
+// stage: the layers and the grid are looked up under the stage owner's tag.
+void install_stage(SyntheticCartridge& cartridge) {
+    cartridge.text(ulla_back_name, "BAK").text(ulla_front_name, "FRN");
+    cartridge.text(kernel::bg_name_suffix.address, ".BG");
+    cartridge.text(kernel::grid_suffix_1.address, ".GD").text(kernel::grid_suffix_2.address, ".GC");
+    Picture back = stage_picture(stage_back, 3);
+    back.indices[0] = keyed_index;
+    const std::vector<uint8_t> files[] = {picture_file(stage_picture(stage_front, 1)), picture_file(back)};
+    const std::vector<uint8_t> dimensions = words({1, 1, 2 * floor_half_extent, 2 * floor_half_extent});
+    const std::vector<uint8_t> cell = cartridge.model_file(floor_cell());
+    for (uint32_t side = 0; side < 2; side++) {
+        const std::string folder = fighter_folder(side, true);
+        cartridge.add_file(folder, {"FRN.BG", picture_type, files[0]});
+        cartridge.add_file(folder, {"BAK.BG", picture_type, files[1]});
+        cartridge.add_file(folder, {"STG.GD", data_type, dimensions});
+        cartridge.add_file(folder, {"STG.GC", kmd_type, cell});
+    }
+}
 
 } // namespace
 
@@ -43,32 +127,25 @@ void install_battle_stage(SyntheticCartridge& cartridge) {
     cartridge.text(wait_folder_name, "/WAIT").text(wait_picture_name, "WAIT");
     cartridge.text(hit_spark_name, "HIT").text(block_spark_name, "BLOCK");
     for (uint32_t name = stage_names_first; name < stage_names_end; name += 4) cartridge.text(name, "STG");
-    cartridge.add_folder("WAIT");
-    // The sparks of a hit and of a blocked hit.
-    for (const char* spark : {"HIT", "BLOCK"}) {
-        cartridge.add_file("BATTLE", {spark, model_file_type, cartridge.model_file(one_triangle_model())});
+    install_stage(cartridge);
+    for (uint16_t character = 0; character <= 10; character++) {
+        cartridge.mode_colours(first_battle_mode + character, {0, 0, 0}, {battle_fog[0], battle_fog[1], battle_fog[2]});
     }
+    cartridge.add_folder("WAIT");
+    // The sparks of a hit and of a blocked hit, each playing its animation.
+    const std::vector<uint8_t> animation = cartridge.file(write_holding_animation);
+    const std::pair<std::string, std::vector<uint8_t>> sparks[] = {{"HIT", hit_spark_model(cartridge)},
+                                                                   {"BLOCK", block_spark_model(cartridge)}};
+    for (const auto& [name, spark] : sparks) {
+        cartridge.add_file("BATTLE", {name + ".ANM", offset_table_type, animation});
+        cartridge.add_file("BATTLE", {name, animated_model_type, spark});
+    }
+    // The battle camera looks at the pair from the side: a quarter turn from
+    // their heading.
+    cartridge.memory().set_u32(models::side_offset.address, battle_camera_side_offset);
     // The round's camera moves name their animation (it is not in the folder:
     // the moves end at once).
     cartridge.memory().set_u32(models::intro_name.address, cartridge.string("ROUNDCAM"));
-    // The announcements: their pictures are not in the folder, so nothing is
-    // shown, but each still takes its display time.
-    const uint32_t message_name = cartridge.string("MSG");
-    cartridge.text(modes::message_name_suffix.address, "M");
-    for (uint32_t i = 0; i < modes::hud_message_table.size / modes::hud_message_template::size; i++) {
-        const uint32_t message = modes::hud_message_table.address + modes::hud_message_template::size * i;
-        cartridge.memory().set_u32(message + modes::hud_message_template::name.offset, message_name);
-        cartridge.memory().set_u16(message + modes::hud_message_template::display_time.offset, 30);
-    }
-    // The battle HUD's four element templates (pictures of the battle folder
-    // that show their frames only) and its nine places.
-    for (uint32_t i = 0; i < kernel::hud_templates.size / 20; i++) {
-        cartridge.ui_template(kernel::hud_templates.address + 20 * i, 0, 0x1000, "HUD");
-    }
-    for (uint32_t i = 0; i < kernel::hud_positions.size / 16; i++) {
-        cartridge.memory().set_u32(kernel::hud_positions.address + 16 * i, 20 + 30 * i);
-        cartridge.memory().set_u32(kernel::hud_positions.address + 16 * i + 4, 20);
-    }
 }
 
 } // namespace quellmar::test

@@ -1,9 +1,11 @@
 #include "game_test/frame_data.h"
 
+#include <bit>
 #include <span>
 #include <utility>
 
 #include "game_kernel/memory_map.h"
+#include "game_models/memory_map.h"
 #include "morvex_test/vi_modes.h"
 
 namespace quellmar::test {
@@ -75,6 +77,19 @@ uint32_t rdp_commands(SyntheticCartridge& cartridge, std::span<const Command> co
     return at;
 }
 
+// What every model node's Turbo3D objects are built with (the loaders' four
+// tables): textured batches show their texels as they are, drawn opaque with
+// the depth buffer.
+void render_template(morvex::test::Rdram& memory, uint32_t table) {
+    constexpr uint32_t texel_combine[2] = {0xFCFFFFFFu, 0xFFFCF279u};
+    constexpr uint32_t depth_buffered = 1;
+    memory.set_u32(table + models::render_template::combine[0].offset, texel_combine[0]);
+    memory.set_u32(table + models::render_template::combine[1].offset, texel_combine[1]);
+    memory.set_u32(table + models::render_template::render_mode.offset, opaque_surface | depth_compare_update);
+    memory.set_u32(table + models::render_template::render_state.offset, depth_buffered);
+    for (uint32_t c = 0; c < 4; c++) memory.set_u8(table + models::render_template::primitive_colour[c].offset, 255);
+}
+
 void object_state(SyntheticCartridge& cartridge, uint32_t state, uint32_t commands) {
     auto& memory = cartridge.memory();
     memory.set_u32(state + kernel::turbo3d_state::othermode.offset, three_d_modes.first);
@@ -95,8 +110,8 @@ void install_frame_data(SyntheticCartridge& cartridge) {
     for (uint32_t address : {standard_microcode_text, standard_microcode_data}) {
         memory.write_bytes(address, made_up_microcode(address));
     }
-    for (uint32_t i = 0; i < morvex::test::ntsc_320x240_vi_mode.size(); i++) {
-        memory.set_u32(video_mode_ntsc + 4 * i, morvex::test::ntsc_320x240_vi_mode[i]);
+    for (uint32_t i = 0; i < morvex::test::ntsc_lan1_vi_mode.size(); i++) {
+        memory.set_u32(video_mode_ntsc + 4 * i, morvex::test::ntsc_lan1_vi_mode[i]);
     }
 
     write_commands(memory, kernel::static_list_first.address, copy_setup);
@@ -141,6 +156,15 @@ void install_frame_data(SyntheticCartridge& cartridge) {
     }
     const uint8_t triangles[] = {0, 1, 2, 0, 1, 3, 2, 0};
     memory.write_bytes(kernel::quad_triangles.address, triangles);
+
+    // Depth-sorted groups whose centroid projects outside these bounds (in
+    // normalised screen coordinates) are left out.
+    memory.set_u64(models::screen_bound_lower.address, std::bit_cast<uint64_t>(-1.5));
+    memory.set_u64(models::screen_bound_upper.address, std::bit_cast<uint64_t>(1.5));
+    for (uint32_t table : {models::node_parameters_tmd.address, models::node_parameters_k4.address,
+                           models::node_parameters_common.address, models::node_parameters_k3.address}) {
+        render_template(memory, table);
+    }
 }
 
 } // namespace quellmar::test

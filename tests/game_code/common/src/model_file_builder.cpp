@@ -30,11 +30,44 @@ private:
 
 } // namespace
 
+FileNode square_node(const std::array<std::array<int16_t, 3>, 4>& corners) {
+    constexpr int16_t end = 16 << 5; // s and t are 10.5 fixed point
+    const std::array<int16_t, 2> st[4] = {{0, 0}, {end, 0}, {0, end}, {end, end}};
+    FileNode node;
+    for (uint32_t i = 0; i < 4; i++) node.vertices.push_back({corners[i], st[i]});
+    node.triangles = {{0, 1, 2}, {1, 3, 2}};
+    node.batches = {{.texture = 0, .vertex_count = 4, .triangle_count = 2}};
+    return node;
+}
+
+FileTexture plain_texture(uint32_t kind) {
+    constexpr uint32_t size = 16;
+    const bool four_bit = kind == 4;
+    return {size, size, kind, 0, std::vector<uint8_t>(four_bit ? size * size / 2 : size * size, four_bit ? 0x11 : 1)};
+}
+
+uint32_t write_holding_animation(morvex::test::Rdram& memory, uint32_t at) {
+    constexpr uint8_t keys = 15;
+    memory.set_u32(at, 1);     // one animation
+    memory.set_u32(at + 4, 0); // at the payload's start
+    const uint32_t header = at + 8;
+    memory.set_u32(header, keys);
+    // Track: keys 0..n-1 of node 0, channel 1 (s16 keys).
+    memory.set_u8(header + 4, 0);
+    memory.set_u8(header + 5, keys - 1);
+    memory.set_u8(header + 6, 0);
+    memory.set_u8(header + 7, 0x01);
+    const uint32_t end = (header + 8 + 2 * keys + 3) & ~3u;
+    memory.set_u32(end, 0xFFFFFFFFu);
+    return end + 4;
+}
+
 void write_texture(morvex::test::Rdram& memory, uint32_t address, const FileTexture& texture) {
     memory.set_u32(address, texture.width);
     memory.set_u32(address + 4, texture.height);
     memory.set_u32(address + 8, texture.kind);
     memory.set_u32(address + 12, texture.palette);
+    memory.write_bytes(address + 16, texture.texels);
 }
 
 WrittenModel write_model_file(morvex::test::Rdram& memory, uint32_t address, const ModelFile& model) {
@@ -100,12 +133,17 @@ WrittenModel write_model_file(morvex::test::Rdram& memory, uint32_t address, con
             write_texture(memory, w.at(), texture);
             w.skip(16 + ((texture.width * texture.height + 7) & ~7u));
         }
+        const auto palettes = [&](uint32_t bytes, uint16_t pattern, const std::vector<uint16_t>& colours) {
+            for (uint32_t p = 0; p < bytes * model.palette_blocks; p += 2) {
+                w.u16(p / 2 < colours.size() ? colours[p / 2] : static_cast<uint16_t>(pattern + p + 1));
+            }
+        };
         out.palettes_4bit = w.at();
         header(2 * n + 4 + t, w.at() - address);
-        for (uint32_t p = 0; p < 32 * model.palette_blocks; p += 2) w.u16(static_cast<uint16_t>(0x1000 + p + 1));
+        palettes(32, 0x1000, model.colours_4bit);
         out.palettes_8bit = w.at();
         header(2 * n + 5 + t, w.at() - address);
-        for (uint32_t p = 0; p < 512 * model.palette_blocks; p += 2) w.u16(static_cast<uint16_t>(0x2000 + p + 1));
+        palettes(512, 0x2000, model.colours_8bit);
     }
     const uint32_t extra_word = model.format == 1 ? 2 * n + 2 : n + 3 + t;
     if (model.hierarchy) {

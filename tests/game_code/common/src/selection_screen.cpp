@@ -1,9 +1,10 @@
 #include "game_test/selection_screen.h"
 
 #include <iterator>
+#include <vector>
 
-#include "game_test/battle_path.h"
 #include "game_kernel/functions.h"
+#include "game_test/battle_path.h"
 
 namespace quellmar::test {
 
@@ -37,6 +38,10 @@ constexpr uint32_t position_count = 19;
 // Folder and picture names of the game's data.
 constexpr uint32_t folder_names[] = {0x80054A70, 0x80054A84, 0x80054A94, 0x80054AA4, 0x80054AB4, 0x80054AC8};
 constexpr uint32_t background_name = 0x80054ADC;
+constexpr uint32_t picture_type = 1;
+constexpr uint32_t sprite_type = 2;
+// More frames than any element of the screen shows.
+constexpr uint32_t sprite_frames = 256;
 
 } // namespace
 
@@ -48,11 +53,17 @@ void install_player_selection(SyntheticCartridge& cartridge) {
     // Screen positions: a row of places 16 pixels apart.
     for (uint32_t i = 0; i < position_count; i++) {
         cartridge.memory().set_u32(positions + 16 * i, 16 * i);
-        cartridge.memory().set_u32(positions + 16 * i + 4, 100);
+        cartridge.memory().set_u32(positions + 16 * i + 4, selection_row);
     }
     for (uint32_t name : folder_names) cartridge.text(name, "/SELECT");
-    cartridge.text(background_name, "SELECTBG");
-    cartridge.add_folder("SELECT");
+    cartridge.text(background_name, "SELBG");
+    cartridge.add_file("SELECT", {"SELBG.BG", picture_type,
+                                  picture_file(plain_picture(320, 240, selection_background_colour))});
+    // Every frame an element may show is the same block.
+    BlockSprite sprite = block_sprite("SELPIC", {{selection_element_size, selection_element_size, selection_element_colour}});
+    sprite.sprite.frames.assign(sprite_frames, sprite.sprite.frames[0]);
+    cartridge.add_file("SELECT", {"SELPIC", picture_type, picture_file(sprite.picture)});
+    cartridge.add_file("SELECT", {"SELECT", sprite_type, sprite_file(sprite.sprite)});
 }
 
 } // namespace quellmar::test

@@ -109,6 +109,20 @@ SyntheticCartridge& SyntheticCartridge::mode(uint16_t mode, uint32_t runner) {
     return *this;
 }
 
+SyntheticCartridge& SyntheticCartridge::mode_colours(uint16_t mode, std::array<uint8_t, 3> clear,
+                                                     std::array<uint8_t, 3> fog) {
+    const uint32_t entry = kernel::mode_table.address + mode * kernel::mode_entry::size;
+    const uint32_t clear_fields[] = {kernel::mode_entry::clear_red.offset, kernel::mode_entry::clear_green.offset,
+                                     kernel::mode_entry::clear_blue.offset};
+    const uint32_t fog_fields[] = {kernel::mode_entry::fog_red.offset, kernel::mode_entry::fog_green.offset,
+                                   kernel::mode_entry::fog_blue.offset};
+    for (uint32_t c = 0; c < 3; c++) {
+        memory_.set_u8(entry + clear_fields[c], clear[c]);
+        memory_.set_u8(entry + fog_fields[c], fog[c]);
+    }
+    return *this;
+}
+
 uint32_t SyntheticCartridge::reserve(uint32_t bytes) {
     const uint32_t at = free_;
     free_ = (free_ + bytes + 15) & ~15u;

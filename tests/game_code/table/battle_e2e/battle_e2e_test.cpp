@@ -18,11 +18,9 @@ const code::FunctionInfo* listed(uint32_t address) {
 
 // The whole game on a synthetic cartridge: from the title through the main
 // menu and the player selection into a battle of two computer fighters, whose
-// round a knock-out ends, to the start of the next round (the HUD's pictures
-// are not in the folder, so the reset meets bars without parts). The run stops
-// at its last milestone; an unwritten
-// function or a missing address on the way ends it early, and the report names
-// it.
+// round a knock-out ends, to the start of the next round. The run stops at its
+// last milestone; an unwritten function or a missing address on the way ends
+// it early, and the report names it.
 TEST(HeadlessBattle, FromTheTitleThroughPlayerSelectionToAKnockOut) {
     SyntheticCartridge cartridge;
     install_battle_walk(cartridge);

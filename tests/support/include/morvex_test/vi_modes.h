@@ -14,4 +14,10 @@ inline constexpr std::array<uint32_t, 20> ntsc_320x240_vi_mode = {
     0x02000000u, 0x3202u, 320, 0x03E52239u, 0x20Du, 0xC15u, 0x0C150C15u, 0x006C02ECu, 0x200u, 0, 0x280u,
     0x400u,      0x00250205u, 0x000E0204u, 2, 0x280u, 0x400u, 0x00250205u, 0x000E0204u, 2};
 
+// The SDK's own NTSC low-resolution mode (LAN1): 16 bits a pixel, 320 wide,
+// gamma, gamma dither and divot on, showing 237 of the image's 240 lines.
+inline constexpr std::array<uint32_t, 20> ntsc_lan1_vi_mode = {
+    0x02000000u, 0x311Eu, 320, 0x03E52239u, 0x20Du, 0xC15u, 0x0C150C15u, 0x006C02ECu, 0x200u, 0, 0x280u,
+    0x400u,      0x002501FFu, 0x000E0204u, 2, 0x280u, 0x400u, 0x002501FFu, 0x000E0204u, 2};
+
 } // namespace morvex::test

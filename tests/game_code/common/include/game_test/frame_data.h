@@ -1,7 +1,7 @@
 #pragma once
 // The game's data its frames are drawn with, on the synthetic cartridge: the
 // microcode its graphics tasks name (made-up bytes the renderer's tests
-// recognise through tables of their own), the NTSC video mode, the two static
+// recognise through tables of their own), the SDK's NTSC video mode, the two static
 // display lists every frame calls (the copy-mode set-up at its start and the
 // 3D set-up after the 2D list), the Turbo3D global state with the first and
 // closing object states of every object list, and the full-screen quads'

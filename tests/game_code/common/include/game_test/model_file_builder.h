@@ -37,6 +37,7 @@ struct FileTexture {
     uint32_t height = 0;
     uint32_t kind = 4;
     uint32_t palette = 0;
+    std::vector<uint8_t> texels = {}; // as the file holds them (two 4-bit texels a byte); zeros when empty
 };
 
 struct ModelFile {
@@ -45,6 +46,10 @@ struct ModelFile {
     std::vector<FileTexture> textures;              // format 2; format-1 nodes name texture offsets themselves
     std::optional<std::vector<uint32_t>> hierarchy; // words of the node hierarchy data
     uint32_t palette_blocks = 2;                    // format 2: palettes in each block
+    // Format 2: the first colours of each palette block (RGBA5551); the rest
+    // hold a pattern.
+    std::vector<uint16_t> colours_4bit = {};
+    std::vector<uint16_t> colours_8bit = {};
 };
 
 struct WrittenModel {
@@ -60,12 +65,25 @@ struct WrittenModel {
     uint32_t end = 0;
 };
 
+// A node of one textured square: corners top-left, top-right, bottom-left,
+// bottom-right, drawn as the triangles (0, 1, 2) and (1, 3, 2) by one batch of
+// texture 0 (format 2) whose 16 x 16 texels span it.
+FileNode square_node(const std::array<std::array<int16_t, 3>, 4>& corners);
+// A 16 x 16 texture whose every texel is colour 1 of palette 0: 4-bit (kind
+// 4) or 8-bit (any other kind).
+FileTexture plain_texture(uint32_t kind);
+
+// One animation that holds the rest pose for 30 frames (15 keys of node 0,
+// two frames a key), as an offset table (asset type 0) written at `at`;
+// returns the address past its end.
+uint32_t write_holding_animation(morvex::test::Rdram& memory, uint32_t at);
+
 // Writes `model` at `address` (texture records get 4 bytes of texels per texel
 // pair's worth of room, palettes 32 or 512 bytes each).
 WrittenModel write_model_file(morvex::test::Rdram& memory, uint32_t address, const ModelFile& model);
 
-// A texture record for format 1 written at `address` (the node's texture
-// offset is then address - file).
+// A texture record (with its texels) for format 1 written at `address` (the
+// node's texture offset is then address - file).
 void write_texture(morvex::test::Rdram& memory, uint32_t address, const FileTexture& texture);
 
 } // namespace quellmar::test

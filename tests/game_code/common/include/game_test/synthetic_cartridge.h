@@ -4,6 +4,7 @@
 // N64 addresses, staged in a test RDRAM so the game-code fixtures' installers
 // can write them) and the archive root with the test's folders.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,8 @@ public:
     // Row `mode` of the mode table: its runner (a named function), and the stage lighting and
     // ambient colour its player models are lit with.
     SyntheticCartridge& mode(uint16_t mode, uint32_t runner);
+    // The clear and fog colours of row `mode` of the mode table.
+    SyntheticCartridge& mode_colours(uint16_t mode, std::array<uint8_t, 3> clear, std::array<uint8_t, 3> fog);
     // Room for a record of the image that the game finds through a pointer;
     // taken from the section's code bytes, which translated code never reads.
     uint32_t reserve(uint32_t bytes);

@@ -25,11 +25,14 @@ bool near(const Rgb& a, const Rgb& b, int tolerance) {
 }
 
 bool FrameImage::inside_area(int x, int y) const {
-    if (x < 1 || y < 1 || x + 1 >= frame_width || y + 1 >= frame_height) return false;
+    // Neighbours of one colour may differ by the dither's step of five bits.
+    constexpr int dither_step = 9;
+    constexpr int ring = 2;
+    if (x < ring || y < ring || x + ring >= frame_width || y + ring >= frame_height) return false;
     const Rgb centre = at(x, y);
-    for (int dy = -1; dy <= 1; dy++) {
-        for (int dx = -1; dx <= 1; dx++) {
-            if (!near(at(x + dx, y + dy), centre, 0)) return false;
+    for (int dy = -ring; dy <= ring; dy++) {
+        for (int dx = -ring; dx <= ring; dx++) {
+            if (!near(at(x + dx, y + dy), centre, dither_step)) return false;
         }
     }
     return true;
@@ -65,8 +68,10 @@ std::optional<FrameImage> FrameImage::from_window_png(const std::filesystem::pat
 }
 
 Mismatch compare_with(const FrameImage& window, const FrameImage& reference) {
-    // The presentation works in floating point on 8-bit channels.
-    constexpr int filter_rounding = 2;
+    // The window shows the renderer's own target, whose colours keep more than
+    // the five bits a channel the colour image in RDRAM holds, each with its
+    // own dither noise: up to a step of five bits either way.
+    constexpr int filter_rounding = 17;
     Mismatch mismatch;
     for (int y = 0; y < frame_height; y++) {
         for (int x = 0; x < frame_width; x++) {

@@ -31,8 +31,9 @@ public:
     static std::optional<FrameImage> from_window_png(const std::filesystem::path& png);
 
     Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * frame_width + x]; }
-    // Whether the pixel and its eight neighbours hold one colour: away from
-    // the edges of shapes, which the presentation's filter blends.
+    // Whether the pixel and its neighbours two deep hold one colour (give or
+    // take the dither): away from the edges of shapes, which the video
+    // interface's antialiasing and the presentation's filter blend.
     bool inside_area(int x, int y) const;
 
 private:

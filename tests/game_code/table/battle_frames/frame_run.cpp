@@ -127,6 +127,7 @@ void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
         capture_shown(child.shots / (picture.milestone + ".png"), written, picture.milestone);
     for (const Region& region : regions) {
         log_result(picture.milestone, "rdram", region.what, compare_region(written, region));
+        if (!region.in_window) continue;
         log_result(picture.milestone, "window", region.what,
                    window ? compare_region(*window, region) : "no screenshot of the window");
     }
@@ -216,6 +217,8 @@ void adjust(morvex::Configuration& config) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     sorvo::test::enableValidation();
+    // A crash of the game or the renderer names where it happened.
+    quellmar::debug::install_crash_handler();
     fs::create_directories(shots);
     child.pictures = &pictures;
     child.folder = folder;

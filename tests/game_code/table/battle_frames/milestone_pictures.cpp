@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "game_test/battle_script.h"
+#include "battle_pictures.h"
+#include "front_pictures.h"
 
 namespace quellmar::test {
 
@@ -21,16 +22,23 @@ std::string compare_region(const FrameImage& image, const Region& region) {
             }
         }
     }
+    if (compared == 0) return "an empty region";
     if (wrong == 0) return "ok";
     return std::string(first) + " (" + std::to_string(wrong) + " of " + std::to_string(compared) + " wrong)";
 }
 
 std::vector<MilestonePicture> milestone_pictures() {
-    std::vector<MilestonePicture> pictures;
-    for (const Milestone& milestone : battle_script().milestones) {
-        pictures.push_back({milestone.name, [](uint8_t*) { return std::vector<Region>{}; }});
-    }
-    return pictures;
+    return {
+        {"title-shown", title_picture},
+        {"white-flash", flash_picture},
+        {"main-menu-shown", menu_picture},
+        {"player-selection-shown", selection_picture},
+        {"battle-fading-in", battle_fading_in_picture},
+        {"battle-shown", battle_picture},
+        {"spark-shown", spark_picture},
+        {"winner-announced", winner_picture},
+        {"next-round-shown", next_round_picture},
+    };
 }
 
 } // namespace quellmar::test

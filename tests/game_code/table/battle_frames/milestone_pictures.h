@@ -18,6 +18,9 @@ struct Region {
     int left = 0, top = 0, right = 0, bottom = 0; // inclusive, in N64 pixels
     Rgb colour;
     int tolerance = 0; // per channel
+    // Shapes of a few pixels across are checked in RDRAM only: the window's
+    // picture blends their edge pixels with their neighbours.
+    bool in_window = true;
 };
 
 struct MilestonePicture {

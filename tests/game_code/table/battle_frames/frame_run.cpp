@@ -1,13 +1,11 @@
 #include "frame_run.h"
 
-#include <SDL2/SDL.h>
 #include <unistd.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -16,21 +14,14 @@
 #include <thread>
 
 #include "game_common/memory.h"
+#include "game_in_window.h"
 #include "game_kernel/memory_map.h"
-#include "game_microcode.h"
 #include "morvex_test/child_run.h"
 #include "pellnor/debug_harness.h"
-#include "pellnor/registration.h"
-#include "pellnor/window.h"
 #include "pellnor_test/renderer_probe.h"
-#include "pellnor_test/synthetic_program.h"
 #include "tessavarine/events.h"
-#include "tessavarine/graphics_config.h"
-#include "tessavarine/input.h"
 #include "tessavarine/threads.h"
 #include "vulkan_fixture.h"
-
-extern "C" void morvex_entrypoint(uint8_t* rdram, morvex_context* ctx);
 
 namespace quellmar::test {
 
@@ -38,22 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A small window: presenting costs little on the software driver, and the
-// picture fills it at twice the N64's size.
-constexpr int window_width = 640;
-constexpr int window_height = 480;
 // Only turns a frame that never reaches the screen into a failure.
-constexpr auto frame_limit = std::chrono::seconds(60);
+constexpr auto frame_limit = std::chrono::seconds(20);
 
 // The child's state: set before the runtime starts, then used by the game
-// thread alone, but for `rdram`, which the game's init hook stores on the
-// "Game Start Thread".
+// thread alone.
 struct Child {
     const std::vector<MilestonePicture>* pictures = nullptr;
     fs::path folder;
     fs::path shots;
-    std::optional<ScriptFollower> follower;
-    std::atomic<uint8_t*> rdram{nullptr};
     // Reached while the frame before was late; taken at the next read whose
     // frame before was drawn.
     std::vector<const MilestonePicture*> waiting;
@@ -140,9 +124,8 @@ void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
 }
 
 // Once per frame, at controller 0's read, on the game thread.
-void observe(uint8_t* rdram) {
-    ScriptFollower& follower = *child.follower;
-    for (const Milestone* milestone : follower.observe(rdram)) {
+void observe(uint8_t* rdram, const ScriptFollower& follower, const std::vector<const Milestone*>& reached) {
+    for (const Milestone* milestone : reached) {
         if (const MilestonePicture* picture = picture_of(*milestone)) child.waiting.push_back(picture);
     }
     // A late frame was never handed to the renderer: the screen still shows
@@ -153,56 +136,6 @@ void observe(uint8_t* rdram) {
     }
     if (follower.finished() && child.waiting.empty()) finish("goal");
     if (follower.over_budget()) finish("budget");
-}
-
-bool scripted_input(int controller, uint16_t* buttons, float* x, float* y) {
-    uint8_t* rdram = child.rdram.load(std::memory_order_acquire);
-    if (controller > 1) return false;
-    *x = 0.0f;
-    *y = 0.0f;
-    *buttons = 0;
-    if (rdram == nullptr) return true;
-    if (controller == 0) observe(rdram);
-    *buttons = child.follower->buttons(rdram, controller);
-    return true;
-}
-
-tessavarine::input::connected_device_info_t two_controllers(int controller) {
-    if (controller > 1) return {};
-    return {tessavarine::input::Device::N64Controller, tessavarine::input::Pak::None};
-}
-
-void keep_rdram(uint8_t* rdram, morvex_context* ctx) {
-    quellmar::debug::on_game_init(rdram, ctx);
-    child.rdram.store(rdram, std::memory_order_release);
-}
-
-tessavarine::renderer::WindowHandle small_window(void* gfx) {
-    const tessavarine::renderer::WindowHandle handle = pellnor::create_window(gfx);
-    SDL_SetWindowSize(pellnor::window, window_width, window_height);
-    return handle;
-}
-
-// The console's own picture: native resolution and aspect, no antialiasing,
-// the game's own frame rate, shown whole.
-void set_graphics() {
-    namespace renderer = tessavarine::renderer;
-    renderer::GraphicsConfig config;
-    config.res_option = renderer::Resolution::Original;
-    config.hr_option = renderer::HUDRatioMode::Original;
-    config.ar_option = renderer::AspectRatio::Original;
-    config.msaa_option = renderer::Antialiasing::None;
-    config.rr_option = renderer::RefreshRate::Original;
-    config.ds_option = 1;
-    renderer::set_graphics_config(config);
-}
-
-void adjust(morvex::Configuration& config) {
-    set_graphics();
-    pellnor::test::probe_renderer(config, {cartridge_microcode_text(), cartridge_microcode_data()});
-    config.input_callbacks.get_input = scripted_input;
-    config.input_callbacks.get_connected_device_info = two_controllers;
-    config.gfx_callbacks.create_window = small_window;
 }
 
 [[noreturn]] void run_child(const std::vector<uint8_t>& rom, const GameScript& script,
@@ -223,18 +156,9 @@ void adjust(morvex::Configuration& config) {
     child.pictures = &pictures;
     child.folder = folder;
     child.shots = shots;
-    child.follower.emplace(script);
-    fs::create_directories(folder / "data");
-    pellnor::test::run_synthetic_program({.data_folder = folder / "data",
-                                          .arguments = {"--autostart", "--mute"},
-                                          .entry = morvex_entrypoint,
-                                          .adjust = adjust,
-                                          .rom = rom,
-                                          .on_init = keep_rdram,
-                                          .register_code = [] {
-                                              pellnor::register_overlays();
-                                              pellnor::register_patches();
-                                          }});
+    // The run never returns: it outlives the runtime on this thread.
+    const GameInWindow run{rom, folder / "data", &script, observe};
+    run_game_in_window(run);
 }
 
 std::vector<PictureResult> read_pictures(const std::string& output) {

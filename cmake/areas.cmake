@@ -25,15 +25,17 @@ function(morvex_add_areas)
     endforeach()
 endfunction()
 
-# morvex_test(<name> SOURCES ... LIBS ... [GPU_DRIVER]): one GoogleTest
+# morvex_test(<name> SOURCES ... LIBS ... [GPU_DRIVER] [WINDOW]): one GoogleTest
 # executable whose cases CTest discovers one by one. In the address-sanitizer
 # build, leaks that system libraries keep until exit are suppressed; GPU_DRIVER
 # tests load the Vulkan driver, which is unloaded before the leak check runs and
 # so cannot be named in a suppression: their leak check is off. In the
 # thread-sanitizer build, races inside uninstrumented system libraries (the
 # software driver, GLib under the file dialogs) are suppressed for every test.
+# WINDOW tests read their window back from the X server, which gives whatever
+# lies on top of it: they run alone, so that no other test's window covers it.
 function(morvex_test name)
-    cmake_parse_arguments(ARG "GPU_DRIVER" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GPU_DRIVER;WINDOW" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} morvex_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     set(environment "")
@@ -45,7 +47,14 @@ function(morvex_test name)
     elseif(MORVEX_SANITIZE STREQUAL "thread")
         set(environment "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:print_suppressions=0")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+    set(properties TIMEOUT 300)
+    if(environment)
+        list(APPEND properties ENVIRONMENT "${environment}")
+    endif()
+    if(ARG_WINDOW)
+        list(APPEND properties RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()
 
 # morvex_benchmark(<name> SOURCES ... LIBS ...): a Google Benchmark executable,

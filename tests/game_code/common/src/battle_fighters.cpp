@@ -17,9 +17,6 @@ using namespace quellmar::fighting;
 
 constexpr uint32_t character_count = 11;
 constexpr uint32_t node_count = 8;
-constexpr uint32_t offset_table_type = 0; // an animation block: offsets, then the animations
-constexpr uint32_t model_type = 8;        // tmd
-constexpr uint32_t data_type = 4;         // read as it is
 
 const char* const character_names[character_count] = {"BRUL", "TOVIN", "KALV", "SERA", "ULLA", "FIVE",
                                                         "VANT", "PAVRA", "MERO", "THRO", "BELLA"};
@@ -198,10 +195,10 @@ void install_fighters(SyntheticCartridge& cartridge) {
             const std::string folder = fighter_folder(side, home);
             // The animations first: the model's template looks them up as it is built.
             for (const char* suffix : {"A", "B"}) {
-                cartridge.add_file(folder, {name + suffix + ".ANM", offset_table_type, animations});
+                cartridge.add_file(folder, {name + suffix + ".ANM", file_type::offset_table, animations});
             }
-            for (const char* suffix : {"A", "B"}) cartridge.add_file(folder, {name + suffix, model_type, model});
-            cartridge.add_file(folder, {name + ".CD", data_type, character_file});
+            for (const char* suffix : {"A", "B"}) cartridge.add_file(folder, {name + suffix, file_type::tmd, model});
+            cartridge.add_file(folder, {name + ".CD", file_type::data, character_file});
         }
     }
 }

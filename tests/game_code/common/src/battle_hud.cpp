@@ -13,10 +13,6 @@ namespace quellmar::test {
 
 namespace {
 
-constexpr uint32_t picture_type = 1;
-constexpr uint32_t sprite_type = 2;
-constexpr uint32_t model_type = 22; // k5: animated, drawn through depth-sorted groups
-constexpr uint32_t offset_table_type = 0;
 constexpr uint32_t hud_frames = 26;
 constexpr uint32_t template_bytes = 20;
 constexpr uint32_t place_bytes = 16;
@@ -76,8 +72,8 @@ void install_elements(SyntheticCartridge& cartridge) {
     frames[hud_bar_1_frame].top = 14;
     frames[hud_bar_2_frame].top = 14 + bar_rows;
     const BlockSprite hud = block_sprite("HUDPIC", frames);
-    cartridge.add_file("BATTLE", {"HUDPIC", picture_type, picture_file(hud.picture)});
-    cartridge.add_file("BATTLE", {"HUD", sprite_type, sprite_file(hud.sprite)});
+    cartridge.add_file("BATTLE", {"HUDPIC", file_type::picture, picture_file(hud.picture)});
+    cartridge.add_file("BATTLE", {"HUD", file_type::sprite, sprite_file(hud.sprite)});
 }
 
 // A flat band facing the default view, textured in one colour.
@@ -114,13 +110,13 @@ void install_announcements(SyntheticCartridge& cartridge) {
     // Animated models: they are drawn through their depth-sorted groups, with
     // the default view.
     const std::vector<uint8_t> animation = cartridge.file(write_holding_animation);
-    cartridge.add_file("BATTLE", {"MSGM.ANM", offset_table_type, animation});
-    cartridge.add_file("BATTLE", {"MSGM", model_type, cartridge.model_file(announcement(call_colour))});
+    cartridge.add_file("BATTLE", {"MSGM.ANM", file_type::offset_table, animation});
+    cartridge.add_file("BATTLE", {"MSGM", file_type::animated_model, cartridge.model_file(announcement(call_colour))});
     const std::vector<uint8_t> win = cartridge.model_file(announcement(win_colour));
     for (uint32_t side = 0; side < 2; side++) {
         for (const bool home : {true, false}) {
-            cartridge.add_file(fighter_folder(side, home), {"WINM.ANM", offset_table_type, animation});
-            cartridge.add_file(fighter_folder(side, home), {"WINM", model_type, win});
+            cartridge.add_file(fighter_folder(side, home), {"WINM.ANM", file_type::offset_table, animation});
+            cartridge.add_file(fighter_folder(side, home), {"WINM", file_type::animated_model, win});
         }
     }
 }

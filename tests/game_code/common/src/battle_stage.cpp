@@ -13,9 +13,6 @@ namespace {
 
 constexpr uint16_t first_battle_mode = 6; // + character
 constexpr uint16_t unused_character = 5;  // never offered, it has no stage
-// Animated models drawn through depth-sorted groups (k5).
-constexpr uint32_t animated_model_type = 22;
-constexpr uint32_t offset_table_type = 0;
 constexpr uint32_t battle_runners[] = {
     modes::address_of::run_battle_brul_mode,    modes::address_of::run_battle_tovin_mode,
     modes::address_of::run_battle_kalvoris_mode, modes::address_of::run_battle_serathel_mode,
@@ -37,9 +34,6 @@ constexpr uint32_t stage_names_end = 0x80053FA4;
 // The run's character's stage: back and front picture, projection.
 constexpr uint32_t ulla_back_name = 0x80053F48;
 constexpr uint32_t ulla_front_name = 0x80053F4C;
-constexpr uint32_t picture_type = 1;
-constexpr uint32_t data_type = 4; // read as it is
-constexpr uint32_t kmd_type = 3;
 constexpr uint8_t keyed_index = 255;
 constexpr uint32_t battle_camera_side_offset = 1024;
 
@@ -108,10 +102,10 @@ void install_stage(SyntheticCartridge& cartridge) {
     const std::vector<uint8_t> cell = cartridge.model_file(floor_cell());
     for (uint32_t side = 0; side < 2; side++) {
         const std::string folder = fighter_folder(side, true);
-        cartridge.add_file(folder, {"FRN.BG", picture_type, files[0]});
-        cartridge.add_file(folder, {"BAK.BG", picture_type, files[1]});
-        cartridge.add_file(folder, {"STG.GD", data_type, dimensions});
-        cartridge.add_file(folder, {"STG.GC", kmd_type, cell});
+        cartridge.add_file(folder, {"FRN.BG", file_type::picture, files[0]});
+        cartridge.add_file(folder, {"BAK.BG", file_type::picture, files[1]});
+        cartridge.add_file(folder, {"STG.GD", file_type::data, dimensions});
+        cartridge.add_file(folder, {"STG.GC", file_type::kmd, cell});
     }
 }
 
@@ -137,8 +131,8 @@ void install_battle_stage(SyntheticCartridge& cartridge) {
     const std::pair<std::string, std::vector<uint8_t>> sparks[] = {{"HIT", hit_spark_model(cartridge)},
                                                                    {"BLOCK", block_spark_model(cartridge)}};
     for (const auto& [name, spark] : sparks) {
-        cartridge.add_file("BATTLE", {name + ".ANM", offset_table_type, animation});
-        cartridge.add_file("BATTLE", {name, animated_model_type, spark});
+        cartridge.add_file("BATTLE", {name + ".ANM", file_type::offset_table, animation});
+        cartridge.add_file("BATTLE", {name, file_type::animated_model, spark});
     }
     // The battle camera looks at the pair from the side: a quarter turn from
     // their heading.

@@ -15,9 +15,6 @@ constexpr uint32_t title_element_task = 0x80019A9C;
 constexpr uint32_t title_folder_name = 0x80054474;
 constexpr uint32_t title_second_folder_name = 0x80054484;
 constexpr uint32_t menu_model_name = 0x800548E0;
-constexpr uint32_t model_file_type = 8; // tmd
-constexpr uint32_t picture_type = 1;
-constexpr uint32_t sprite_type = 2;
 constexpr uint32_t title_text_name = 0x80054498;
 constexpr uint32_t menu_background_name = 0x80054458;
 constexpr uint32_t menu_title_position = 0x80049500;
@@ -32,21 +29,22 @@ void install_front_screens(SyntheticCartridge& cartridge) {
     cartridge.ui_template(menu_title_template, title_element_task, 0x1000, "TITLE");
     cartridge.text(title_folder_name, "/TITLE").text(title_second_folder_name, "/SCENE");
     cartridge.text(menu_model_name, "MENU");
-    cartridge.add_file("TITLE", {"MENU", model_file_type, cartridge.model_file(one_triangle_model())});
+    cartridge.add_file("TITLE", {"MENU", file_type::tmd, cartridge.model_file(one_triangle_model())});
     cartridge.mode_colours(title_mode, {title_clear_colour[0], title_clear_colour[1], title_clear_colour[2]}, {0, 0, 0});
     // The title's text, which scrolls up from below the screen, and the menu's
     // background, both whole screens wide.
     cartridge.text(title_text_name, "TXT").text(menu_background_name, "MNU");
-    cartridge.add_file("TITLE", {"TXT.BG", picture_type, picture_file(plain_picture(320, 64, rgba5551(240, 240, 200)))});
     cartridge.add_file("TITLE",
-                       {"MNU.BG", picture_type, picture_file(plain_picture(320, 240, menu_background_colour))});
+                       {"TXT.BG", file_type::picture, picture_file(plain_picture(320, 64, rgba5551(240, 240, 200)))});
+    cartridge.add_file("TITLE",
+                       {"MNU.BG", file_type::picture, picture_file(plain_picture(320, 240, menu_background_colour))});
     // The title element blinks between two frames that add up to 167: both
     // show the same block.
     BlockSprite title = block_sprite("TITLEPIC", {{menu_title_width, menu_title_height, menu_title_colour}});
     title.sprite.frames.assign(title_blink_frames[1] + 1, title.sprite.frames[0]);
     cartridge.memory().set_u16(menu_title_template, title_blink_frames[0]);
-    cartridge.add_file("TITLE", {"TITLEPIC", picture_type, picture_file(title.picture)});
-    cartridge.add_file("TITLE", {"TITLE", sprite_type, sprite_file(title.sprite)});
+    cartridge.add_file("TITLE", {"TITLEPIC", file_type::picture, picture_file(title.picture)});
+    cartridge.add_file("TITLE", {"TITLE", file_type::sprite, sprite_file(title.sprite)});
     cartridge.memory().set_u32(menu_title_position, static_cast<uint32_t>(menu_title_place[0]));
     cartridge.memory().set_u32(menu_title_position + 4, static_cast<uint32_t>(menu_title_place[1]));
 

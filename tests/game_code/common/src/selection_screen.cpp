@@ -38,8 +38,6 @@ constexpr uint32_t position_count = 19;
 // Folder and picture names of the game's data.
 constexpr uint32_t folder_names[] = {0x80054A70, 0x80054A84, 0x80054A94, 0x80054AA4, 0x80054AB4, 0x80054AC8};
 constexpr uint32_t background_name = 0x80054ADC;
-constexpr uint32_t picture_type = 1;
-constexpr uint32_t sprite_type = 2;
 // More frames than any element of the screen shows.
 constexpr uint32_t sprite_frames = 256;
 
@@ -57,13 +55,13 @@ void install_player_selection(SyntheticCartridge& cartridge) {
     }
     for (uint32_t name : folder_names) cartridge.text(name, "/SELECT");
     cartridge.text(background_name, "SELBG");
-    cartridge.add_file("SELECT", {"SELBG.BG", picture_type,
+    cartridge.add_file("SELECT", {"SELBG.BG", file_type::picture,
                                   picture_file(plain_picture(320, 240, selection_background_colour))});
     // Every frame an element may show is the same block.
     BlockSprite sprite = block_sprite("SELPIC", {{selection_element_size, selection_element_size, selection_element_colour}});
     sprite.sprite.frames.assign(sprite_frames, sprite.sprite.frames[0]);
-    cartridge.add_file("SELECT", {"SELPIC", picture_type, picture_file(sprite.picture)});
-    cartridge.add_file("SELECT", {"SELECT", sprite_type, sprite_file(sprite.sprite)});
+    cartridge.add_file("SELECT", {"SELPIC", file_type::picture, picture_file(sprite.picture)});
+    cartridge.add_file("SELECT", {"SELECT", file_type::sprite, sprite_file(sprite.sprite)});
 }
 
 } // namespace quellmar::test

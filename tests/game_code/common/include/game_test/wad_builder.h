@@ -10,9 +10,20 @@
 
 namespace quellmar::test {
 
+// The types a file record names, which the game's loaders tell apart.
+namespace file_type {
+constexpr uint32_t offset_table = 0;    // an animation block: offsets, then the animations
+constexpr uint32_t picture = 1;         // game_test/picture_files.h
+constexpr uint32_t sprite = 2;          // game_test/picture_files.h
+constexpr uint32_t kmd = 3;             // a model the stage's tile grid draws
+constexpr uint32_t data = 4;            // read as it is
+constexpr uint32_t tmd = 8;             // a model file
+constexpr uint32_t animated_model = 22; // k5: animated, drawn through depth-sorted groups
+} // namespace file_type
+
 struct WadFile {
     std::string name;
-    uint32_t type = 4;
+    uint32_t type = file_type::data;
     std::vector<uint8_t> data;
     // The unpacked size recorded for the file: the data's size unless given
     // (a different one marks the file compressed).

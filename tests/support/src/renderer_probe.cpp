@@ -14,6 +14,13 @@
 #include "vesk_dl/vesk_state.h"
 
 namespace pellnor::test {
+
+uint64_t thread_cpu_nanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
 namespace {
 
 using tessavarine::renderer::GraphicsConfig;
@@ -35,12 +42,6 @@ struct Progress {
 };
 std::mutex progress_mutex;
 Progress progress;
-
-uint64_t thread_cpu_nanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
-}
 
 // The program's context with the front end's progress published.
 class ProbedContext final : public tessavarine::renderer::RendererContext {

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <vector>
 
 #include "game_table/game_table.h"
+#include "game_test/scripted_pads.h"
 #include "morvex/game_registry.h"
 #include "morvex/overlays.h"
 #include "morvex/start.h"
@@ -28,49 +29,24 @@ constexpr const char* game_id = "quellmar.e2e";
 // waits for retraces, and a battle is thousands of frames.
 constexpr const char* speed = "16";
 
-// The child's state. The game thread writes everything but `rdram`, which the
-// game's init callback stores before the game thread starts.
-struct Child {
-    std::optional<ScriptFollower> follower;
-    std::atomic<uint8_t*> rdram{nullptr};
-};
-Child child;
-
 // The game ends the process from its own thread at an unwritten function:
 // what it had reached by then counts too. Nothing after this handler runs, so
 // the other threads are never torn down under the game.
 void observe_at_exit() {
-    if (uint8_t* rdram = child.rdram.load(std::memory_order_acquire)) child.follower->observe_at_exit(rdram);
+    if (uint8_t* rdram = scripted_pads.rdram.load(std::memory_order_acquire)) {
+        scripted_pads.follower->observe_at_exit(rdram);
+    }
     std::fflush(stderr);
     std::_Exit(1);
 }
 
 // Once per frame, at controller 0's read, on the game thread.
-void observe(uint8_t* rdram) {
-    ScriptFollower& follower = *child.follower;
+void observe(uint8_t*, const ScriptFollower& follower, const std::vector<const Milestone*>&) {
     // Registered once the runtime's own objects all exist, so the handler
     // runs before any of them is destroyed.
-    if (follower.reads() == 0) std::atexit(observe_at_exit);
-    follower.observe(rdram);
+    if (follower.reads() == 1) std::atexit(observe_at_exit);
     if (follower.finished()) end_run("goal");
     if (follower.over_budget()) end_run("budget");
-}
-
-bool scripted_input(int controller, uint16_t* buttons, float* x, float* y) {
-    uint8_t* rdram = child.rdram.load(std::memory_order_acquire);
-    if (controller > 1) return false;
-    *x = 0.0f;
-    *y = 0.0f;
-    *buttons = 0;
-    if (rdram == nullptr) return true;
-    if (controller == 0) observe(rdram);
-    *buttons = child.follower->buttons(rdram, controller);
-    return true;
-}
-
-tessavarine::input::connected_device_info_t two_controllers(int controller) {
-    if (controller > 1) return {};
-    return {tessavarine::input::Device::N64Controller, tessavarine::input::Pak::None};
 }
 
 // The game's audio tasks run the audio microcode; display lists go to the
@@ -79,7 +55,7 @@ morvex::rsp::microcode_t* audio_microcode(const OSTask* task) {
     return task->type == morvex::ultra::task_audio ? aspMain : nullptr;
 }
 
-void keep_rdram(uint8_t* rdram, morvex_context*) { child.rdram.store(rdram, std::memory_order_release); }
+void keep_rdram(uint8_t* rdram, morvex_context*) { scripted_pads.rdram.store(rdram, std::memory_order_release); }
 
 void pump(void*) {
     static std::atomic<bool> started{false};
@@ -90,7 +66,6 @@ void pump(void*) {
                             const std::filesystem::path& folder) {
     if (std::freopen((folder / "run.txt").c_str(), "w", stderr) == nullptr) std::_Exit(5);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
-    child.follower.emplace(script);
     const std::u8string id = reinterpret_cast<const char8_t*>(game_id);
     std::filesystem::create_directories(folder / "data");
     morvex::register_config_path(folder / "data");
@@ -107,8 +82,7 @@ void pump(void*) {
     config.rsp_callbacks.get_rsp_microcode = audio_microcode;
     config.renderer_callbacks.create_render_context = morvex::test::make_quiet_renderer;
     config.gfx_callbacks.update_gfx = pump;
-    config.input_callbacks.get_input = scripted_input;
-    config.input_callbacks.get_connected_device_info = two_controllers;
+    use_scripted_pads(config, script, observe);
     morvex::start(config);
     std::_Exit(3);
 }

@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "game_test/battle_script.h"
 #include "morvex_test/temp_folder.h"
 #include "pellnor/debug_harness.h"
+#include "pellnor_test/renderer_probe.h"
 
 namespace quellmar::test {
 namespace {
@@ -36,12 +36,6 @@ enum Series : uint32_t { game_thread, front_end_task, workload_display_frame, bo
 const char* const series_names[series_count] = {"game thread per game frame", "front end per graphics task",
                                                 "workload thread per display frame",
                                                 "front end and workload per game frame"};
-
-uint64_t thread_cpu_nanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
-}
 
 // CPU time of a thread of this process by its name, from /proc: the first
 // field of its schedstat; 0 while no thread has that name.
@@ -106,7 +100,7 @@ void on_vi() {
 
 // From the battle's first frame after its fade to the next round.
 void on_read(uint8_t*, const ScriptFollower& follower, const std::vector<const Milestone*>& reached) {
-    const uint64_t now = thread_cpu_nanoseconds();
+    const uint64_t now = pellnor::test::thread_cpu_nanoseconds();
     if (measurement.running.load(std::memory_order_acquire)) {
         std::lock_guard lock(measurement.mutex);
         measurement.samples[game_thread].push_back(now - measurement.last_game);

@@ -2,16 +2,13 @@
 
 #include <SDL2/SDL.h>
 
-#include <atomic>
-#include <optional>
-
 #include "game_microcode.h"
+#include "game_test/scripted_pads.h"
 #include "pellnor/debug_harness.h"
 #include "pellnor/registration.h"
 #include "pellnor/window.h"
 #include "pellnor_test/synthetic_program.h"
 #include "tessavarine/graphics_config.h"
-#include "tessavarine/input.h"
 
 extern "C" void morvex_entrypoint(uint8_t* rdram, morvex_context* ctx);
 
@@ -24,36 +21,12 @@ namespace {
 constexpr int window_width = 640;
 constexpr int window_height = 480;
 
-// The run's state: set before the runtime starts, then used by the game
-// thread alone, but for `rdram`, which the game's init hook stores on the
-// "Game Start Thread".
-struct Run {
-    const GameInWindow* asked = nullptr;
-    std::optional<ScriptFollower> follower;
-    std::atomic<uint8_t*> rdram{nullptr};
-};
-Run run;
-
-bool scripted_input(int controller, uint16_t* buttons, float* x, float* y) {
-    uint8_t* rdram = run.rdram.load(std::memory_order_acquire);
-    if (controller > 1) return false;
-    *x = 0.0f;
-    *y = 0.0f;
-    *buttons = 0;
-    if (rdram == nullptr) return true;
-    if (controller == 0) run.asked->on_read(rdram, *run.follower, run.follower->observe(rdram));
-    *buttons = run.follower->buttons(rdram, controller);
-    return true;
-}
-
-tessavarine::input::connected_device_info_t two_controllers(int controller) {
-    if (controller > 1) return {};
-    return {tessavarine::input::Device::N64Controller, tessavarine::input::Pak::None};
-}
+// The run asked for: set before the runtime starts.
+const GameInWindow* asked = nullptr;
 
 void keep_rdram(uint8_t* rdram, morvex_context* ctx) {
     quellmar::debug::on_game_init(rdram, ctx);
-    run.rdram.store(rdram, std::memory_order_release);
+    scripted_pads.rdram.store(rdram, std::memory_order_release);
 }
 
 tessavarine::renderer::WindowHandle small_window(void* gfx) {
@@ -78,25 +51,22 @@ void set_graphics() {
 
 void adjust(morvex::Configuration& config) {
     set_graphics();
-    pellnor::test::probe_renderer(config, {cartridge_microcode_text(), cartridge_microcode_data()},
-                                  run.asked->on_task);
-    if (run.asked->on_vi != nullptr) config.events_callbacks.vi_callback = run.asked->on_vi;
-    config.input_callbacks.get_input = scripted_input;
-    config.input_callbacks.get_connected_device_info = two_controllers;
+    pellnor::test::probe_renderer(config, {cartridge_microcode_text(), cartridge_microcode_data()}, asked->on_task);
+    if (asked->on_vi != nullptr) config.events_callbacks.vi_callback = asked->on_vi;
+    use_scripted_pads(config, *asked->script, asked->on_read);
     config.gfx_callbacks.create_window = small_window;
 }
 
 } // namespace
 
-void run_game_in_window(const GameInWindow& asked) {
-    run.asked = &asked;
-    run.follower.emplace(*asked.script);
-    std::filesystem::create_directories(asked.data_folder);
-    pellnor::test::run_synthetic_program({.data_folder = asked.data_folder,
+void run_game_in_window(const GameInWindow& run) {
+    asked = &run;
+    std::filesystem::create_directories(run.data_folder);
+    pellnor::test::run_synthetic_program({.data_folder = run.data_folder,
                                           .arguments = {"--autostart", "--mute"},
                                           .entry = morvex_entrypoint,
                                           .adjust = adjust,
-                                          .rom = asked.rom,
+                                          .rom = run.rom,
                                           .on_init = keep_rdram,
                                           .register_code = [] {
                                               pellnor::register_overlays();

@@ -9,10 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <vector>
 
-#include "game_test/run_log.h"
+#include "game_test/scripted_pads.h"
 #include "pellnor_test/renderer_probe.h"
 
 namespace quellmar::test {
@@ -23,8 +22,7 @@ struct GameInWindow {
     const GameScript* script = nullptr;
     // On the game thread at controller 0's read, once per frame, with the
     // milestones the read reached (the follower has logged them).
-    std::function<void(uint8_t* rdram, const ScriptFollower& follower, const std::vector<const Milestone*>& reached)>
-        on_read;
+    FrameObserver on_read;
     // On the Gfx Thread after each graphics task, and on the VI Thread at
     // each tick.
     pellnor::test::TaskObserver on_task = nullptr;

@@ -19,6 +19,9 @@ struct ProbedMicrocode {
     std::span<const Vesk::GBISegment> data;
 };
 
+// The CPU time the calling thread has spent, in nanoseconds.
+uint64_t thread_cpu_nanoseconds();
+
 // Called on the Gfx Thread after each graphics task with the CPU time the
 // thread spent on it, in nanoseconds.
 using TaskObserver = void (*)(const OSTask* task, uint64_t cpu_nanoseconds);

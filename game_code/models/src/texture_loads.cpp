@@ -31,6 +31,9 @@ constexpr uint32_t draw_tile_8bit = 0xF5480000u;
 constexpr uint32_t draw_tile_w1 = 0x00080200u; // tile 0, palette 0, clamped
 constexpr uint32_t max_block_texels = 2047;
 
+// Two 4-bit texels or one 8-bit texel a byte.
+uint32_t texel_bytes(uint32_t w, uint32_t h, bool four_bit) { return four_bit ? (w * h + 1) / 2 : w * h; }
+
 } // namespace
 
 void emit_texture_load(uint8_t* rdram, CommandWriter& list, const TextureLoad& load) {
@@ -41,10 +44,15 @@ void emit_texture_load(uint8_t* rdram, CommandWriter& list, const TextureLoad& l
     const uint32_t texels = load.texture + model_texture::size;
 
     if (!load.skip_palette) {
-        const uint32_t palette =
-            four_bit ? read(rdram, load.asset, model_asset::palettes_4bit) + palette_4bit_bytes * number
-                     : read(rdram, load.asset, model_asset::palettes_8bit) + palette_8bit_bytes * number;
-        // Only a palette inside the model's file is edited (format-1 files have none).
+        const uint32_t palette_bytes = four_bit ? palette_4bit_bytes : palette_8bit_bytes;
+        // A format-1 file has no palette blocks: each texture carries its
+        // palettes after its texels, as the game's other format-1 pictures do.
+        const uint32_t palettes =
+            read(rdram, load.asset, model_asset::format) == format_1
+                ? texels + texel_bytes(w, h, four_bit)
+                : read(rdram, load.asset, four_bit ? model_asset::palettes_4bit : model_asset::palettes_8bit);
+        const uint32_t palette = palettes + palette_bytes * number;
+        // Only a palette inside the model's file is edited.
         if (load.transparent_colour_0 &&
             file_extent(rdram, read(rdram, load.asset, model_asset::file)).holds(palette, 2)) {
             write_u8(rdram, palette + 1, read_u8(rdram, palette + 1) & 0xFE);

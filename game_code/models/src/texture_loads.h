@@ -10,7 +10,7 @@
 namespace quellmar::models {
 
 struct TextureLoad {
-    uint32_t asset;   // the model asset, whose palette blocks the texture indexes
+    uint32_t asset;   // the model asset: its palette blocks (format 2) hold the texture's palettes
     uint32_t texture; // the batch's model_texture
     bool skip_palette;
     // Turbo3D objects draw palette colour 0 transparent: its alpha bit is

@@ -192,20 +192,25 @@ TEST_F(Turbo3dObjects, TheCombinerChangesOnlyBetweenKindsAndSkipPaletteLeavesThe
     EXPECT_EQ(field(state(3), turbo3d_state::render_state), template_state);
 }
 
-TEST_F(Turbo3dObjects, AFormatOneTextureLoadsWithoutEditingAPaletteItHasNot) {
+TEST_F(Turbo3dObjects, AFormatOneTextureLoadsThePaletteAfterItsTexels) {
     ModelFile model;
     model.format = 1;
     model.nodes = {line_node(3)};
     model.nodes[0].triangles = {{0, 1, 2}};
     model.nodes[0].texture = 0x800;
     file = place_model(model);
-    write_texture(memory, file.file + 0x800, {8, 8, 4, 2});
+    // Three 16-colour palettes after the 32 bytes of 8 x 8 4-bit texels.
+    FileTexture texture{8, 8, 4, 2};
+    for (uint16_t c = 0; c < 48; c++) texture.palettes.push_back(static_cast<uint16_t>(0x1001 + 2 * c));
+    const uint32_t palette_2 = file.file + 0x800 + 16 + 32 + 2 * 32;
+    write_texture(memory, file.file + 0x800, texture);
     asset = load_model(file);
     templ = scratch(0x3D0);
     set(templ, model_template::asset, asset);
     call(model_build_node_batches, {templ, 0, 0, render});
-    // Palette 2 of a block the file does not have: named, not written.
-    EXPECT_EQ(list_of(0)[3], std::make_pair(0xFD100000u, phys(64)));
+    EXPECT_EQ(list_of(0)[3], std::make_pair(0xFD100000u, phys(palette_2)));
+    EXPECT_EQ(memory.u16(palette_2), 0x1040);     // colour 0 made transparent
+    EXPECT_EQ(memory.u16(palette_2 - 2), 0x103F); // palette 1 left as it was
 }
 
 } // namespace

@@ -8,7 +8,7 @@ class Writer {
 public:
     Writer(morvex::test::Rdram& memory, uint32_t start) : memory_(memory), at_(start) {}
     uint32_t at() const { return at_; }
-    void align() { at_ = (at_ + 3) & ~3u; }
+    void align(uint32_t bytes = 4) { at_ = (at_ + bytes - 1) & ~(bytes - 1); }
     void u32(uint32_t value) {
         memory_.set_u32(at_, value);
         at_ += 4;
@@ -28,6 +28,11 @@ private:
     uint32_t at_;
 };
 
+// Two 4-bit texels (kind 4) or one 8-bit texel a byte.
+uint32_t texel_bytes(const FileTexture& texture) {
+    return texture.kind == 4 ? (texture.width * texture.height + 1) / 2 : texture.width * texture.height;
+}
+
 } // namespace
 
 FileNode square_node(const std::array<std::array<int16_t, 3>, 4>& corners) {
@@ -44,6 +49,13 @@ FileTexture plain_texture(uint32_t kind) {
     constexpr uint32_t size = 16;
     const bool four_bit = kind == 4;
     return {size, size, kind, 0, std::vector<uint8_t>(four_bit ? size * size / 2 : size * size, four_bit ? 0x11 : 1)};
+}
+
+FileTexture plain_texture(uint32_t kind, uint16_t colour) {
+    FileTexture texture = plain_texture(kind);
+    texture.palettes.assign(kind == 4 ? 16 : 256, 0);
+    texture.palettes[1] = colour;
+    return texture;
 }
 
 uint32_t write_holding_animation(morvex::test::Rdram& memory, uint32_t at) {
@@ -68,6 +80,11 @@ void write_texture(morvex::test::Rdram& memory, uint32_t address, const FileText
     memory.set_u32(address + 8, texture.kind);
     memory.set_u32(address + 12, texture.palette);
     memory.write_bytes(address + 16, texture.texels);
+    uint32_t at = address + 16 + texel_bytes(texture);
+    for (uint16_t colour : texture.palettes) {
+        memory.set_u16(at, colour);
+        at += 2;
+    }
 }
 
 WrittenModel write_model_file(morvex::test::Rdram& memory, uint32_t address, const ModelFile& model) {
@@ -83,11 +100,14 @@ WrittenModel write_model_file(morvex::test::Rdram& memory, uint32_t address, con
 
     for (uint32_t i = 0; i < n; i++) {
         const FileNode& node = model.nodes[i];
-        w.align();
+        // The vertex array after the entry starts on an 8-byte boundary: the
+        // RSP loads vertices by DMA, which reads from such boundaries only.
+        const uint32_t entry_words = model.format == 1 ? 4 : 5;
+        w.align(8);
+        if (entry_words % 2 != 0) w.skip(4);
         const uint32_t entry = w.at();
         out.node_entries.push_back(entry);
         header(2 + i, entry - address);
-        const uint32_t entry_words = model.format == 1 ? 4 : 5;
         const uint32_t vertices = entry + 4 * entry_words;
         const uint32_t triangles = vertices + 16 * static_cast<uint32_t>(node.vertices.size());
         const uint32_t triangle_end = triangles + 6 * static_cast<uint32_t>(node.triangles.size());
@@ -144,6 +164,23 @@ WrittenModel write_model_file(morvex::test::Rdram& memory, uint32_t address, con
         out.palettes_8bit = w.at();
         header(2 * n + 5 + t, w.at() - address);
         palettes(512, 0x2000, model.colours_8bit);
+    }
+    if (model.format == 1) {
+        // Textures after the nodes, each named by the nodes whose batch names
+        // it; the RDP reads texels and palettes from 8-byte boundaries.
+        for (const FileTexture& texture : model.textures) {
+            w.align(8);
+            out.textures.push_back(w.at());
+            write_texture(memory, w.at(), texture);
+            w.skip(16 + texel_bytes(texture) + 2 * static_cast<uint32_t>(texture.palettes.size()));
+        }
+        for (uint32_t i = 0; i < n; i++) {
+            const FileNode& node = model.nodes[i];
+            if (node.texture < 0 && !node.batches.empty() && node.batches[0].texture >= 0) {
+                header(n + 2 + i, out.textures.at(static_cast<size_t>(node.batches[0].texture)) - address);
+            }
+        }
+        w.align();
     }
     const uint32_t extra_word = model.format == 1 ? 2 * n + 2 : n + 3 + t;
     if (model.hierarchy) {

@@ -28,7 +28,9 @@ struct FileBatch {
 struct FileNode {
     std::vector<FileVertex> vertices;
     std::vector<std::array<uint16_t, 3>> triangles;
-    int32_t texture = -1;           // format 1: offset of the node's texture in the file, negative none
+    // Format 1: offset of the node's texture in the file; when negative, the
+    // texture its first batch names (square_node's), else none.
+    int32_t texture = -1;
     std::vector<FileBatch> batches; // format 2
 };
 
@@ -38,12 +40,16 @@ struct FileTexture {
     uint32_t kind = 4;
     uint32_t palette = 0;
     std::vector<uint8_t> texels = {}; // as the file holds them (two 4-bit texels a byte); zeros when empty
+    // Format 1: the texture's palettes (RGBA5551), right after its texels.
+    std::vector<uint16_t> palettes = {};
 };
 
 struct ModelFile {
     uint32_t format = 1;
     std::vector<FileNode> nodes;
-    std::vector<FileTexture> textures;              // format 2; format-1 nodes name texture offsets themselves
+    // Format 2: the texture records; format 1: textures written after the
+    // nodes with their own palettes.
+    std::vector<FileTexture> textures;
     std::optional<std::vector<uint32_t>> hierarchy; // words of the node hierarchy data
     uint32_t palette_blocks = 2;                    // format 2: palettes in each block
     // Format 2: the first colours of each palette block (RGBA5551); the rest
@@ -58,7 +64,7 @@ struct WrittenModel {
     std::vector<uint32_t> vertices;  // each node's vertex array
     std::vector<uint32_t> triangles; // each node's triangle array
     std::vector<uint32_t> batches;   // format 2: each node's batch list
-    std::vector<uint32_t> textures;  // format 2: each texture record
+    std::vector<uint32_t> textures;  // each texture record written from ModelFile::textures
     uint32_t hierarchy = 0;
     uint32_t palettes_4bit = 0;
     uint32_t palettes_8bit = 0;
@@ -72,6 +78,9 @@ FileNode square_node(const std::array<std::array<int16_t, 3>, 4>& corners);
 // A 16 x 16 texture whose every texel is colour 1 of palette 0: 4-bit (kind
 // 4) or 8-bit (any other kind).
 FileTexture plain_texture(uint32_t kind);
+// The same texture of a format-1 file: its palette (colour 1 `colour`, the
+// others 0) follows its texels.
+FileTexture plain_texture(uint32_t kind, uint16_t colour);
 
 // One animation that holds the rest pose for 30 frames (15 keys of node 0,
 // two frames a key), as an offset table (asset type 0) written at `at`;

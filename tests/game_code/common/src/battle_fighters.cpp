@@ -39,19 +39,26 @@ const std::pair<uint32_t, const char*> name_pieces[] = {
 
 constexpr uint32_t node_list_entry_bytes = 20;
 constexpr uint32_t properties_node_data = 0xC;
+constexpr uint32_t model_format_1 = 1;
 constexpr uint32_t model_format_2 = 2;
 constexpr uint32_t kind_4bit = 4;
+constexpr uint32_t kind_8bit = 8;
 
 // Eight nodes in a figure: hips (0), head (1), the two hands (2, 3), the two
 // feet (4, 5), the two elbows (6, 7); y grows downward, the floor is 0.
 ModelFile fighter_model(uint32_t side) {
     ModelFile model;
-    model.format = model_format_2;
     model.nodes.resize(node_count);
     const int16_t w = body_half_width, h = body_half_height;
     model.nodes[0] = square_node({{{0, -h, -w}, {0, -h, w}, {0, h, -w}, {0, h, w}}});
-    model.textures = {plain_texture(kind_4bit)};
-    model.colours_4bit = {0, fighter_colours[side]};
+    if (side == 0) {
+        model.format = model_format_2;
+        model.textures = {plain_texture(kind_4bit)};
+        model.colours_4bit = {0, fighter_colours[side]};
+    } else {
+        model.format = model_format_1;
+        model.textures = {plain_texture(kind_8bit, fighter_colours[side])};
+    }
     struct Rest {
         int32_t parent, x, y, z;
     };

@@ -64,29 +64,19 @@ ModelFile floor_cell() {
 
 // The sparks: flat squares facing the camera. The hit spark is a format-2
 // model with a 4-bit texture; the block spark (which no hit of the run makes)
-// a format-1 model, whose file carries no palettes, with an 8-bit texture.
-std::vector<uint8_t> hit_spark_model(SyntheticCartridge& cartridge) {
+// a format-1 model with an 8-bit texture.
+std::vector<uint8_t> spark_model(SyntheticCartridge& cartridge, uint32_t format) {
     constexpr int16_t h = spark_half_size;
     ModelFile model;
-    model.format = 2;
+    model.format = format;
     model.nodes = {square_node({{{-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, {h, h, 0}}})};
-    model.textures = {plain_texture(4)};
-    model.colours_4bit = {0, spark_colour};
+    if (format == 2) {
+        model.textures = {plain_texture(4)};
+        model.colours_4bit = {0, spark_colour};
+    } else {
+        model.textures = {plain_texture(8, spark_colour)};
+    }
     return cartridge.model_file(model);
-}
-
-std::vector<uint8_t> block_spark_model(SyntheticCartridge& cartridge) {
-    constexpr uint32_t texture_offset = 0x200;
-    constexpr int16_t h = spark_half_size;
-    ModelFile model;
-    model.nodes = {square_node({{{-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, {h, h, 0}}})};
-    model.nodes[0].texture = texture_offset;
-    const FileTexture texture = plain_texture(8);
-    return cartridge.file([&](morvex::test::Rdram& memory, uint32_t at) {
-        write_model_file(memory, at, model);
-        write_texture(memory, at + texture_offset, texture);
-        return at + texture_offset + 16 + static_cast<uint32_t>(texture.texels.size());
-    });
 }
 
 // The stage's pictures and grid, in the folders the fighters load on their own
@@ -128,8 +118,8 @@ void install_battle_stage(SyntheticCartridge& cartridge) {
     cartridge.add_folder("WAIT");
     // The sparks of a hit and of a blocked hit, each playing its animation.
     const std::vector<uint8_t> animation = cartridge.file(write_holding_animation);
-    const std::pair<std::string, std::vector<uint8_t>> sparks[] = {{"HIT", hit_spark_model(cartridge)},
-                                                                   {"BLOCK", block_spark_model(cartridge)}};
+    const std::pair<std::string, std::vector<uint8_t>> sparks[] = {{"HIT", spark_model(cartridge, 2)},
+                                                                   {"BLOCK", spark_model(cartridge, 1)}};
     for (const auto& [name, spark] : sparks) {
         cartridge.add_file("BATTLE", {name + ".ANM", file_type::offset_table, animation});
         cartridge.add_file("BATTLE", {name, file_type::animated_model, spark});

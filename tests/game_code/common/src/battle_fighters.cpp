@@ -74,47 +74,59 @@ ModelFile fighter_model(uint32_t side) {
     return model;
 }
 
-// The fighters' move graph: standing (row 0, action 0, state 0) and a punch
-// (row 1, action 1, state 1), and the default row back to standing that ends
-// every move. The computer answers an opponent in any row with strategy 0,
-// which lists no tactic: it always plays the fallback moves, which here are
-// the punch when the fighters are close and standing otherwise.
-enum Action : int16_t { stand_action, punch_action };
-enum State : int16_t { standing, punching };
+// The fighters' move graph: standing (row 0, action 0, state 0), a punch
+// (row 1, action 1, state 1), a recoil from a punch (row 3, action 2, state
+// 2), and the default row back to standing that ends every move. The computer
+// answers an opponent in any row with strategy 0, which lists no tactic: it
+// always plays the fallback moves, which here are the punch when the fighters
+// are close and standing otherwise.
+enum Action : int16_t { stand_action, punch_action, recoil_action };
+enum State : int16_t { standing, punching, recoiling };
 constexpr int16_t punch_damage = 100;
 // Combat-state flags: 0x4 upright (decisions are made in it), 0x400 on the
 // ground (hit with the ground checks), 0x2040 a punch with trail 0.
 constexpr uint32_t standing_flags = 0x404;
 constexpr uint32_t punch_flags = 0x2444;
-// A punch that lands sends the other fighter back to standing: the reaction
+// A punch that lands sends the other fighter into the recoil: the reaction
 // move of every stance and facing.
-constexpr int16_t reaction_move = 50;
+constexpr int16_t recoil_move = 50;
 constexpr uint16_t default_row = 0x2;
 constexpr uint16_t move_count = 330;      // up to the highest move number the code names (320)
 constexpr int16_t punch_moves[] = {32, 300, 292, 293};
+// The recoil steps the fighter back and forth again, 21 units a frame (its
+// animation's forward motion, times the move's factor 1), while it stands:
+// more than the 20 units of a footstep, so each step raises dust.
+constexpr int16_t recoil_step = 42;
+const Animation recoil_animation = {{.target = 0xFE, .channel = 6,
+                                     .keys = {0, 0, 0, 0, recoil_step, recoil_step, 0, 0}}};
 
 CharacterData character_data() {
     CharacterData data;
-    data.moves = {Move{}, Move{}};
+    data.moves = {Move{}, Move{}, Move{.forward = 1}};
     TransitionRow stand{.move = 0, .action = stand_action, .state = standing};
     stand.reaction_strategy = TransitionRow::filled(0);
     TransitionRow punch{.move = 1, .action = punch_action, .state = punching};
     punch.reaction_strategy = TransitionRow::filled(0);
     TransitionRow back = stand;
     back.flags = default_row;
-    data.rows = {stand, punch, back};
-    // Transition ids are positions: 0 standing, 2 the punch, both followed by
-    // the list at 4 (the default row), ended at 6.
-    data.transitions = {0, 4, 1, 4, 2, 4, -1, -1};
-    data.diversion_spans = {DiversionSpan{}, DiversionSpan{}};
+    TransitionRow recoil{.move = 2, .action = recoil_action, .state = recoiling};
+    recoil.reaction_strategy = TransitionRow::filled(0);
+    data.rows = {stand, punch, back, recoil};
+    // Transition ids are positions: 0 standing, 2 the punch, 8 the recoil,
+    // each followed by the list at 4 (the default row), ended at 6.
+    data.transitions = {0, 4, 1, 4, 2, 4, -1, -1, 3, 4};
+    data.diversion_spans = {DiversionSpan{}, DiversionSpan{}, DiversionSpan{}};
     CombatState stand_state{.first = 0, .last = -1, .active_first = 0, .active_last = 0, .flags = standing_flags};
     CombatState punch_state{.first = 0, .last = -1, .active_first = 4, .active_last = 12, .damage = punch_damage,
                             .trail_first = -1, .trail_end = -1, .flags = punch_flags};
-    punch_state.reactions.fill(reaction_move);
+    punch_state.reactions.fill(recoil_move);
     punch_state.reactions[10] = 0; // no guard breaker
-    data.states = {stand_state, punch_state};
+    CombatState recoil_state = stand_state;
+    recoil_state.animation = 1;
+    data.states = {stand_state, punch_state, recoil_state};
     data.move_table.assign(move_count, 0);
     for (int16_t move : punch_moves) data.move_table[move] = 2;
+    data.move_table[recoil_move] = 8;
     // One strategy (final, no level variant) with an empty tactic list.
     data.strategy_count = 1;
     const int16_t strategy_words[] = {0, 0, 0x1, 0, 0, 0, -1}; // index (padded to two), then the record
@@ -131,6 +143,10 @@ void install_actions(SyntheticCartridge& cartridge) {
                   .animation = cartridge.names(fighting::address_of::anim_loop)});
     write_action(cartridge.memory(), punch_action,
                  {.state = cartridge.names(fighting::address_of::action_none),
+                  .animation = cartridge.names(fighting::address_of::anim_advance)});
+    // The recoil stands (watching its footsteps) while its animation plays once.
+    write_action(cartridge.memory(), recoil_action,
+                 {.state = cartridge.names(fighting::address_of::action_idle),
                   .animation = cartridge.names(fighting::address_of::anim_advance)});
     // The computer's decision cadence by level, and its fallback labels.
     for (uint32_t level = 0; level < decision_interval.count; level++) {
@@ -191,7 +207,9 @@ void install_fighters(SyntheticCartridge& cartridge) {
     install_actions(cartridge);
 
     const std::string name = character_names[battle_character];
-    const std::vector<uint8_t> animations = cartridge.file(write_holding_animation);
+    const std::vector<uint8_t> animations = cartridge.file([](morvex::test::Rdram& memory, uint32_t at) {
+        return write_animations(memory, at, {holding_animation(), recoil_animation});
+    });
     const CharacterData data = character_data();
     const std::vector<uint8_t> character_file = cartridge.file([&](morvex::test::Rdram& memory, uint32_t at) {
         return at + write_character_file(memory, at, data).size;

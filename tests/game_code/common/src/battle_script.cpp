@@ -7,6 +7,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
 #include "game_modes/memory_map.h"
+#include "game_test/battle_effects.h"
 #include "game_test/battle_fighters.h"
 #include "game_test/battle_hud.h"
 #include "game_test/battle_path.h"
@@ -31,7 +32,10 @@ constexpr uint32_t computer_suspended = 0x20000;  // a fighter's second state wo
 constexpr uint32_t portrait_1 = 0x80081660;       // player 1's portrait element on the selection screen
 constexpr uint32_t object_hidden = 0x4;
 constexpr int16_t won_marker_frame = 13;
-constexpr uint32_t option_fading = 0x10; // frame option: the screen is black or fading
+// Frame options: the screen is black or fading, or a spark plays and models
+// draw without the depth buffer; the depth buffer is not cleared.
+constexpr uint32_t option_fading = 0x10;
+constexpr uint32_t option_depth_kept = 0x8;
 
 uint16_t running_mode(uint8_t* rdram) { return read(rdram, kernel::running_mode); }
 
@@ -152,6 +156,7 @@ void install_battle_walk(SyntheticCartridge& cartridge) {
     install_battle_stage(cartridge);
     install_battle_hud(cartridge);
     install_fighters(cartridge);
+    install_battle_effects(cartridge);
 }
 
 GameScript battle_script() {
@@ -181,6 +186,14 @@ GameScript battle_script() {
         {"battle-shown", entry_fade_over},
         {"hit-landed", [](uint8_t* rdram) { return health(rdram, 0) < start_health(rdram, 0) || health(rdram, 1) < start_health(rdram, 1); }},
         {"spark-shown", spark_shown},
+        // The recoil from a hit moves the fighter while it stands: dust,
+        // shown once a frame has been drawn with the depth buffer cleared
+        // (while a spark plays, models draw without it and it is kept).
+        {"dust-shown", [cleared = std::make_shared<uint32_t>(0)](uint8_t* rdram) {
+             const bool depth = (read(rdram, kernel::frame_options) & (option_fading | option_depth_kept)) == 0;
+             *cleared = depth ? *cleared + 1 : 0;
+             return *cleared >= 2 && !drawn_dust(rdram).empty();
+         }},
         {"knock-out", [](uint8_t* rdram) { return health(rdram, 0) <= 0 || health(rdram, 1) <= 0; }},
         {"round-won", [](uint8_t* rdram) { return round_wins(rdram, 0) > 0 || round_wins(rdram, 1) > 0; }},
         {"winner-announced", winner_announced},

@@ -36,6 +36,7 @@ constexpr uint32_t ulla_back_name = 0x80053F48;
 constexpr uint32_t ulla_front_name = 0x80053F4C;
 constexpr uint8_t keyed_index = 255;
 constexpr uint32_t battle_camera_side_offset = 1024;
+constexpr uint32_t spark_keys = 3;
 
 Picture stage_picture(const StagePicture& stage, uint8_t first_index) {
     Picture picture{stage.width, stage.height, std::vector<uint8_t>(stage.width * stage.height), {}};
@@ -116,8 +117,11 @@ void install_battle_stage(SyntheticCartridge& cartridge) {
         cartridge.mode_colours(first_battle_mode + character, {0, 0, 0}, {battle_fog[0], battle_fog[1], battle_fog[2]});
     }
     cartridge.add_folder("WAIT");
-    // The sparks of a hit and of a blocked hit, each playing its animation.
-    const std::vector<uint8_t> animation = cartridge.file(write_holding_animation);
+    // The sparks of a hit and of a blocked hit, each playing its animation
+    // (6 frames, while which models draw without the depth buffer).
+    const std::vector<uint8_t> animation = cartridge.file([](morvex::test::Rdram& memory, uint32_t at) {
+        return write_animations(memory, at, {holding_animation(spark_keys)});
+    });
     const std::pair<std::string, std::vector<uint8_t>> sparks[] = {{"HIT", spark_model(cartridge, 2)},
                                                                    {"BLOCK", spark_model(cartridge, 1)}};
     for (const auto& [name, spark] : sparks) {

@@ -1,5 +1,7 @@
 #include "game_test/model_file_builder.h"
 
+#include <algorithm>
+
 namespace quellmar::test {
 
 namespace {
@@ -58,21 +60,35 @@ FileTexture plain_texture(uint32_t kind, uint16_t colour) {
     return texture;
 }
 
-uint32_t write_holding_animation(morvex::test::Rdram& memory, uint32_t at) {
-    constexpr uint8_t keys = 15;
-    memory.set_u32(at, 1);     // one animation
-    memory.set_u32(at + 4, 0); // at the payload's start
-    const uint32_t header = at + 8;
-    memory.set_u32(header, keys);
-    // Track: keys 0..n-1 of node 0, channel 1 (s16 keys).
-    memory.set_u8(header + 4, 0);
-    memory.set_u8(header + 5, keys - 1);
-    memory.set_u8(header + 6, 0);
-    memory.set_u8(header + 7, 0x01);
-    const uint32_t end = (header + 8 + 2 * keys + 3) & ~3u;
-    memory.set_u32(end, 0xFFFFFFFFu);
-    return end + 4;
+uint32_t write_animations(morvex::test::Rdram& memory, uint32_t at, const std::vector<Animation>& animations) {
+    const uint32_t count = static_cast<uint32_t>(animations.size());
+    memory.set_u32(at, count);
+    const uint32_t payload = at + 4 + 4 * count;
+    uint32_t header = payload;
+    for (uint32_t a = 0; a < count; a++) {
+        memory.set_u32(at + 4 + 4 * a, header - payload);
+        uint32_t keys = 0;
+        for (const AnimationTrack& track : animations[a]) keys = std::max(keys, uint32_t(track.keys.size()));
+        memory.set_u32(header, keys);
+        uint32_t track_at = header + 4;
+        for (const AnimationTrack& track : animations[a]) {
+            const uint32_t last = static_cast<uint32_t>(track.keys.size()) - 1;
+            const uint8_t track_header[4] = {0, static_cast<uint8_t>(last), track.target, track.channel};
+            for (uint32_t b = 0; b < 4; b++) memory.set_u8(track_at + b, track_header[b]);
+            for (uint32_t k = 0; k <= last; k++) memory.set_u16(track_at + 4 + 2 * k, uint16_t(track.keys[k]));
+            track_at = (track_at + 4 + 2 * (last + 1) + 3) & ~3u;
+        }
+        memory.set_u32(track_at, 0xFFFFFFFFu);
+        header = track_at + 4;
+    }
+    return header;
 }
+
+uint32_t write_holding_animation(morvex::test::Rdram& memory, uint32_t at) {
+    return write_animations(memory, at, {holding_animation()});
+}
+
+Animation holding_animation(uint32_t keys) { return {{.target = 0, .channel = 1, .keys = std::vector<int16_t>(keys, 0)}}; }
 
 void write_texture(morvex::test::Rdram& memory, uint32_t address, const FileTexture& texture) {
     memory.set_u32(address, texture.width);

@@ -11,6 +11,7 @@
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
 #include "game_modes/memory_map.h"
+#include "game_test/battle_effects.h"
 #include "game_test/battle_fighters.h"
 #include "game_test/battle_hud.h"
 #include "picture_rules.h"
@@ -174,6 +175,21 @@ std::vector<Region> spark_picture(uint8_t* rdram) {
         if (at) return {around("hit spark", *at, 1, colour_of(spark_colour), blended)};
     }
     return {};
+}
+
+std::vector<Region> dust_picture(uint8_t* rdram) {
+    // Each puff stands at the fighter's feet facing the camera; half of it
+    // lies under the floor, so its upper half is checked, half its size
+    // above the ground.
+    std::vector<Region> regions;
+    for (uint32_t dust : drawn_dust(rdram)) {
+        WorldPoint above = position_of(rdram, dust);
+        above.y -= dust_half_size / 2;
+        if (const auto at = project(rdram, models::view_proj_mtx.address, above)) {
+            regions.push_back(around("dust", *at, 1, colour_of(dust_colour)));
+        }
+    }
+    return regions;
 }
 
 std::vector<Region> winner_picture(uint8_t* rdram) {

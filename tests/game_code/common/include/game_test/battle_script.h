@@ -11,7 +11,7 @@
 namespace quellmar::test {
 
 // Everything the walk needs on the cartridge: the front screens, the player
-// selection, the battle stage and the fighters.
+// selection, the battle stage, the fighters and their effects.
 void install_battle_walk(SyntheticCartridge& cartridge);
 
 GameScript battle_script();

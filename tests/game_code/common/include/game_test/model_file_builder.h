@@ -82,9 +82,24 @@ FileTexture plain_texture(uint32_t kind);
 // others 0) follows its texels.
 FileTexture plain_texture(uint32_t kind, uint16_t colour);
 
-// One animation that holds the rest pose for 30 frames (15 keys of node 0,
-// two frames a key), as an offset table (asset type 0) written at `at`;
+// A keyed track of an animation over keys 0 to keys.size() - 1 (two frames
+// a key): a channel of a node, of the model root (0xFF) or of the object
+// (0xFE).
+struct AnimationTrack {
+    uint8_t target = 0;
+    uint8_t channel = 1;
+    std::vector<int16_t> keys;
+};
+// The tracks of one animation, which lasts as many keys as its longest.
+using Animation = std::vector<AnimationTrack>;
+
+// Animations as an offset table (asset type 0) written at `at`, in order;
 // returns the address past its end.
+uint32_t write_animations(morvex::test::Rdram& memory, uint32_t at, const std::vector<Animation>& animations);
+// The animation that holds the rest pose for two frames a key (a track of
+// node 0), 30 frames unless given.
+Animation holding_animation(uint32_t keys = 15);
+// That animation alone.
 uint32_t write_holding_animation(morvex::test::Rdram& memory, uint32_t at);
 
 // Writes `model` at `address` (texture records get 4 bytes of texels per texel

@@ -18,6 +18,7 @@ constexpr uint32_t sprite = 2;          // game_test/picture_files.h
 constexpr uint32_t kmd = 3;             // a model the stage's tile grid draws
 constexpr uint32_t data = 4;            // read as it is
 constexpr uint32_t tmd = 8;             // a model file
+constexpr uint32_t sprite3d = 12;       // sp3: a 3D sprite's model, a node per frame
 constexpr uint32_t animated_model = 22; // k5: animated, drawn through depth-sorted groups
 } // namespace file_type
 

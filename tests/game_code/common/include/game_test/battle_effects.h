@@ -1,0 +1,26 @@
+#pragma once
+// The battle's sprite effects on the synthetic cartridge: the footstep dust
+// the game makes where a standing fighter has been moved, a 3D sprite ("DUST",
+// in the battle folder) of one node per frame, each a flat square of one
+// colour around the sprite's position, turned to face the camera.
+
+#include <cstdint>
+#include <vector>
+
+#include "game_test/picture_files.h"
+#include "game_test/synthetic_cartridge.h"
+
+namespace quellmar::test {
+
+inline constexpr int16_t dust_half_size = 100;
+inline constexpr uint16_t dust_colour = rgba5551(232, 216, 176);
+// The dust fades out over ten frames of its sprite.
+inline constexpr uint32_t dust_frames = 10;
+
+void install_battle_effects(SyntheticCartridge& cartridge);
+
+// The dust sprites that have been drawn: the run's 3D sprites past their
+// first frame (a sprite draws its frame, then its task steps it).
+std::vector<uint32_t> drawn_dust(uint8_t* rdram);
+
+} // namespace quellmar::test

@@ -1,5 +1,6 @@
 #include "game_test/battle_fighters.h"
 
+#include <span>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,8 @@ using namespace quellmar::fighting;
 
 constexpr uint32_t character_count = 11;
 constexpr uint32_t node_count = 8;
+constexpr uint8_t right_hand = 3;
+constexpr int32_t fist_reach = 200;
 
 const char* const character_names[character_count] = {"BRUL", "TOVIN", "KALV", "SERA", "ULLA", "FIVE",
                                                         "VANT", "PAVRA", "MERO", "THRO", "BELLA"};
@@ -93,6 +96,10 @@ constexpr int16_t recoil_move = 50;
 constexpr uint16_t default_row = 0x2;
 constexpr uint16_t move_count = 330;      // up to the highest move number the code names (320)
 constexpr int16_t punch_moves[] = {32, 300, 292, 293};
+// The punch raises the right hand (node 3) 50 units a frame from its fourth
+// frame to its tenth, across its trail's window (frames 7 to 10).
+const Animation punch_animation = {{.target = right_hand, .channel = 5,
+                                    .keys = {0, 0, -100, -200, -300, -400, -400, -400, -400, -400, -400, -400}}};
 // The recoil steps the fighter back and forth again, 21 units a frame (its
 // animation's forward motion, times the move's factor 1), while it stands:
 // more than the 20 units of a footstep, so each step raises dust.
@@ -119,6 +126,7 @@ CharacterData character_data() {
     CombatState stand_state{.first = 0, .last = -1, .active_first = 0, .active_last = 0, .flags = standing_flags};
     CombatState punch_state{.first = 0, .last = -1, .active_first = 4, .active_last = 12, .damage = punch_damage,
                             .trail_first = -1, .trail_end = -1, .flags = punch_flags};
+    punch_state.animation = 2;
     punch_state.reactions.fill(recoil_move);
     punch_state.reactions[10] = 0; // no guard breaker
     CombatState recoil_state = stand_state;
@@ -163,8 +171,11 @@ void install_character_table(SyntheticCartridge& cartridge) {
     memory.set_u32(kernel::shadow_properties.address + kernel::model_properties::name.offset, cartridge.reserve(24));
     const uint32_t description = cartridge.reserve(hitbox_description::size);
     for (uint32_t i = 0; i < 7; i++) memory.set_u32(description + 4 * i, i + 1 < node_count ? i + 1 : 0);
-    memory.set_u32(description + hitbox_description::node_a.offset, 0);
-    memory.set_u32(description + hitbox_description::node_b.offset, 0);
+    // Trail 0 runs from the right hand (hit point 2, node 3) to offset point B
+    // ahead of it; no trail 1 (node A negative).
+    memory.set_u32(description + hitbox_description::node_a.offset, static_cast<uint32_t>(-1));
+    memory.set_u32(description + hitbox_description::node_b.offset, right_hand);
+    memory.set_u32(description + hitbox_description::offset_b[2].offset, static_cast<uint32_t>(-fist_reach));
     memory.set_u32(description + hitbox_description::radius2_inner.offset, 10000);
     memory.set_u32(description + hitbox_description::radius2.offset, 40000);
     // The figure is drawn through one depth-sorted group: node 0 (the only one
@@ -181,6 +192,10 @@ void install_character_table(SyntheticCartridge& cartridge) {
         memory.set_u32(name + properties_node_data, node_list);
         memory.set_u32(entry + character_entry::name.offset, name);
         memory.set_u32(entry + character_entry::hitbox_description.offset, description);
+        for (uint32_t side = 0; side < 2; side++) {
+            memory.write_bytes(entry + character_entry::trail_words[side].offset,
+                               std::span<const uint8_t>(trail_colours[side], 3));
+        }
         memory.set_u16(character_values.address + 2 * c, 100);
         memory.set_u16(reach_values.address + 2 * c, 1000);
         memory.set_u16(throw_third_states.address + 2 * c, 0);
@@ -208,7 +223,7 @@ void install_fighters(SyntheticCartridge& cartridge) {
 
     const std::string name = character_names[battle_character];
     const std::vector<uint8_t> animations = cartridge.file([](morvex::test::Rdram& memory, uint32_t at) {
-        return write_animations(memory, at, {holding_animation(), recoil_animation});
+        return write_animations(memory, at, {holding_animation(), recoil_animation, punch_animation});
     });
     const CharacterData data = character_data();
     const std::vector<uint8_t> character_file = cartridge.file([&](morvex::test::Rdram& memory, uint32_t at) {

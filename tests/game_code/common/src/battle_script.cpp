@@ -186,6 +186,8 @@ GameScript battle_script() {
         {"battle-shown", entry_fade_over},
         {"hit-landed", [](uint8_t* rdram) { return health(rdram, 0) < start_health(rdram, 0) || health(rdram, 1) < start_health(rdram, 1); }},
         {"spark-shown", spark_shown},
+        // The punch raises its hand across its trail's window.
+        {"trail-shown", [](uint8_t* rdram) { return drawn_trail_segments(rdram, 0).size() >= 3 || drawn_trail_segments(rdram, 1).size() >= 3; }},
         // The recoil from a hit moves the fighter while it stands: dust,
         // shown once a frame has been drawn with the depth buffer cleared
         // (while a spark plays, models draw without it and it is kept).

@@ -36,7 +36,7 @@ constexpr uint32_t ulla_back_name = 0x80053F48;
 constexpr uint32_t ulla_front_name = 0x80053F4C;
 constexpr uint8_t keyed_index = 255;
 constexpr uint32_t battle_camera_side_offset = 1024;
-constexpr uint32_t spark_keys = 3;
+constexpr uint32_t spark_keys = 1;
 
 Picture stage_picture(const StagePicture& stage, uint8_t first_index) {
     Picture picture{stage.width, stage.height, std::vector<uint8_t>(stage.width * stage.height), {}};
@@ -118,7 +118,8 @@ void install_battle_stage(SyntheticCartridge& cartridge) {
     }
     cartridge.add_folder("WAIT");
     // The sparks of a hit and of a blocked hit, each playing its animation
-    // (6 frames, while which models draw without the depth buffer).
+    // (two frames, while which models draw without the depth buffer and
+    // trails age three times as fast).
     const std::vector<uint8_t> animation = cartridge.file([](morvex::test::Rdram& memory, uint32_t at) {
         return write_animations(memory, at, {holding_animation(spark_keys)});
     });

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "game_common/memory.h"
 #include "game_fighting/memory_map.h"
@@ -23,6 +25,7 @@ namespace {
 constexpr int full_health = 400;
 constexpr int bar_units = 80; // a bar's length at full health
 constexpr uint32_t bar_rows = 8;
+constexpr uint32_t kseg0 = 0x80000000u;
 
 // Rows of the front picture that nothing of the HUD covers.
 constexpr int sky_top = 36;
@@ -175,6 +178,85 @@ std::vector<Region> spark_picture(uint8_t* rdram) {
         if (at) return {around("hit spark", *at, 1, colour_of(spark_colour), blended)};
     }
     return {};
+}
+
+namespace {
+
+// A vertex of a trail segment on the screen, with its colour and alpha.
+struct ShadedPoint {
+    ScreenPoint at;
+    double rgba[4];
+};
+
+std::optional<ShadedPoint> trail_vertex(uint8_t* rdram, uint32_t segment, uint32_t index) {
+    const uint32_t v = segment + kernel::trail_segment::vertices.offset + kernel::turbo3d_vertex::size * index;
+    const WorldPoint world{double(read(rdram, v, kernel::turbo3d_vertex::x)), double(read(rdram, v, kernel::turbo3d_vertex::y)),
+                           double(read(rdram, v, kernel::turbo3d_vertex::z))};
+    const auto at = project(rdram, models::view_proj_mtx.address, world);
+    if (!at) return std::nullopt;
+    ShadedPoint point{*at, {}};
+    for (uint32_t c = 0; c < 4; c++) point.rgba[c] = read(rdram, v, kernel::turbo3d_vertex::rgba[c]);
+    return point;
+}
+
+// The pixel whose centre lies nearest the triangle's centroid, if that centre
+// lies inside it, with the colour and alpha shaded there (interpolated
+// across the screen: the ribbon faces the camera, so its depth hardly varies).
+std::optional<std::pair<ShadedPoint, int>> shaded_pixel(const ShadedPoint (&t)[3]) {
+    const double cx = (t[0].at.x + t[1].at.x + t[2].at.x) / 3, cy = (t[0].at.y + t[1].at.y + t[2].at.y) / 3;
+    const double px = std::floor(cx) + 0.5, py = std::floor(cy) + 0.5;
+    const auto edge = [](const ScreenPoint& a, const ScreenPoint& b, double x, double y) {
+        return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+    };
+    const double area = edge(t[0].at, t[1].at, t[2].at.x, t[2].at.y);
+    if (std::abs(area) < 1) return std::nullopt;
+    const double w0 = edge(t[1].at, t[2].at, px, py) / area, w1 = edge(t[2].at, t[0].at, px, py) / area;
+    const double w2 = 1 - w0 - w1;
+    // Away from the edges, which the rasteriser may give either side.
+    constexpr double inside = 0.1;
+    if (w0 < inside || w1 < inside || w2 < inside) return std::nullopt;
+    ShadedPoint pixel{{px, py}, {}};
+    for (uint32_t c = 0; c < 4; c++) pixel.rgba[c] = w0 * t[0].rgba[c] + w1 * t[1].rgba[c] + w2 * t[2].rgba[c];
+    return std::make_pair(pixel, 0);
+}
+
+} // namespace
+
+std::vector<Region> trail_picture(uint8_t* rdram) {
+    // The newest segment of each drawn trail, triangle by triangle: the
+    // colour and alpha shaded at a pixel inside it, blended over the back
+    // picture where the ribbon crosses it.
+    std::vector<Region> regions;
+    const int back_top = layer_top(rdram, stage_back);
+    const int back_bottom = back_top + int(stage_back.height) - stage_back_trim;
+    for (uint32_t side = 0; side < 2; side++) {
+        const std::vector<uint32_t> segments = drawn_trail_segments(rdram, side);
+        if (segments.empty()) continue;
+        const uint32_t segment = segments.back();
+        const uint32_t triangles = read(rdram, segment, kernel::trail_segment::triangles);
+        if (triangles < kseg0) continue; // no list for its vertex count: nothing drawn to check
+        for (int32_t k = 0; k < read(rdram, segment, kernel::trail_segment::triangle_count); k++) {
+            ShadedPoint corners[3];
+            bool seen = true;
+            for (uint32_t c = 0; c < 3; c++) {
+                const auto v = trail_vertex(rdram, segment, read_u8(rdram, triangles + 4 * uint32_t(k) + c));
+                seen = seen && v.has_value();
+                if (v) corners[c] = *v;
+            }
+            const auto pixel = seen ? shaded_pixel(corners) : std::nullopt;
+            if (!pixel) continue;
+            const int x = int(pixel->first.at.x), y = int(pixel->first.at.y);
+            if (y <= back_top || y >= back_bottom) continue;
+            const double* rgba = pixel->first.rgba;
+            const Rgb shade{int(std::lround(rgba[0])), int(std::lround(rgba[1])), int(std::lround(rgba[2]))};
+            Region region = around(side == 0 ? "player 1's trail" : "player 2's trail", {x + 0.5, y + 0.5}, 0,
+                                   blend(shade, layer_colour(rdram, stage_back, x), int(std::lround(rgba[3]))),
+                                   blended);
+            region.in_window = false;
+            regions.push_back(region);
+        }
+    }
+    return regions;
 }
 
 std::vector<Region> dust_picture(uint8_t* rdram) {

@@ -95,6 +95,7 @@ std::optional<FrameImage> capture_shown(const fs::path& png, const FrameImage& w
 // shown that frame.
 void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
     const std::vector<Region> regions = picture.expect(rdram);
+    if (regions.empty()) log_result(picture.milestone, "rdram", "picture", "nothing of it to check");
     const uint32_t framebuffer = osViGetNextFramebuffer();
     const auto deadline = std::chrono::steady_clock::now() + frame_limit;
     while (read(rdram, kernel::scheduler_step) != 0 && std::chrono::steady_clock::now() < deadline) {

@@ -36,6 +36,7 @@ std::vector<MilestonePicture> milestone_pictures() {
         {"battle-fading-in", battle_fading_in_picture},
         {"battle-shown", battle_picture},
         {"spark-shown", spark_picture},
+        {"trail-shown", trail_picture},
         {"dust-shown", dust_picture},
         {"winner-announced", winner_picture},
         {"next-round-shown", next_round_picture},

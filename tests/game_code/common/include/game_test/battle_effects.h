@@ -1,8 +1,9 @@
 #pragma once
-// The battle's sprite effects on the synthetic cartridge: the footstep dust
-// the game makes where a standing fighter has been moved, a 3D sprite ("DUST",
-// in the battle folder) of one node per frame, each a flat square of one
-// colour around the sprite's position, turned to face the camera.
+// The battle's effects on the synthetic cartridge: the footstep dust the game
+// makes where a standing fighter has been moved, a 3D sprite ("DUST", in the
+// battle folder) of one node per frame, each a flat square of one colour
+// around the sprite's position, turned to face the camera; and the triangle
+// lists of the fighters' motion trails.
 
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,10 @@ inline constexpr uint16_t dust_colour = rgba5551(232, 216, 176);
 inline constexpr uint32_t dust_frames = 10;
 
 void install_battle_effects(SyntheticCartridge& cartridge);
+
+// The segments of a fighter's trail 0 that the frame drew (those still
+// alive once aged), oldest first.
+std::vector<uint32_t> drawn_trail_segments(uint8_t* rdram, uint32_t side);
 
 // The dust sprites that have been drawn: the run's 3D sprites past their
 // first frame (a sprite draws its frame, then its task steps it).

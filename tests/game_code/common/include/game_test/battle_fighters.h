@@ -26,6 +26,10 @@ inline constexpr int32_t body_half_width = 100;
 inline constexpr int32_t body_half_height = 150;
 inline constexpr uint16_t fighter_colours[2] = {rgba5551(220, 40, 40), rgba5551(40, 60, 220)};
 
+// The colours of the players' motion trails (the character table's trail
+// words).
+inline constexpr uint8_t trail_colours[2][3] = {{32, 224, 255}, {255, 64, 160}};
+
 // The folder of a side's fighter: home on its own stage, else visiting.
 std::string fighter_folder(uint32_t side, bool home);
 

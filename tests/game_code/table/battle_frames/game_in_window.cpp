@@ -32,6 +32,10 @@ void keep_rdram(uint8_t* rdram, morvex_context* ctx) {
 tessavarine::renderer::WindowHandle small_window(void* gfx) {
     const tessavarine::renderer::WindowHandle handle = pellnor::create_window(gfx);
     SDL_SetWindowSize(pellnor::window, window_width, window_height);
+    // The program centres its full-size window, which on a screen narrower
+    // than that starts partly off it, where the X server has no pixels of it
+    // to give back: the small window goes into the corner.
+    SDL_SetWindowPosition(pellnor::window, 0, 0);
     return handle;
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <utility>
 
 #include "game_common/memory.h"
 #include "game_fighting/memory_map.h"
@@ -202,7 +201,7 @@ std::optional<ShadedPoint> trail_vertex(uint8_t* rdram, uint32_t segment, uint32
 // The pixel whose centre lies nearest the triangle's centroid, if that centre
 // lies inside it, with the colour and alpha shaded there (interpolated
 // across the screen: the ribbon faces the camera, so its depth hardly varies).
-std::optional<std::pair<ShadedPoint, int>> shaded_pixel(const ShadedPoint (&t)[3]) {
+std::optional<ShadedPoint> shaded_pixel(const ShadedPoint (&t)[3]) {
     const double cx = (t[0].at.x + t[1].at.x + t[2].at.x) / 3, cy = (t[0].at.y + t[1].at.y + t[2].at.y) / 3;
     const double px = std::floor(cx) + 0.5, py = std::floor(cy) + 0.5;
     const auto edge = [](const ScreenPoint& a, const ScreenPoint& b, double x, double y) {
@@ -217,7 +216,7 @@ std::optional<std::pair<ShadedPoint, int>> shaded_pixel(const ShadedPoint (&t)[3
     if (w0 < inside || w1 < inside || w2 < inside) return std::nullopt;
     ShadedPoint pixel{{px, py}, {}};
     for (uint32_t c = 0; c < 4; c++) pixel.rgba[c] = w0 * t[0].rgba[c] + w1 * t[1].rgba[c] + w2 * t[2].rgba[c];
-    return std::make_pair(pixel, 0);
+    return pixel;
 }
 
 } // namespace
@@ -245,9 +244,9 @@ std::vector<Region> trail_picture(uint8_t* rdram) {
             }
             const auto pixel = seen ? shaded_pixel(corners) : std::nullopt;
             if (!pixel) continue;
-            const int x = int(pixel->first.at.x), y = int(pixel->first.at.y);
+            const int x = int(pixel->at.x), y = int(pixel->at.y);
             if (y <= back_top || y >= back_bottom) continue;
-            const double* rgba = pixel->first.rgba;
+            const double* rgba = pixel->rgba;
             const Rgb shade{int(std::lround(rgba[0])), int(std::lround(rgba[1])), int(std::lround(rgba[2]))};
             Region region = around(side == 0 ? "player 1's trail" : "player 2's trail", {x + 0.5, y + 0.5}, 0,
                                    blend(shade, layer_colour(rdram, stage_back, x), int(std::lround(rgba[3]))),

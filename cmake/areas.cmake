@@ -32,8 +32,10 @@ endfunction()
 # so cannot be named in a suppression: their leak check is off. In the
 # thread-sanitizer build, races inside uninstrumented system libraries (the
 # software driver, GLib under the file dialogs) are suppressed for every test.
-# WINDOW tests read their window back from the X server, which gives whatever
-# lies on top of it: they run alone, so that no other test's window covers it.
+# WINDOW tests read their window back from the shared X server, which gives
+# whatever lies on top of it: they run alone, so that no other test's window
+# covers it. Tests that start an X server of their own
+# (morvex_test/private_x_server.h) need no marking and run beside the others.
 function(morvex_test name)
     cmake_parse_arguments(ARG "GPU_DRIVER;WINDOW" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})

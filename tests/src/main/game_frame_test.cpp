@@ -2,7 +2,8 @@
 // runtime on the program's own callbacks builds a display list in RDRAM each
 // frame and submits it with osSpTaskStart; the Gfx Thread hands it to the real
 // renderer context, whose renderer draws it on lavapipe and presents it in
-// the window. The window's pixels, read back from the X server, and the frame
+// the window. The window's pixels, read back from an X server of the test's
+// own (another test's window would cover it on a shared one), and the frame
 // written back to RDRAM must show the expected picture.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 
 #include "game_frame_picture.h"
 #include "morvex_abi/guest_memory.h"
+#include "morvex_test/private_x_server.h"
 #include "morvex_test/temp_folder.h"
 #include "morvex_test/vi_modes.h"
 #include "pellnor/debug_harness.h"
@@ -289,6 +291,8 @@ struct FrameCase {
 class GameFrame : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(GameFrame, ReachesTheWindowAndRdramAsDrawn) {
+    static morvex::test::PrivateXServer x_server(1920, 1080);
+    ASSERT_TRUE(x_server.start()) << "no X server of the test's own";
     morvex::test::TempFolder data;
     const FrameRun asked{GetParam().family, data.path(), GetParam().measure_rate};
     EXPECT_EXIT(run_frames(asked), testing::ExitedWithCode(0), "");

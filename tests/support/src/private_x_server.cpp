@@ -23,6 +23,7 @@ bool PrivateXServer::start() {
         _exit(127);
     }
     close(fds[1]);
+    owner = getpid();
     // The server writes its display number once it accepts connections.
     std::string number;
     char c = 0;
@@ -34,7 +35,7 @@ bool PrivateXServer::start() {
 }
 
 PrivateXServer::~PrivateXServer() {
-    if (pid > 0) {
+    if (pid > 0 && getpid() == owner) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }

@@ -26,6 +26,7 @@ constexpr uint32_t no_dither = 3u << 6 | 3u << 4;
 constexpr uint32_t perspective = 1u << 19;
 constexpr uint32_t opaque_surface = 0x0F0A4000u;
 constexpr uint32_t depth_compare_update = 0x30u;
+constexpr uint32_t depth_update = 0x20u;
 // One cycle, palette lookup in RGBA16, bilinear, perspective correction:
 // the 3D parts of every frame, as one set-other-mode command.
 constexpr Command three_d_modes = {0xEF000000u | tlut_rgba16 | filter_bilinear | convert_one | no_dither | perspective,
@@ -124,7 +125,11 @@ void install_frame_data(SyntheticCartridge& cartridge) {
         {0xBA001402u, 0},       // one cycle
         {0xBA000C02u, filter_bilinear},
         {0xBA001301u, perspective},
-        {0xB900031Du, opaque_surface | depth_compare_update},
+        // For the ground, the frame's first 3D draw: it writes the depth the
+        // models after it are hidden by, and compares none, since while a
+        // spark plays the game keeps the frame before's depth buffer, where a
+        // camera that moved back finds the old ground in front of the new.
+        {0xB900031Du, opaque_surface | depth_update},
         shade_combine,
         {0xBB000000u, 0xFFFFFFFFu}, // texture off
         end_list,

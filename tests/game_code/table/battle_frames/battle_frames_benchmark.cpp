@@ -6,6 +6,8 @@
 // submission), per display frame on the "Vesk Workload" thread, and the front
 // end and the workload thread together per game frame (the goal we track:
 // under 2 ms). Needs an X display (xvfb-run); printed as medians and maxima.
+// A run that does not reach the next round (a crash, an early end, the frame
+// budget spent) fails the benchmark with what it printed.
 
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 
 #include "game_in_window.h"
 #include "game_test/battle_script.h"
+#include "game_test/run_log.h"
 #include "morvex_test/temp_folder.h"
 #include "pellnor/debug_harness.h"
 #include "pellnor_test/renderer_probe.h"
@@ -86,16 +89,17 @@ void on_vi() {
     quellmar::debug::on_vi();
 }
 
-[[noreturn]] void write_samples() {
-    std::ofstream out(measurement.output);
-    std::lock_guard lock(measurement.mutex);
-    for (uint32_t s = 0; s < series_count; s++) {
-        out << s;
-        for (uint64_t value : measurement.samples[s]) out << ' ' << value;
-        out << '\n';
+[[noreturn]] void finish(const char* how) {
+    {
+        std::ofstream out(measurement.output);
+        std::lock_guard lock(measurement.mutex);
+        for (uint32_t s = 0; s < series_count; s++) {
+            out << s;
+            for (uint64_t value : measurement.samples[s]) out << ' ' << value;
+            out << '\n';
+        }
     }
-    out.close();
-    std::_Exit(0);
+    end_run(how);
 }
 
 // From the battle's first frame after its fade to the next round.
@@ -112,10 +116,23 @@ void on_read(uint8_t*, const ScriptFollower& follower, const std::vector<const M
     measurement.last_game = now;
     for (const Milestone* milestone : reached) {
         if (milestone->name == "battle-shown") measurement.running.store(true, std::memory_order_release);
-        if (milestone->name == "next-round") write_samples();
     }
-    if (follower.over_budget()) write_samples();
+    if (follower.finished()) finish("goal");
+    if (follower.over_budget()) finish("budget");
 }
+
+// The battle walk up to the next round's start, where the measurement ends.
+GameScript measured_walk() {
+    GameScript script = battle_script();
+    std::vector<Milestone>& milestones = script.milestones;
+    const auto next_round =
+        std::find_if(milestones.begin(), milestones.end(), [](const Milestone& m) { return m.name == "next-round"; });
+    if (next_round != milestones.end()) milestones.erase(next_round + 1, milestones.end());
+    return script;
+}
+
+// Set on the benchmark's thread when a run failed; read by main at the end.
+bool run_failed = false;
 
 struct Summary {
     double median_ms = 0;
@@ -137,23 +154,35 @@ void BM_BattleFrames(benchmark::State& state) {
     morvex::test::TempFolder folder;
     SyntheticCartridge cartridge;
     install_battle_walk(cartridge);
-    const GameScript script = battle_script();
+    const GameScript script = measured_walk();
     std::vector<std::vector<uint64_t>> samples(series_count);
     for (auto _ : state) {
         measurement.output = folder / "samples.txt";
+        const fs::path log = folder / "run.txt";
         const pid_t child = fork();
         if (child == 0) {
             // The game's and the renderer's lines go to the run's log.
-            std::FILE* log = std::fopen((folder / "run.txt").c_str(), "w");
-            if (log != nullptr) {
-                dup2(fileno(log), STDOUT_FILENO);
-                dup2(fileno(log), STDERR_FILENO);
+            std::FILE* out = std::fopen(log.c_str(), "w");
+            if (out != nullptr) {
+                dup2(fileno(out), STDOUT_FILENO);
+                dup2(fileno(out), STDERR_FILENO);
+                // Nothing printed is lost when the run crashes.
+                std::setvbuf(stdout, nullptr, _IONBF, 0);
             }
+            // A crash of the game or the renderer names where it happened.
+            quellmar::debug::install_crash_handler();
             const GameInWindow run{cartridge.bytes(), folder / "data", &script, on_read, on_task, on_vi};
             run_game_in_window(run);
         }
         int status = 0;
         waitpid(child, &status, 0);
+        const RunReport report = read_run_report(log, status);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.end != "goal") {
+            std::fprintf(stderr, "%s\n", report.output.c_str());
+            state.SkipWithError(("the run failed: " + report.summary()).c_str());
+            run_failed = true;
+            break;
+        }
         std::ifstream in(measurement.output);
         for (std::string line; std::getline(in, line);) {
             std::istringstream words(line);
@@ -162,6 +191,7 @@ void BM_BattleFrames(benchmark::State& state) {
             for (uint64_t value; s < series_count && words >> value;) samples[s].push_back(value);
         }
     }
+    if (run_failed) return;
     for (uint32_t s = 0; s < series_count; s++) {
         const Summary summary = summarise(samples[s]);
         std::printf("%-40s median %7.3f ms   max %7.3f ms   (%zu samples)\n", series_names[s], summary.median_ms,
@@ -174,3 +204,13 @@ BENCHMARK(BM_BattleFrames)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace quellmar::test
+
+// The library's main reports a failed run in its table and still ends with
+// status 0: this one ends with 1.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return quellmar::test::run_failed ? 1 : 0;
+}

@@ -156,6 +156,7 @@ public:
         Box box;
         Vector2f offset;               // border box relative to the parent's border box
         Vector2f relative_shift;       // from position: relative (already included in offset)
+        Vector2f static_position;      // out-of-flow boxes: where the flow would have put the border box
         Vector2f scroll;               // scroll position of this element's content
         Vector2f scroll_size;          // extent of the content inside the padding box
         float scrollbar_width = 0.0f;  // vertical scrollbar reserved at the right

@@ -45,6 +45,8 @@ void LayoutEngine::queue_out_of_flow(Element& e) {
         ++skipped_out_of_flow_;
         return;
     }
+    for (Element *p = e.parent(), *containing = containing_block(e); p && p != containing; p = p->parent())
+        p->layout_state().escaped_pass = pass_;
     if (e.style_state().values.position == Position::Fixed)
         fixed_.push_back(&e);
     else if (!absolute_stack_.empty())

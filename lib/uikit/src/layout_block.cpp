@@ -330,7 +330,7 @@ void LayoutEngine::layout_box(Element& e, const Available& given, const Forced& 
     state.in_layout = false;
     state.settled_pass = pass_;
     state.box_key = key;
-    if (skipped == skipped_out_of_flow_ && children_settled(e))
+    if (skipped == skipped_out_of_flow_ && state.escaped_pass != pass_ && children_settled(e))
         state.settled = key;
     else
         state.settled.reset();

@@ -184,6 +184,10 @@ TEST_F(LayoutRules, BoxesLaidOutAgainEndWhereOneLayoutPutsThem) {
          "#f { position: fixed; margin: 5px; width: 10px; height: 10px; }",
          R"(<div id="s"><div id="a"><div id="f"/>a</div></div>)",
          {{"s", 0, 0, 300, 0}, {"a", 0, 0, any, any}, {"f", 5, 5, 10, 10}}},
+        {"a scroller laid out again places the absolute boxes of its content again", {160, 120},
+         "#o, #i { position: absolute; overflow-y: auto; } #a { position: absolute; }",
+         R"(<div id="o"><div id="i"><div id="w"><div id="a">a</div></div></div></div>)",
+         {{"o", 0, 0, 0, 8}, {"i", 0, 0, 0, 8}, {"w", 0, 0, 0, 0}, {"a", 0, 0, any, any}}},
     };
     // clang-format on
     for (const RuleCase& c : cases) run(c);

@@ -184,6 +184,10 @@ public:
         std::optional<LayoutKey> settled;
         LayoutKey box_key;
         bool in_layout = false; // being laid out now
+        // In layout pass escaped_pass: an out-of-flow box below this one has its
+        // containing block above it, which places the boxes it is handed in each of its
+        // final layouts; this box's final layouts must hand that box over every time.
+        uint64_t escaped_pass = 0;
         uint64_t measured_pass = 0;
         std::array<Measured, 4> measured{};
         uint8_t measured_count = 0;

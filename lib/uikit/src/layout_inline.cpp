@@ -376,13 +376,9 @@ InlineRun LayoutEngine::layout_inline_run(Element& container, const std::vector<
     }
 
     // Rectangles in the container's content coordinates.
-    std::vector<std::pair<Element*, Rectf>> rects;
-    auto rect_of = [&](Element* e) -> Rectf& {
-        for (auto& r : rects)
-            if (r.first == e) return r.second;
-        rects.push_back({e, Rectf{}});
-        return rects.back().second;
-    };
+    // Found by element, not searched: a run may hold a text node for every line.
+    std::unordered_map<Element*, Rectf> rects;
+    auto rect_of = [&](Element* e) -> Rectf& { return rects[e]; };
     std::vector<Element*> open_stack;
     for (size_t li = 0; li < lines.size(); ++li) {
         const LineBox& l = lines[li];

@@ -377,8 +377,8 @@ InlineRun LayoutEngine::layout_inline_run(Element& container, const std::vector<
         for (size_t i = l.begin; i < l.end; ++i) items[i].x += shift;
     }
 
-    // Rectangles in the container's content coordinates.
-    // Found by element, not searched: a run may hold a text node for every line.
+    // Rectangles in the container's content coordinates, found by element (not
+    // searched for: a run may hold a text node for every line).
     std::unordered_map<Element*, Rectf> rects;
     auto rect_of = [&](Element* e) -> Rectf& { return rects[e]; };
     std::vector<Element*> open_stack;

@@ -49,22 +49,12 @@ void SetText(benchmark::State& state, const std::string& line) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(newlines));
     state.SetComplexityN(int64_t(newlines));
 }
-BENCHMARK_CAPTURE(SetText, newlines, std::string())
-    ->Arg(10'000)
-    ->Arg(20'000)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(SetText, lines_of_two_words, std::string("two words"))
-    ->Arg(10'000)
-    ->Arg(20'000)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(200'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+void line_counts(benchmark::internal::Benchmark* b) {
+    for (int64_t lines : {10'000, 20'000, 50'000, 100'000, 200'000}) b->Arg(lines);
+    b->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+BENCHMARK_CAPTURE(SetText, newlines, std::string())->Apply(line_counts);
+BENCHMARK_CAPTURE(SetText, lines_of_two_words, std::string("two words"))->Apply(line_counts);
 
 } // namespace
 } // namespace morvexui::test

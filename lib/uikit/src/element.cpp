@@ -159,7 +159,10 @@ Element* Element::append_child(std::unique_ptr<Element> child) { return insert_b
 Element* Element::insert_before(std::unique_ptr<Element> child, Element* adjacent) {
     if (!child) return nullptr;
     Element* raw = child.get();
-    auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == adjacent; });
+    // Appending searches nothing: a long text appends one element per line break.
+    auto it = children_.end();
+    if (adjacent)
+        it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == adjacent; });
     it = children_.insert(it, std::move(child));
     raw->parent_ = this;
     raw->set_document(document_);
@@ -172,8 +175,11 @@ Element* Element::insert_before(std::unique_ptr<Element> child, Element* adjacen
 }
 
 std::unique_ptr<Element> Element::remove_child(Element* child) {
-    auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
-    if (it == children_.end()) return nullptr;
+    // Searched from the back: emptying a parent removes its last child each time.
+    const auto found =
+        std::find_if(children_.rbegin(), children_.rend(), [&](const auto& c) { return c.get() == child; });
+    if (found == children_.rend()) return nullptr;
+    auto it = std::prev(found.base());
     std::unique_ptr<Element> owned = std::move(*it);
     it = children_.erase(it);
     dirty_sibling_styles(size_t(it - children_.begin()), size_t(it - children_.begin()));

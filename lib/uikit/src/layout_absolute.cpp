@@ -45,6 +45,8 @@ void LayoutEngine::queue_out_of_flow(Element& e) {
         ++skipped_out_of_flow_;
         return;
     }
+    for (Element *p = e.parent(), *containing = containing_block(e); p && p != containing; p = p->parent())
+        p->layout_state().escaped_pass = pass_;
     if (e.style_state().values.position == Position::Fixed)
         fixed_.push_back(&e);
     else if (!absolute_stack_.empty())
@@ -62,7 +64,8 @@ void LayoutEngine::layout_absolute(Element& e, Element* containing, Vector2f cb)
     const std::optional<float> t = inset(v.inset[Top], cb.y), b = inset(v.inset[Bottom], cb.y);
 
     // The parent's border box relative to the containing block's padding box (to the
-    // viewport for a fixed box), and the static position the flow left in the offset.
+    // viewport for a fixed box), and the static position the flow left. The box may be
+    // placed again in one pass (its flow laid out again), so its offset is no input.
     Vector2f parent_in_cb;
     for (Element* p = e.parent(); p && p != containing; p = p->parent()) {
         parent_in_cb.x += p->layout_state().offset.x;
@@ -72,8 +75,8 @@ void LayoutEngine::layout_absolute(Element& e, Element* containing, Vector2f cb)
         parent_in_cb.x -= containing->layout_state().box.border[Left];
         parent_in_cb.y -= containing->layout_state().box.border[Top];
     }
-    const Vector2f static_position{parent_in_cb.x + e.layout_state().offset.x,
-                                   parent_in_cb.y + e.layout_state().offset.y};
+    const Vector2f static_position{parent_in_cb.x + e.layout_state().static_position.x,
+                                   parent_in_cb.y + e.layout_state().static_position.y};
 
     // An auto width between two insets fills the space between them (auto margins are
     // 0 then); otherwise it shrinks to fit the room the set inset leaves, starting at

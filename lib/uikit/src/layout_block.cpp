@@ -330,7 +330,7 @@ void LayoutEngine::layout_box(Element& e, const Available& given, const Forced& 
     state.in_layout = false;
     state.settled_pass = pass_;
     state.box_key = key;
-    if (skipped == skipped_out_of_flow_ && children_settled(e))
+    if (skipped == skipped_out_of_flow_ && state.escaped_pass != pass_ && children_settled(e))
         state.settled = key;
     else
         state.settled.reset();
@@ -443,7 +443,7 @@ float LayoutEngine::layout_flow(Element& e, float content_w, std::optional<float
         if (!c.is_text() && cv.display == Display::None) continue;
         if (!c.is_text() && is_out_of_flow(cv)) {
             // Its static position is where it would have started.
-            c.layout_state().offset = {left, top + cursor};
+            c.layout_state().static_position = {left, top + cursor};
             queue_out_of_flow(c);
             continue;
         }

@@ -74,7 +74,7 @@ float LayoutEngine::layout_flex(Element& e, float content_w, std::optional<float
         const ComputedValues& cv = c.style_state().values;
         if (cv.display == Display::None) continue;
         if (is_out_of_flow(cv)) {
-            c.layout_state().offset = origin;
+            c.layout_state().static_position = origin;
             queue_out_of_flow(c);
             continue;
         }

@@ -51,14 +51,15 @@ std::string transform(std::string s, TextTransform t, bool& word_start) {
 
 } // namespace
 
-// The items a text node splits into, and whether it ends in a collapsible space. The
-// items' words live in words (a deque, so they stay put as it grows and moves).
+// The items a text node splits into, and whether it ends in a collapsible space.
 struct TextItems {
-    std::deque<std::string> words;
     std::vector<InlineItem> items;
     bool ends_in_space = false;
 };
 struct TextItemCache {
+    // The items' words, one store for every node (a deque: they stay put as it grows;
+    // a deque per node would take a block of its own for each line of a long text).
+    std::deque<std::string> words;
     // By whether a collapsible space came before the node (it swallows a leading one).
     std::unordered_map<const Element*, TextItems> after_space[2];
 };
@@ -131,6 +132,7 @@ private:
 
     TextItems split_text(ElementText& t) {
         TextItems out;
+        std::deque<std::string>& words = engine_.text_items().words;
         const ComputedValues& v = t.style_state().values;
         const WhiteSpace ws = v.white_space;
         bool space = last_space_;
@@ -138,8 +140,8 @@ private:
         std::string word;
         auto flush_word = [&] {
             if (word.empty()) return;
-            out.words.push_back(transform(word, v.text_transform, word_start));
-            InlineItem p{InlineItem::Kind::Word, &t, out.words.back()};
+            words.push_back(transform(word, v.text_transform, word_start));
+            InlineItem p{InlineItem::Kind::Word, &t, words.back()};
             p.width = measure(t, p.text);
             out.items.push_back(std::move(p));
             word.clear();
@@ -375,14 +377,10 @@ InlineRun LayoutEngine::layout_inline_run(Element& container, const std::vector<
         for (size_t i = l.begin; i < l.end; ++i) items[i].x += shift;
     }
 
-    // Rectangles in the container's content coordinates.
-    std::vector<std::pair<Element*, Rectf>> rects;
-    auto rect_of = [&](Element* e) -> Rectf& {
-        for (auto& r : rects)
-            if (r.first == e) return r.second;
-        rects.push_back({e, Rectf{}});
-        return rects.back().second;
-    };
+    // Rectangles in the container's content coordinates, found by element (not
+    // searched for: a run may hold a text node for every line).
+    std::unordered_map<Element*, Rectf> rects;
+    auto rect_of = [&](Element* e) -> Rectf& { return rects[e]; };
     std::vector<Element*> open_stack;
     for (size_t li = 0; li < lines.size(); ++li) {
         const LineBox& l = lines[li];

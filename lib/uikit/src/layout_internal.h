@@ -143,8 +143,9 @@ private:
     bool restore_measured(Element& e, const Element::LayoutKey& key);
     void keep_measured(Element& e, const Element::LayoutKey& key);
     // A box's subtree is settled for some inputs when everything below the box holds
-    // the box's layout for them: a final layout with those inputs has nothing left to
-    // do but give the box its own results back.
+    // the box's layout for them and no out-of-flow box below it is placed by a box
+    // above it: a final layout with those inputs has nothing left to do but give the
+    // box its own results back.
     bool children_settled(Element& e) const;
     bool settled(const Element& e, const Element::LayoutKey& key) const;
     // A box's layout changed outside its parent's layout: its ancestors (up to the one

@@ -173,6 +173,26 @@ TEST_F(LayoutRules, FixedBoxesAndScrollersFollowTheContainingBlock) {
     for (const RuleCase& c : cases) run(c);
 }
 
+// CSS 2.1 10.3.7 and 10.6.4: a box laid out again within the pass (a scroller's
+// content once its bars are known) ends where it would have ended laid out once; an
+// out-of-flow box keeps the static position its flow gave it, margins added once.
+TEST_F(LayoutRules, BoxesLaidOutAgainEndWhereOneLayoutPutsThem) {
+    // clang-format off
+    const RuleCase cases[] = {
+        {"a fixed box in a scroller's absolute box, placed again when the bar comes", {300, 200},
+         "#s { position: relative; overflow-y: auto; } #a { position: absolute; } "
+         "#f { position: fixed; margin: 5px; width: 10px; height: 10px; }",
+         R"(<div id="s"><div id="a"><div id="f"/>a</div></div>)",
+         {{"s", 0, 0, 300, 0}, {"a", 0, 0, any, any}, {"f", 5, 5, 10, 10}}},
+        {"a scroller laid out again places the absolute boxes of its content again", {160, 120},
+         "#o, #i { position: absolute; overflow-y: auto; } #a { position: absolute; }",
+         R"(<div id="o"><div id="i"><div id="w"><div id="a">a</div></div></div></div>)",
+         {{"o", 0, 0, 0, 8}, {"i", 0, 0, 0, 8}, {"w", 0, 0, 0, 0}, {"a", 0, 0, any, any}}},
+    };
+    // clang-format on
+    for (const RuleCase& c : cases) run(c);
+}
+
 // CSS Overflow 3: visible beside a scrolling axis computes to auto; the scrollable
 // extent is the client area unless the content overflows it; scrollbars take their
 // room from the content, which is laid out again for it. Boxes the scroller is the

@@ -143,5 +143,36 @@ TEST_F(Text, InlineElementsAndBreaks) {
     EXPECT_NEAR(last->get_absolute_top(), p->get_absolute_top() + 24.0f, 0.01f);
 }
 
+// A long text is a text node and a break for every line, in order, one line box
+// each; setting it again replaces every element the last one made.
+TEST_F(Text, ALongTextIsANodeAndABreakPerLine) {
+    Document* d = make_document("#p { font-family: \"DejaVu Sans\"; font-size: 10px; line-height: 12px; }");
+    Element* p = d->append_child(d->create_element("div"));
+    p->set_id("p");
+    constexpr int lines = 3000;
+    for (const char* word : {"first", "second"}) {
+        std::string rml;
+        for (int i = 0; i < lines; ++i) rml += word + std::to_string(i) + "<br/>";
+        p->set_inner_rml(rml);
+        update();
+        ASSERT_EQ(p->child_count(), 2 * lines) << word;
+        for (int i : {0, 1, lines / 2, lines - 1}) {
+            auto* text = static_cast<ElementText*>(p->child(2 * i));
+            ASSERT_TRUE(text->is_text()) << word << " " << i;
+            EXPECT_EQ(text->text(), word + std::to_string(i));
+            EXPECT_EQ(p->child(2 * i + 1)->tag(), "br");
+            ASSERT_EQ(text->fragments().size(), 1u);
+            EXPECT_NEAR(text->get_absolute_top(), 12.0f * float(i), 0.01f) << word << " " << i;
+        }
+        EXPECT_FLOAT_EQ(p->box().content.y, 12.0f * lines) << word;
+    }
+    Element* middle = p->child(lines);
+    Element* next = p->child(lines + 1);
+    EXPECT_EQ(d->remove_child(middle), nullptr) << "not a child of the document";
+    EXPECT_EQ(p->remove_child(middle).get(), middle);
+    EXPECT_EQ(p->child(lines), next);
+    EXPECT_EQ(p->child_count(), 2 * lines - 1);
+}
+
 } // namespace
 } // namespace uikit::test

@@ -156,6 +156,7 @@ public:
         Box box;
         Vector2f offset;               // border box relative to the parent's border box
         Vector2f relative_shift;       // from position: relative (already included in offset)
+        Vector2f static_position;      // out-of-flow boxes: where the flow would have put the border box
         Vector2f scroll;               // scroll position of this element's content
         Vector2f scroll_size;          // extent of the content inside the padding box
         float scrollbar_width = 0.0f;  // vertical scrollbar reserved at the right
@@ -183,6 +184,10 @@ public:
         std::optional<LayoutKey> settled;
         LayoutKey box_key;
         bool in_layout = false; // being laid out now
+        // In layout pass escaped_pass: an out-of-flow box below this one has its
+        // containing block above it, which places the boxes it is handed in each of its
+        // final layouts; this box's final layouts must hand that box over every time.
+        uint64_t escaped_pass = 0;
         uint64_t measured_pass = 0;
         std::array<Measured, 4> measured{};
         uint8_t measured_count = 0;

@@ -138,6 +138,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         settings.gameRate = shared.gameRate;
         settings.targetRate = shared.targetRate;
     }
+    shared.threadPoints.reach(ThreadPoint::PresentSettingsRead);
     const bool multisampled = frames.sampleCount() >= 2;
     uint32_t progressIndex = 0;
     {
@@ -200,6 +201,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         FrameServices::PresentImage frameImage = image;
         bool updateProgress = false;
         bool wholeSet = true;
+        if (i > 0) shared.threadPoints.reach(ThreadPoint::PresentNextFrame);
         if (frameCount > 1 && (multisampled || i > 0)) {
             const uint32_t j = uint32_t(int32_t(i) + offset);
             std::unique_lock lock(shared.progressMutex);
@@ -228,6 +230,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         const bool drawn = swapChainValid;
         if (drawn) {
             threadRecordImage(worker->commandList(), textureIndex, frameImage, present.vi, settings);
+            shared.threadPoints.reach(ThreadPoint::PresentFrameRecorded);
             worker->execute(acquireSemaphore.get(), releaseSemaphores[textureIndex].get());
             worker->wait();
         }

@@ -12,6 +12,7 @@
 
 #include "hlsl/vector.h"
 #include "vesk_app/vesk_configuration.h"
+#include "vesk_app/vesk_thread_points.h"
 
 namespace Vesk {
 
@@ -75,6 +76,9 @@ public:
     // Held by the workload thread while it records a frame, and by the present
     // thread while it shows a target the workload thread may be writing.
     std::mutex frameMutex;
+
+    // Where tests hold the threads; inert in the program.
+    ThreadPoints threadPoints;
 };
 
 } // namespace Vesk

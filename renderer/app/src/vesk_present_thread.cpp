@@ -129,6 +129,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
     sorvo::RenderSwapChain* swapChain = ext.swapChain;
 
     PresentSettings settings;
+    uint32_t progressIndex = 0;
     {
         std::lock_guard lock(shared.configurationMutex);
         settings.resolutionScale = shared.resolutionScale;
@@ -137,15 +138,15 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         settings.filtering = shared.userConfig.filtering;
         settings.gameRate = shared.gameRate;
         settings.targetRate = shared.targetRate;
-    }
-    shared.threadPoints.reach(ThreadPoint::PresentSettingsRead);
-    const bool multisampled = frames.sampleCount() >= 2;
-    uint32_t progressIndex = 0;
-    {
-        std::lock_guard lock(shared.progressMutex);
+        // Under way before the configuration lock goes: a settings change the
+        // workload thread takes after these settings waits for this present to
+        // end before it drops the targets the present is about to choose from.
+        std::lock_guard progressLock(shared.progressMutex);
         progressIndex = shared.frameProgressIndex;
         shared.presenting = true;
     }
+    shared.threadPoints.reach(ThreadPoint::PresentSettingsRead);
+    const bool multisampled = frames.sampleCount() >= 2;
     FrameProgress& progress = shared.frameProgress[progressIndex];
 
     if (!present.fbOperations.empty()) {

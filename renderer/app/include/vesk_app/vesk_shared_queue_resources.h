@@ -26,6 +26,9 @@ struct FrameProgress {
     bool finished = false;
 };
 
+// Lock order: configurationMutex, then progressMutex, then targetMutex (a
+// thread holding one of them takes only those after it). frameMutex is taken
+// with none of these three held.
 class SharedQueueResources {
 public:
     // Guards everything down to userConfigSaveable.
@@ -68,9 +71,11 @@ public:
     // The entry of the presentation being drawn; flipped by the workload thread.
     uint32_t frameProgressIndex = 0;
     // Set by the present thread for the whole of a present it draws, whose
-    // frames read render targets; the workload thread destroys targets only
-    // while it is clear. Counts cannot tell this: an entry whose frames no
-    // present will show never has them presented.
+    // frames read render targets, from before it lets go of the configuration
+    // lock with its settings; the workload thread destroys targets only while
+    // it is clear, deciding so under the configuration lock. Counts cannot
+    // tell this: an entry whose frames no present will show never has them
+    // presented.
     bool presenting = false;
 
     // Held by the workload thread while it records a frame, and by the present

@@ -175,6 +175,10 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         if (!shown.fromRDRAM && shown.displayed) {
             std::lock_guard lock(shared.progressMutex);
             frameCount = progress.frameCount;
+            // A later present of the same set (the VI changed again before the
+            // next workload) shows its frames again from the first: the next
+            // presentation draws into a target only once this present took it.
+            progress.presentedCount = 0;
         } else {
             // The workload thread may be writing this target: held through the first frame.
             frameLock.lock();

@@ -83,5 +83,49 @@ TEST_F(ThreadOrderTest, TargetsAreNotDroppedUnderAPresentThatReadItsSettings) {
     EXPECT_TRUE(waitForPresents(1));
 }
 
+// The VI changes twice before the next workload closes: two presents show
+// workload 2's interpolated set. The next workload starts a new presentation
+// once the second present showed its first frame, and must not draw into the
+// interpolation target before that present has shown it (after its pacing).
+TEST_F(ThreadOrderTest, ASecondPresentOfAWorkloadShowsItsOwnInterpolatedFrame) {
+    makeApplication();
+    install()->displayed = true;
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    listen();
+    // Two presentations first: whatever the first present changed of the
+    // swap chain is taken by then.
+    for (uint64_t id = 1; id <= 2; id++) {
+        queueWorkload(id, id - 1, GameFramebuffer, 30);
+        queuePresent(id, id, ntscVI(GameFramebuffer));
+        ASSERT_TRUE(waitForPresents(2 * id));
+    }
+
+    // Present 3 shows workload 2 again and is held before its second frame.
+    gate.hold(ThreadPoint::PresentNextFrame, gate.reachedCount(ThreadPoint::PresentNextFrame) + 1);
+    VI moved = ntscVI(GameFramebuffer);
+    moved.xScale++;
+    queuePresent(3, 2, moved);
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(ThreadPoint::PresentNextFrame); }));
+    queueWorkload(3, 3, GameFramebuffer, 30);
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return services->interpolatedWorkloadNow() == 3 ||
+               gate.reachedCount(ThreadPoint::WorkloadWaitsForShownFrame) != 0;
+    }));
+    gate.release(ThreadPoint::PresentNextFrame);
+    ASSERT_TRUE(waitForPresents(6));
+    app->workloadQueue->waitForWorkloadId(3);
+    app->workloadQueue->waitForIdle();
+
+    const std::vector<FakeFrameServices::ShownFrame> shown = services->shownFrameLog();
+    ASSERT_EQ(shown.size(), 3u);
+    for (size_t i = 0; i < shown.size(); i++) {
+        const uint64_t workload = i == 0 ? 1 : 2;
+        EXPECT_EQ(shown[i].presentedWorkload, workload) << "present " << i + 1;
+        EXPECT_EQ(shown[i].heldWorkload, workload)
+            << "present " << i + 1 << " showed workload " << shown[i].heldWorkload << "'s interpolated frame";
+    }
+    EXPECT_EQ(services->interpolatedWorkloadNow(), 3u);
+}
+
 } // namespace
 } // namespace Vesk::test

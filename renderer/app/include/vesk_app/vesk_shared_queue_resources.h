@@ -19,6 +19,8 @@ namespace Vesk {
 // The interpolated frames of one presentation: drawn by the workload thread,
 // shown by the present thread.
 struct FrameProgress {
+    // Frames the present showing the set (the last one to) has shown; each
+    // present of the set counts from 0.
     uint32_t presentedCount = 0;
     uint32_t renderedCount = 0;
     uint32_t frameCount = 0;

@@ -151,6 +151,11 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
 
     if (!present.fbOperations.empty()) {
         std::lock_guard lock(fbChangesMutex);
+        // The workload thread may still draw frames of the shown workload into
+        // the targets these write (with multisampling, the displayed one too):
+        // they run between two of its frames, on the GPU as well.
+        shared.threadPoints.reach(ThreadPoint::PresentWaitsForFrameLock);
+        std::lock_guard frame(shared.frameMutex);
         RenderWorkerExecution execution(worker);
         frames.performOperations(worker, *fbOperationsChangePool, present.fbOperations, settings.resolutionScale);
     }
@@ -181,9 +186,14 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
             progress.presentedCount = 0;
         } else {
             // The workload thread may be writing this target: held through the first frame.
+            shared.threadPoints.reach(ThreadPoint::PresentWaitsForFrameLock);
             frameLock.lock();
         }
-        image = frames.shownImage(worker, present);
+        // With multisampling every frame of an interpolated set is shown from
+        // the copy resolved into its interpolation target, while the workload
+        // queue may still draw the later frames into the displayed
+        // framebuffer's own target: that target is left alone.
+        if (!multisampled || frameCount == 1) image = frames.shownImage(worker, present);
         if (!present.repeat && present.vi != viHistory.top().vi) {
             viHistory.pushVI(present.vi, shown.fbWidth);
         }

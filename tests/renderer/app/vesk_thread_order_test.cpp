@@ -127,5 +127,56 @@ TEST_F(ThreadOrderTest, ASecondPresentOfAWorkloadShowsItsOwnInterpolatedFrame) {
     EXPECT_EQ(services->interpolatedWorkloadNow(), 3u);
 }
 
+// With multisampling every frame of an interpolated set is drawn into the
+// displayed framebuffer's own target and resolved into an interpolation
+// target; the workload id is published after the first. The present shows the
+// resolved copies and must not work on that target (the CPU's changes, its own
+// resolve) while the workload queue still draws the later frames into it.
+class MultisampledPresentTest : public ThreadOrderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MultisampledPresentTest, ThePresentLeavesTheTargetToTheFramesStillDrawn) {
+    const bool cpuChanges = GetParam();
+    makeApplication();
+    install()->displayed = true;
+    services->samples = 2;
+    std::atomic<uint32_t> touchedWhileDrawn{0};
+    services->presentTouchesGameTarget = [&] {
+        if (gate.holding(ThreadPoint::WorkloadFrameSubmitted)) touchedWhileDrawn++;
+    };
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    listen();
+
+    // The present of workload 1 goes on once the second frame of the workload
+    // is executed and not yet waited for.
+    gate.hold(ThreadPoint::WorkloadFrameSubmitted, 2);
+    gate.hold(ThreadPoint::PresentSettingsRead);
+    queueWorkload(1, 0, GameFramebuffer, 30);
+    Present& present = app->presentQueue->writePresent();
+    present.fbOperations.clear();
+    if (cpuChanges) present.fbOperations.emplace_back();
+    queuePresent(1, 1, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return gate.holding(ThreadPoint::WorkloadFrameSubmitted) && gate.holding(ThreadPoint::PresentSettingsRead);
+    }));
+    gate.release(ThreadPoint::PresentSettingsRead);
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return touchedWhileDrawn.load() != 0 || gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != 0 ||
+               gate.reachedCount(ThreadPoint::PresentNextFrame) != 0;
+    }));
+    EXPECT_EQ(touchedWhileDrawn.load(), 0u) << "the present worked on the target the workload queue was drawing";
+
+    gate.release(ThreadPoint::WorkloadFrameSubmitted);
+    EXPECT_TRUE(waitForPresents(2));
+    const std::vector<FakeFrameServices::FrameRecord> frames = services->frameLog();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].targetIndexPlusOne, 1u);
+    EXPECT_EQ(frames[1].targetIndexPlusOne, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(CPUChanges, MultisampledPresentTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTheCPUsChanges" : "WithoutChanges";
+                         });
+
 } // namespace
 } // namespace Vesk::test

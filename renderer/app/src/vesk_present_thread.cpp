@@ -248,6 +248,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
             shared.threadPoints.reach(ThreadPoint::PresentFrameRecorded);
             worker->execute(acquireSemaphore.get(), releaseSemaphores[textureIndex].get());
             worker->wait();
+            threadInspectorListDone();
         }
 
         if (i == 0 && frameLock.owns_lock()) frameLock.unlock();
@@ -320,7 +321,11 @@ void PresentRing::threadRecordImage(sorvo::RenderCommandList* list, uint32_t tex
     }
     {
         std::lock_guard lock(inspectorMutex);
-        if (inspector != nullptr) inspector->draw(list);
+        if (inspector != nullptr) {
+            inspector->draw(list);
+            std::lock_guard pending(inspectorListMutex);
+            inspectorListPending = true;
+        }
     }
     list->barriers(sorvo::RenderBarrierStage::GRAPHICS,
                    sorvo::RenderTextureBarrier{swapChainTexture, sorvo::RenderTextureLayout::PRESENT});

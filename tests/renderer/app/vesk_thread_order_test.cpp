@@ -178,5 +178,71 @@ INSTANTIATE_TEST_SUITE_P(CPUChanges, MultisampledPresentTest, ::testing::Bool(),
                              return info.param ? "WithTheCPUsChanges" : "WithoutChanges";
                          });
 
+// An inspector whose draw copies between two buffers of its own, as the
+// overlay draws with its own buffers and pipeline.
+class BufferInspector : public DeveloperInspector {
+public:
+    static inline ThreadPointGate* gate = nullptr;
+    static inline std::atomic<bool> destroyedUnderPendingList{false};
+    static inline std::atomic<bool> destroyed{false};
+
+    explicit BufferInspector(sorvo::RenderDevice* device) {
+        source = device->createBuffer(sorvo::RenderBufferDesc::DefaultBuffer(256));
+        destination = device->createBuffer(sorvo::RenderBufferDesc::DefaultBuffer(256));
+    }
+    ~BufferInspector() override {
+        if (gate->holding(ThreadPoint::PresentFrameRecorded)) destroyedUnderPendingList = true;
+        destroyed = true;
+    }
+    void setIniPath(const std::filesystem::path&) override {}
+    bool handleSdlEvent(SDL_Event*) override { return false; }
+    void draw(sorvo::RenderCommandList* list) override { list->copyBuffer(destination.get(), source.get()); }
+
+private:
+    std::unique_ptr<sorvo::RenderBuffer> source;
+    std::unique_ptr<sorvo::RenderBuffer> destination;
+};
+
+// F1 closes the inspector on the main thread while the present thread has
+// recorded a list that draws it and not yet executed it: the inspector (and
+// what it draws with) must outlive that list.
+TEST_F(ThreadOrderTest, ClosingTheInspectorWaitsForTheListThatDrawsIt) {
+    BufferInspector::gate = &gate;
+    BufferInspector::destroyed = false;
+    BufferInspector::destroyedUnderPendingList = false;
+    DeveloperTools tools;
+    tools.createInspector = [](sorvo::RenderDevice* device, sorvo::RenderSwapChain*, UserConfiguration::GraphicsAPI,
+                               SDL_Window*) -> std::unique_ptr<DeveloperInspector> {
+        return std::make_unique<BufferInspector>(device);
+    };
+    SetDeveloperTools(tools);
+    makeApplication();
+    install();
+    app->userConfig.developerMode = true;
+    ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
+    listen();
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    ASSERT_NE(app->presentQueue->inspector, nullptr);
+
+    gate.hold(ThreadPoint::PresentFrameRecorded);
+    queueWorkload(1, 0, GameFramebuffer, 30);
+    queuePresent(1, 1, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(ThreadPoint::PresentFrameRecorded); }));
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+        closed = true;
+    });
+    const bool ordered = gate.waitUntil(
+        [&] { return closed.load() || gate.reachedCount(ThreadPoint::InspectorCloseWaits) != 0; });
+    EXPECT_FALSE(BufferInspector::destroyedUnderPendingList.load())
+        << "the inspector was destroyed while a list that draws it was still to run";
+    gate.release(ThreadPoint::PresentFrameRecorded);
+    closer.join();
+    ASSERT_TRUE(ordered);
+    EXPECT_TRUE(BufferInspector::destroyed.load());
+    EXPECT_TRUE(waitForPresents(1));
+}
+
 } // namespace
 } // namespace Vesk::test

@@ -134,6 +134,8 @@ private:
     uint64_t presentedId = 0;
     std::mutex presentIdMutex;
     std::condition_variable presentIdCondition;
+    // Lock order: presentMutex, fbChangesMutex, then the shared resources'
+    // frameMutex; inspectorMutex before inspectorListMutex.
     // Held by the thread for the whole of one present; waitForIdle takes it.
     std::mutex presentMutex;
     // Set by the thread (under inspectorMutex as well) when a list it records

@@ -2,9 +2,8 @@
 // Named points of the workload and present threads (and of the caller closing
 // the inspector) at which a test can hold one thread to order it against
 // another. The program never sets a listener: each point then costs one atomic
-// load. Owned by the application's tests (tests/renderer/app), which install a
-// listener between set-up and the first workload and remove it before the
-// application ends.
+// load. Owned by the application's tests (tests/renderer/app), which install
+// their listener after set-up and keep it alive until the application ended.
 
 #include <atomic>
 #include <cstdint>

@@ -44,8 +44,10 @@ public:
     uint32_t samples = 1;
     sorvo::RenderColor clearColor{0.0f, 1.0f, 0.0f, 1.0f};
     // Called on the present thread whenever it works on the game target
-    // (a present's operations, the shown image); set before set-up.
+    // (a present's operations, the shown image), and on the workload thread
+    // whenever it draws into the interpolation target; set before set-up.
     std::function<void()> presentTouchesGameTarget;
+    std::function<void()> workloadDrawsInterpolationTarget;
 
     void setup(const Setup& setup) override {
         textureDeveloperFlag = setup.textureDeveloperFlag;
@@ -78,6 +80,7 @@ public:
         const bool interpolatedFrame = request.targetIndexPlusOne != 0;
         if (samples > 1 || !interpolatedFrame) game.clear(list, clearColor);
         if (interpolatedFrame) {
+            if (workloadDrawsInterpolationTarget) workloadDrawsInterpolationTarget();
             interpolated.clear(list, clearColor);
             std::lock_guard lock(mutex);
             interpolatedWorkload = workload.workloadId;

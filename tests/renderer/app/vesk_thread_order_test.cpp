@@ -86,10 +86,19 @@ TEST_F(ThreadOrderTest, TargetsAreNotDroppedUnderAPresentThatReadItsSettings) {
 // The VI changes twice before the next workload closes: two presents show
 // workload 2's interpolated set. The next workload starts a new presentation
 // once the second present showed its first frame, and must not draw into the
-// interpolation target before that present has shown it (after its pacing).
-TEST_F(ThreadOrderTest, ASecondPresentOfAWorkloadShowsItsOwnInterpolatedFrame) {
+// interpolation target before that present has taken it (held before its
+// second frame, after its pacing) or while its list sampling it is still to
+// run (held after recording that list).
+class SecondPresentTest : public ThreadOrderTest, public ::testing::WithParamInterface<ThreadPoint> {};
+
+TEST_P(SecondPresentTest, ASecondPresentOfAWorkloadShowsItsOwnInterpolatedFrame) {
+    const ThreadPoint heldAt = GetParam();
     makeApplication();
     install()->displayed = true;
+    std::atomic<uint32_t> drawnUnderPendingList{0};
+    services->workloadDrawsInterpolationTarget = [&] {
+        if (gate.holding(ThreadPoint::PresentFrameRecorded)) drawnUnderPendingList++;
+    };
     ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
     listen();
     // Two presentations first: whatever the first present changed of the
@@ -100,22 +109,25 @@ TEST_F(ThreadOrderTest, ASecondPresentOfAWorkloadShowsItsOwnInterpolatedFrame) {
         ASSERT_TRUE(waitForPresents(2 * id));
     }
 
-    // Present 3 shows workload 2 again and is held before its second frame.
-    gate.hold(ThreadPoint::PresentNextFrame, gate.reachedCount(ThreadPoint::PresentNextFrame) + 1);
+    // Present 3 shows workload 2 again and is held at its second frame.
+    const uint32_t framesBefore = heldAt == ThreadPoint::PresentNextFrame ? 0 : 1;
+    gate.hold(heldAt, gate.reachedCount(heldAt) + 1 + framesBefore);
     VI moved = ntscVI(GameFramebuffer);
     moved.xScale++;
     queuePresent(3, 2, moved);
-    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(ThreadPoint::PresentNextFrame); }));
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(heldAt); }));
     queueWorkload(3, 3, GameFramebuffer, 30);
     ASSERT_TRUE(gate.waitUntil([&] {
         return services->interpolatedWorkloadNow() == 3 ||
                gate.reachedCount(ThreadPoint::WorkloadWaitsForShownFrame) != 0;
     }));
-    gate.release(ThreadPoint::PresentNextFrame);
+    gate.release(heldAt);
     ASSERT_TRUE(waitForPresents(6));
     app->workloadQueue->waitForWorkloadId(3);
     app->workloadQueue->waitForIdle();
 
+    EXPECT_EQ(drawnUnderPendingList.load(), 0u)
+        << "workload 3 drew into the interpolation target while present 3's list sampling it was still to run";
     const std::vector<FakeFrameServices::ShownFrame> shown = services->shownFrameLog();
     ASSERT_EQ(shown.size(), 3u);
     for (size_t i = 0; i < shown.size(); i++) {
@@ -126,6 +138,13 @@ TEST_F(ThreadOrderTest, ASecondPresentOfAWorkloadShowsItsOwnInterpolatedFrame) {
     }
     EXPECT_EQ(services->interpolatedWorkloadNow(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldPresent, SecondPresentTest,
+                         ::testing::Values(ThreadPoint::PresentNextFrame, ThreadPoint::PresentFrameRecorded),
+                         [](const ::testing::TestParamInfo<ThreadPoint>& info) {
+                             return info.param == ThreadPoint::PresentNextFrame ? "BeforeItsSecondFrame"
+                                                                                : "WithItsSecondFrameRecorded";
+                         });
 
 // With multisampling every frame of an interpolated set is drawn into the
 // displayed framebuffer's own target and resolved into an interpolation

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "application_fixture.h"
 #include "fake_frame_services.h"
-#include "sorvo_window/main_thread_tasks.h"
 #include "thread_point_gate.h"
 #include "vesk_app/vesk_developer_tools.h"
 
@@ -37,15 +35,6 @@ protected:
 
     // After set-up: the threads report their points to the gate.
     void listen() { app->sharedQueueResources->threadPoints.listener.store(&gate); }
-
-    bool waitForPresents(uint64_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (app->presentQueue->swapChainPresents.load() < count && std::chrono::steady_clock::now() < deadline) {
-            sorvo::MainThreadTasks::instance().runPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return app->presentQueue->swapChainPresents.load() >= count;
-    }
 
     ThreadPointGate gate;
     FakeFrameServices* services = nullptr;
@@ -252,8 +241,8 @@ TEST_F(ThreadOrderTest, ClosingTheInspectorWaitsForTheListThatDrawsIt) {
         app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
         closed = true;
     });
-    const bool ordered = gate.waitUntil(
-        [&] { return closed.load() || gate.reachedCount(ThreadPoint::InspectorCloseWaits) != 0; });
+    const bool ordered =
+        gate.waitUntil([&] { return closed.load() || gate.reachedCount(ThreadPoint::InspectorCloseWaits) != 0; });
     EXPECT_FALSE(BufferInspector::destroyedUnderPendingList.load())
         << "the inspector was destroyed while a list that draws it was still to run";
     gate.release(ThreadPoint::PresentFrameRecorded);

@@ -153,9 +153,11 @@ void Application::processDeveloperShortcut(DeveloperShortcut shortcut) {
             printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
             return;
         }
-        std::lock_guard lock(presentQueue->inspectorMutex);
+        std::unique_lock lock(presentQueue->inspectorMutex);
         if (presentQueue->inspector != nullptr) {
-            presentQueue->inspector.reset();
+            lock.unlock();
+            // Destroyed here, once the present thread's list that draws it has run.
+            presentQueue->takeInspector();
             return;
         }
         const DeveloperTools& tools = GetDeveloperTools();

@@ -35,6 +35,7 @@ void WorkloadRing::threadRenderFrame(const FrameServices::FrameRequest& request)
             worker->end();
             frames.waitForUploads();
             worker->execute();
+            shared.threadPoints.reach(ThreadPoint::WorkloadFrameSubmitted);
             worker->wait();
         }
         if (timestamps) {

@@ -56,6 +56,30 @@ void PresentRing::notifyPresentId(const Present& present) {
     presentIdCondition.notify_all();
 }
 
+// The list may use the inspector's buffers and pipeline until it has run.
+std::unique_ptr<DeveloperInspector> PresentRing::takeInspector() {
+    std::unique_ptr<DeveloperInspector> taken;
+    {
+        std::lock_guard lock(inspectorMutex);
+        taken = std::move(inspector);
+    }
+    std::unique_lock lock(inspectorListMutex);
+    if (inspectorListPending) {
+        if (ext.sharedResources != nullptr) ext.sharedResources->threadPoints.reach(ThreadPoint::InspectorCloseWaits);
+        inspectorListCondition.wait(lock, [&] { return !inspectorListPending; });
+    }
+    return taken;
+}
+
+void PresentRing::threadInspectorListDone() {
+    {
+        std::lock_guard lock(inspectorListMutex);
+        if (!inspectorListPending) return;
+        inspectorListPending = false;
+    }
+    inspectorListCondition.notify_all();
+}
+
 // The workload thread stops waiting for this presentation's frames.
 void PresentRing::skipInterpolation() {
     SharedQueueResources& shared = *ext.sharedResources;

@@ -129,6 +129,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
     sorvo::RenderSwapChain* swapChain = ext.swapChain;
 
     PresentSettings settings;
+    uint32_t progressIndex = 0;
     {
         std::lock_guard lock(shared.configurationMutex);
         settings.resolutionScale = shared.resolutionScale;
@@ -137,18 +138,24 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         settings.filtering = shared.userConfig.filtering;
         settings.gameRate = shared.gameRate;
         settings.targetRate = shared.targetRate;
-    }
-    const bool multisampled = frames.sampleCount() >= 2;
-    uint32_t progressIndex = 0;
-    {
-        std::lock_guard lock(shared.progressMutex);
+        // Under way before the configuration lock goes: a settings change the
+        // workload thread takes after these settings waits for this present to
+        // end before it drops the targets the present is about to choose from.
+        std::lock_guard progressLock(shared.progressMutex);
         progressIndex = shared.frameProgressIndex;
         shared.presenting = true;
     }
+    shared.threadPoints.reach(ThreadPoint::PresentSettingsRead);
+    const bool multisampled = frames.sampleCount() >= 2;
     FrameProgress& progress = shared.frameProgress[progressIndex];
 
     if (!present.fbOperations.empty()) {
         std::lock_guard lock(fbChangesMutex);
+        // The workload thread may still draw frames of the shown workload into
+        // the targets these write (with multisampling, the displayed one too):
+        // they run between two of its frames, on the GPU as well.
+        shared.threadPoints.reach(ThreadPoint::PresentWaitsForFrameLock);
+        std::lock_guard frame(shared.frameMutex);
         RenderWorkerExecution execution(worker);
         frames.performOperations(worker, *fbOperationsChangePool, present.fbOperations, settings.resolutionScale);
     }
@@ -173,11 +180,20 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         if (!shown.fromRDRAM && shown.displayed) {
             std::lock_guard lock(shared.progressMutex);
             frameCount = progress.frameCount;
+            // A later present of the same set (the VI changed again before the
+            // next workload) shows its frames again from the first: the next
+            // presentation draws into a target only once this present took it.
+            progress.presentedCount = 0;
         } else {
             // The workload thread may be writing this target: held through the first frame.
+            shared.threadPoints.reach(ThreadPoint::PresentWaitsForFrameLock);
             frameLock.lock();
         }
-        image = frames.shownImage(worker, present);
+        // With multisampling every frame of an interpolated set is shown from
+        // the copy resolved into its interpolation target, while the workload
+        // queue may still draw the later frames into the displayed
+        // framebuffer's own target: that target is left alone.
+        if (!multisampled || frameCount == 1) image = frames.shownImage(worker, present);
         if (!present.repeat && present.vi != viHistory.top().vi) {
             viHistory.pushVI(present.vi, shown.fbWidth);
         }
@@ -200,6 +216,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         FrameServices::PresentImage frameImage = image;
         bool updateProgress = false;
         bool wholeSet = true;
+        if (i > 0) shared.threadPoints.reach(ThreadPoint::PresentNextFrame);
         if (frameCount > 1 && (multisampled || i > 0)) {
             const uint32_t j = uint32_t(int32_t(i) + offset);
             std::unique_lock lock(shared.progressMutex);
@@ -228,8 +245,10 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         const bool drawn = swapChainValid;
         if (drawn) {
             threadRecordImage(worker->commandList(), textureIndex, frameImage, present.vi, settings);
+            shared.threadPoints.reach(ThreadPoint::PresentFrameRecorded);
             worker->execute(acquireSemaphore.get(), releaseSemaphores[textureIndex].get());
             worker->wait();
+            threadInspectorListDone();
         }
 
         if (i == 0 && frameLock.owns_lock()) frameLock.unlock();
@@ -302,7 +321,11 @@ void PresentRing::threadRecordImage(sorvo::RenderCommandList* list, uint32_t tex
     }
     {
         std::lock_guard lock(inspectorMutex);
-        if (inspector != nullptr) inspector->draw(list);
+        if (inspector != nullptr) {
+            inspector->draw(list);
+            std::lock_guard pending(inspectorListMutex);
+            inspectorListPending = true;
+        }
     }
     list->barriers(sorvo::RenderBarrierStage::GRAPHICS,
                    sorvo::RenderTextureBarrier{swapChainTexture, sorvo::RenderTextureLayout::PRESENT});

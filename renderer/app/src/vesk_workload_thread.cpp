@@ -160,7 +160,10 @@ void WorkloadRing::processWorkload(uint32_t slot) {
                 // The previous presentation may still show this target.
                 std::unique_lock lock(shared.progressMutex);
                 if (previousProgress.renderedCount > targetIndex) {
-                    if (previousProgress.presentedCount <= targetIndex) pacing.markLate();
+                    if (previousProgress.presentedCount <= targetIndex) {
+                        pacing.markLate();
+                        shared.threadPoints.reach(ThreadPoint::WorkloadWaitsForShownFrame);
+                    }
                     shared.progressCondition.wait(
                         lock, [&] { return previousProgress.presentedCount > targetIndex || !isRunning(); });
                 }
@@ -220,6 +223,7 @@ void WorkloadRing::threadConfigurationUpdate(hlsl::uint2 viFbSize) {
             // present under way reads entries drawn by finished workloads, so it
             // ends without this thread; a later one waits for this workload.
             std::unique_lock progressLock(shared.progressMutex);
+            if (shared.presenting) shared.threadPoints.reach(ThreadPoint::WorkloadWaitsToDropTargets);
             shared.progressCondition.wait(progressLock, [&] { return !shared.presenting || !isRunning(); });
         }
         std::lock_guard targetLock(shared.targetMutex);

@@ -228,6 +228,15 @@ bool ApplicationTest::presentUntil(const VI& vi, uint32_t framebuffer, const Ima
         check);
 }
 
+bool ApplicationTest::waitForPresents(uint64_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app->presentQueue->swapChainPresents.load() < count && std::chrono::steady_clock::now() < deadline) {
+        sorvo::MainThreadTasks::instance().runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return app->presentQueue->swapChainPresents.load() >= count;
+}
+
 bool ApplicationTest::showUntil(const std::function<void()>& showFrame, const ImageCheck& check) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

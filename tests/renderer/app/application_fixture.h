@@ -59,6 +59,10 @@ protected:
     // was presented.
     bool showUntil(const std::function<void()>& showFrame, const ImageCheck& check);
     bool presentUntilPixel(int x, int y, uint32_t rgb, const VI& vi, uint32_t framebuffer);
+    // Waits on the main thread until the present thread handed `count` images
+    // to the swap chain in all, running the window work it posts meanwhile;
+    // false when that does not happen within a generous while.
+    bool waitForPresents(uint64_t count);
     // The last workload and present ids queued.
     uint64_t lastId = 0;
 

@@ -3,14 +3,19 @@
 // target" texture at a chosen RDRAM address and one interpolation target, each
 // cleared to a colour when a frame is drawn into it, the game target shown
 // when the VI shows that address, and a log of every frame the workload thread
-// asked for.
+// asked for and of every interpolated frame the present thread took. With
+// multisampling, as the framebuffer layer does, every frame is drawn into the
+// game target and those standing for interpolated frames also into the
+// interpolation target.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "vesk_app/vesk_frame_services.h"
 #include "vesk_app/vesk_workload.h"
+#include "vesk_framebuffers/vesk_framebuffer_changes.h"
 
 namespace Vesk::test {
 
@@ -23,13 +28,26 @@ public:
         int32_t targetPairIndex = -1;
     };
 
+    // An interpolated frame the present thread took: the workload its present
+    // shows, and the one whose frame the interpolation target held then.
+    struct ShownFrame {
+        uint64_t presentedWorkload = 0;
+        uint64_t heldWorkload = 0;
+    };
+
     // The game's framebuffer; 0 for none.
     uint32_t targetAddress = 0;
     uint32_t targetWidth = 320;
     uint32_t targetHeight = 240;
     // The workload thread may interpolate into stand-ins for it.
     bool displayed = false;
+    uint32_t samples = 1;
     sorvo::RenderColor clearColor{0.0f, 1.0f, 0.0f, 1.0f};
+    // Called on the present thread whenever it works on the game target
+    // (a present's operations, the shown image), and on the workload thread
+    // whenever it draws into the interpolation target; set before set-up.
+    std::function<void()> presentTouchesGameTarget;
+    std::function<void()> workloadDrawsInterpolationTarget;
 
     void setup(const Setup& setup) override {
         textureDeveloperFlag = setup.textureDeveloperFlag;
@@ -37,6 +55,10 @@ public:
         game.create(setup.device, targetWidth, targetHeight);
         interpolated.create(setup.device, targetWidth, targetHeight);
     }
+    std::shared_ptr<FramebufferChangePool> createFramebufferChangePool() override {
+        return std::make_shared<FramebufferChangePool>();
+    }
+    uint32_t sampleCount() const override { return samples; }
     void destroyShaderCache() override { shaderCacheDestroyed++; }
     void destroyAllTargets() override { targetsDestroyed++; }
     GameFrameMatch matchGameFrames(WorkloadQueue&, uint32_t, uint32_t, RenderWorker*, BufferUploader*) override {
@@ -55,10 +77,22 @@ public:
     void recordWorkload(const FrameRequest& request, WorkloadSlot& workload, sorvo::RenderCommandList* list) override {
         recordedWorkloads++;
         if (game.texture == nullptr || workload.fbPairCount == 0) return;
-        (request.targetIndexPlusOne == 0 ? game : interpolated).clear(list, clearColor);
+        const bool interpolatedFrame = request.targetIndexPlusOne != 0;
+        if (samples > 1 || !interpolatedFrame) game.clear(list, clearColor);
+        if (interpolatedFrame) {
+            if (workloadDrawsInterpolationTarget) workloadDrawsInterpolationTarget();
+            interpolated.clear(list, clearColor);
+            std::lock_guard lock(mutex);
+            interpolatedWorkload = workload.workloadId;
+        }
+    }
+    void performOperations(RenderWorker*, FramebufferChangePool&, const std::vector<FramebufferOperation>&,
+                           hlsl::float2) override {
+        if (presentTouchesGameTarget) presentTouchesGameTarget();
     }
     ShownFramebuffer chooseFramebuffer(const PresentChoice& choice) override {
         ShownFramebuffer shown;
+        chosenWorkload = choice.present->workloadId;
         showing = game.texture != nullptr && choice.present->vi.fbAddress() == targetAddress;
         if (showing) {
             shown.fromRDRAM = false;
@@ -67,8 +101,16 @@ public:
         }
         return shown;
     }
-    PresentImage shownImage(RenderWorker*, const Present&) override { return showing ? image(game) : PresentImage{}; }
-    PresentImage interpolationImage(uint32_t) override { return image(interpolated); }
+    PresentImage shownImage(RenderWorker*, const Present&) override {
+        if (!showing) return {};
+        if (presentTouchesGameTarget) presentTouchesGameTarget();
+        return image(game);
+    }
+    PresentImage interpolationImage(uint32_t) override {
+        std::lock_guard lock(mutex);
+        shownFrames.push_back({chosenWorkload, interpolatedWorkload});
+        return image(interpolated);
+    }
 
     std::vector<FrameRecord> frameLog() {
         std::lock_guard lock(mutex);
@@ -77,6 +119,14 @@ public:
     std::vector<uint32_t> interpolationTargetLog() {
         std::lock_guard lock(mutex);
         return interpolationTargets;
+    }
+    std::vector<ShownFrame> shownFrameLog() {
+        std::lock_guard lock(mutex);
+        return shownFrames;
+    }
+    uint64_t interpolatedWorkloadNow() {
+        std::lock_guard lock(mutex);
+        return interpolatedWorkload;
     }
 
     const std::atomic<bool>* textureDeveloperFlag = nullptr;
@@ -125,9 +175,14 @@ private:
     Target interpolated;
     // Present thread only.
     bool showing = false;
+    uint64_t chosenWorkload = 0;
+    // Guards the logs and interpolatedWorkload.
     std::mutex mutex;
     std::vector<FrameRecord> frames;
     std::vector<uint32_t> interpolationTargets;
+    std::vector<ShownFrame> shownFrames;
+    // The workload whose frame the interpolation target holds.
+    uint64_t interpolatedWorkload = 0;
 };
 
 } // namespace Vesk::test

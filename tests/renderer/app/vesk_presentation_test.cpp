@@ -2,11 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "application_fixture.h"
 #include "fake_frame_services.h"
-#include "sorvo_window/main_thread_tasks.h"
 
 namespace Vesk::test {
 namespace {
@@ -21,17 +19,6 @@ protected:
         raw->targetAddress = GameFramebuffer;
         app->setFrameServices(std::move(services));
         return raw;
-    }
-
-    // Waits on the main thread for what the present thread counts, running the
-    // window work it posts meanwhile.
-    bool waitForPresents(uint64_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (app->presentQueue->swapChainPresents.load() < count && std::chrono::steady_clock::now() < deadline) {
-            sorvo::MainThreadTasks::instance().runPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return app->presentQueue->swapChainPresents.load() >= count;
     }
 };
 

@@ -185,7 +185,8 @@ public:
     virtual void endFrame(const FrameRequest& request) = 0;
 
     // Present thread.
-    // A present's operations, with the changes in the present ring's pool.
+    // A present's operations, with the changes in the present ring's pool;
+    // the caller holds frameMutex.
     virtual void performOperations(RenderWorker* worker, FramebufferChangePool& pool,
                                    const std::vector<FramebufferOperation>& operations,
                                    hlsl::float2 resolutionScale) = 0;
@@ -195,7 +196,8 @@ public:
     virtual ShownFramebuffer chooseFramebuffer(const PresentChoice& choice) = 0;
     // The chosen framebuffer's target, or the RDRAM copy drawn into one; a null
     // texture when there is nothing to show. The caller holds frameMutex when
-    // the framebuffer is not displayed.
+    // the framebuffer is not displayed, and does not ask for a displayed one
+    // while multisampled frames of its workload may still be drawn into it.
     virtual PresentImage shownImage(RenderWorker* worker, const Present& present) = 0;
     virtual PresentImage interpolationImage(uint32_t index) = 0;
 };

@@ -85,8 +85,12 @@ public:
     // The F3 developer switch: the RDRAM copy is shown instead of the GPU
     // framebuffers. Flipped on the Gfx or main thread, read by the thread.
     std::atomic<bool> presentFromRDRAMSwitch{false};
+    // Takes the inspector away from the thread once no list the thread
+    // recorded with it is still to run; the caller destroys it (main thread).
+    std::unique_ptr<DeveloperInspector> takeInspector();
+
     // Guards inspector; held by the thread while it draws the inspector and by
-    // the application while it creates or destroys it.
+    // the application while it creates it or takes it away.
     std::recursive_mutex inspectorMutex;
     std::unique_ptr<DeveloperInspector> inspector;
     // Measured and logged by the thread only; its history is copied by the
@@ -113,6 +117,8 @@ private:
     void threadRecordImage(sorvo::RenderCommandList* list, uint32_t textureIndex,
                            const FrameServices::PresentImage& image, const VI& vi, const PresentSettings& settings);
     void threadAdvanceBarrier();
+    // The list recorded last has run: an inspector it drew may go.
+    void threadInspectorListDone();
     void notifyPresentId(const Present& present);
     void skipInterpolation();
     bool isRunning() const { return running.load(std::memory_order_acquire); }
@@ -128,8 +134,16 @@ private:
     uint64_t presentedId = 0;
     std::mutex presentIdMutex;
     std::condition_variable presentIdCondition;
+    // Lock order: presentMutex, fbChangesMutex, then the shared resources'
+    // frameMutex; inspectorMutex before inspectorListMutex.
     // Held by the thread for the whole of one present; waitForIdle takes it.
     std::mutex presentMutex;
+    // Set by the thread (under inspectorMutex as well) when a list it records
+    // draws the inspector, cleared once that list has run; guarded by
+    // inspectorListMutex, taken after inspectorMutex.
+    bool inspectorListPending = false;
+    std::mutex inspectorListMutex;
+    std::condition_variable inspectorListCondition;
     // Guards fbOperationsChangePool and the release of presents' operations.
     std::mutex fbChangesMutex;
     std::shared_ptr<FramebufferChangePool> fbOperationsChangePool;

@@ -12,12 +12,15 @@
 
 #include "hlsl/vector.h"
 #include "vesk_app/vesk_configuration.h"
+#include "vesk_app/vesk_thread_points.h"
 
 namespace Vesk {
 
 // The interpolated frames of one presentation: drawn by the workload thread,
 // shown by the present thread.
 struct FrameProgress {
+    // Frames the present showing the set (the last one to) has shown; each
+    // present of the set counts from 0.
     uint32_t presentedCount = 0;
     uint32_t renderedCount = 0;
     uint32_t frameCount = 0;
@@ -25,6 +28,9 @@ struct FrameProgress {
     bool finished = false;
 };
 
+// Lock order: configurationMutex, then progressMutex, then targetMutex (a
+// thread holding one of them takes only those after it). frameMutex is taken
+// with none of these three held.
 class SharedQueueResources {
 public:
     // Guards everything down to userConfigSaveable.
@@ -67,14 +73,19 @@ public:
     // The entry of the presentation being drawn; flipped by the workload thread.
     uint32_t frameProgressIndex = 0;
     // Set by the present thread for the whole of a present it draws, whose
-    // frames read render targets; the workload thread destroys targets only
-    // while it is clear. Counts cannot tell this: an entry whose frames no
-    // present will show never has them presented.
+    // frames read render targets, from before it lets go of the configuration
+    // lock with its settings; the workload thread destroys targets only while
+    // it is clear, deciding so under the configuration lock. Counts cannot
+    // tell this: an entry whose frames no present will show never has them
+    // presented.
     bool presenting = false;
 
     // Held by the workload thread while it records a frame, and by the present
     // thread while it shows a target the workload thread may be writing.
     std::mutex frameMutex;
+
+    // Where tests hold the threads; inert in the program.
+    ThreadPoints threadPoints;
 };
 
 } // namespace Vesk

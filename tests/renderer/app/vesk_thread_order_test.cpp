@@ -1,0 +1,256 @@
+// The workload and present threads (and the thread closing the inspector)
+// held at named points and so ordered into the interleavings where one could
+// pull a target, a frame or the inspector from under the other.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "application_fixture.h"
+#include "fake_frame_services.h"
+#include "thread_point_gate.h"
+#include "vesk_app/vesk_developer_tools.h"
+
+namespace Vesk::test {
+namespace {
+
+constexpr uint32_t GameFramebuffer = 0x00100000;
+
+class ThreadOrderTest : public ApplicationTest {
+protected:
+    void TearDown() override {
+        gate.releaseAll();
+        ApplicationTest::TearDown();
+        SetDeveloperTools({});
+    }
+
+    FakeFrameServices* install() {
+        auto owned = std::make_unique<FakeFrameServices>();
+        services = owned.get();
+        services->targetAddress = GameFramebuffer;
+        app->setFrameServices(std::move(owned));
+        return services;
+    }
+
+    // After set-up: the threads report their points to the gate.
+    void listen() { app->sharedQueueResources->threadPoints.listener.store(&gate); }
+
+    ThreadPointGate gate;
+    FakeFrameServices* services = nullptr;
+};
+
+// A present copies its settings, then marks itself under way. A workload that
+// does not wait for that present (the ring takes any ids) applies a settings
+// change in between: it must wait for the present to end before it drops the
+// targets, not drop them while the present is still to choose one.
+TEST_F(ThreadOrderTest, TargetsAreNotDroppedUnderAPresentThatReadItsSettings) {
+    makeApplication();
+    install();
+    ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
+    listen();
+    queueWorkload(1, 0, GameFramebuffer, 30);
+    app->workloadQueue->waitForWorkloadId(1);
+
+    gate.hold(ThreadPoint::PresentSettingsRead);
+    queuePresent(1, 1, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(ThreadPoint::PresentSettingsRead); }));
+    const uint32_t dropped = services->targetsDestroyed.load();
+    app->userConfig.filtering = UserConfiguration::Filtering::Nearest;
+    app->updateUserConfig(true);
+    queueWorkload(2, 0, GameFramebuffer, 30);
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return services->targetsDestroyed.load() != dropped ||
+               gate.reachedCount(ThreadPoint::WorkloadWaitsToDropTargets) != 0;
+    }));
+    EXPECT_EQ(services->targetsDestroyed.load(), dropped)
+        << "the targets were dropped while the present that read its settings was still to choose one";
+
+    gate.release(ThreadPoint::PresentSettingsRead);
+    app->workloadQueue->waitForWorkloadId(2);
+    EXPECT_EQ(services->targetsDestroyed.load(), dropped + 1);
+    EXPECT_TRUE(waitForPresents(1));
+}
+
+// The VI changes twice before the next workload closes: two presents show
+// workload 2's interpolated set. The next workload starts a new presentation
+// once the second present showed its first frame, and must not draw into the
+// interpolation target before that present has taken it (held before its
+// second frame, after its pacing) or while its list sampling it is still to
+// run (held after recording that list).
+class SecondPresentTest : public ThreadOrderTest, public ::testing::WithParamInterface<ThreadPoint> {};
+
+TEST_P(SecondPresentTest, ASecondPresentOfAWorkloadShowsItsOwnInterpolatedFrame) {
+    const ThreadPoint heldAt = GetParam();
+    makeApplication();
+    install()->displayed = true;
+    std::atomic<uint32_t> drawnUnderPendingList{0};
+    services->workloadDrawsInterpolationTarget = [&] {
+        if (gate.holding(ThreadPoint::PresentFrameRecorded)) drawnUnderPendingList++;
+    };
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    listen();
+    // Two presentations first: whatever the first present changed of the
+    // swap chain is taken by then.
+    for (uint64_t id = 1; id <= 2; id++) {
+        queueWorkload(id, id - 1, GameFramebuffer, 30);
+        queuePresent(id, id, ntscVI(GameFramebuffer));
+        ASSERT_TRUE(waitForPresents(2 * id));
+    }
+
+    // Present 3 shows workload 2 again and is held at its second frame.
+    const uint32_t framesBefore = heldAt == ThreadPoint::PresentNextFrame ? 0 : 1;
+    gate.hold(heldAt, gate.reachedCount(heldAt) + 1 + framesBefore);
+    VI moved = ntscVI(GameFramebuffer);
+    moved.xScale++;
+    queuePresent(3, 2, moved);
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(heldAt); }));
+    queueWorkload(3, 3, GameFramebuffer, 30);
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return services->interpolatedWorkloadNow() == 3 ||
+               gate.reachedCount(ThreadPoint::WorkloadWaitsForShownFrame) != 0;
+    }));
+    gate.release(heldAt);
+    ASSERT_TRUE(waitForPresents(6));
+    app->workloadQueue->waitForWorkloadId(3);
+    app->workloadQueue->waitForIdle();
+
+    EXPECT_EQ(drawnUnderPendingList.load(), 0u)
+        << "workload 3 drew into the interpolation target while present 3's list sampling it was still to run";
+    const std::vector<FakeFrameServices::ShownFrame> shown = services->shownFrameLog();
+    ASSERT_EQ(shown.size(), 3u);
+    for (size_t i = 0; i < shown.size(); i++) {
+        const uint64_t workload = i == 0 ? 1 : 2;
+        EXPECT_EQ(shown[i].presentedWorkload, workload) << "present " << i + 1;
+        EXPECT_EQ(shown[i].heldWorkload, workload)
+            << "present " << i + 1 << " showed workload " << shown[i].heldWorkload << "'s interpolated frame";
+    }
+    EXPECT_EQ(services->interpolatedWorkloadNow(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldPresent, SecondPresentTest,
+                         ::testing::Values(ThreadPoint::PresentNextFrame, ThreadPoint::PresentFrameRecorded),
+                         [](const ::testing::TestParamInfo<ThreadPoint>& info) {
+                             return info.param == ThreadPoint::PresentNextFrame ? "BeforeItsSecondFrame"
+                                                                                : "WithItsSecondFrameRecorded";
+                         });
+
+// With multisampling every frame of an interpolated set is drawn into the
+// displayed framebuffer's own target and resolved into an interpolation
+// target; the workload id is published after the first. The present shows the
+// resolved copies and must not work on that target (the CPU's changes, its own
+// resolve) while the workload queue still draws the later frames into it.
+class MultisampledPresentTest : public ThreadOrderTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MultisampledPresentTest, ThePresentLeavesTheTargetToTheFramesStillDrawn) {
+    const bool cpuChanges = GetParam();
+    makeApplication();
+    install()->displayed = true;
+    services->samples = 2;
+    std::atomic<uint32_t> touchedWhileDrawn{0};
+    services->presentTouchesGameTarget = [&] {
+        if (gate.holding(ThreadPoint::WorkloadFrameSubmitted)) touchedWhileDrawn++;
+    };
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    listen();
+
+    // The present of workload 1 goes on once the second frame of the workload
+    // is executed and not yet waited for.
+    gate.hold(ThreadPoint::WorkloadFrameSubmitted, 2);
+    gate.hold(ThreadPoint::PresentSettingsRead);
+    queueWorkload(1, 0, GameFramebuffer, 30);
+    Present& present = app->presentQueue->writePresent();
+    present.fbOperations.clear();
+    if (cpuChanges) present.fbOperations.emplace_back();
+    queuePresent(1, 1, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return gate.holding(ThreadPoint::WorkloadFrameSubmitted) && gate.holding(ThreadPoint::PresentSettingsRead);
+    }));
+    gate.release(ThreadPoint::PresentSettingsRead);
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return touchedWhileDrawn.load() != 0 || gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != 0 ||
+               gate.reachedCount(ThreadPoint::PresentNextFrame) != 0;
+    }));
+    EXPECT_EQ(touchedWhileDrawn.load(), 0u) << "the present worked on the target the workload queue was drawing";
+
+    gate.release(ThreadPoint::WorkloadFrameSubmitted);
+    EXPECT_TRUE(waitForPresents(2));
+    const std::vector<FakeFrameServices::FrameRecord> frames = services->frameLog();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].targetIndexPlusOne, 1u);
+    EXPECT_EQ(frames[1].targetIndexPlusOne, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(CPUChanges, MultisampledPresentTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithTheCPUsChanges" : "WithoutChanges";
+                         });
+
+// An inspector whose draw copies between two buffers of its own, as the
+// overlay draws with its own buffers and pipeline.
+class BufferInspector : public DeveloperInspector {
+public:
+    static inline ThreadPointGate* gate = nullptr;
+    static inline std::atomic<bool> destroyedUnderPendingList{false};
+    static inline std::atomic<bool> destroyed{false};
+
+    explicit BufferInspector(sorvo::RenderDevice* device) {
+        source = device->createBuffer(sorvo::RenderBufferDesc::DefaultBuffer(256));
+        destination = device->createBuffer(sorvo::RenderBufferDesc::DefaultBuffer(256));
+    }
+    ~BufferInspector() override {
+        if (gate->holding(ThreadPoint::PresentFrameRecorded)) destroyedUnderPendingList = true;
+        destroyed = true;
+    }
+    void setIniPath(const std::filesystem::path&) override {}
+    bool handleSdlEvent(SDL_Event*) override { return false; }
+    void draw(sorvo::RenderCommandList* list) override { list->copyBuffer(destination.get(), source.get()); }
+
+private:
+    std::unique_ptr<sorvo::RenderBuffer> source;
+    std::unique_ptr<sorvo::RenderBuffer> destination;
+};
+
+// F1 closes the inspector on the main thread while the present thread has
+// recorded a list that draws it and not yet executed it: the inspector (and
+// what it draws with) must outlive that list.
+TEST_F(ThreadOrderTest, ClosingTheInspectorWaitsForTheListThatDrawsIt) {
+    BufferInspector::gate = &gate;
+    BufferInspector::destroyed = false;
+    BufferInspector::destroyedUnderPendingList = false;
+    DeveloperTools tools;
+    tools.createInspector = [](sorvo::RenderDevice* device, sorvo::RenderSwapChain*, UserConfiguration::GraphicsAPI,
+                               SDL_Window*) -> std::unique_ptr<DeveloperInspector> {
+        return std::make_unique<BufferInspector>(device);
+    };
+    SetDeveloperTools(tools);
+    makeApplication();
+    install();
+    app->userConfig.developerMode = true;
+    ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
+    listen();
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    ASSERT_NE(app->presentQueue->inspector, nullptr);
+
+    gate.hold(ThreadPoint::PresentFrameRecorded);
+    queueWorkload(1, 0, GameFramebuffer, 30);
+    queuePresent(1, 1, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(ThreadPoint::PresentFrameRecorded); }));
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+        closed = true;
+    });
+    const bool ordered =
+        gate.waitUntil([&] { return closed.load() || gate.reachedCount(ThreadPoint::InspectorCloseWaits) != 0; });
+    EXPECT_FALSE(BufferInspector::destroyedUnderPendingList.load())
+        << "the inspector was destroyed while a list that draws it was still to run";
+    gate.release(ThreadPoint::PresentFrameRecorded);
+    closer.join();
+    ASSERT_TRUE(ordered);
+    EXPECT_TRUE(BufferInspector::destroyed.load());
+    EXPECT_TRUE(waitForPresents(1));
+}
+
+} // namespace
+} // namespace Vesk::test

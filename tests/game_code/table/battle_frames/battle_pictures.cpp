@@ -40,7 +40,9 @@ Region stage_sample(uint8_t* rdram, const std::string& what, const StagePicture&
                     int rows) {
     constexpr int width = 8;
     const int x = column_inside_stripe(rdram, picture, from, width);
-    return block(what, x, top, width, rows, layer_colour(rdram, picture, x));
+    Region region = block(what, x, top, width, rows, layer_colour(rdram, picture, x));
+    region.colour_to = layer_colour(rdram, picture, x + width - 1);
+    return region;
 }
 
 std::vector<Region> stage(uint8_t* rdram) {
@@ -55,7 +57,7 @@ std::vector<Region> floor_samples(uint8_t* rdram) {
     std::vector<Region> regions;
     for (const WorldPoint& point : {WorldPoint{0, 0, -1500}, WorldPoint{-900, 0, -1200}, WorldPoint{900, 0, -1200}}) {
         if (const auto at = project(rdram, models::view_proj_mtx.address, point)) {
-            regions.push_back(around("floor", *at, 2, colour_of(floor_colour)));
+            regions.push_back(shaded(around("floor", *at, 2, {}), floor_colour));
         }
     }
     return regions;
@@ -68,7 +70,7 @@ std::vector<Region> fighters(uint8_t* rdram) {
         WorldPoint hips = position_of(rdram, fighter_object(rdram, side));
         hips.y += body_rest_y;
         if (const auto at = project(rdram, models::view_proj_mtx.address, hips)) {
-            regions.push_back(around(side == 0 ? "fighter 1" : "fighter 2", *at, 2, colour_of(fighter_colours[side])));
+            regions.push_back(shaded(around(side == 0 ? "fighter 1" : "fighter 2", *at, 2, {}), fighter_colours[side]));
         }
     }
     return regions;
@@ -147,6 +149,7 @@ std::vector<Region> battle_fading_in_picture(uint8_t* rdram) {
     std::vector<Region> regions;
     for (Region region : stage(rdram)) {
         region.colour = blend({0, 0, 0}, region.colour, alpha);
+        region.colour_to = blend({0, 0, 0}, *region.colour_to, alpha);
         region.tolerance = blended;
         regions.push_back(region);
     }
@@ -174,7 +177,7 @@ std::vector<Region> spark_picture(uint8_t* rdram) {
         const uint32_t model = read(rdram, object, kernel::game_object::model);
         if (model == 0 || read(rdram, model, models::model_record::model_template_ptr) != spark_template) continue;
         const auto at = project(rdram, models::view_proj_mtx.address, position_of(rdram, object));
-        if (at) return {around("hit spark", *at, 1, colour_of(spark_colour), blended)};
+        if (at) return {shaded(around("hit spark", *at, 1, {}, blended), spark_colour)};
     }
     return {};
 }
@@ -267,7 +270,7 @@ std::vector<Region> dust_picture(uint8_t* rdram) {
         WorldPoint above = position_of(rdram, dust);
         above.y -= dust_half_size / 2;
         if (const auto at = project(rdram, models::view_proj_mtx.address, above)) {
-            regions.push_back(around("dust", *at, 1, colour_of(dust_colour)));
+            regions.push_back(shaded(around("dust", *at, 1, {}), dust_colour));
         }
     }
     return regions;
@@ -283,8 +286,9 @@ std::vector<Region> winner_picture(uint8_t* rdram) {
     if (a && b) {
         // Edges are left to the rasteriser and the window's filter: the
         // pixels two inside the first and last ones the square covers.
-        regions.push_back({"winner's message", int(std::ceil(a->x)) + 2, int(std::ceil(a->y)) + 2,
-                           int(std::floor(b->x)) - 2, int(std::floor(b->y)) - 2, colour_of(win_colour), plain});
+        regions.push_back(shaded({"winner's message", int(std::ceil(a->x)) + 2, int(std::ceil(a->y)) + 2,
+                                  int(std::floor(b->x)) - 2, int(std::floor(b->y)) - 2, {}, plain},
+                                 win_colour));
     }
     return regions;
 }

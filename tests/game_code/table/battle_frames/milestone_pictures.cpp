@@ -15,10 +15,11 @@ std::string compare_region(const FrameImage& image, const Region& region) {
         for (int x = region.left; x <= region.right; x++) {
             compared++;
             const Rgb got = image.at(x, y);
-            if (near(got, region.colour, region.tolerance)) continue;
+            const Rgb to = region.colour_to.value_or(region.colour);
+            if (between(got, region.colour, to, region.tolerance)) continue;
             if (wrong++ == 0) {
-                std::snprintf(first, sizeof(first), "pixel %d, %d has %d %d %d, expected %d %d %d", x, y, got.r,
-                              got.g, got.b, region.colour.r, region.colour.g, region.colour.b);
+                std::snprintf(first, sizeof(first), "pixel %d, %d has %d %d %d, expected %d %d %d to %d %d %d", x, y,
+                              got.r, got.g, got.b, region.colour.r, region.colour.g, region.colour.b, to.r, to.g, to.b);
             }
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct Region {
     // Shapes of a few pixels across are checked in RDRAM only: the window's
     // picture blends their edge pixels with their neighbours.
     bool in_window = true;
+    // When set, each channel may lie anywhere between colour's and this one's:
+    // the shades of a patterned texture, the gradient of a stripe.
+    std::optional<Rgb> colour_to = std::nullopt;
 };
 
 struct MilestonePicture {

@@ -36,6 +36,12 @@ Region around(const std::string& what, ScreenPoint centre, int margin, Rgb colou
     return {what, x - margin, y - margin, x + margin, y + margin, colour, tolerance};
 }
 
+Region shaded(Region region, uint16_t colour) {
+    region.colour = colour_of(colour);
+    region.colour_to = colour_of(shade(colour, 1, 2));
+    return region;
+}
+
 namespace {
 
 // The picture's first image column at screen x 0: the layer's offset, the
@@ -57,7 +63,7 @@ int layer_top(uint8_t* rdram, const StagePicture& picture) {
 
 Rgb layer_colour(uint8_t* rdram, const StagePicture& picture, int x) {
     const uint32_t column = static_cast<uint32_t>(first_column(rdram, picture) + x) % picture.width;
-    return colour_of(picture.colours[(column / picture.stripe) % 2]);
+    return colour_of(stripe_colour(picture, column));
 }
 
 int column_inside_stripe(uint8_t* rdram, const StagePicture& picture, int from, int width) {

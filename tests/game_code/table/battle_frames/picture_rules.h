@@ -32,6 +32,9 @@ Rgb blend(Rgb over, Rgb under, int alpha);
 Region block(const std::string& what, int left, int top, int width, int height, Rgb colour, int tolerance = plain);
 // The pixels within `margin` of a projected point.
 Region around(const std::string& what, ScreenPoint centre, int margin, Rgb colour, int tolerance = plain);
+// The region showing a patterned texture in shades of `colour` (RGBA5551):
+// anything from the colour down to half of it.
+Region shaded(Region region, uint16_t colour);
 
 // The stage pictures as the background layers show them: the top row on the
 // screen, and the colour of a screen column (scrolled with the camera).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <SDL2/SDL.h>
 
 #include "pellnor/ui_input_hooks.h"
@@ -9,7 +11,7 @@
 namespace pellnor {
 namespace {
 
-TEST(Window, OpensCentredResizableAndQuitsOnCloseBeforeAGame) {
+void open_and_quit_before_a_game() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     create_gfx();
     tessavarine::renderer::WindowHandle handle = create_window(nullptr);
@@ -49,6 +51,18 @@ TEST(Window, OpensCentredResizableAndQuitsOnCloseBeforeAGame) {
     EXPECT_EQ(forwarded, 1);
     SDL_DestroyWindow(window);
     SDL_Quit();
+}
+
+// The quit leaves the runtime exited for the rest of the process, so the
+// window is opened in a process of its own: the game tests after this one in
+// the same program need a runtime that has not quit.
+TEST(Window, OpensCentredResizableAndQuitsOnCloseBeforeAGame) {
+    EXPECT_EXIT(
+        {
+            open_and_quit_before_a_game();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -237,6 +237,10 @@ void CGenerator::emit_switch_error(uint32_t instr_vram, uint32_t jtbl_vram) cons
 
 void CGenerator::emit_switch_close() const { output_ << "}\n"; }
 
+void CGenerator::emit_ran_off_end(const std::string& function_name, uint32_t vram) const {
+    output_ << fmt::format("ran_off_end(\"{}\", 0x{:08X});\n", function_name, vram);
+}
+
 void CGenerator::emit_return(const Context& context, size_t) const {
     if (context.trace_mode) {
         output_ << "TRACE_RETURN()\n    ";

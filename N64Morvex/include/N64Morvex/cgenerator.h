@@ -4,10 +4,21 @@
 // the other macros of the runtime that compiles it).
 
 #include <ostream>
+#include <stdexcept>
 
 #include "N64Morvex/generator.h"
 
 namespace N64Morvex {
+
+// What the C back end cannot print, thrown from its operations and so from
+// recompile_function: a relocation type on an immediate that is no address
+// half, a store it has no form for, or a call of a symbol or function index
+// that the context does not name. Any other exception is a fault of the back
+// end itself.
+class CGeneratorRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class CGenerator final : public Generator {
 public:

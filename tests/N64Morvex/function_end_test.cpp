@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "N64Morvex/symbol_file.h"
 #include "assembled_context.h"
 #include "morvex_test/guest_memory.h"
 #include "translated_functions.h"
@@ -63,7 +64,16 @@ class FunctionEnd : public testing::TestWithParam<std::tuple<EndCase, Backend>> 
 
 TEST_P(FunctionEnd, RunsOnAsTheCpuWouldOrStops) {
     const auto& [c, backend] = GetParam();
-    Context context = assemble_context(c.functions);
+    // The functions as a mod loader reads them from the mod's symbol file:
+    // the reader keeps them as they are.
+    Context assembled = assemble_context(c.functions);
+    for (size_t i = 0; i < assembled.functions.size(); i++) assembled.exported_funcs.push_back(i);
+    Context context;
+    testing::internal::CaptureStdout();
+    ModSymbolsError read = parse_mod_symbols(symbols_to_bin_v1(assembled), assembled.rom, {}, context);
+    ASSERT_EQ(read, ModSymbolsError::Good) << testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStdout();
+    context.rom = assembled.rom;
     TranslatedFunctions translated(backend, context);
     ASSERT_EQ(translated.failure(), "");
     morvex::test::Rdram rdram;

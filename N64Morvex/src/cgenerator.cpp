@@ -24,7 +24,7 @@ std::string reloc_text(const InstructionContext& ctx) {
         return fmt::format("{}RELOC_HI16({}, {:#X})", prefix, ctx.reloc_section_index, ctx.reloc_target_section_offset);
     case R_MIPS_LO16:
         return fmt::format("{}RELOC_LO16({}, {:#X})", prefix, ctx.reloc_section_index, ctx.reloc_target_section_offset);
-    default: throw std::runtime_error(fmt::format("Unexpected reloc type {}\n", ctx.reloc_type));
+    default: throw CGeneratorRefusal(fmt::format("Unexpected reloc type {}", ctx.reloc_type));
     }
 }
 
@@ -173,7 +173,7 @@ void CGenerator::process_store_op(const StoreOp& op, const InstructionContext& c
     case StoreWL: output_ << fmt::format("do_swl(rdram, {}, {}, {});\n", offset, base, value); return;
     case StoreWR: output_ << fmt::format("do_swr(rdram, {}, {}, {});\n", offset, base, value); return;
     }
-    throw std::runtime_error("Unhandled store op");
+    throw CGeneratorRefusal("Unhandled store op");
 }
 
 void CGenerator::emit_function_start(const std::string& function_name, size_t) const {
@@ -193,16 +193,29 @@ void CGenerator::emit_function_call_by_register(int reg) const {
     output_ << fmt::format("LOOKUP_FUNC({})(rdram, ctx);\n", gpr_text(reg));
 }
 
+namespace {
+
+template <typename Entry>
+const std::string& name_of(const std::vector<Entry>& entries, size_t index, const char* kind) {
+    if (index >= entries.size()) {
+        throw CGeneratorRefusal(fmt::format("No name for {} {} of {}", kind, index, entries.size()));
+    }
+    return entries[index].name;
+}
+
+} // namespace
+
 void CGenerator::emit_function_call_reference_symbol(const Context& context, uint16_t section_index,
                                                      size_t symbol_index, uint32_t) const {
-    const std::string& name = section_index == EVENT_SECTION_INDEX    ? context.event_symbols.at(symbol_index).name
-                              : section_index == IMPORT_SECTION_INDEX ? context.import_symbols.at(symbol_index).name
-                                                                      : context.reference_symbols.at(symbol_index).name;
+    const std::string& name =
+        section_index == EVENT_SECTION_INDEX    ? name_of(context.event_symbols, symbol_index, "event")
+        : section_index == IMPORT_SECTION_INDEX ? name_of(context.import_symbols, symbol_index, "import")
+                                                : name_of(context.reference_symbols, symbol_index, "reference symbol");
     output_ << fmt::format("{}(rdram, ctx);\n", name);
 }
 
 void CGenerator::emit_function_call(const Context& context, size_t function_index) const {
-    output_ << fmt::format("{}(rdram, ctx);\n", context.functions.at(function_index).name);
+    output_ << fmt::format("{}(rdram, ctx);\n", name_of(context.functions, function_index, "function"));
 }
 
 void CGenerator::emit_named_function_call(const std::string& function_name) const {
@@ -236,6 +249,10 @@ void CGenerator::emit_switch_error(uint32_t instr_vram, uint32_t jtbl_vram) cons
 }
 
 void CGenerator::emit_switch_close() const { output_ << "}\n"; }
+
+void CGenerator::emit_ran_off_end(const std::string& function_name, uint32_t vram) const {
+    output_ << fmt::format("ran_off_end(\"{}\", 0x{:08X});\n", function_name, vram);
+}
 
 void CGenerator::emit_return(const Context& context, size_t) const {
     if (context.trace_mode) {

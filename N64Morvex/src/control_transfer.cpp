@@ -70,6 +70,9 @@ public:
     bool delay_slot(bool indent) {
         size_t next = step_.instruction_index + 1;
         if (next >= tr_.instructions.size()) {
+            // The slot lies past the function, where no function starts.
+            tr_.indent();
+            generator_.emit_ran_off_end(function_symbol_name(tr_.context, tr_.function_index), instruction_.vram() + 4);
             return true;
         }
         const std::vector<Reloc>& relocs = tr_.context.sections[tr_.function.section_index].relocs;

@@ -144,8 +144,9 @@ bool process_instruction(const FunctionTranslation& tr, Step& step) {
     const Generator& generator = tr.generator;
     uint32_t vram = instruction.vram();
 
+    // The slot another function lends is not this function's to hook.
     if (auto hook = tr.function.function_hooks.find(int32_t(step.instruction_index));
-        hook != tr.function.function_hooks.end()) {
+        step.instruction_index < tr.function.words.size() && hook != tr.function.function_hooks.end()) {
         tr.output << fmt::format("    {}\n", hook->second);
         if (step.indent) tr.indent();
     }

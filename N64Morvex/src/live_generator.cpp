@@ -25,6 +25,11 @@ void unfilled_slot_trap(uint64_t kind, uint64_t id) {
     std::exit(EXIT_FAILURE);
 }
 
+void ran_off_end_trap(const char* function_name, uint64_t vram) {
+    std::printf("Ran off the end of %s at original vram 0x%08X\n", function_name, uint32_t(vram));
+    std::exit(EXIT_FAILURE);
+}
+
 void default_syscall_handler(uint8_t*, morvex_context*, uint32_t vram) {
     std::printf("Encountered syscall at original vram 0x%08X\n", vram);
     std::exit(EXIT_FAILURE);
@@ -52,7 +57,7 @@ LiveGenerator::~LiveGenerator() = default;
 bool recompile_function_live(LiveGenerator& generator, const Context& context, size_t function_index,
                              std::ostream& output, std::span<std::vector<uint32_t>> static_funcs_out,
                              bool tag_reference_relocs) {
-    generator.context_->next_plan.emplace(function_index, plan_registers(context.functions[function_index]));
+    generator.context_->next_plan.emplace(function_index, plan_registers(context, function_index));
     return recompile_function_custom(generator, context, function_index, output, static_funcs_out,
                                      tag_reference_relocs);
 }
@@ -280,6 +285,15 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
     a.jump(report);
     state.cache.unreachable();
     state.switch_error_jumps.push_back(SwitchErrorJump{state.function_name, jtbl.jr_vram, jtbl.vram, report});
+}
+
+void LiveGenerator::emit_ran_off_end(const std::string& function_name, uint32_t vram) const {
+    LiveGeneratorContext& state = *context_;
+    const char* name = state.string_literal(function_name);
+    call_observed([&] {
+        state.assembler.call(reinterpret_cast<const void*>(&ran_off_end_trap),
+                             {Arg::of(int64_t(reinterpret_cast<uintptr_t>(name))), Arg::of(int64_t(vram))});
+    });
 }
 
 void LiveGenerator::emit_jtbl_addend_declaration(const JumpTable&, int) const {}

@@ -55,6 +55,17 @@ void LiveGeneratorOutput::populate_import_symbol_jumps(size_t import_index, morv
     }
 }
 
+const char* LiveGeneratorContext::string_literal(const std::string& text) {
+    auto [found, added] = string_literals_by_text.try_emplace(text, nullptr);
+    if (added) {
+        auto copy = std::make_unique<char[]>(text.size() + 1);
+        std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+        found->second = copy.get();
+        string_literals.push_back(std::move(copy));
+    }
+    return found->second;
+}
+
 LiveGeneratorOutput LiveGenerator::finish() {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
@@ -72,19 +83,12 @@ LiveGeneratorOutput LiveGenerator::finish() {
     // report return.
     if (!state.switch_error_jumps.empty()) {
         jit::Label tail = a.new_label();
-        std::unordered_map<std::string, const char*> names;
         for (const SwitchErrorJump& exit : state.switch_error_jumps) {
-            auto [name, added] = names.try_emplace(exit.function_name, nullptr);
-            if (added) {
-                auto text = std::make_unique<char[]>(exit.function_name.size() + 1);
-                std::memcpy(text.get(), exit.function_name.c_str(), exit.function_name.size() + 1);
-                name->second = text.get();
-                output.string_literals.push_back(std::move(text));
-            }
+            const char* name = state.string_literal(exit.function_name);
             a.bind(exit.label);
             a.call(required(state, inputs_.switch_error),
-                   {jit::Arg::of(int64_t(reinterpret_cast<uintptr_t>(name->second))),
-                    jit::Arg::of(int64_t(exit.instr_vram)), jit::Arg::of(int64_t(exit.table_vram))});
+                   {jit::Arg::of(int64_t(reinterpret_cast<uintptr_t>(name))), jit::Arg::of(int64_t(exit.instr_vram)),
+                    jit::Arg::of(int64_t(exit.table_vram))});
             a.jump(tail);
         }
         a.bind(tail);
@@ -124,6 +128,7 @@ LiveGeneratorOutput LiveGenerator::finish() {
         }
         output.jump_tables.push_back(std::move(table.memory));
     }
+    output.string_literals = std::move(state.string_literals);
     output.reference_symbol_jumps = std::move(state.reference_symbol_jumps);
     output.import_jumps_by_index = std::move(state.import_jumps_by_index);
     output.storage_->slots = std::move(state.slots);

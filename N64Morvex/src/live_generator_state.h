@@ -66,6 +66,11 @@ struct LiveGeneratorContext {
     std::vector<SwitchErrorJump> switch_error_jumps;
     std::optional<jit::Label> current_branch_jump;
     bool failed = false;
+    // Text the code passes to the runtime, one copy of each, kept by the output.
+    std::vector<std::unique_ptr<char[]>> string_literals;
+    std::unordered_map<std::string, const char*> string_literals_by_text;
+
+    const char* string_literal(const std::string& text);
 
     // rdram for calls out of generated code.
     void load_rdram(jit::Reg dst) { assembler.alu(jit::Alu::Add, dst, reg_membase, -int64_t(0x80000000)); }
@@ -111,6 +116,7 @@ Input read_input(LiveGeneratorContext& state, Operand operand, const Instruction
 jit::Reg in_register(LiveGeneratorContext& state, const Input& input, jit::Reg scratch);
 
 [[noreturn]] void unfilled_slot_trap(uint64_t kind, uint64_t id);
+[[noreturn]] void ran_off_end_trap(const char* function_name, uint64_t vram);
 [[noreturn]] void default_syscall_handler(uint8_t* rdram, morvex_context* ctx, uint32_t vram);
 
 } // namespace N64Morvex

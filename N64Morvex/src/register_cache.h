@@ -61,8 +61,9 @@ struct RegisterPlan {
 
 // Chooses the variables worth a host register: those used most, uses inside
 // loops counting more, and only when their uses outweigh reading them back
-// after every call. (register_plan.cpp)
-RegisterPlan plan_registers(const Function& function);
+// after every call; the delay slot another function lends it counts as its
+// own. (register_plan.cpp)
+RegisterPlan plan_registers(const Context& context, size_t function_index);
 
 class RegisterCache {
 public:

@@ -231,12 +231,17 @@ std::unordered_map<uint32_t, RegisterPlan::LabelFacts> loop_invariants(
 
 } // namespace
 
-RegisterPlan plan_registers(const Function& function) {
+RegisterPlan plan_registers(const Context& context, size_t function_index) {
     RegisterPlan plan;
+    const Function& function = context.functions[function_index];
     std::vector<mips::Instruction> instructions = decode_function(function);
-    size_t count = instructions.size();
     uint32_t start = function.vram;
-    uint32_t end = function.vram + 4 * uint32_t(count);
+    uint32_t end = function.vram + 4 * uint32_t(instructions.size());
+    // The slot the next function lends is translated as this function's code.
+    if (std::optional<mips::Instruction> slot = lent_delay_slot(context, function_index)) {
+        instructions.push_back(*slot);
+    }
+    size_t count = instructions.size();
 
     // Loop depth: a backward branch or jump spans a loop from its target to
     // its delay slot.

@@ -20,6 +20,8 @@ struct FunctionTranslation {
     size_t function_index;
     const FunctionStats& stats;
     const std::unordered_set<uint32_t>& table_loads; // lw_vram of every jump table
+    // The function's own, then the delay slot the next function lends a
+    // transfer at the end (lent_delay_slot), if there is one.
     const std::vector<mips::Instruction>& instructions;
     std::ostream& output;
     bool tag_reference_relocs;
@@ -56,6 +58,10 @@ bool process_instruction(const FunctionTranslation& tr, Step& step);
 // Control transfer: j, b, jal, jr, jalr and the conditional branches.
 bool process_control_transfer(const FunctionTranslation& tr, Step& step, const mips::Instruction& instruction,
                               const InstructionReloc& reloc, const InstructionContext& ictx);
+// Control that leaves the function for `address`, past its last instruction
+// (run_off.cpp).
+void continue_at(const FunctionTranslation& tr, uint32_t address);
+
 bool process_conditional_branch(const FunctionTranslation& tr, Step& step, const mips::Instruction& instruction,
                                 const InstructionReloc& reloc, const InstructionContext& ictx,
                                 const ConditionalBranchOp& op);

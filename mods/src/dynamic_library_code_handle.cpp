@@ -1,3 +1,4 @@
+#include "N64Morvex/recompiler.h"
 #include "morvex/overlays.h"
 #include "morvex_mods/mod_code.h"
 
@@ -35,8 +36,7 @@ DynamicLibraryCodeHandle::DynamicLibraryCodeHandle(const std::filesystem::path& 
 
     functions_.resize(context.functions.size());
     for (size_t i = 0; i < context.functions.size(); i++) {
-        const std::string& name = context.functions[i].name;
-        const std::string symbol = name.empty() ? "mod_func_" + std::to_string(i) : name;
+        const std::string symbol = N64Morvex::function_symbol_name(context, i);
         functions_[i] = reinterpret_cast<morvex_func_t*>(library_->get_symbol(symbol.c_str()));
         if (functions_[i] == nullptr) {
             is_good_ = false;

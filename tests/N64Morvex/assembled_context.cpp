@@ -52,7 +52,10 @@ N64Morvex::Context assemble_context(const std::vector<AsmFunction>& functions, c
         function.rom_addr = symbol.address - base;
         function.name = asm_function.name;
         function.words.resize(symbol.size / 4);
-        std::memcpy(function.words.data(), context.rom.data() + function.rom_addr, symbol.size);
+        // A function of size 0 has no words, and no buffer to copy into.
+        if (symbol.size > 0) {
+            std::memcpy(function.words.data(), context.rom.data() + function.rom_addr, symbol.size);
+        }
         context.functions_by_vram[function.vram].push_back(context.functions.size());
         context.functions.push_back(std::move(function));
     }

@@ -48,7 +48,7 @@ TEST_P(CBackend, CorpusCompilesWithGxxAndMatchesQemu) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, CBackend,
                          testing::Values(CorpusProgram{"corpus.c", false}, CorpusProgram{"corpus64.c", true},
-                                         CorpusProgram{"hot_loops.c", false}),
+                                         CorpusProgram{"hot_loops.c", false}, CorpusProgram{"fall_through.c", false}),
                          [](const auto& info) {
                              std::string file = info.param.file;
                              return file.substr(0, file.find('.'));

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "N64Morvex/cgenerator.h"
 #include "N64Morvex/live_recompiler_init.h"
 #include "N64Morvex/recompiler.h"
 #include "assembled_context.h"
@@ -95,6 +96,28 @@ TEST(CGenerator, RelocatedImmediates) {
     ASSERT_TRUE(recompile_function(context, 0, out, {}, true));
     EXPECT_NE(out.str().find("ctx->r2 = S32(RELOC_HI16(0, 0X10) << 16);"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("ctx->r2 = ADD32(ctx->r2, (int16_t)RELOC_LO16(0, 0X10));"), std::string::npos);
+}
+
+// A call of a symbol the context does not name, as a symbol file may hold
+// one, is refused with the back end's own refusal, naming the index.
+TEST(CGenerator, UnknownSymbolsAreRefused) {
+    live_recompiler_init();
+    Context context = n64morvex_test::assemble_context({{"f", "jal 0\nnop\njr $31\nnop"}});
+    context.add_dependency("*");
+    context.add_import_symbol("imported", 0);
+    const Reloc calls[] = {Reloc{0x80001000, 0, 7, IMPORT_SECTION_INDEX, R_MIPS_26, true},
+                           Reloc{0x80001000, 0, 2, 0, R_MIPS_26, true}};
+    const char* messages[] = {"No name for import 7 of 1", "No name for reference symbol 2 of 0"};
+    for (size_t i = 0; i < std::size(calls); i++) {
+        context.sections[0].relocs = {calls[i]};
+        std::ostringstream out;
+        try {
+            recompile_function(context, 0, out, {}, true);
+            ADD_FAILURE() << messages[i] << ": not refused";
+        } catch (const CGeneratorRefusal& refusal) {
+            EXPECT_STREQ(refusal.what(), messages[i]);
+        }
+    }
 }
 
 } // namespace

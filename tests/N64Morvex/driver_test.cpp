@@ -78,7 +78,7 @@ TEST(Driver, LikelyBranchesSkipTheDelaySlotsSecondCopy) {
     const std::string inc2 = "binary Add32 rd0 rs2 rt2 imm1";
     EXPECT_EQ(run.calls, (Calls{"start f 0", "label L_80001000", inc3, "if Eq rs3 rt4", inc2, "goto L_80001000",
                                 "close", "goto skip_0", inc2, "label skip_0", "if Ne rs2 rt0", "goto L_80001000",
-                                "close", "goto skip_1", "label skip_1", "end"}));
+                                "close", "goto skip_1", "label skip_1", "ran_off f 80001014", "return", "end"}));
 }
 
 TEST(Driver, CallsReturnThroughNumberedAfterLabels) {

@@ -45,10 +45,12 @@ TEST_P(LiveCorpus, EveryResultEqualsQemu) {
 
 // corpus.c is the o32 corpus, corpus64.c its 64-bit-register companion,
 // compute.c the benchmark program, hot_loops.c loops that keep many guest
-// registers in host registers.
+// registers in host registers, fall_through.c functions that run on into the
+// next.
 INSTANTIATE_TEST_SUITE_P(Programs, LiveCorpus,
                          testing::Values(CorpusProgram{"corpus.c", false}, CorpusProgram{"corpus64.c", true},
-                                         CorpusProgram{"compute.c", false}, CorpusProgram{"hot_loops.c", false}),
+                                         CorpusProgram{"compute.c", false}, CorpusProgram{"hot_loops.c", false},
+                                         CorpusProgram{"fall_through.c", false}),
                          [](const auto& info) {
                              std::string file = info.param.file;
                              return file.substr(0, file.find('.'));

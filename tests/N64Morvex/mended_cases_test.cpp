@@ -14,15 +14,12 @@
 #include "assembled_context.h"
 #include "c_backend_library.h"
 #include "corpus_build.h"
+#include "translated_functions.h"
 
 namespace {
 
 using namespace N64Morvex;
 using namespace n64morvex_test;
-
-enum class Backend { Live, C };
-
-const char* backend_name(Backend backend) { return backend == Backend::Live ? "live" : "c"; }
 
 // Where the mod's sections are placed: at their link addresses, or one of
 // them moved past its link address.
@@ -171,15 +168,8 @@ TEST_P(DivisionRule, BothBackEndsFollowTheRuntimesRule) {
                              std::string(division_cases[i].instruction) + " $0,$4,$5\nmflo $2\nmfhi $3\njr $31\nnop"});
     }
     Context context = assemble_context(functions);
-    std::unique_ptr<LiveBatch> batch;
-    std::unique_ptr<CBackendLibrary> library;
-    if (GetParam() == Backend::Live) {
-        batch = std::make_unique<LiveBatch>(context);
-        ASSERT_TRUE(batch->good());
-    } else {
-        library = std::make_unique<CBackendLibrary>(context);
-        ASSERT_TRUE(library->failure().empty()) << library->failure();
-    }
+    TranslatedFunctions translated(GetParam(), context);
+    ASSERT_EQ(translated.failure(), "");
     morvex::test::Rdram rdram;
     for (size_t i = 0; i < std::size(division_cases); i++) {
         const DivisionCase& c = division_cases[i];
@@ -187,7 +177,7 @@ TEST_P(DivisionRule, BothBackEndsFollowTheRuntimesRule) {
         auto ctx = morvex::test::make_context();
         ctx->r4 = c.dividend;
         ctx->r5 = c.divisor;
-        (batch ? batch->function(name) : library->function(name))(rdram.base(), ctx.get());
+        translated.function(name)(rdram.base(), ctx.get());
         EXPECT_EQ(ctx->r2, c.lo) << c.instruction << " " << c.dividend << " / " << c.divisor;
         EXPECT_EQ(ctx->r3, c.hi) << c.instruction << " " << c.dividend << " / " << c.divisor;
     }

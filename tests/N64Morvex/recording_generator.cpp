@@ -76,6 +76,9 @@ void RecordingGenerator::emit_switch_error(uint32_t vram, uint32_t table_vram) c
     calls.push_back(fmt::format("switch_error {:08X} {:08X}", vram, table_vram));
 }
 void RecordingGenerator::emit_switch_close() const { calls.push_back("switch_close"); }
+void RecordingGenerator::emit_ran_off_end(const std::string& name, uint32_t vram) const {
+    calls.push_back(fmt::format("ran_off {} {:08X}", name, vram));
+}
 void RecordingGenerator::emit_return(const Context&, size_t) const { calls.push_back("return"); }
 void RecordingGenerator::emit_check_fr(int fpr) const { calls.push_back(fmt::format("check_fr {}", fpr)); }
 void RecordingGenerator::emit_check_nan(int fpr, bool is_double) const {

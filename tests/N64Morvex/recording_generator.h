@@ -34,6 +34,7 @@ public:
     void emit_case(int index, const std::string& label) const override;
     void emit_switch_error(uint32_t vram, uint32_t table_vram) const override;
     void emit_switch_close() const override;
+    void emit_ran_off_end(const std::string& name, uint32_t vram) const override;
     void emit_return(const N64Morvex::Context&, size_t index) const override;
     void emit_check_fr(int fpr) const override;
     void emit_check_nan(int fpr, bool is_double) const override;

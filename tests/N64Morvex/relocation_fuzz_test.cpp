@@ -1,16 +1,18 @@
-// Random relocation tables read by the symbol-file reader and, when it accepts
+// Random relocation tables, over functions cut short or of size 0 as a stored
+// file may hold them, read by the symbol-file reader and, when it accepts
 // them, translated through both back ends: nothing may crash or trip a
-// sanitizer (run it in the sanitizer build, -DMORVEX_SANITIZE=address), and a
-// refused table is refused with one line of the reader's naming a relocation.
+// sanitizer (run it in the sanitizer build, -DMORVEX_SANITIZE=address), a
+// refused table is refused with one line of the reader's naming a relocation,
+// and the C back end refuses only with its own refusal.
 // Longer runs: N64MORVEX_FUZZ_ITERATIONS=<n> N64MORVEX_FUZZ_SEED=<s>.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <exception>
 #include <random>
 #include <sstream>
-#include <exception>
 
+#include "N64Morvex/cgenerator.h"
 #include "N64Morvex/live_generator.h"
 #include "N64Morvex/live_recompiler_init.h"
 #include "N64Morvex/recompiler.h"
@@ -22,11 +24,6 @@ namespace {
 
 using namespace N64Morvex;
 using namespace n64morvex_test;
-
-unsigned setting(const char* name, unsigned fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
-}
 
 constexpr uint32_t base_section_rom = 0x1000;
 
@@ -87,6 +84,27 @@ private:
     std::mt19937 random_;
 };
 
+// Most rounds keep f and g whole; the others move the boundary between them
+// to any instruction, so that f runs on into g from anywhere (a call or a
+// branch at its end lends g's first instruction as its delay slot), and end g
+// anywhere, so that it runs off the end of its code, or give either size 0.
+void reshape_functions(Context& mod, const Context& whole, RandomTable& random) {
+    const Function& f = whole.functions[0];
+    const Function& g = whole.functions[1];
+    std::vector<uint32_t> words = f.words;
+    words.insert(words.end(), g.words.begin(), g.words.end());
+    uint32_t boundary = uint32_t(f.words.size());
+    uint32_t end = uint32_t(words.size());
+    if (random.pick(3) != 0) {
+        boundary = random.pick(end + 1);
+        end = random.pick(2) == 0 ? end : boundary + random.pick(end - boundary + 1);
+    }
+    mod.functions[0].words.assign(words.begin(), words.begin() + boundary);
+    mod.functions[1].vram = f.vram + 4 * boundary;
+    mod.functions[1].rom_addr = f.rom_addr + 4 * boundary;
+    mod.functions[1].words.assign(words.begin() + boundary, words.begin() + end);
+}
+
 uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
@@ -144,28 +162,34 @@ void translate_live(const Context& context) {
     }
 }
 
-void translate_c(const Context& context) {
+// Empty, or the exception the C back end threw that is not its refusal.
+std::string translate_c(const Context& context) {
     std::vector<std::vector<uint32_t>> statics(context.sections.size());
     std::ostringstream source;
     try {
         for (size_t i = 0; i < context.functions.size(); i++) {
             if (!recompile_function(context, i, source, statics, true)) break;
         }
-    } catch (const std::exception&) {
-        // The C back end refuses by throwing what it cannot print: a relocation
-        // type of an immediate, or a symbol index past the context's names.
+    } catch (const CGeneratorRefusal&) {
+        // What it cannot print: a relocation type of an immediate, or a
+        // symbol index past the context's names.
+    } catch (const std::exception& error) {
+        return error.what();
     }
+    return "";
 }
 
 TEST(RelocationFuzz, RandomTablesAreRefusedWithAMessageOrTranslate) {
     live_recompiler_init();
     Context mod = fuzz_mod();
     ASSERT_EQ(mod.functions.size(), 2u);
+    const Context whole = fuzz_mod();
     const std::unordered_map<uint32_t, uint16_t> base_sections = {{base_section_rom, 0}};
-    RandomTable random(setting("N64MORVEX_FUZZ_SEED", 7));
+    RandomTable random(fuzz_setting("N64MORVEX_FUZZ_SEED", 7));
     int accepted = 0;
-    const unsigned iterations = setting("N64MORVEX_FUZZ_ITERATIONS", 2000);
+    const unsigned iterations = fuzz_setting("N64MORVEX_FUZZ_ITERATIONS", 2000);
     for (unsigned round = 0; round < iterations && !HasFatalFailure(); round++) {
+        reshape_functions(mod, whole, random);
         std::vector<uint8_t> bytes = random_relocations(mod, {random.pick(7), random.pick(3)}, random);
         Context context;
         testing::internal::CaptureStdout();
@@ -184,9 +208,10 @@ TEST(RelocationFuzz, RandomTablesAreRefusedWithAMessageOrTranslate) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         translate_live(context);
-        translate_c(context);
+        std::string fault = translate_c(context);
         testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
+        ASSERT_EQ(fault, "") << "round " << round;
     }
     // Enough tables must get through for the translation to be tried often.
     EXPECT_GT(accepted, int(iterations / 5));

@@ -1,8 +1,15 @@
 #include "symbol_file_fixture.h"
 
+#include <cstdlib>
+
 namespace n64morvex_test {
 
 using namespace N64Morvex;
+
+unsigned fuzz_setting(const char* name, unsigned fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr ? unsigned(std::strtoul(text, nullptr, 10)) : fallback;
+}
 
 N64Morvex::Context sample_mod() {
     Context context;

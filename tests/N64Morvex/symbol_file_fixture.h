@@ -35,6 +35,9 @@ inline constexpr size_t hooks = 360;
 inline constexpr size_t end = 376;
 } // namespace sample_offsets
 
+// A fuzz run's length or seed from the environment variable `name`.
+unsigned fuzz_setting(const char* name, unsigned fallback);
+
 inline void put_u32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; i++) {
         bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));

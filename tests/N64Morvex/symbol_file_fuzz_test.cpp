@@ -1,6 +1,7 @@
 // Mutation fuzzing of the symbol-file reader: damaged versions of a valid file
 // must be refused cleanly or read into a consistent context. Run in the
-// sanitizer build (-DMORVEX_SANITIZE=address) to catch bad reads.
+// sanitizer build (-DMORVEX_SANITIZE=address) to catch bad reads. Longer runs:
+// N64MORVEX_SYMBOL_FUZZ_ITERATIONS=<n> N64MORVEX_SYMBOL_FUZZ_SEED=<s>.
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,11 @@ void expect_consistent(const Context& context, size_t image_size) {
 TEST(SymbolFileFuzz, MutatedFilesAreRefusedOrConsistent) {
     const std::vector<uint8_t> original = symbols_to_bin_v1(sample_mod());
     const std::vector<uint8_t> image = sample_image();
-    std::mt19937 random(1234);
+    std::mt19937 random(fuzz_setting("N64MORVEX_SYMBOL_FUZZ_SEED", 1234));
+    const unsigned iterations = fuzz_setting("N64MORVEX_SYMBOL_FUZZ_ITERATIONS", 30000);
     int accepted = 0;
     testing::internal::CaptureStdout();
-    for (int round = 0; round < 30000; round++) {
+    for (unsigned round = 0; round < iterations; round++) {
         std::vector<uint8_t> bytes = original;
         mutate(bytes, random);
         Context context;
@@ -97,7 +99,7 @@ TEST(SymbolFileFuzz, MutatedFilesAreRefusedOrConsistent) {
     }
     testing::internal::GetCapturedStdout();
     // The mutations must leave some files valid, or the consistency checks test nothing.
-    EXPECT_GT(accepted, 100);
+    EXPECT_GT(accepted, int(iterations / 300));
 }
 
 } // namespace

@@ -4,10 +4,21 @@
 // the other macros of the runtime that compiles it).
 
 #include <ostream>
+#include <stdexcept>
 
 #include "N64Morvex/generator.h"
 
 namespace N64Morvex {
+
+// What the C back end cannot print, thrown from its operations and so from
+// recompile_function: a relocation type on an immediate that is no address
+// half, a store it has no form for, or a call of a symbol or function index
+// that the context does not name. Any other exception is a fault of the back
+// end itself.
+class CGeneratorRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class CGenerator final : public Generator {
 public:
@@ -33,6 +44,7 @@ public:
     void emit_case(int case_index, const std::string& target_label) const override;
     void emit_switch_error(uint32_t instr_vram, uint32_t jtbl_vram) const override;
     void emit_switch_close() const override;
+    void emit_ran_off_end(const std::string& function_name, uint32_t vram) const override;
     void emit_return(const Context& context, size_t func_index) const override;
     void emit_check_fr(int fpr) const override;
     void emit_check_nan(int fpr, bool is_double) const override;

@@ -57,6 +57,9 @@ public:
     virtual void emit_case(int case_index, const std::string& target_label) const = 0;
     virtual void emit_switch_error(uint32_t instr_vram, uint32_t jtbl_vram) const = 0;
     virtual void emit_switch_close() const = 0;
+    // Control left `function_name` past its end for `vram`, where no function
+    // starts: the program stops with one line naming both.
+    virtual void emit_ran_off_end(const std::string& function_name, uint32_t vram) const = 0;
     virtual void emit_return(const Context& context, size_t func_index) const = 0;
     virtual void emit_check_fr(int fpr) const = 0;
     virtual void emit_check_nan(int fpr, bool is_double) const = 0;

@@ -116,6 +116,7 @@ public:
     void emit_case(int case_index, const std::string& target_label) const override;
     void emit_switch_error(uint32_t instr_vram, uint32_t jtbl_vram) const override;
     void emit_switch_close() const override;
+    void emit_ran_off_end(const std::string& function_name, uint32_t vram) const override;
     void emit_return(const Context& context, size_t func_index) const override;
     void emit_check_fr(int fpr) const override;
     void emit_check_nan(int fpr, bool is_double) const override;

@@ -2,8 +2,10 @@
 // Translation of one function of a recompilation context through a generator.
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,5 +44,21 @@ JalResolution resolve_jal(const Context& context, size_t section_index, uint32_t
 
 // The function's words in host order, decoded at their addresses.
 std::vector<mips::Instruction> decode_function(const Function& function);
+mips::Instruction decode_instruction(const Function& function, size_t index);
+
+// The function of section `section_index`, other than `excluded`, that starts
+// at `address` and has instructions: where control goes on that leaves
+// `excluded` past its last instruction, as the CPU would run on into the code
+// there. A function without instructions is never chosen, so a chain of such
+// steps always moves forward and ends.
+std::optional<size_t> function_starting_at(const Context& context, uint16_t section_index, uint32_t address,
+                                           size_t excluded);
+
+// The first instruction of the function that starts where functions[index]
+// ends: the delay slot of a jump, branch or call that is its last instruction.
+std::optional<mips::Instruction> lent_delay_slot(const Context& context, size_t function_index);
+
+// The name a function is known by: its export name, or mod_func_<index>.
+std::string function_symbol_name(const Context& context, size_t function_index);
 
 } // namespace N64Morvex

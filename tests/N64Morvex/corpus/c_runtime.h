@@ -180,6 +180,10 @@ static inline void set_cop1_cs(uint32_t value) {
     std::printf("Switch-case out of bounds in %s at 0x%08X for jump table at 0x%08X\n", function, vram, jtbl);
     std::exit(1);
 }
+[[noreturn]] static inline void ran_off_end(const char* function, uint32_t vram) {
+    std::printf("Ran off the end of %s at original vram 0x%08X\n", function, vram);
+    std::exit(1);
+}
 [[noreturn]] static inline void do_break(uint32_t vram) {
     std::printf("Encountered break at original vram 0x%08X\n", vram);
     std::exit(1);

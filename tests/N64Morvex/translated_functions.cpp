@@ -1,0 +1,26 @@
+#include "translated_functions.h"
+
+namespace n64morvex_test {
+
+const char* backend_name(Backend backend) { return backend == Backend::Live ? "live" : "c"; }
+
+TranslatedFunctions::TranslatedFunctions(Backend backend, const N64Morvex::Context& context) {
+    if (backend == Backend::Live) {
+        batch_ = std::make_unique<LiveBatch>(context);
+    } else {
+        library_ = std::make_unique<CBackendLibrary>(context);
+    }
+}
+
+std::string TranslatedFunctions::failure() const {
+    if (batch_) {
+        return batch_->good() ? "" : "the live batch is not good";
+    }
+    return library_->failure();
+}
+
+morvex_func_t* TranslatedFunctions::function(const std::string& name) const {
+    return batch_ ? batch_->function(name) : library_->function(name);
+}
+
+} // namespace n64morvex_test

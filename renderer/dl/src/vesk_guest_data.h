@@ -24,6 +24,13 @@ inline uint32_t wordAt(const uint8_t* rdram, uint32_t address) {
     return v;
 }
 
+// Copies `bytes` N64 bytes from `address` to byte `offset` onward of a buffer
+// kept in the same host word order, so that from a word boundary the buffer
+// reads as the words those bytes make, whatever the source's alignment.
+inline void copyBytes(uint8_t* to, uint32_t offset, const uint8_t* rdram, uint32_t address, uint32_t bytes) {
+    for (uint32_t i = 0; i < bytes; i++) to[(offset + i) ^ 3] = byteAt(rdram, address + i);
+}
+
 inline float floatAt(const uint8_t* rdram, uint32_t address) {
     float v;
     std::memcpy(&v, rdram + address, sizeof(v));

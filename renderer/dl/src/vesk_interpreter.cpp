@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "vesk_dl/vesk_state.h"
+#include "vesk_guest_data.h"
 
 namespace Vesk {
 
@@ -79,7 +79,10 @@ void Interpreter::processDisplayLists(uint32_t dlAddress, DisplayList* dlStart) 
         return;
     }
 
-    DisplayList* dl = dlStart;
+    // The RSP's DMA fetches a list from the 8-byte boundary at or below its address.
+    const uintptr_t rdramStart = uintptr_t(state->rdram);
+    DisplayList* dl = reinterpret_cast<DisplayList*>(
+        rdramStart + ((uintptr_t(dlStart) - rdramStart) & ~uintptr_t(sizeof(DisplayList) - 1)));
     uint32_t commands = 0;
     while (dl != nullptr) {
         if (!state->inRDRAM(dl, sizeof(DisplayList))) {
@@ -139,15 +142,21 @@ void Interpreter::processRDPLists(uint32_t dlAddress, DisplayList* dlStart, Disp
         }
     }
 
+    // From here the walk counts in RDRAM addresses: a DP register holds any
+    // byte address, so the stream is a run of the N64's bytes, and a command
+    // off an 8-byte boundary is gathered byte by byte into an aligned copy.
+    const uint8_t* rdram = state->rdram;
+    uint32_t at = uint32_t(start - rdramStart);
+    const uint32_t stop = uint32_t(end - rdramStart);
     RDP& rdp = *state->rdp;
     const auto handlerFor = [&rdp](uint32_t opcode) -> GBIFunction {
         return rdp.gbi != nullptr ? rdp.gbi->map[opcode] : nullptr;
     };
 
     if (rdp.partialCommandMissing != 0) {
-        const uint32_t copied = uint32_t(std::min<uintptr_t>(rdp.partialCommandMissing, end - start));
-        std::memcpy(rdp.partialCommand + rdp.partialCommandSize, reinterpret_cast<const void*>(start), copied);
-        start += copied;
+        const uint32_t copied = std::min(rdp.partialCommandMissing, stop - at);
+        guest::copyBytes(rdp.partialCommand, rdp.partialCommandSize, rdram, at, copied);
+        at += copied;
         if (copied < rdp.partialCommandMissing) {
             rdp.partialCommandSize += copied;
             rdp.partialCommandMissing -= copied;
@@ -161,32 +170,46 @@ void Interpreter::processRDPLists(uint32_t dlAddress, DisplayList* dlStart, Disp
         rdp.resetPartialCommand();
     }
 
-    DisplayList* dl = reinterpret_cast<DisplayList*>(start);
-    // An extended command may move the walk, but never outside RDRAM or past the end.
-    while (dl != nullptr && uintptr_t(dl) >= rdramStart && uintptr_t(dl) < end) {
-        const uint32_t opcode = dl->commandByte() & 0x3F;
-        uint32_t length = 1;
-        if (extendedOpCode != 0 && opcode == extendedOpCode && extendedFunction != nullptr) {
-            extendedFunction(state, &dl);
-        } else {
-            length = rdp.commandLengths[opcode];
-            const uintptr_t commandEnd = uintptr_t(dl) + 8u * length;
-            if (commandEnd > end) {
-                const uint32_t have = uint32_t(end - uintptr_t(dl));
-                std::memcpy(rdp.partialCommand, dl, have);
-                rdp.partialCommandSize = have;
-                rdp.partialCommandMissing = 8u * length - have;
-                break;
-            }
-            if (const GBIFunction handler = handlerFor(opcode); handler != nullptr) {
-                DisplayList* command = dl;
-                handler(state, &command);
-            }
-        }
-        if (dl == nullptr) {
+    DisplayList copy[RDP::PartialCommandBytes / sizeof(DisplayList)];
+    while (at < stop) {
+        const uint32_t opcode = guest::byteAt(rdram, at) & 0x3F;
+        const bool extended = extendedOpCode != 0 && opcode == extendedOpCode && extendedFunction != nullptr;
+        const uint32_t bytes = uint32_t(sizeof(DisplayList)) * (extended ? 1u : rdp.commandLengths[opcode]);
+        if (!extended && bytes > stop - at) {
+            rdp.partialCommandSize = stop - at;
+            rdp.partialCommandMissing = bytes - rdp.partialCommandSize;
+            guest::copyBytes(rdp.partialCommand, 0, rdram, at, rdp.partialCommandSize);
             break;
         }
-        dl = reinterpret_cast<DisplayList*>(uintptr_t(dl) + 8u * length);
+        const bool inPlace = at % sizeof(DisplayList) == 0;
+        DisplayList* command = reinterpret_cast<DisplayList*>(state->rdram + at);
+        if (!inPlace) {
+            // An extended command's word may run past the end of RDRAM.
+            copy[0] = DisplayList();
+            guest::copyBytes(reinterpret_cast<uint8_t*>(copy), 0, rdram, at,
+                             std::min(bytes, uint32_t(state->rdramSize) - at));
+            command = copy;
+        }
+        if (!extended) {
+            // An RDP handler reads the command's words but cannot move the walk.
+            if (const GBIFunction handler = handlerFor(opcode); handler != nullptr) {
+                handler(state, &command);
+            }
+            at += bytes;
+            continue;
+        }
+        // In place an extended command may take the words after it, or move
+        // the walk, though never outside RDRAM or past the end. From a copy
+        // it has only its own word.
+        extendedFunction(state, &command);
+        if (command == nullptr) {
+            break;
+        }
+        const uintptr_t next = (inPlace ? uintptr_t(command) : rdramStart + at) + bytes;
+        if (next < rdramStart || next >= end) {
+            break;
+        }
+        at = uint32_t(next - rdramStart);
     }
     state->listProcessEnd();
 }

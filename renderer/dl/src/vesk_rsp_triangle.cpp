@@ -110,9 +110,7 @@ void RSP::branchZ(uint32_t address, uint16_t vertex, uint32_t z, DisplayList** d
     if (!forced && (g >= data.vertexCount() || !(data.posScreen[g].z * 1024.0f < float(z) / 65536.0f))) {
         return;
     }
-    // The walk steps past the command it is left on, so land one before the target.
-    *dl = reinterpret_cast<DisplayList*>(uintptr_t(state->rdram) + fromSegmentedMasked(address) -
-                                         sizeof(DisplayList));
+    state->continueAt(dl, fromSegmentedMasked(address));
 }
 
 void RSP::branchW(uint32_t address, uint16_t vertex, uint32_t w, DisplayList** dl) {
@@ -126,8 +124,7 @@ void RSP::branchW(uint32_t address, uint16_t vertex, uint32_t w, DisplayList** d
     if (!forced && (g >= data.vertexCount() || !(data.posTransformed[g].w < float(w)))) {
         return;
     }
-    *dl = reinterpret_cast<DisplayList*>(uintptr_t(state->rdram) + fromSegmentedMasked(address) -
-                                         sizeof(DisplayList));
+    state->continueAt(dl, fromSegmentedMasked(address));
 }
 
 void RSP::vertexTestZ(uint8_t vertex) {

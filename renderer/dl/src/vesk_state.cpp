@@ -133,7 +133,8 @@ void State::listProcessBegin() { displayListTimer.start(); }
 void State::listProcessEnd() { displayListTimer.end(); }
 
 void State::continueAt(DisplayList** dl, uint32_t address) const {
-    *dl = reinterpret_cast<DisplayList*>(uintptr_t(rdram) + address - sizeof(DisplayList));
+    const uint32_t boundary = address & ~uint32_t(sizeof(DisplayList) - 1);
+    *dl = reinterpret_cast<DisplayList*>(uintptr_t(rdram) + boundary - sizeof(DisplayList));
 }
 
 bool State::dumpRDRAM(const std::filesystem::path& path) const {

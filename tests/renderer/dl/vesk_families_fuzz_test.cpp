@@ -1,20 +1,23 @@
 // Mutation fuzzing of the real command families through the walk: seeded lists
 // of each family's own command bytes with operands that mostly name real data
 // (and random ones), the extended set announced now and then, full syncs and
-// raw RDP streams, walked through the interpreter under every family. Jumps
-// (calls, branches, conditional branches) run on a budget so that lists end.
+// raw RDP streams from any byte, walked through the interpreter under every
+// family. Jumps (calls, branches, conditional branches) run on a budget so
+// that lists end.
 // Meant for the ASan+UBSan build: nothing may crash, read or write out of
 // range, or reach undefined behaviour.
 // VESK_FUZZ_ITERATIONS=<n> runs a longer campaign, VESK_FUZZ_SEED=<s> another one.
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "vesk_dl/vesk_gbi_extended.h"
 #include "vesk_dl/vesk_gbi_f3d.h"
 #include "vesk_dl/vesk_gbi_f3dex.h"
 #include "vesk_family_fixture.h"
+#include "vesk_quiet_streams.h"
 
 using namespace Vesk;
 
@@ -95,8 +98,7 @@ TEST_F(FamiliesFuzz, RandomCommandsOfEveryFamilyStayInBounds) {
     budgetJumps();
     setImages();
 
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    std::optional<test::QuietStandardStreams> quiet(std::in_place);
     uint64_t calls = 0;
     for (uint32_t i = 0; i < iterations; i++) {
         const GBIUCode ucode = Families[i % std::size(Families)];
@@ -134,7 +136,7 @@ TEST_F(FamiliesFuzz, RandomCommandsOfEveryFamilyStayInBounds) {
         jumpsLeft = JumpBudget;
         runList(ListAddress);
 
-        // A raw stream of RDP commands with random lengths, cut anywhere.
+        // A raw stream of RDP commands with random lengths, from any byte, cut anywhere.
         if (i % 8 == 0) {
             std::vector<DisplayList> raw(1 + random() % 32);
             for (DisplayList& command : raw) {
@@ -144,8 +146,9 @@ TEST_F(FamiliesFuzz, RandomCommandsOfEveryFamilyStayInBounds) {
             putList(RawAddress, raw);
             state.rdp->setGBI();
             uint8_t* start = memory.data() + RawAddress;
-            const uint32_t cut = uint32_t(random() % (raw.size() * 8));
-            interpreter.processRDPLists(RawAddress, reinterpret_cast<DisplayList*>(start),
+            const uint32_t from = random() % 2 == 0 ? uint32_t(random() % 8) : 0;
+            const uint32_t cut = from + uint32_t(random() % (raw.size() * 8 - from));
+            interpreter.processRDPLists(RawAddress + from, reinterpret_cast<DisplayList*>(start + from),
                                         reinterpret_cast<DisplayList*>(start + cut));
             interpreter.processRDPLists(RawAddress + cut, reinterpret_cast<DisplayList*>(start + cut),
                                         reinterpret_cast<DisplayList*>(start + raw.size() * 8));
@@ -156,8 +159,7 @@ TEST_F(FamiliesFuzz, RandomCommandsOfEveryFamilyStayInBounds) {
             state.fullSync();
         }
     }
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    quiet.reset();
 
     EXPECT_GT(calls, 0u);
     EXPECT_LE(state.rsp->lightCount, RSP::MaxLightCount);

@@ -8,6 +8,7 @@
 
 #include "morvex/rdram.h"
 #include "morvex_test/guest_memory.h"
+#include "vesk_dl/vesk_gbi_f3d.h"
 #include "vesk_dl/vesk_interpreter.h"
 #include "vesk_dl/vesk_state.h"
 #include "vesk_fakes.h"
@@ -52,6 +53,7 @@ void loadMicrocode(State* state, DisplayList** dl) {
 void testFamilySetup(GBI* gbi) {
     gbi->map[0x01] = recordCommand;
     gbi->map[0x06] = callList;
+    gbi->map[0x07] = GBI_F3D::runDl;
     gbi->map[0xB8] = endList;
     gbi->map[0xAF] = loadMicrocode;
     gbi->map[0xE0] = familyNoOp;
@@ -129,6 +131,8 @@ struct InterpreterFixture : ::testing::Test {
 constexpr uint32_t Record = 0x01000000;
 constexpr uint32_t Call = 0x06000000;
 constexpr uint32_t Branch = 0x06010000;
+// The family's own branch, its target through the RSP's segment table.
+constexpr uint32_t RSPBranch = 0x07010000;
 constexpr uint32_t End = 0xB8000000;
 constexpr uint32_t Load = 0xAF000000;
 
@@ -205,6 +209,19 @@ TEST_F(InterpreterFixture, UnrecognisedAndUnsupportedMicrocodeSkipTheLists) {
     interpreter->loadUCodeGBI(TextAddress, DataAddress, true);
     run(ListAddress);
     EXPECT_EQ(seen, std::vector<std::string>{"cmd 1"});
+}
+
+TEST_F(InterpreterFixture, ListsOffAnEightByteBoundaryAreReadFromTheOneBelow) {
+    interpreter->loadUCodeGBI(TextAddress, DataAddress, true);
+    // Beyond the console's 8 MiB the segment table passes an address through unmasked.
+    state->setExtendedRDRAM(true);
+    put(SubListAddress, {{Record, 10}, {End, 0}});
+    for (uint32_t offset = 0; offset < 8; offset++) {
+        seen.clear();
+        put(ListAddress, {{Record, 1}, {RSPBranch, 0x80000000u | (SubListAddress + offset)}});
+        run(ListAddress + offset);
+        EXPECT_EQ(seen, (std::vector<std::string>{"cmd 1", "cmd 10"})) << "+" << offset;
+    }
 }
 
 TEST_F(InterpreterFixture, EndlessListStopsAtTheCommandCap) {
@@ -346,4 +363,25 @@ TEST_F(InterpreterFixture, RawStreamEdges) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "RDP command stream at 0x1FFFFFF8 reaches outside RDRAM; only the part inside is read.\n");
     EXPECT_EQ(seen, std::vector<std::string>{"rdp 63 1056964609 2"});
+}
+
+TEST_F(InterpreterFixture, RawStreamAtAnyByteReadsItsWords) {
+    const std::vector<uint32_t> stream = rawStream();
+    const uint32_t bytes = uint32_t(stream.size() * 4);
+    std::memcpy(base + ListAddress, stream.data(), bytes);
+    const auto feed = [&](uint32_t from, uint32_t to) { interpreter->processRDPLists(from, at(from), at(to)); };
+    feed(ListAddress, ListAddress + bytes);
+    const std::vector<std::string> whole = seen;
+
+    for (uint32_t offset = 1; offset < 8; offset++) {
+        // The stream's bytes, in the N64's order, from an address `offset` past a boundary.
+        const uint32_t address = SubListAddress + offset;
+        for (uint32_t i = 0; i < bytes; i++) base[(address + i) ^ 3] = base[(ListAddress + i) ^ 3];
+        for (uint32_t cut : {bytes, 13u, 100u}) {
+            seen.clear();
+            feed(address, address + cut);
+            feed(address + cut, address + bytes);
+            EXPECT_EQ(seen, whole) << "+" << offset << ", cut at " << cut;
+        }
+    }
 }

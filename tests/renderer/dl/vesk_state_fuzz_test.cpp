@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <random>
 
 #include "vesk_dl/vesk_gbi_rdp.h"
 #include "vesk_frame_fixture.h"
+#include "vesk_quiet_streams.h"
 
 using namespace Vesk;
 
@@ -388,7 +390,7 @@ TEST(StateFuzz, RandomCommandsThroughTheWalkStayInBounds) {
 
     uint64_t calls = 0;
     uint64_t vertices = 0;
-    testing::internal::CaptureStderr();
+    std::optional<test::QuietStandardStreams> quiet(std::in_place);
     for (uint32_t i = 0; i < iterations; i++) {
         family.setConstants(i % 2 == 0 ? GBIConstantStyle::F3D : GBIConstantStyle::F3DEX2);
         family.pointLighting = uint8_t(i % 3 == 0);
@@ -410,7 +412,7 @@ TEST(StateFuzz, RandomCommandsThroughTheWalkStayInBounds) {
         calls += work.drawCallCounter;
         vertices += work.data.vertexCount();
     }
-    testing::internal::GetCapturedStderr();
+    quiet.reset();
 
     // The campaign reached the drawing paths, and every stack stayed in range.
     EXPECT_GT(calls, 0u);

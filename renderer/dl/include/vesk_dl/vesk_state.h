@@ -135,7 +135,8 @@ public:
 
     void listProcessBegin();
     void listProcessEnd();
-    // The walk continues at the command at this RDRAM offset: the pointer is
+    // The walk continues at the command at this RDRAM offset, or at the 8-byte
+    // boundary below it, where the RSP's DMA fetches from: the pointer is
     // left one command before it. Pointers are formed in address arithmetic;
     // the interpreter checks every command it reads against RDRAM.
     void continueAt(DisplayList** dl, uint32_t address) const;

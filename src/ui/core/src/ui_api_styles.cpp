@@ -5,7 +5,6 @@
 #include "ui_api_guest.h"
 #include "ui_api_tables.h"
 
-#include <algorithm>
 #include <iterator>
 
 namespace morvexui {
@@ -14,14 +13,6 @@ namespace {
 
 using guest::arg;
 using guest::arg_float;
-
-// An export's name as a template argument, so each setter's adapter can name
-// its export in a fatal error.
-template <size_t N>
-struct ExportName {
-    constexpr ExportName(const char (&text)[N]) { std::copy_n(text, N, name); }
-    char name[N];
-};
 
 Style* target(const morvex_context* ctx) { return guest::resolve_resource(arg(ctx, 0)); }
 
@@ -37,9 +28,9 @@ void auto_export(uint8_t*, morvex_context* ctx) {
 }
 
 // a1 the guest address of four bytes r, g, b, a.
-template <ExportName Name, void (Style::*Setter)(const Color&)>
-void color_export(uint8_t* rdram, morvex_context* ctx) {
-    const Color color = guest::read_color(rdram, arg(ctx, 1), guest::Caller{ui_api_source, __LINE__, Name.name});
+template <void (Style::*Setter)(const Color&)>
+void color_export(uint8_t* rdram, morvex_context* ctx, const guest::ModCall& call) {
+    const Color color = guest::read_color(rdram, arg(ctx, 1), guest::Caller{ui_api_source, __LINE__, call.name});
     (target(ctx)->*Setter)(color);
 }
 
@@ -55,12 +46,11 @@ void keyword_export(uint8_t*, morvex_context* ctx) {
     (target(ctx)->*Setter)(Value(arg(ctx, 1)));
 }
 
-#define MORVEXUI_LENGTH(setter) {"morvexui_" #setter, guest::exclusive<length_export<&Style::setter>>}
-#define MORVEXUI_AUTO(setter) {"morvexui_" #setter, guest::exclusive<auto_export<&Style::setter>>}
-#define MORVEXUI_COLOR(setter) \
-    {"morvexui_" #setter, guest::exclusive<color_export<"morvexui_" #setter, &Style::setter>>}
-#define MORVEXUI_NUMBER(setter) {"morvexui_" #setter, guest::exclusive<number_export<&Style::setter>>}
-#define MORVEXUI_KEYWORD(setter, type) {"morvexui_" #setter, guest::exclusive<keyword_export<type, &Style::setter>>}
+#define MORVEXUI_LENGTH(setter) exclusive_row<"morvexui_" #setter, length_export<&Style::setter>>
+#define MORVEXUI_AUTO(setter) exclusive_row<"morvexui_" #setter, auto_export<&Style::setter>>
+#define MORVEXUI_COLOR(setter) exclusive_row<"morvexui_" #setter, color_export<&Style::setter>>
+#define MORVEXUI_NUMBER(setter) exclusive_row<"morvexui_" #setter, number_export<&Style::setter>>
+#define MORVEXUI_KEYWORD(setter, type) exclusive_row<"morvexui_" #setter, keyword_export<type, &Style::setter>>
 
 constexpr UiExport before_text[] = {
     MORVEXUI_KEYWORD(set_visibility, Visibility),

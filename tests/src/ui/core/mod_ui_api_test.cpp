@@ -211,7 +211,7 @@ TEST_F(ModUiApi, StyleSettersDecodeTheirArguments) {
         {"morvexui_set_tab_index", Kind::Keyword, [](Style& s) { s.set_tab_index(TabIndex(1)); }},
     };
     ASSERT_EQ(rows.size(), 70u);
-    const ContextId context = open_new_context();
+    const ContextId context = mod.open_own_context();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const uint32_t style = mod.call("morvexui_create_style", {context.slot_id});
@@ -235,7 +235,7 @@ TEST_F(ModUiApi, StyleSettersDecodeTheirArguments) {
 
 TEST_F(ModUiApi, MisuseEndsTheProcessWithItsMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const ContextId context = open_new_context();
+    const ContextId context = mod.open_own_context();
     const uint32_t parent = mod.call("morvexui_create_element", {context.slot_id, root});
     const uint32_t element = mod.call("morvexui_create_element", {context.slot_id, root});
     const uint32_t style = mod.call("morvexui_create_style", {context.slot_id});
@@ -290,7 +290,7 @@ TEST_F(ModUiApi, MisuseEndsTheProcessWithItsMessage) {
             morvex_context& registers = mod.ctx();
             uint64_t* in_order[] = {&registers.r4, &registers.r5, &registers.r6, &registers.r7};
             for (size_t i = 0; i < c.args.size(); ++i) *in_order[i] = morvex::sign_extend_32(c.args[i]);
-            morvex::overlays::get_base_export(c.name)(mod.rdram(), &registers);
+            mod.call_as_is(c.name);
         };
         EXPECT_EXIT(call(), ::testing::ExitedWithCode(1), std::string("Fatal error in mod - ") + c.message);
     }

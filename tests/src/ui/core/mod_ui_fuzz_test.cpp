@@ -152,7 +152,7 @@ private:
         morvex_context& registers = mod.ctx();
         uint64_t* in_order[] = {&registers.r4, &registers.r5, &registers.r6, &registers.r7};
         for (size_t i = 0; i < args.size(); ++i) *in_order[i] = morvex::sign_extend_32(args[i]);
-        morvex::overlays::get_base_export(std::string(name).c_str())(mod.rdram(), &registers);
+        mod.call_as_is(std::string(name).c_str());
         const uint32_t result = uint32_t(registers.r2);
         if (name == "morvexui_open_context") opened = args[0];
         if (name == "morvexui_close_context") opened = none;

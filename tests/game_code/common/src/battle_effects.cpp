@@ -69,6 +69,8 @@ void install_trail_triangles(SyntheticCartridge& cartridge) {
     }
 }
 
+} // namespace
+
 // Every frame the same square in the model's xy plane, which the sprite's
 // rotation turns toward the camera.
 ModelFile dust_model() {
@@ -80,8 +82,6 @@ ModelFile dust_model() {
     model.colours_4bit = {0, dust_colour};
     return model;
 }
-
-} // namespace
 
 void install_battle_effects(SyntheticCartridge& cartridge) {
     // The footstep dust's properties: its sprite, and the fade that steps its

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game_test/model_file_builder.h"
 #include "game_test/picture_files.h"
 #include "game_test/synthetic_cartridge.h"
 
@@ -17,6 +18,9 @@ inline constexpr int16_t dust_half_size = 100;
 inline constexpr uint16_t dust_colour = rgba5551(232, 216, 176);
 // The dust fades out over ten frames of its sprite.
 inline constexpr uint32_t dust_frames = 10;
+
+// The dust sprite's model file.
+ModelFile dust_model();
 
 void install_battle_effects(SyntheticCartridge& cartridge);
 

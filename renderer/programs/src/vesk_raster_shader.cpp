@@ -134,7 +134,10 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     desc.pipelineLayout = c.pipelineLayout;
     desc.vertexShader = c.vertexShader;
     desc.pixelShader = c.pixelShader;
-    desc.depthFunction = c.zCmp ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS;
+    // The RDP's depth compare passes a fragment no farther than the depth the
+    // buffer holds: a surface drawn again at the same place over a depth
+    // buffer the game kept from the frame before stays visible.
+    desc.depthFunction = c.zCmp ? RenderComparisonFunction::LESS_EQUAL : RenderComparisonFunction::ALWAYS;
     desc.depthClipEnabled = !c.noDepthClip;
     desc.depthEnabled = c.zCmp || c.zUpd;
     desc.depthWriteEnabled = c.zUpd;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -207,6 +208,30 @@ TEST_F(RasterEdgeCases, DepthAbove511Over512OnlyForRectanglesAndPrimitiveDepth) 
         }
         const bool drawn = kind != Triangle;
         drawBoth(draw, drawnOrKept(drawn));
+    }
+}
+
+// The depth compare passes a fragment no farther than the depth the target
+// holds, so a surface drawn again where it stood stays over its own depth; a
+// fragment one float step farther fails.
+TEST_F(RasterEdgeCases, DepthComparePassesAFragmentAsNearAsTheTarget) {
+    // Pixel (0, 0) starts at the nearest depth of the target.
+    const float nearest = startDepthAt(0, 0);
+    for (const float z : {nearest, std::nextafter(nearest, 1.0f)}) {
+        SCOPED_TRACE(z);
+        RasterDraw draw = plainDraw();
+        draw.words.omL |= 1u << 4;
+        for (RasterVertex& vertex : draw.vertices) {
+            vertex.position.z = z;
+        }
+        drawBoth(draw, [z](const RasterHarness& h, const RasterImage& image) {
+            for (uint32_t y = 0; y < Size; y++) {
+                for (uint32_t x = 0; x < Size; x++) {
+                    const bool drawn = image.color[y * Size + x] != h.startColorAt(x, y);
+                    ASSERT_EQ(drawn, z <= h.startDepthAt(x, y)) << x << ", " << y;
+                }
+            }
+        });
     }
 }
 

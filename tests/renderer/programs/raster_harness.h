@@ -85,9 +85,10 @@ public:
     bool respecialize(const interop::RenderParams& words, std::vector<uint8_t>& vertexProgram,
                       std::vector<uint8_t>& pixelProgram) const;
 
-    // The colour a pixel holds before a draw, and the level-0 texels of each
-    // texture slot (RGBA8, red in the low byte).
+    // The colour and depth a pixel holds before a draw, and the level-0 texels
+    // of each texture slot (RGBA8, red in the low byte).
     uint32_t startColorAt(uint32_t x, uint32_t y) const { return startColor[y * Size + x]; }
+    float startDepthAt(uint32_t x, uint32_t y) const { return startDepth[y * Size + x]; }
     uint32_t texelAt(uint32_t slot, uint32_t x, uint32_t y) const { return slotTexels[slot][y * TextureSize + x]; }
 
     // The programs the respecializer works on (parsed once).

@@ -109,7 +109,7 @@ TEST_F(RasterShaders, TheDescriptionDecidesTheFixedFunctionState) {
             EXPECT_EQ(blend.dstBlend, RenderBlend::ZERO);
         }
         EXPECT_EQ(blend.dstBlendAlpha, c.coverage ? RenderBlend::ONE : RenderBlend::ZERO);
-        EXPECT_EQ(g.depthFunction, c.depthTest ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS);
+        EXPECT_EQ(g.depthFunction, c.depthTest ? RenderComparisonFunction::LESS_EQUAL : RenderComparisonFunction::ALWAYS);
         EXPECT_EQ(g.depthEnabled, c.depthTest || c.depthWrite);
         EXPECT_EQ(g.depthWriteEnabled, c.depthWrite);
         EXPECT_EQ(g.cullMode, c.cull ? RenderCullMode::FRONT : RenderCullMode::NONE);
@@ -196,7 +196,7 @@ TEST_F(Ubershader, PipelineZeroIsBuiltFirstAndTheRestDealtOverTheThreads) {
             ASSERT_NE(pipeline, nullptr);
             serials.push_back(pipeline->serial - before);
             EXPECT_EQ(pipeline->graphics.depthFunction,
-                      (i & 1) ? RenderComparisonFunction::LESS : RenderComparisonFunction::ALWAYS);
+                      (i & 1) ? RenderComparisonFunction::LESS_EQUAL : RenderComparisonFunction::ALWAYS);
             EXPECT_EQ(pipeline->graphics.depthWriteEnabled, (i & 2) != 0);
             EXPECT_EQ(pipeline->graphics.renderTargetBlend[0].dstBlendAlpha,
                       (i & 4) ? RenderBlend::ONE : RenderBlend::ZERO);

@@ -78,8 +78,8 @@ ModelFile dust_model() {
     ModelFile model;
     model.format = 2;
     model.nodes.assign(dust_frames, square_node({{{-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, {h, h, 0}}}));
-    model.textures = {plain_texture(4)};
-    model.colours_4bit = {0, dust_colour};
+    model.textures = {patterned_texture(4)};
+    model.colours_4bit = texture_palette(4, dust_colour);
     return model;
 }
 

@@ -58,11 +58,11 @@ ModelFile fighter_model(uint32_t side) {
     model.nodes[0] = square_node({{{0, -h, -w}, {0, -h, w}, {0, h, -w}, {0, h, w}}});
     if (side == 0) {
         model.format = model_format_2;
-        model.textures = {plain_texture(kind_4bit)};
-        model.colours_4bit = {0, fighter_colours[side]};
+        model.textures = {patterned_texture(kind_4bit)};
+        model.colours_4bit = texture_palette(kind_4bit, fighter_colours[side]);
     } else {
         model.format = model_format_1;
-        model.textures = {plain_texture(kind_8bit, fighter_colours[side])};
+        model.textures = {patterned_texture(kind_8bit, fighter_colours[side])};
     }
     struct Rest {
         int32_t parent, x, y, z;

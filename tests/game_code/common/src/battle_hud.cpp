@@ -77,14 +77,14 @@ void install_elements(SyntheticCartridge& cartridge) {
 
 } // namespace
 
-// A flat band facing the default view, textured in one colour.
+// A flat band facing the default view, textured in shades of one colour.
 ModelFile announcement(uint16_t colour) {
     constexpr int16_t w = message_half_width, top = message_top, bottom = message_bottom;
     ModelFile model;
     model.format = 2;
     model.nodes = {square_node({{{-w, top, 0}, {w, top, 0}, {-w, bottom, 0}, {w, bottom, 0}}})};
-    model.textures = {plain_texture(4)};
-    model.colours_4bit = {0, colour};
+    model.textures = {patterned_texture(4)};
+    model.colours_4bit = texture_palette(4, colour);
     return model;
 }
 

@@ -38,15 +38,15 @@ constexpr uint8_t keyed_index = 255;
 constexpr uint32_t battle_camera_side_offset = 1024;
 constexpr uint32_t spark_keys = 1;
 
+// Each column of a stripe has its own palette entry, from `first_index` on:
+// the first stripe's columns, then the second's.
 Picture stage_picture(const StagePicture& stage, uint8_t first_index) {
     Picture picture{stage.width, stage.height, std::vector<uint8_t>(stage.width * stage.height), {}};
-    for (uint32_t y = 0; y < stage.height; y++) {
-        for (uint32_t x = 0; x < stage.width; x++) {
-            picture.indices[y * stage.width + x] = static_cast<uint8_t>(first_index + (x / stage.stripe) % 2);
-        }
+    for (uint32_t x = 0; x < stage.width; x++) {
+        const uint32_t entry = first_index + (x / stage.stripe) % 2 * stage.stripe + x % stage.stripe;
+        for (uint32_t y = 0; y < stage.height; y++) picture.indices[y * stage.width + x] = static_cast<uint8_t>(entry);
+        picture.palette[entry] = stripe_colour(stage, x);
     }
-    picture.palette[first_index] = stage.colours[0];
-    picture.palette[first_index + 1] = stage.colours[1];
     return picture;
 }
 
@@ -54,14 +54,14 @@ Picture stage_picture(const StagePicture& stage, uint8_t first_index) {
 
 // The grid's one cell: a kmd model of one node, a square in its xy plane that
 // the grid's quarter turn lays on the ground (wound so that its face is seen
-// from above), textured with colour 1 of its 4-bit palette 0.
+// from above), with a patterned 4-bit texture in shades of the floor's colour.
 ModelFile floor_cell() {
     constexpr int16_t e = floor_half_extent;
     ModelFile cell;
     cell.format = 2;
     cell.nodes = {square_node({{{-e, -e, 0}, {-e, e, 0}, {e, -e, 0}, {e, e, 0}}})};
-    cell.textures = {plain_texture(4)};
-    cell.colours_4bit = {0, floor_colour};
+    cell.textures = {patterned_texture(4)};
+    cell.colours_4bit = texture_palette(4, floor_colour);
     return cell;
 }
 
@@ -74,10 +74,10 @@ ModelFile spark_model(uint32_t format) {
     model.format = format;
     model.nodes = {square_node({{{-h, -h, 0}, {h, -h, 0}, {-h, h, 0}, {h, h, 0}}})};
     if (format == 2) {
-        model.textures = {plain_texture(4)};
-        model.colours_4bit = {0, spark_colour};
+        model.textures = {patterned_texture(4)};
+        model.colours_4bit = texture_palette(4, spark_colour);
     } else {
-        model.textures = {plain_texture(8, spark_colour)};
+        model.textures = {patterned_texture(8, spark_colour)};
     }
     return model;
 }

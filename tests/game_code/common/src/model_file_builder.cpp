@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game_test/picture_files.h"
+
 namespace quellmar::test {
 
 namespace {
@@ -35,6 +37,9 @@ uint32_t texel_bytes(const FileTexture& texture) {
     return texture.kind == 4 ? (texture.width * texture.height + 1) / 2 : texture.width * texture.height;
 }
 
+// Shades of a patterned texture.
+uint32_t shade_count(uint32_t kind) { return kind == 4 ? 3 : 5; }
+
 } // namespace
 
 FileNode square_node(const std::array<std::array<int16_t, 3>, 4>& corners) {
@@ -47,16 +52,39 @@ FileNode square_node(const std::array<std::array<int16_t, 3>, 4>& corners) {
     return node;
 }
 
-FileTexture plain_texture(uint32_t kind) {
+FileTexture patterned_texture(uint32_t kind) {
     constexpr uint32_t size = 16;
-    const bool four_bit = kind == 4;
-    return {size, size, kind, 0, std::vector<uint8_t>(four_bit ? size * size / 2 : size * size, four_bit ? 0x11 : 1)};
+    constexpr uint32_t block = 4;
+    const uint32_t shades = shade_count(kind);
+    FileTexture texture{size, size, kind, 0, {}};
+    std::vector<uint8_t> indices;
+    for (uint32_t y = 0; y < size; y++) {
+        for (uint32_t x = 0; x < size; x++) {
+            indices.push_back(static_cast<uint8_t>(1 + ((x + 1) / block + (y + 1) / block) % shades));
+        }
+    }
+    if (kind != 4) {
+        texture.texels = indices;
+        return texture;
+    }
+    // The first of two 4-bit texels in the byte's high half.
+    for (uint32_t i = 0; i < indices.size(); i += 2) {
+        texture.texels.push_back(static_cast<uint8_t>(indices[i] << 4 | indices[i + 1]));
+    }
+    return texture;
 }
 
-FileTexture plain_texture(uint32_t kind, uint16_t colour) {
-    FileTexture texture = plain_texture(kind);
-    texture.palettes.assign(kind == 4 ? 16 : 256, 0);
-    texture.palettes[1] = colour;
+std::vector<uint16_t> texture_palette(uint32_t kind, uint16_t colour) {
+    const uint32_t shades = shade_count(kind);
+    std::vector<uint16_t> palette = {0};
+    for (uint32_t k = 0; k < shades; k++) palette.push_back(shade(colour, k, shades));
+    return palette;
+}
+
+FileTexture patterned_texture(uint32_t kind, uint16_t colour) {
+    FileTexture texture = patterned_texture(kind);
+    texture.palettes = texture_palette(kind, colour);
+    texture.palettes.resize(kind == 4 ? 16 : 256, 0);
     return texture;
 }
 

@@ -23,14 +23,13 @@ struct ClockWatch {
     uint32_t clock = 0;
     int ticks = 0;
     int last_delay = 0;
+    // The digits a frame draws were set before its clock ticked: a tick
+    // seen at this read shows from the next frame on.
+    int shown = 0;
 };
 ClockWatch watched;
 
-struct MarkerWatch {
-    uint32_t first = 0; // the first marker element of the round's HUD
-    int wins[2] = {};
-};
-MarkerWatch watched_markers;
+int watched_wins[2] = {};
 
 } // namespace
 
@@ -47,22 +46,21 @@ int full_health(uint8_t* rdram, uint32_t side) {
     return read(rdram, settings_of(side), modes::player_settings_record::start_health);
 }
 
-int rounds_shown_won(uint32_t side) { return watched_markers.wins[side]; }
+int rounds_shown_won(uint32_t side) { return watched_wins[side]; }
 
 void watch_round(uint8_t* rdram) {
-    const uint32_t first_marker = read(rdram, kernel::hud_markers_1[0]);
-    if (first_marker != watched_markers.first) {
-        watched_markers.first = first_marker;
-        for (uint32_t side = 0; side < 2; side++) {
-            watched_markers.wins[side] = read(rdram, settings_of(side), modes::player_settings_record::round_wins);
-        }
-    }
 
     const uint32_t clock = read(rdram, kernel::hud_option_element);
-    if (clock != watched.clock) watched = {clock, 0, 0};
+    if (clock != watched.clock) watched = {clock, 0, 0, 0};
+    watched.shown = watched.ticks;
     const uint32_t task = clock != 0 ? read(rdram, clock, kernel::game_object::current_task) : 0;
     if (task == 0 || read(rdram, task, kernel::object_task::callback) != modes::address_of::func_80028F38) {
-        watched.last_delay = 0;
+        // Before a round's fight the clock waits at its start, and the
+        // round's HUD shows the rounds won so far.
+        watched = {clock, 0, 0, 0};
+        for (uint32_t side = 0; side < 2; side++) {
+            watched_wins[side] = read(rdram, settings_of(side), modes::player_settings_record::round_wins);
+        }
         return;
     }
     // Each tick waits a second again: the wait left grows.
@@ -73,7 +71,7 @@ void watch_round(uint8_t* rdram) {
 
 int clock_seconds(uint8_t* rdram) {
     const int setting = read(rdram, modes::option_timer);
-    return seconds_per_setting * setting + seconds_per_setting - watched.ticks;
+    return seconds_per_setting * setting + seconds_per_setting - watched.shown;
 }
 
 } // namespace quellmar::test

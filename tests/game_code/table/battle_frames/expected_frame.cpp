@@ -29,6 +29,7 @@ void ExpectedFrame::paint(int sx, int sy, int shape, const ColourRange& colour) 
     if (sx < 0 || sy < 0 || sx >= samples_across || sy >= samples_down) return;
     owners[index(sx, sy)] = shape;
     colours[index(sx, sy)] = colour;
+    shapes[size_t(shape)].painted = true;
 }
 
 void ExpectedFrame::blend(int sx, int sy, int shape, Rgb over, int alpha) {
@@ -44,6 +45,7 @@ void ExpectedFrame::blend(int sx, int sy, int shape, Rgb over, int alpha) {
              {std::max(range.low.r, range.high.r), std::max(range.low.g, range.high.g),
               std::max(range.low.b, range.high.b)}};
     owners[i] = shape;
+    shapes[size_t(shape)].painted = true;
 }
 
 void ExpectedFrame::fill(int left, int top, int width, int height, int shape, const ColourRange& colour) {
@@ -130,7 +132,7 @@ ExpectedFrame::Check ExpectedFrame::check(const FrameImage& image, int band, int
         const Tally& tally = tallies[i];
         std::string text = "ok";
         if (tally.pixels == 0) {
-            if (!shapes[i].required) continue;
+            if (!shapes[i].required || shapes[i].painted) continue;
             text = "not in the frame";
         } else if (tally.wrong != 0) {
             text = tally.first + " (" + std::to_string(tally.wrong) + " of " + std::to_string(tally.pixels) +

@@ -77,6 +77,7 @@ private:
         std::string name;
         int tolerance = 0;
         bool required = false;
+        bool painted = false; // on some sample, whatever was drawn over it later
     };
     std::vector<Shape> shapes;
     std::vector<std::pair<std::string, std::string>> failures;

@@ -26,7 +26,7 @@ void block_at(ExpectedFrame& frame, const std::string& name, HudPlace at, uint32
 
 // Pixels of the frame that a shape leaves as they are, named for the check.
 void see_through(ExpectedFrame& frame, const std::string& name, int left, int top, int width, int height) {
-    const int shape = frame.shape(name, plain);
+    const int shape = frame.shape(name, blended);
     for (int sy = 2 * std::max(top, 0); sy < 2 * std::min(top + height, frame_height); sy++) {
         for (int sx = 2 * std::max(left, 0); sx < 2 * std::min(left + width, frame_width); sx++) {
             if (frame.owner(sx, sy) >= 0) frame.paint(sx, sy, shape, frame.colour(sx, sy));
@@ -52,6 +52,7 @@ void paint_bar(ExpectedFrame& frame, uint8_t* rdram, uint32_t side) {
     const int left = at.x + (side == 0 ? lost : 0);
     const std::string name = std::string(player_names[side]) + " bar";
     block_at(frame, name, {left, at.y}, sprite_frame, width - lost);
+    // The drain quad may blend over the lost part: the blender's rounding.
     see_through(frame, name + "'s lost part", side == 0 ? at.x : at.x + width - lost, at.y, lost,
                 static_cast<int>(hud_bar_rows));
 }

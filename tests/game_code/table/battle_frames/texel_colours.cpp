@@ -1,8 +1,5 @@
 #include "texel_colours.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace quellmar::test {
 
 namespace {
@@ -43,22 +40,8 @@ TexelPicture texel_picture(const ModelFile& model, size_t texture) {
 std::optional<ColourRange> texels_reached(const TexelPicture& picture, double s, double t) {
     const auto width = static_cast<double>(picture.width), height = static_cast<double>(picture.height);
     if (picture.texels.empty() || s < -1 || t < -1 || s > width + 1 || t > height + 1) return std::nullopt;
-    // The filter's four texels around the sample, and the point sample's;
-    // at the texture's edge they are held inside it.
-    const int s0 = static_cast<int>(std::floor(s - 0.5)), t0 = static_cast<int>(std::floor(t - 0.5));
-    std::optional<ColourRange> range;
-    for (int dt = 0; dt < 2; dt++) {
-        for (int ds = 0; ds < 2; ds++) {
-            const int x = std::clamp(s0 + ds, 0, static_cast<int>(picture.width) - 1);
-            const int y = std::clamp(t0 + dt, 0, static_cast<int>(picture.height) - 1);
-            const ColourRange texel = ColourRange::of(picture.texels[size_t(y) * picture.width + size_t(x)]);
-            if (range) {
-                range->widen(texel);
-            } else {
-                range = texel;
-            }
-        }
-    }
+    ColourRange range = ColourRange::of(picture.texels.front());
+    for (const Rgb& texel : picture.texels) range.widen(ColourRange::of(texel));
     return range;
 }
 

@@ -1,12 +1,13 @@
 #include "trail_painting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "game_common/memory.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
-#include "game_test/battle_effects.h"
+#include "game_fighting/memory_map.h"
 #include "model_nodes.h"
 #include "picture_rules.h"
 #include "triangle_raster.h"
@@ -37,7 +38,13 @@ void paint_trails(ExpectedFrame& frame, uint8_t* rdram) {
     for (uint32_t side = 0; side < 2; side++) {
         const std::string name = side == 0 ? "player 1's trail" : "player 2's trail";
         const int shape = frame.shape(name, blended);
-        for (uint32_t segment : drawn_trail_segments(rdram, side)) {
+        // Segments that aged out once drawn are painted too: a trail's
+        // samples may keep what lies below it anyway.
+        const uint32_t trail = fighting::player_records.address + side * fighting::player_record::size +
+                               fighting::player_record::trail_0.offset;
+        const int32_t segments = read(rdram, trail, kernel::motion_trail::segment_count);
+        for (uint32_t s = 0; s < uint32_t(std::max(segments, 0)); s++) {
+            const uint32_t segment = trail + kernel::motion_trail::segments.offset + trail_segment::size * s;
             const uint32_t triangles = read(rdram, segment, trail_segment::triangles);
             const int32_t count = read(rdram, segment, trail_segment::triangle_count);
             // A segment of a vertex count without a list draws nothing.

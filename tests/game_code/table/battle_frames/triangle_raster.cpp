@@ -64,8 +64,10 @@ double edge(const ScreenVertex& a, const ScreenVertex& b, double x, double y) {
 void raster_screen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const SampleVisitor& sample) {
     const double area = edge(a, b, c.x, c.y);
     if (std::abs(area) < 1e-9) return;
-    // Samples sit at (s + 0.5) / 2 pixels; only those on the screen.
-    const auto first = [](double v) { return static_cast<int>(std::floor(2 * v - 0.5)); };
+    // Samples sit at s / 2 - 0.25 pixels: a quarter pixel either side of the
+    // pixel's corner, where the rasteriser takes a pixel's coverage; only
+    // those on the screen.
+    const auto first = [](double v) { return static_cast<int>(std::floor(2 * v + 0.5)); };
     const int sx0 = std::max(first(std::min({a.x, b.x, c.x})), 0);
     const int sx1 = std::min(first(std::max({a.x, b.x, c.x})) + 1, samples_across - 1);
     const int sy0 = std::max(first(std::min({a.y, b.y, c.y})), 0);
@@ -73,7 +75,7 @@ void raster_screen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     std::array<double, most_attributes> attributes{};
     for (int sy = sy0; sy <= sy1; sy++) {
         for (int sx = sx0; sx <= sx1; sx++) {
-            const double x = (sx + 0.5) / 2, y = (sy + 0.5) / 2;
+            const double x = sx / 2.0 - 0.25, y = sy / 2.0 - 0.25;
             const double wa = edge(b, c, x, y) / area, wb = edge(c, a, x, y) / area;
             const double wc = 1 - wa - wb;
             if (wa < 0 || wb < 0 || wc < 0) continue;

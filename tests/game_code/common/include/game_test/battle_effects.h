@@ -1,9 +1,9 @@
 #pragma once
 // The battle's effects on the synthetic cartridge: the footstep dust the game
 // makes where a standing fighter has been moved, a 3D sprite ("DUST", in the
-// battle folder) of one node per frame, each a flat square of one colour
-// around the sprite's position, turned to face the camera; and the triangle
-// lists of the fighters' motion trails.
+// battle folder) of one node per frame, each a flat square with a patterned
+// texture in shades of one colour around the sprite's position, turned to
+// face the camera; and the triangle lists of the fighters' motion trails.
 
 #include <cstdint>
 #include <vector>

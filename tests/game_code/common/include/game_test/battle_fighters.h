@@ -19,7 +19,7 @@ inline constexpr uint16_t battle_character = 4;
 // The figure's body on screen: node 0 (the hips, 500 units above the model's
 // root) carries a quad of 200 x 300 units around it in its own yz plane
 // (seen whole from the side, as the battle camera looks at fighters that face
-// each other), textured in one colour per side: player 1's a format-2 model
+// each other), textured in shades of one colour per side: player 1's a format-2 model
 // with a 4-bit colour-indexed texture, player 2's a format-1 model whose 8-bit
 // texture carries its palette after its texels.
 inline constexpr int32_t body_rest_y = -500;

@@ -12,8 +12,9 @@
 
 namespace quellmar::test {
 
-// A stage picture: vertical stripes of two colours, placed at a screen row
-// and scrolled with the camera by its parallax factor (16.16).
+// A stage picture: vertical stripes of two colours, each stripe a gradient
+// from its colour at its left edge down to half of it at its right, placed at
+// a screen row and scrolled with the camera by its parallax factor (16.16).
 struct StagePicture {
     uint32_t width;
     uint32_t height;
@@ -28,10 +29,14 @@ struct StagePicture {
 inline constexpr StagePicture stage_front{512, 60, 32, {rgba5551(80, 160, 240), rgba5551(40, 100, 200)}, 0, 0x1000};
 inline constexpr StagePicture stage_back{512, 152, 64, {rgba5551(200, 120, 56), rgba5551(152, 80, 40)}, 52, 0x2000};
 inline constexpr int32_t stage_back_trim = 16;
+// The colour of a column of a stage picture.
+constexpr uint16_t stripe_colour(const StagePicture& picture, uint32_t column) {
+    return shade(picture.colours[(column / picture.stripe) % 2], column % picture.stripe, picture.stripe);
+}
 // The colour below the pictures: the battle modes' fog colour.
 inline constexpr uint8_t battle_fog[3] = {48, 96, 48};
 // The tile grid: one cell of 4000 x 4000 units on the ground (y = 0) around
-// the origin, textured in one colour.
+// the origin, textured in shades of one colour.
 inline constexpr int32_t floor_half_extent = 2000;
 inline constexpr uint16_t floor_colour = rgba5551(96, 144, 64);
 

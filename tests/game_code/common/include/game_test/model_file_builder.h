@@ -75,12 +75,18 @@ struct WrittenModel {
 // bottom-right, drawn as the triangles (0, 1, 2) and (1, 3, 2) by one batch of
 // texture 0 (format 2) whose 16 x 16 texels span it.
 FileNode square_node(const std::array<std::array<int16_t, 3>, 4>& corners);
-// A 16 x 16 texture whose every texel is colour 1 of palette 0: 4-bit (kind
-// 4) or 8-bit (any other kind).
-FileTexture plain_texture(uint32_t kind);
-// The same texture of a format-1 file: its palette (colour 1 `colour`, the
-// others 0) follows its texels.
-FileTexture plain_texture(uint32_t kind, uint16_t colour);
+// A 16 x 16 texture of palette 0 whose texels tell their order apart: square
+// blocks of four texels a side, shifted by one texel, so that block edges fall
+// between the two texels of a 4-bit byte and of an 8-bit pair. Block (i, j)
+// holds colour 1 + (i + j) mod the shade count: three shades on a 4-bit
+// texture (kind 4), five, a gradient, on an 8-bit one (any other kind).
+FileTexture patterned_texture(uint32_t kind);
+// The palette such a texture shows in `colour`: colour 0 unused (0), then the
+// shades of `colour` from itself down to half of it.
+std::vector<uint16_t> texture_palette(uint32_t kind, uint16_t colour);
+// The same texture of a format-1 file: its palette (that one, the rest 0)
+// follows its texels.
+FileTexture patterned_texture(uint32_t kind, uint16_t colour);
 
 // A keyed track of an animation over keys 0 to keys.size() - 1 (two frames
 // a key): a channel of a node, of the model root (0xFF) or of the object

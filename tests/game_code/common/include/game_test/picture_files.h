@@ -66,4 +66,15 @@ constexpr uint16_t rgba5551(uint32_t red, uint32_t green, uint32_t blue) {
     return static_cast<uint16_t>((red >> 3) << 11 | (green >> 3) << 6 | (blue >> 3) << 1 | 1);
 }
 
+// Shade `step` of `steps` of an RGBA5551 colour: from the colour itself (step
+// 0) down to half of it (the last step), its alpha bit kept. The shades of the
+// cartridge's patterned textures and the gradients of its stage stripes.
+constexpr uint16_t shade(uint16_t colour, uint32_t step, uint32_t steps) {
+    const auto channel = [&](uint32_t at) {
+        const uint32_t value = (colour >> at) & 31;
+        return (value - (steps > 1 ? value * step / (2 * (steps - 1)) : 0)) << at;
+    };
+    return static_cast<uint16_t>(channel(11) | channel(6) | channel(1) | (colour & 1));
+}
+
 } // namespace quellmar::test

@@ -15,7 +15,9 @@ namespace quellmar::test {
 
 namespace {
 
-constexpr double texel_units = 32.0; // 10.5 fixed point
+// The file's 10.5 texture coordinates under the cell's texture scale of a
+// half.
+constexpr double texel_units = 64.0;
 
 // The product of two row-vector matrices: a then b.
 void multiply(const double (&a)[16], const double (&b)[16], double (&out)[16]) {

@@ -18,9 +18,9 @@ constexpr uint32_t rdram_start = 0x80000000u;
 constexpr uint32_t rdram_bytes = 8u << 20;
 constexpr uint32_t most_entries = 512;
 constexpr uint32_t triangle_bytes = 4;
-// Texture coordinates are 10.5 fixed point, halved by the game when it first
-// builds a model's objects (the texture state doubles them again).
-constexpr double texel_scale = 2.0 / 32.0;
+// Texture coordinates are 10.5 fixed point (the game halved the file's when it
+// first built the model's objects: a quad shows half its texture).
+constexpr double texel_scale = 1.0 / 32.0;
 
 NodeObject node_object(uint8_t* rdram, uint32_t state, uint32_t object) {
     NodeObject node;

@@ -1,6 +1,7 @@
 #pragma once
 // The colours of a texture of the cartridge's model files, texel by texel,
-// and the colours a sample of it may take.
+// and the colours a sample of it may take: the texels a bilinear filter (or
+// a point sample) reaches from its texture coordinates.
 
 #include <cstdint>
 #include <optional>
@@ -20,10 +21,9 @@ struct TexelPicture {
 // file's palette blocks, or a format-1 texture's own palette.
 TexelPicture texel_picture(const ModelFile& model, size_t texture);
 
-// The colours a sample at (s, t) (in texels, texel k spanning k to k + 1)
-// may take: any of the texture's (where the frame's texture coordinates put
-// each texel is not yet followed); nothing when (s, t) lies more than a texel
-// outside the texture, which no coordinate of the frame may do.
+// The colours of the texels a sample at (s, t) (in texels, texel k spanning
+// k to k + 1) reaches; nothing when that lies more than a texel outside the
+// texture, which no coordinate of the frame may do.
 std::optional<ColourRange> texels_reached(const TexelPicture& picture, double s, double t);
 
 } // namespace quellmar::test

@@ -104,12 +104,19 @@ void install_battle_effects(SyntheticCartridge& cartridge) {
     }
 }
 
-std::vector<uint32_t> drawn_trail_segments(uint8_t* rdram, uint32_t side) {
+std::vector<uint32_t> trail_segments(uint8_t* rdram, uint32_t side) {
     const uint32_t trail = fighting::player_records.address + side * fighting::player_record::size +
                            fighting::player_record::trail_0.offset;
-    std::vector<uint32_t> drawn;
+    std::vector<uint32_t> segments;
     for (int32_t s = 0; s < read(rdram, trail, kernel::motion_trail::segment_count); s++) {
-        const uint32_t segment = trail + kernel::motion_trail::segments.offset + kernel::trail_segment::size * s;
+        segments.push_back(trail + kernel::motion_trail::segments.offset + kernel::trail_segment::size * s);
+    }
+    return segments;
+}
+
+std::vector<uint32_t> drawn_trail_segments(uint8_t* rdram, uint32_t side) {
+    std::vector<uint32_t> drawn;
+    for (uint32_t segment : trail_segments(rdram, side)) {
         if (read(rdram, segment, kernel::trail_segment::life) > 0) drawn.push_back(segment);
     }
     return drawn;

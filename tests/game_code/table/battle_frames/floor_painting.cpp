@@ -40,7 +40,7 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
     }
     double grid[16], view[16], matrix[16];
     fixed_matrix(rdram, kernel::grid_matrix.address, grid);
-    for (uint32_t i = 0; i < 16; i++) view[i] = read_f32(rdram, models::view_proj_mtx.address + 4 * i);
+    float_matrix(rdram, models::view_proj_mtx.address, view);
     multiply(grid, view, matrix);
     const ModelFile cell = floor_cell();
     const TexelPicture texels = texel_picture(cell, 0);

@@ -65,6 +65,10 @@ void fixed_matrix(uint8_t* rdram, uint32_t address, double (&matrix)[16]) {
     }
 }
 
+void float_matrix(uint8_t* rdram, uint32_t address, double (&matrix)[16]) {
+    for (uint32_t i = 0; i < 16; i++) matrix[i] = read_f32(rdram, address + 4 * i);
+}
+
 std::vector<DrawnModel> drawn_models(uint8_t* rdram, std::vector<std::string>& problems) {
     std::vector<DrawnModel> models;
     uint32_t entry = read(rdram, kernel::draw_list);

@@ -40,5 +40,7 @@ std::vector<DrawnModel> drawn_models(uint8_t* rdram, std::vector<std::string>& p
 
 // The 4 x 4 fixed-point matrix (16.16, integer halves first) at `address`.
 void fixed_matrix(uint8_t* rdram, uint32_t address, double (&matrix)[16]);
+// The 4 x 4 float matrix at `address`.
+void float_matrix(uint8_t* rdram, uint32_t address, double (&matrix)[16]);
 
 } // namespace quellmar::test

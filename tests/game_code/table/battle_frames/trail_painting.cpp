@@ -1,13 +1,12 @@
 #include "trail_painting.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "game_common/memory.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
-#include "game_fighting/memory_map.h"
+#include "game_test/battle_effects.h"
 #include "model_nodes.h"
 #include "picture_rules.h"
 #include "triangle_raster.h"
@@ -34,17 +33,13 @@ ClipVertex trail_vertex(uint8_t* rdram, const double (&view)[16], uint32_t segme
 
 void paint_trails(ExpectedFrame& frame, uint8_t* rdram) {
     double view[16];
-    for (uint32_t i = 0; i < 16; i++) view[i] = read_f32(rdram, models::view_proj_mtx.address + 4 * i);
+    float_matrix(rdram, models::view_proj_mtx.address, view);
     for (uint32_t side = 0; side < 2; side++) {
         const std::string name = side == 0 ? "player 1's trail" : "player 2's trail";
         const int shape = frame.shape(name, blended);
         // Segments that aged out once drawn are painted too: a trail's
         // samples may keep what lies below it anyway.
-        const uint32_t trail = fighting::player_records.address + side * fighting::player_record::size +
-                               fighting::player_record::trail_0.offset;
-        const int32_t segments = read(rdram, trail, kernel::motion_trail::segment_count);
-        for (uint32_t s = 0; s < uint32_t(std::max(segments, 0)); s++) {
-            const uint32_t segment = trail + kernel::motion_trail::segments.offset + trail_segment::size * s;
+        for (uint32_t segment : trail_segments(rdram, side)) {
             const uint32_t triangles = read(rdram, segment, trail_segment::triangles);
             const int32_t count = read(rdram, segment, trail_segment::triangle_count);
             // A segment of a vertex count without a list draws nothing.

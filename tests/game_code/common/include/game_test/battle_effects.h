@@ -24,8 +24,9 @@ ModelFile dust_model();
 
 void install_battle_effects(SyntheticCartridge& cartridge);
 
-// The segments of a fighter's trail 0 that the frame drew (those still
-// alive once aged), oldest first.
+// The segments of a fighter's trail 0, oldest first; those the frame drew
+// (still alive once aged).
+std::vector<uint32_t> trail_segments(uint8_t* rdram, uint32_t side);
 std::vector<uint32_t> drawn_trail_segments(uint8_t* rdram, uint32_t side);
 
 // The dust sprites that have been drawn: the run's 3D sprites past their

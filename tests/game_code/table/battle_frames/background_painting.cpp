@@ -6,6 +6,7 @@
 #include "game_common/memory.h"
 #include "game_kernel/memory_map.h"
 #include "game_models/memory_map.h"
+#include "model_nodes.h"
 #include "picture_rules.h"
 
 namespace quellmar::test {
@@ -109,6 +110,14 @@ void paint_background(ExpectedFrame& frame, uint8_t* rdram) {
         const int32_t shifted = read(rdram, layer, bg_layer::x_base) + sx;
         const auto x_offset = static_cast<uint32_t>(static_cast<uint32_t>(shifted) % static_cast<uint32_t>(width));
         const int top = std::max(y, 0);
+        // The picture and its palette must lie in RDRAM, every row the band
+        // reads.
+        constexpr uint32_t palette_bytes = 512;
+        if (!in_rdram(read(rdram, layer, bg_layer::pixels), uint32_t(width) * uint32_t(height)) ||
+            !in_rdram(read(rdram, layer, bg_layer::palette), palette_bytes)) {
+            frame.fail(name, "its picture or palette lies outside RDRAM");
+            continue;
+        }
         paint_band(frame, rdram, layer, name, uint32_t(skip), top, rows, x_offset);
         if (top + rows > bottom && top + rows < frame_height) bottom = top + rows;
     }

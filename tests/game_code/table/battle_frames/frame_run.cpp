@@ -96,9 +96,11 @@ std::optional<FrameImage> capture_shown(const fs::path& png, const FrameImage& w
 // shown that frame.
 void log_check(const std::string& milestone, const char* source, const ExpectedFrame::Check& check) {
     for (const ExpectedFrame::ShapeResult& shape : check.shapes) log_result(milestone, source, shape.name, shape.result);
-    // Pixels nothing of the frame draws keep an older frame's colour.
-    std::fprintf(stderr, "undrawn %s %s: %u pixels%s%s\n", milestone.c_str(), source, check.undrawn,
-                 check.undrawn != 0 ? ", the first " : "", check.first_undrawn.c_str());
+    // Pixels no shape covers are not checked: in a battle frame those nothing
+    // of the frame draws (they keep an older frame's colour), in a front
+    // screen's also those its regions leave out.
+    std::fprintf(stderr, "unchecked %s %s: %u pixels no shape covers%s%s\n", milestone.c_str(), source,
+                 check.undrawn, check.undrawn != 0 ? ", the first " : "", check.first_undrawn.c_str());
 }
 
 void take_picture(uint8_t* rdram, const MilestonePicture& picture) {

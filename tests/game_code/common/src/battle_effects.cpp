@@ -69,6 +69,8 @@ void install_trail_triangles(SyntheticCartridge& cartridge) {
     }
 }
 
+} // namespace
+
 // Every frame the same square in the model's xy plane, which the sprite's
 // rotation turns toward the camera.
 ModelFile dust_model() {
@@ -80,8 +82,6 @@ ModelFile dust_model() {
     model.colours_4bit = texture_palette(4, dust_colour);
     return model;
 }
-
-} // namespace
 
 void install_battle_effects(SyntheticCartridge& cartridge) {
     // The footstep dust's properties: its sprite, and the fade that steps its
@@ -104,12 +104,19 @@ void install_battle_effects(SyntheticCartridge& cartridge) {
     }
 }
 
-std::vector<uint32_t> drawn_trail_segments(uint8_t* rdram, uint32_t side) {
+std::vector<uint32_t> trail_segments(uint8_t* rdram, uint32_t side) {
     const uint32_t trail = fighting::player_records.address + side * fighting::player_record::size +
                            fighting::player_record::trail_0.offset;
-    std::vector<uint32_t> drawn;
+    std::vector<uint32_t> segments;
     for (int32_t s = 0; s < read(rdram, trail, kernel::motion_trail::segment_count); s++) {
-        const uint32_t segment = trail + kernel::motion_trail::segments.offset + kernel::trail_segment::size * s;
+        segments.push_back(trail + kernel::motion_trail::segments.offset + kernel::trail_segment::size * s);
+    }
+    return segments;
+}
+
+std::vector<uint32_t> drawn_trail_segments(uint8_t* rdram, uint32_t side) {
+    std::vector<uint32_t> drawn;
+    for (uint32_t segment : trail_segments(rdram, side)) {
         if (read(rdram, segment, kernel::trail_segment::life) > 0) drawn.push_back(segment);
     }
     return drawn;

@@ -47,6 +47,8 @@ constexpr uint32_t model_format_2 = 2;
 constexpr uint32_t kind_4bit = 4;
 constexpr uint32_t kind_8bit = 8;
 
+} // namespace
+
 // Eight nodes in a figure: hips (0), head (1), the two hands (2, 3), the two
 // feet (4, 5), the two elbows (6, 7); y grows downward, the floor is 0.
 ModelFile fighter_model(uint32_t side) {
@@ -76,6 +78,8 @@ ModelFile fighter_model(uint32_t side) {
     model.hierarchy = words;
     return model;
 }
+
+namespace {
 
 // The fighters' move graph: standing (row 0, action 0, state 0), a punch
 // (row 1, action 1, state 1), a recoil from a punch (row 3, action 2, state

@@ -25,7 +25,6 @@ constexpr int32_t no_sound = -1;
 // quads 35 and 216 pixels right of them, so each bar sits that far right of
 // its column on screen (its part's x offset 0).
 constexpr uint32_t bar_column = 1;
-constexpr uint32_t bar_rows = 8;
 
 uint16_t digit_colour(uint32_t digit) { return rgba5551(48 + 20 * digit, 232 - 16 * digit, 64 + 16 * digit); }
 
@@ -58,7 +57,7 @@ void install_elements(SyntheticCartridge& cartridge) {
     for (uint32_t quad : {kernel::hud_drain_quad_1.address, kernel::hud_drain_quad_2.address}) {
         for (uint32_t v = 0; v < 8; v++) {
             const uint32_t vertex = quad + 16 * v;
-            const uint32_t row = (v % 4) < 2 ? hud_bars[0].y : hud_bars[0].y + bar_rows;
+            const uint32_t row = (v % 4) < 2 ? hud_bars[0].y : hud_bars[0].y + hud_bar_rows;
             memory.set_u16(vertex + 2, static_cast<uint16_t>(4 * row));
             for (uint32_t c = 0; c < 4; c++) memory.set_u8(vertex + 12 + c, drain_colour[c]);
         }
@@ -70,11 +69,13 @@ void install_elements(SyntheticCartridge& cartridge) {
     }
     frames[hud_bar_1_frame].left = frames[hud_bar_2_frame].left = bar_column;
     frames[hud_bar_1_frame].top = 14;
-    frames[hud_bar_2_frame].top = 14 + bar_rows;
+    frames[hud_bar_2_frame].top = 14 + hud_bar_rows;
     const BlockSprite hud = block_sprite("HUDPIC", frames);
     cartridge.add_file("BATTLE", {"HUDPIC", file_type::picture, picture_file(hud.picture)});
     cartridge.add_file("BATTLE", {"HUD", file_type::sprite, sprite_file(hud.sprite)});
 }
+
+} // namespace
 
 // A flat band facing the default view, textured in shades of one colour.
 ModelFile announcement(uint16_t colour) {
@@ -86,6 +87,8 @@ ModelFile announcement(uint16_t colour) {
     model.colours_4bit = texture_palette(4, colour);
     return model;
 }
+
+namespace {
 
 // Every announcement of the battle shows the call model; the winners'
 // messages (from index 12) the win model, which waits hidden for its delay
@@ -130,8 +133,8 @@ HudBlock hud_block(uint32_t frame) {
     case hud_side_element_frame: return {8, 8, rgba5551(120, 0, 160)};
     case hud_marker_frame: return {6, 6, rgba5551(96, 96, 96)};
     case hud_marker_frame + 1: return {6, 6, rgba5551(248, 248, 0)};
-    case hud_bar_2_frame: return {81, bar_rows, rgba5551(240, 120, 0)};
-    case hud_bar_1_frame: return {89, bar_rows, rgba5551(240, 200, 40)};
+    case hud_bar_2_frame: return {81, hud_bar_rows, rgba5551(240, 120, 0)};
+    case hud_bar_1_frame: return {89, hud_bar_rows, rgba5551(240, 200, 40)};
     default: {
         const uint32_t k = frame - hud_portrait_frame;
         return {12, 12, rgba5551(40 + 20 * k, 40, 200 - 16 * k)};

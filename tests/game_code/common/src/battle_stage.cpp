@@ -50,6 +50,8 @@ Picture stage_picture(const StagePicture& stage, uint8_t first_index) {
     return picture;
 }
 
+} // namespace
+
 // The grid's one cell: a kmd model of one node, a square in its xy plane that
 // the grid's quarter turn lays on the ground (wound so that its face is seen
 // from above), with a patterned 4-bit texture in shades of the floor's colour.
@@ -66,7 +68,7 @@ ModelFile floor_cell() {
 // The sparks: flat squares facing the camera. The hit spark is a format-2
 // model with a 4-bit texture; the block spark (which no hit of the run makes)
 // a format-1 model with an 8-bit texture.
-std::vector<uint8_t> spark_model(SyntheticCartridge& cartridge, uint32_t format) {
+ModelFile spark_model(uint32_t format) {
     constexpr int16_t h = spark_half_size;
     ModelFile model;
     model.format = format;
@@ -77,8 +79,10 @@ std::vector<uint8_t> spark_model(SyntheticCartridge& cartridge, uint32_t format)
     } else {
         model.textures = {patterned_texture(8, spark_colour)};
     }
-    return cartridge.model_file(model);
+    return model;
 }
+
+namespace {
 
 // The stage's pictures and grid, in the folders the fighters load on their own
 // stage: the layers and the grid are looked up under the stage owner's tag.
@@ -123,8 +127,8 @@ void install_battle_stage(SyntheticCartridge& cartridge) {
     const std::vector<uint8_t> animation = cartridge.file([](morvex::test::Rdram& memory, uint32_t at) {
         return write_animations(memory, at, {holding_animation(spark_keys)});
     });
-    const std::pair<std::string, std::vector<uint8_t>> sparks[] = {{"HIT", spark_model(cartridge, 2)},
-                                                                   {"BLOCK", spark_model(cartridge, 1)}};
+    const std::pair<std::string, std::vector<uint8_t>> sparks[] = {{"HIT", cartridge.model_file(spark_model(2))},
+                                                                   {"BLOCK", cartridge.model_file(spark_model(1))}};
     for (const auto& [name, spark] : sparks) {
         cartridge.add_file("BATTLE", {name + ".ANM", file_type::offset_table, animation});
         cartridge.add_file("BATTLE", {name, file_type::animated_model, spark});

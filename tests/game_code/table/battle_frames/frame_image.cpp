@@ -24,13 +24,6 @@ bool near(const Rgb& a, const Rgb& b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-bool between(const Rgb& c, const Rgb& a, const Rgb& b, int tolerance) {
-    const auto within = [tolerance](int v, int p, int q) {
-        return v >= std::min(p, q) - tolerance && v <= std::max(p, q) + tolerance;
-    };
-    return within(c.r, a.r, b.r) && within(c.g, a.g, b.g) && within(c.b, a.b, b.b);
-}
-
 bool FrameImage::inside_area(int x, int y) const {
     // Neighbours of one colour may differ by the dither's step of five bits.
     constexpr int dither_step = 9;

@@ -22,8 +22,6 @@ struct Rgb {
 // 8-bit channels of an RGBA5551 colour, as a UNORM target holds them.
 Rgb rgb_of_rgba16(uint16_t colour);
 bool near(const Rgb& a, const Rgb& b, int tolerance);
-// Each channel of `c` between those of `a` and `b`, give or take `tolerance`.
-bool between(const Rgb& c, const Rgb& a, const Rgb& b, int tolerance);
 
 class FrameImage {
 public:

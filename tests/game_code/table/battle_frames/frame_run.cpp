@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "battle_record.h"
 #include "game_common/memory.h"
 #include "game_in_window.h"
 #include "game_kernel/memory_map.h"
@@ -93,9 +94,17 @@ std::optional<FrameImage> capture_shown(const fs::path& png, const FrameImage& w
 // before it was drawn from. That frame's tasks were queued after its retrace;
 // the game waits here, letting its scheduler run them, until the renderer has
 // shown that frame.
+void log_check(const std::string& milestone, const char* source, const ExpectedFrame::Check& check) {
+    for (const ExpectedFrame::ShapeResult& shape : check.shapes) log_result(milestone, source, shape.name, shape.result);
+    // Pixels no shape covers are not checked: in a battle frame those nothing
+    // of the frame draws (they keep an older frame's colour), in a front
+    // screen's also those its regions leave out.
+    std::fprintf(stderr, "unchecked %s %s: %u pixels no shape covers%s%s\n", milestone.c_str(), source,
+                 check.undrawn, check.undrawn != 0 ? ", the first " : "", check.first_undrawn.c_str());
+}
+
 void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
-    const std::vector<Region> regions = picture.expect(rdram);
-    if (regions.empty()) log_result(picture.milestone, "rdram", "picture", "nothing of it to check");
+    const ExpectedFrame expected = picture.expect(rdram);
     const uint32_t framebuffer = osViGetNextFramebuffer();
     const auto deadline = std::chrono::steady_clock::now() + frame_limit;
     while (read(rdram, kernel::scheduler_step) != 0 && std::chrono::steady_clock::now() < deadline) {
@@ -110,11 +119,16 @@ void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
     const FrameImage written = FrameImage::from_rgba16(words);
     const std::optional<FrameImage> window =
         capture_shown(child.shots / (picture.milestone + ".png"), written, picture.milestone);
-    for (const Region& region : regions) {
-        log_result(picture.milestone, "rdram", region.what, compare_region(written, region));
-        if (!region.in_window) continue;
-        log_result(picture.milestone, "window", region.what,
-                   window ? compare_region(*window, region) : "no screenshot of the window");
+    // An edge pixel in RDRAM may take either side's colour; in the window,
+    // whose filter spreads edges, its neighbours too; the window's colours
+    // also keep more than five bits a channel, each with its own dither.
+    log_check(picture.milestone, "rdram", expected.check(written, 1, 0, 0));
+    constexpr int window_slack = 5;
+    constexpr int window_border = 2;
+    if (window) {
+        log_check(picture.milestone, "window", expected.check(*window, 2, window_slack, window_border));
+    } else {
+        log_result(picture.milestone, "window", "picture", "no screenshot of the window");
     }
 }
 
@@ -126,6 +140,7 @@ void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
 
 // Once per frame, at controller 0's read, on the game thread.
 void observe(uint8_t* rdram, const ScriptFollower& follower, const std::vector<const Milestone*>& reached) {
+    watch_round(rdram);
     for (const Milestone* milestone : reached) {
         if (const MilestonePicture* picture = picture_of(*milestone)) child.waiting.push_back(picture);
     }

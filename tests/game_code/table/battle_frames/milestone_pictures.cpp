@@ -1,46 +1,32 @@
 #include "milestone_pictures.h"
 
-#include <cstdio>
-
 #include "battle_pictures.h"
 #include "front_pictures.h"
 
 namespace quellmar::test {
 
-std::string compare_region(const FrameImage& image, const Region& region) {
-    uint32_t wrong = 0;
-    uint32_t compared = 0;
-    char first[160] = {};
-    for (int y = region.top; y <= region.bottom; y++) {
-        for (int x = region.left; x <= region.right; x++) {
-            compared++;
-            const Rgb got = image.at(x, y);
-            const Rgb to = region.colour_to.value_or(region.colour);
-            if (between(got, region.colour, to, region.tolerance)) continue;
-            if (wrong++ == 0) {
-                std::snprintf(first, sizeof(first), "pixel %d, %d has %d %d %d, expected %d %d %d to %d %d %d", x, y,
-                              got.r, got.g, got.b, region.colour.r, region.colour.g, region.colour.b, to.r, to.g, to.b);
-            }
-        }
+ExpectedFrame frame_of(const std::vector<Region>& regions) {
+    ExpectedFrame frame;
+    for (const Region& region : regions) {
+        frame.fill(region.left, region.top, region.right - region.left + 1, region.bottom - region.top + 1,
+                   frame.shape(region.what, region.tolerance, true), ColourRange::of(region.colour));
     }
-    if (compared == 0) return "an empty region";
-    if (wrong == 0) return "ok";
-    return std::string(first) + " (" + std::to_string(wrong) + " of " + std::to_string(compared) + " wrong)";
+    return frame;
 }
 
 std::vector<MilestonePicture> milestone_pictures() {
     return {
-        {"title-shown", title_picture},
-        {"white-flash", flash_picture},
-        {"main-menu-shown", menu_picture},
-        {"player-selection-shown", selection_picture},
-        {"battle-fading-in", battle_fading_in_picture},
-        {"battle-shown", battle_picture},
-        {"spark-shown", spark_picture},
-        {"trail-shown", trail_picture},
-        {"dust-shown", dust_picture},
-        {"winner-announced", winner_picture},
-        {"next-round-shown", next_round_picture},
+        {"title-shown", [](uint8_t* rdram) { return frame_of(title_picture(rdram)); }},
+        {"white-flash", [](uint8_t* rdram) { return frame_of(flash_picture(rdram)); }},
+        {"main-menu-shown", [](uint8_t* rdram) { return frame_of(menu_picture(rdram)); }},
+        {"player-selection-shown", [](uint8_t* rdram) { return frame_of(selection_picture(rdram)); }},
+        {"battle-fading-in", battle_frame},
+        {"battle-shown", battle_frame},
+        {"spark-shown", battle_frame},
+        {"trail-shown", battle_frame},
+        {"dust-shown", battle_frame},
+        {"winner-announced", battle_frame},
+        {"next-round-shown", battle_frame},
     };
 }
 

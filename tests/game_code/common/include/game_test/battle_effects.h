@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "game_test/model_file_builder.h"
 #include "game_test/picture_files.h"
 #include "game_test/synthetic_cartridge.h"
 
@@ -18,10 +19,14 @@ inline constexpr uint16_t dust_colour = rgba5551(232, 216, 176);
 // The dust fades out over ten frames of its sprite.
 inline constexpr uint32_t dust_frames = 10;
 
+// The dust sprite's model file.
+ModelFile dust_model();
+
 void install_battle_effects(SyntheticCartridge& cartridge);
 
-// The segments of a fighter's trail 0 that the frame drew (those still
-// alive once aged), oldest first.
+// The segments of a fighter's trail 0, oldest first; those the frame drew
+// (still alive once aged).
+std::vector<uint32_t> trail_segments(uint8_t* rdram, uint32_t side);
 std::vector<uint32_t> drawn_trail_segments(uint8_t* rdram, uint32_t side);
 
 // The dust sprites that have been drawn: the run's 3D sprites past their

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "game_test/model_file_builder.h"
 #include "game_test/picture_files.h"
 #include "game_test/synthetic_cartridge.h"
 
@@ -29,6 +30,9 @@ inline constexpr uint16_t fighter_colours[2] = {rgba5551(220, 40, 40), rgba5551(
 // The colours of the players' motion trails (the character table's trail
 // words).
 inline constexpr uint8_t trail_colours[2][3] = {{32, 224, 255}, {255, 64, 160}};
+
+// The model file of a side's fighter.
+ModelFile fighter_model(uint32_t side);
 
 // The folder of a side's fighter: home on its own stage, else visiting.
 std::string fighter_folder(uint32_t side, bool home);

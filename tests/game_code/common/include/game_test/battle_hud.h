@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "game_test/model_file_builder.h"
 #include "game_test/picture_files.h"
 #include "game_test/synthetic_cartridge.h"
 
@@ -44,6 +45,12 @@ inline constexpr HudPlace hud_first_markers[2] = {{110, 30}, {204, 30}}; // then
 // quad of each lies along the edge that loses columns (quarter pixels, set
 // by the game from the bar's part).
 inline constexpr HudPlace hud_bars[2] = {{36, 4}, {217, 4}};
+// A bar's rows, and the columns it loses as its fighter's health goes (the
+// game's bar length of full health).
+inline constexpr uint32_t hud_bar_rows = 8;
+inline constexpr int hud_bar_units = 80;
+// The round markers' spacing.
+inline constexpr int hud_marker_spacing = 8;
 inline constexpr HudPlace hud_portraits[2] = {{4, 18}, {304, 18}};
 inline constexpr uint32_t clock_setting = 1;      // a 60-second clock
 inline constexpr uint32_t markers_per_player = 2; // and two round wins for the match
@@ -57,6 +64,10 @@ inline constexpr int32_t message_top = -300;
 inline constexpr int32_t message_bottom = -200;
 inline constexpr uint16_t call_colour = rgba5551(240, 240, 240);
 inline constexpr uint16_t win_colour = rgba5551(248, 200, 0);
+
+// An announcement's model file: a flat band facing the default view,
+// textured in `colour`.
+ModelFile announcement(uint16_t colour);
 
 void install_battle_hud(SyntheticCartridge& cartridge);
 

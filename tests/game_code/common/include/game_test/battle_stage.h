@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game_test/model_file_builder.h"
 #include "game_test/picture_files.h"
 #include "game_test/synthetic_cartridge.h"
 
@@ -43,6 +44,11 @@ inline constexpr uint16_t floor_colour = rgba5551(96, 144, 64);
 // hit point.
 inline constexpr int16_t spark_half_size = 60;
 inline constexpr uint16_t spark_colour = rgba5551(255, 255, 128);
+
+// The model files of the grid's cell and of the sparks (format 2 the hit
+// spark's, format 1 the block spark's).
+ModelFile floor_cell();
+ModelFile spark_model(uint32_t format);
 
 void install_battle_stage(SyntheticCartridge& cartridge);
 

@@ -1,0 +1,17 @@
+#pragma once
+// The battle HUD as the fighters and the round say it looks: the clock's
+// digits, the health bars cropped by health (their lost part showing what
+// lies below), the markers of rounds won, the portraits and the fixed
+// elements; and the drain quads over the bars' lost parts.
+
+#include <cstdint>
+
+#include "expected_frame.h"
+
+namespace quellmar::test {
+
+void paint_hud(ExpectedFrame& frame, uint8_t* rdram);
+// Translucent, over everything else of the frame.
+void paint_drain_quads(ExpectedFrame& frame, uint8_t* rdram);
+
+} // namespace quellmar::test

@@ -128,7 +128,8 @@ TEST_F(MetalPipelineTest, VertexInputPastTheSlotsIsRefused) {
         RenderInputElement element;
     };
     const Case cases[] = {
-        {"", {18, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
+        {"",
+         {18, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
          {"POSITION", 0, 30, RenderFormat::R32G32_FLOAT, 18, 0}},
         {"vertex input slot 19 is past the 19 vertex-buffer slots",
          {19, 8, RenderInputSlotClassification::PER_VERTEX_DATA},

@@ -244,7 +244,18 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         }
         const bool drawn = swapChainValid;
         if (drawn) {
-            threadRecordImage(worker->commandList(), textureIndex, frameImage, present.vi, settings);
+            {
+                // The list's barrier on an interpolation target writes the
+                // texture's layout, which the workload thread writes too while
+                // it records a frame into that target (a later workload of the
+                // same presentation may draw it before this present showed it).
+                std::unique_lock recordLock(shared.frameMutex, std::defer_lock);
+                if (!wholeSet) {
+                    shared.threadPoints.reach(ThreadPoint::PresentWaitsForFrameLock);
+                    recordLock.lock();
+                }
+                threadRecordImage(worker->commandList(), textureIndex, frameImage, present.vi, settings);
+            }
             shared.threadPoints.reach(ThreadPoint::PresentFrameRecorded);
             worker->execute(acquireSemaphore.get(), releaseSemaphores[textureIndex].get());
             worker->wait();

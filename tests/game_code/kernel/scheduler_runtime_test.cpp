@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -38,7 +39,8 @@ constexpr int stalled_frame = 4;
 struct TaskLog {
     std::mutex mutex;
     std::vector<std::string> entries;
-    int stall_on_frame = -1;
+    // Set by the game thread, read by the Gfx Thread.
+    std::atomic<int> stall_on_frame{-1};
 
     void add(const std::string& entry) {
         std::lock_guard lock(mutex);
@@ -69,7 +71,7 @@ public:
     void enable_instant_present() override {}
     void send_dl(const OSTask* task) override {
         const std::string name = label(task);
-        if (name == "A" + std::to_string(task_log().stall_on_frame)) {
+        if (name == "A" + std::to_string(task_log().stall_on_frame.load())) {
             // Several retraces go by while this list is drawn.
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
         }

@@ -17,7 +17,9 @@ TEST_F(ObjectsStandin, LibrariesFromSourceAndFromBlobs) {
     EXPECT_EQ(compiled->functionNames(), (std::map<std::string, MTL::FunctionType>{{"frag", MTL::FunctionTypeFragment},
                                                                                    {"vert", MTL::FunctionTypeVertex},
                                                                                    {"work", MTL::FunctionTypeKernel}}));
-    EXPECT_EQ(device()->newLibrary(text("#error broken\nkernel void k() {}"), nullptr, &error), nullptr);
+    error = nullptr;
+    ASSERT_EQ(device()->newLibrary(text("#error broken\nkernel void k() {}"), nullptr, &error), nullptr);
+    ASSERT_NE(error, nullptr);
     EXPECT_NE(std::string(error->localizedDescription()->utf8String()).find("error"), std::string::npos);
 
     const std::vector<uint8_t> blob = libraryBlob({{MTL::FunctionTypeKernel, "main"}});
@@ -32,13 +34,17 @@ TEST_F(ObjectsStandin, LibrariesFromSourceAndFromBlobs) {
     constants->release();
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(function->constants.at(3).second, 7u);
-    EXPECT_EQ(loaded->newFunction(text("other"), nullptr, &error), nullptr);
+    error = nullptr;
+    ASSERT_EQ(loaded->newFunction(text("other"), nullptr, &error), nullptr);
+    ASSERT_NE(error, nullptr);
     EXPECT_STREQ(error->localizedDescription()->utf8String(), "Function other was not found in the library.");
 
     const char garbage[] = "MTLB\x01\x02";
     data = dispatch_data_create(garbage, sizeof(garbage), nullptr, nullptr);
+    error = nullptr;
     EXPECT_EQ(device()->newLibrary(data, &error), nullptr);
     dispatch_release(data);
+    ASSERT_NE(error, nullptr);
     EXPECT_STREQ(error->localizedDescription()->utf8String(), "Invalid library file");
 
     failNext("newFunction");

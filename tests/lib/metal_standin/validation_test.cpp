@@ -182,7 +182,7 @@ TEST_F(ValidationStandin, ScissorsStayInsideThePass) {
 }
 
 // Each stage binds buffers at indices 0 to 30, and a vertex descriptor's
-// attributes read from those.
+// attributes (the last one too) read from those.
 TEST_F(ValidationStandin, BufferIndicesStayInsideTheArgumentTable) {
     const MTL::Texture* color = texture(MTL::PixelFormatRGBA8Unorm, Target);
     MTL::Buffer* buffer = device()->newBuffer(64, MTL::ResourceStorageModeShared);
@@ -211,16 +211,26 @@ TEST_F(ValidationStandin, BufferIndicesStayInsideTheArgumentTable) {
     }
     expectCases(cases);
 
-    MTL::RenderPipelineDescriptor* descriptor = MTL::RenderPipelineDescriptor::alloc()->init();
-    descriptor->setVertexFunction(vertex);
-    MTL::VertexDescriptor* vertices = MTL::VertexDescriptor::vertexDescriptor();
-    vertices->attributes()->object(0)->setFormat(MTL::VertexFormatFloat2);
-    vertices->attributes()->object(0)->setBufferIndex(31);
-    descriptor->setVertexDescriptor(vertices);
-    NS::Error* error = nullptr;
-    EXPECT_EQ(device()->newRenderPipelineState(descriptor, &error), nullptr);
-    EXPECT_STREQ(error->localizedDescription()->utf8String(), "Vertex attribute 0: bufferIndex(31) must be < 31");
-    descriptor->release();
+    for (const NS::UInteger index : {30, 31}) {
+        SCOPED_TRACE(index);
+        MTL::RenderPipelineDescriptor* descriptor = MTL::RenderPipelineDescriptor::alloc()->init();
+        descriptor->setVertexFunction(vertex);
+        MTL::VertexDescriptor* vertices = MTL::VertexDescriptor::vertexDescriptor();
+        vertices->attributes()->object(30)->setFormat(MTL::VertexFormatFloat2);
+        vertices->attributes()->object(30)->setBufferIndex(index);
+        descriptor->setVertexDescriptor(vertices);
+        NS::Error* error = nullptr;
+        MTL::RenderPipelineState* state = device()->newRenderPipelineState(descriptor, &error);
+        descriptor->release();
+        if (state != nullptr) made.push_back(state);
+        if (index == 30) {
+            ASSERT_NE(state, nullptr) << (error != nullptr ? error->localizedDescription()->utf8String() : "");
+            continue;
+        }
+        ASSERT_EQ(state, nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_STREQ(error->localizedDescription()->utf8String(), "Vertex attribute 30: bufferIndex(31) must be < 31");
+    }
 }
 
 // Render pass attachments and resolve textures are made for rendering and

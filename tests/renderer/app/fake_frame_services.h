@@ -44,9 +44,11 @@ public:
     uint32_t samples = 1;
     sorvo::RenderColor clearColor{0.0f, 1.0f, 0.0f, 1.0f};
     // Called on the present thread whenever it works on the game target
-    // (a present's operations, the shown image), and on the workload thread
-    // whenever it draws into the interpolation target; set before set-up.
+    // (a present's operations, the shown image) or takes the interpolation
+    // target, and on the workload thread whenever it draws into the
+    // interpolation target (under the frame lock); set before set-up.
     std::function<void()> presentTouchesGameTarget;
+    std::function<void()> presentTakesInterpolationTarget;
     std::function<void()> workloadDrawsInterpolationTarget;
 
     void setup(const Setup& setup) override {
@@ -107,6 +109,7 @@ public:
         return image(game);
     }
     PresentImage interpolationImage(uint32_t) override {
+        if (presentTakesInterpolationTarget) presentTakesInterpolationTarget();
         std::lock_guard lock(mutex);
         shownFrames.push_back({chosenWorkload, interpolatedWorkload});
         return image(interpolated);

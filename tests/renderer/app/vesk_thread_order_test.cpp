@@ -135,6 +135,61 @@ INSTANTIATE_TEST_SUITE_P(HeldPresent, SecondPresentTest,
                                                                                 : "WithItsSecondFrameRecorded";
                          });
 
+// A workload that follows another with no present between them goes on with
+// the same presentation once no frame of it was shown yet, and draws its
+// first interpolated frame into the target the present under way has just
+// taken. That present's list moves the target's layout with a barrier; the
+// workload thread records its own barriers on the target under the frame
+// lock, and the present must not record its one in the middle of them.
+TEST_F(ThreadOrderTest, AnInterpolatedFrameIsNotRecordedWhileTheWorkloadRecordsItsTarget) {
+    makeApplication();
+    install()->displayed = true;
+    std::atomic<bool> holdPresent{false};
+    std::atomic<bool> presentHeld{false};
+    std::atomic<bool> holdWorkload{false};
+    std::atomic<bool> workloadHeld{false};
+    auto holdWhile = [&](std::atomic<bool>& hold, std::atomic<bool>& held) {
+        return [&] {
+            if (!hold.load()) return;
+            held = true;
+            gate.waitUntil([&] { return !hold.load(); });
+        };
+    };
+    services->presentTakesInterpolationTarget = holdWhile(holdPresent, presentHeld);
+    services->workloadDrawsInterpolationTarget = holdWhile(holdWorkload, workloadHeld);
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    listen();
+    for (uint64_t id = 1; id <= 2; id++) {
+        queueWorkload(id, id - 1, GameFramebuffer, 30);
+        queuePresent(id, id, ntscVI(GameFramebuffer));
+        ASSERT_TRUE(waitForPresents(2 * id));
+    }
+
+    // Present 3 has taken workload 3's interpolated frame, not yet recorded.
+    holdPresent = true;
+    queueWorkload(3, 2, GameFramebuffer, 30);
+    queuePresent(3, 3, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(gate.waitUntil([&] { return presentHeld.load(); }));
+    // Workload 4 (no present after workload 3's) is held drawing into the target.
+    holdWorkload = true;
+    queueWorkload(4, 2, GameFramebuffer, 30);
+    ASSERT_TRUE(gate.waitUntil([&] { return workloadHeld.load(); }));
+    const uint32_t recorded = gate.reachedCount(ThreadPoint::PresentFrameRecorded);
+    const uint32_t waiting = gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock);
+    holdPresent = false;
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return gate.reachedCount(ThreadPoint::PresentFrameRecorded) != recorded ||
+               gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != waiting;
+    }));
+    EXPECT_EQ(gate.reachedCount(ThreadPoint::PresentFrameRecorded), recorded)
+        << "the present recorded its barrier on the interpolation target while the workload thread recorded its own";
+
+    holdWorkload = false;
+    ASSERT_TRUE(waitForPresents(6));
+    app->workloadQueue->waitForWorkloadId(4);
+    app->workloadQueue->waitForIdle();
+}
+
 // With multisampling every frame of an interpolated set is drawn into the
 // displayed framebuffer's own target and resolved into an interpolation
 // target; the workload id is published after the first. The present shows the

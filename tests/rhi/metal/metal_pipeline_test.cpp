@@ -118,17 +118,22 @@ TEST_F(MetalPipelineTest, VertexInputBlendAndTopology) {
 
 // Vertex input past the 19 vertex-buffer slots (buffer indices 12 to 30) or
 // the 31 attributes cannot be described to Metal: the pipeline is refused
-// with one line on standard error.
+// with one line on standard error. The last slot and the last location are
+// described.
 TEST_F(MetalPipelineTest, VertexInputPastTheSlotsIsRefused) {
     struct Case {
+        // Empty: described.
         const char* message;
         RenderInputSlot slot;
         RenderInputElement element;
     };
     const Case cases[] = {
+        {"",
+         {18, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
+         {"POSITION", 0, 30, RenderFormat::R32G32_FLOAT, 18, 0}},
         {"vertex input slot 19 is past the 19 vertex-buffer slots",
          {19, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
-         {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 19, 0}},
+         {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 0, 0}},
         {"vertex input slot 19 is past the 19 vertex-buffer slots",
          {0, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
          {"POSITION", 0, 0, RenderFormat::R32G32_FLOAT, 19, 0}},
@@ -137,6 +142,7 @@ TEST_F(MetalPipelineTest, VertexInputPastTheSlotsIsRefused) {
          {"POSITION", 0, 31, RenderFormat::R32G32_FLOAT, 0, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(*c.message != '\0' ? c.message : "described");
         RenderGraphicsPipelineDesc desc = baseDesc();
         desc.inputSlots = &c.slot;
         desc.inputSlotsCount = 1;
@@ -144,8 +150,17 @@ TEST_F(MetalPipelineTest, VertexInputPastTheSlotsIsRefused) {
         desc.inputElementsCount = 1;
         testing::internal::CaptureStderr();
         auto pipeline = device->createGraphicsPipeline(desc);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("MTLDevice newRenderPipelineState: failed with error ") + c.message + ".\n");
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (*c.message == '\0') {
+            EXPECT_EQ(printed, "");
+            ASSERT_TRUE(pipeline->isValid());
+            const MTL::RenderPipelineSettings& settings =
+                static_cast<MetalGraphicsPipeline*>(pipeline.get())->state.renderPipelineState->settings;
+            EXPECT_EQ(settings.attributes[30].bufferIndex, 30u);
+            EXPECT_EQ(settings.layouts[30].stride, 8u);
+            continue;
+        }
+        EXPECT_EQ(printed, std::string("MTLDevice newRenderPipelineState: failed with error ") + c.message + ".\n");
         EXPECT_FALSE(pipeline->isValid());
     }
 }

@@ -2,30 +2,28 @@
 
 namespace morvexui {
 
-namespace {
-
-// How many holds of the UI-state lock the running thread has.
-thread_local int holds = 0;
-
-} // namespace
+void UiStateMutex::took() {
+    if (holds++ == 0) holder.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
 
 void UiStateMutex::lock() {
     mutex.lock();
-    holds++;
+    took();
 }
 
 bool UiStateMutex::try_lock() {
     if (!mutex.try_lock()) return false;
-    holds++;
+    took();
     return true;
 }
 
 void UiStateMutex::unlock() {
-    holds--;
+    if (--holds == 0) holder.store(std::thread::id(), std::memory_order_relaxed);
     mutex.unlock();
 }
 
 void UiStateMutex::release_held_by_this_thread() {
+    if (holder.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;
     while (holds > 0) unlock();
 }
 

@@ -36,5 +36,27 @@ TEST(UiStateMutex, AThreadLetsGoOfEveryHoldItHas) {
     EXPECT_TRUE(lockable_from_another_thread(mutex));
 }
 
+// Each lock counts its own holds: letting go of one lock leaves another the
+// thread holds as it was, and a thread holding none of a lock lets go of
+// nothing of the thread that does.
+TEST(UiStateMutex, EachLockCountsItsOwnHolds) {
+    UiStateMutex first;
+    UiStateMutex second;
+    first.lock();
+    second.lock();
+    second.lock();
+    first.release_held_by_this_thread();
+    EXPECT_TRUE(lockable_from_another_thread(first));
+    EXPECT_FALSE(lockable_from_another_thread(second));
+    second.release_held_by_this_thread();
+    EXPECT_TRUE(lockable_from_another_thread(second));
+
+    first.lock();
+    std::async(std::launch::async, [&] { first.release_held_by_this_thread(); }).get();
+    EXPECT_FALSE(lockable_from_another_thread(first));
+    first.unlock();
+    EXPECT_TRUE(lockable_from_another_thread(first));
+}
+
 } // namespace
 } // namespace morvexui

@@ -36,6 +36,18 @@ protected:
     // After set-up: the threads report their points to the gate.
     void listen() { app->sharedQueueResources->threadPoints.listener.store(&gate); }
 
+    // Workloads 1 and 2 at 30 Hz, each shown by its own present (two frames
+    // each at 60 Hz): whatever the first present changed of the swap chain is
+    // taken by then.
+    bool presentTwoInterpolatedWorkloads() {
+        for (uint64_t id = 1; id <= 2; id++) {
+            queueWorkload(id, id - 1, GameFramebuffer, 30);
+            queuePresent(id, id, ntscVI(GameFramebuffer));
+            if (!waitForPresents(2 * id)) return false;
+        }
+        return true;
+    }
+
     ThreadPointGate gate;
     FakeFrameServices* services = nullptr;
 };
@@ -90,13 +102,7 @@ TEST_P(SecondPresentTest, ASecondPresentOfAWorkloadShowsItsOwnInterpolatedFrame)
     };
     ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
     listen();
-    // Two presentations first: whatever the first present changed of the
-    // swap chain is taken by then.
-    for (uint64_t id = 1; id <= 2; id++) {
-        queueWorkload(id, id - 1, GameFramebuffer, 30);
-        queuePresent(id, id, ntscVI(GameFramebuffer));
-        ASSERT_TRUE(waitForPresents(2 * id));
-    }
+    ASSERT_TRUE(presentTwoInterpolatedWorkloads());
 
     // Present 3 shows workload 2 again and is held at its second frame.
     const uint32_t framesBefore = heldAt == ThreadPoint::PresentNextFrame ? 0 : 1;
@@ -159,11 +165,7 @@ TEST_F(ThreadOrderTest, AnInterpolatedFrameIsNotRecordedWhileTheWorkloadRecordsI
     services->workloadDrawsInterpolationTarget = holdWhile(holdWorkload, workloadHeld);
     ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
     listen();
-    for (uint64_t id = 1; id <= 2; id++) {
-        queueWorkload(id, id - 1, GameFramebuffer, 30);
-        queuePresent(id, id, ntscVI(GameFramebuffer));
-        ASSERT_TRUE(waitForPresents(2 * id));
-    }
+    ASSERT_TRUE(presentTwoInterpolatedWorkloads());
 
     // Present 3 has taken workload 3's interpolated frame, not yet recorded.
     holdPresent = true;

@@ -20,7 +20,9 @@ using guest::set_result;
 
 ContextId context_arg(const morvex_context* ctx) { return ContextId{arg(ctx, 0)}; }
 
-Element* parent_arg(const morvex_context* ctx) { return guest::resolve_parent(context_arg(ctx), arg(ctx, 1)); }
+Element* parent_arg(const morvex_context* ctx, const char* function, int line) {
+    return guest::resolve_parent(context_arg(ctx), arg(ctx, 1), Caller{ui_api_source, line, function});
+}
 
 void result_resource(morvex_context* ctx, const Style* resource) { set_result(ctx, resource->get_resource_id().slot_id); }
 
@@ -47,36 +49,41 @@ void set_context_captures_mouse_export(uint8_t*, morvex_context* ctx) {
 void create_style_export(uint8_t*, morvex_context* ctx) { result_resource(ctx, context_arg(ctx).create_style()); }
 
 void create_element_export(uint8_t*, morvex_context* ctx) {
-    result_resource(ctx, context_arg(ctx).create_element<Element>(parent_arg(ctx), 0u, "div", false));
+    result_resource(ctx, context_arg(ctx).create_element<Element>(parent_arg(ctx, "morvexui_create_element", __LINE__),
+                                                                  0u, "div", false));
 }
 
 void destroy_element_export(uint8_t*, morvex_context* ctx) {
+    const Caller caller{ui_api_source, __LINE__, "morvexui_destroy_element"};
     Element* parent = guest::resolve_element(
-        arg(ctx, 0),
-        "Fatal error in mod - attempted to remove child from non-element or element not found in context",
-        Caller{ui_api_source, __LINE__, "morvexui_destroy_element"});
-    if (!parent->remove_child(ResourceId{arg(ctx, 1)})) {
-        guest::fatal("Fatal error in mod - attempted to remove child from wrong parent",
-                     Caller{ui_api_source, __LINE__, "morvexui_destroy_element"});
-    }
+        arg(ctx, 0), "Fatal error in mod - attempted to remove child from non-element or element not found in context",
+        caller);
+    Element* child = parent->find_child(ResourceId{arg(ctx, 1)});
+    if (child == nullptr) guest::fatal("Fatal error in mod - attempted to remove child from wrong parent", caller);
+    guest::refuse_part(child, caller);
+    parent->remove_child(child->get_resource_id());
 }
 
 void create_button_export(uint8_t* rdram, morvex_context* ctx) {
     const std::string text = guest::read_string(rdram, arg(ctx, 2), Caller{ui_api_source, __LINE__, "morvexui_create_button"});
-    result_resource(ctx, context_arg(ctx).create_element<Button>(parent_arg(ctx), text, ButtonStyle(arg(ctx, 3))));
+    result_resource(ctx, context_arg(ctx).create_element<Button>(parent_arg(ctx, "morvexui_create_button", __LINE__),
+                                                                 text, ButtonStyle(arg(ctx, 3))));
 }
 
 void create_label_export(uint8_t* rdram, morvex_context* ctx) {
     const std::string text = guest::read_string(rdram, arg(ctx, 2), Caller{ui_api_source, __LINE__, "morvexui_create_label"});
-    result_resource(ctx, context_arg(ctx).create_element<Label>(parent_arg(ctx), text, LabelStyle(arg(ctx, 3))));
+    result_resource(ctx, context_arg(ctx).create_element<Label>(parent_arg(ctx, "morvexui_create_label", __LINE__),
+                                                                text, LabelStyle(arg(ctx, 3))));
 }
 
 void create_textinput_export(uint8_t*, morvex_context* ctx) {
-    result_resource(ctx, context_arg(ctx).create_element<TextInput>(parent_arg(ctx), true));
+    result_resource(
+        ctx, context_arg(ctx).create_element<TextInput>(parent_arg(ctx, "morvexui_create_textinput", __LINE__), true));
 }
 
 void create_passwordinput_export(uint8_t*, morvex_context* ctx) {
-    result_resource(ctx, context_arg(ctx).create_element<TextInput>(parent_arg(ctx), false));
+    result_resource(ctx, context_arg(ctx).create_element<TextInput>(
+                             parent_arg(ctx, "morvexui_create_passwordinput", __LINE__), false));
 }
 
 void create_labelradio_export(uint8_t* rdram, morvex_context* ctx) {
@@ -84,7 +91,7 @@ void create_labelradio_export(uint8_t* rdram, morvex_context* ctx) {
     // anything is built.
     const std::vector<std::string> options = guest::read_string_array(
         rdram, arg(ctx, 2), arg(ctx, 3), Caller{ui_api_source, __LINE__, "morvexui_create_labelradio"});
-    Radio* radio = context_arg(ctx).create_element<Radio>(parent_arg(ctx));
+    Radio* radio = context_arg(ctx).create_element<Radio>(parent_arg(ctx, "morvexui_create_labelradio", __LINE__));
     for (const std::string& option : options) radio->add_option(option);
     result_resource(ctx, radio);
 }
@@ -95,7 +102,8 @@ void create_slider_export(uint8_t* rdram, morvex_context* ctx) {
     const float max_value = guest::stack_arg_float(rdram, ctx, 0, caller);
     const float step = guest::stack_arg_float(rdram, ctx, 1, caller);
     const float value = guest::stack_arg_float(rdram, ctx, 2, caller);
-    Slider* slider = context_arg(ctx).create_element<Slider>(parent_arg(ctx), SliderType(arg(ctx, 2)));
+    Slider* slider = context_arg(ctx).create_element<Slider>(parent_arg(ctx, "morvexui_create_slider", __LINE__),
+                                                             SliderType(arg(ctx, 2)));
     slider->set_min_value(min_value);
     slider->set_max_value(max_value);
     slider->set_step_value(step);

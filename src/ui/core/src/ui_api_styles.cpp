@@ -23,44 +23,49 @@ struct ExportName {
     char name[N];
 };
 
-Style* target(const morvex_context* ctx) { return guest::resolve_resource(arg(ctx, 0)); }
-
-// a1 value (float), a2 unit.
-template <void (Style::*Setter)(float, Unit)>
-void length_export(uint8_t*, morvex_context* ctx) {
-    (target(ctx)->*Setter)(arg_float(ctx, 1), Unit(arg(ctx, 2)));
+// a0: the resource the setter changes.
+template <ExportName Name>
+Style* target(const morvex_context* ctx, int line) {
+    return guest::resolve_resource(arg(ctx, 0), guest::Caller{ui_api_source, line, Name.name});
 }
 
-template <void (Style::*Setter)()>
+// a1 value (float), a2 unit.
+template <ExportName Name, void (Style::*Setter)(float, Unit)>
+void length_export(uint8_t*, morvex_context* ctx) {
+    (target<Name>(ctx, __LINE__)->*Setter)(arg_float(ctx, 1), Unit(arg(ctx, 2)));
+}
+
+template <ExportName Name, void (Style::*Setter)()>
 void auto_export(uint8_t*, morvex_context* ctx) {
-    (target(ctx)->*Setter)();
+    (target<Name>(ctx, __LINE__)->*Setter)();
 }
 
 // a1 the guest address of four bytes r, g, b, a.
 template <ExportName Name, void (Style::*Setter)(const Color&)>
 void color_export(uint8_t* rdram, morvex_context* ctx) {
     const Color color = guest::read_color(rdram, arg(ctx, 1), guest::Caller{ui_api_source, __LINE__, Name.name});
-    (target(ctx)->*Setter)(color);
+    (target<Name>(ctx, __LINE__)->*Setter)(color);
 }
 
 // a1 value (float).
-template <void (Style::*Setter)(float)>
+template <ExportName Name, void (Style::*Setter)(float)>
 void number_export(uint8_t*, morvex_context* ctx) {
-    (target(ctx)->*Setter)(arg_float(ctx, 1));
+    (target<Name>(ctx, __LINE__)->*Setter)(arg_float(ctx, 1));
 }
 
 // a1 a 32-bit enumeration or integer; the setter handles values past its list.
-template <typename Value, void (Style::*Setter)(Value)>
+template <ExportName Name, typename Value, void (Style::*Setter)(Value)>
 void keyword_export(uint8_t*, morvex_context* ctx) {
-    (target(ctx)->*Setter)(Value(arg(ctx, 1)));
+    (target<Name>(ctx, __LINE__)->*Setter)(Value(arg(ctx, 1)));
 }
 
-#define MORVEXUI_LENGTH(setter) {"morvexui_" #setter, guest::exclusive<length_export<&Style::setter>>}
-#define MORVEXUI_AUTO(setter) {"morvexui_" #setter, guest::exclusive<auto_export<&Style::setter>>}
-#define MORVEXUI_COLOR(setter) \
-    {"morvexui_" #setter, guest::exclusive<color_export<"morvexui_" #setter, &Style::setter>>}
-#define MORVEXUI_NUMBER(setter) {"morvexui_" #setter, guest::exclusive<number_export<&Style::setter>>}
-#define MORVEXUI_KEYWORD(setter, type) {"morvexui_" #setter, guest::exclusive<keyword_export<type, &Style::setter>>}
+#define MORVEXUI_SETTER(setter, kind, ...) \
+    {"morvexui_" #setter, guest::exclusive<kind<"morvexui_" #setter, __VA_ARGS__ __VA_OPT__(, ) &Style::setter>>}
+#define MORVEXUI_LENGTH(setter) MORVEXUI_SETTER(setter, length_export)
+#define MORVEXUI_AUTO(setter) MORVEXUI_SETTER(setter, auto_export)
+#define MORVEXUI_COLOR(setter) MORVEXUI_SETTER(setter, color_export)
+#define MORVEXUI_NUMBER(setter) MORVEXUI_SETTER(setter, number_export)
+#define MORVEXUI_KEYWORD(setter, type) MORVEXUI_SETTER(setter, keyword_export, type)
 
 constexpr UiExport before_text[] = {
     MORVEXUI_KEYWORD(set_visibility, Visibility),
@@ -140,6 +145,7 @@ constexpr UiExport after_text[] = {
 
 static_assert(std::size(before_text) == 59 && std::size(after_text) == 11, "70 style setters");
 
+#undef MORVEXUI_SETTER
 #undef MORVEXUI_LENGTH
 #undef MORVEXUI_AUTO
 #undef MORVEXUI_COLOR

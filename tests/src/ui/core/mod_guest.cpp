@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <mutex>
 
@@ -30,6 +32,13 @@ uint32_t ModGuest::call(const char* name, std::initializer_list<uint32_t> args, 
     for (uint32_t value : stack) memory.set_u32(sp + 0x10 + 4 * uint32_t(i++), value);
     function(rdram(), registers.get());
     return uint32_t(registers->r2);
+}
+
+void ModGuest::call_dying(const char* name, const std::vector<uint32_t>& args) {
+    dup2(2, 1);
+    uint64_t* registers_in_order[4] = {&registers->r4, &registers->r5, &registers->r6, &registers->r7};
+    for (size_t i = 0; i < args.size(); ++i) *registers_in_order[i] = morvex::test::sext32(args[i]);
+    morvex::overlays::get_base_export(name)(rdram(), registers.get());
 }
 
 float ModGuest::float_result() const { return std::bit_cast<float>(registers->f0.u32l); }

@@ -25,6 +25,10 @@ public:
     // sp + 0x10 on; returns v0's low 32 bits.
     uint32_t call(const char* name, std::initializer_list<uint32_t> args = {},
                   std::initializer_list<uint32_t> stack = {});
+    // Calls an export inside a death test: a0-a3 from args, with the fatal
+    // line (printed on standard output) sent to standard error, where the
+    // death test looks for it.
+    void call_dying(const char* name, const std::vector<uint32_t>& args);
     // f0's low word as a float (after a call).
     float float_result() const;
     // A zero-terminated string placed in guest memory at the next free spot

@@ -54,6 +54,9 @@ Element::~Element() {
             }
         }
     }
+    if (Context* context = current_context_record()) {
+        std::erase_if(context->unbuilt_text, [this](const UnbuiltText& queued) { return queued.element == this; });
+    }
     if (parent_element != nullptr) {
         std::erase(parent_element->children, this);
         if (parent_element->shim) {

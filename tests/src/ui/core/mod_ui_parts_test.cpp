@@ -84,8 +84,8 @@ TEST_F(ModUiParts, EveryExportThatReachesAPartEndsTheProcess) {
     for (const Attack& attack : attacks) {
         SCOPED_TRACE(attack.name);
         EXPECT_EXIT(mod.call_dying(attack.name, attack.args), ::testing::ExitedWithCode(1),
-                    std::string("Fatal error in mod - attempted to reach a part of a widget.*Function ") +
-                        attack.name + ",");
+                    std::string("Fatal error in mod - attempted to reach a part of a widget.*Function ") + attack.name +
+                        ",");
     }
     context.close();
 }

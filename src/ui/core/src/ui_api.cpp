@@ -11,7 +11,7 @@ namespace morvexui {
 namespace {
 
 void register_table(std::span<const UiExport> table) {
-    for (const UiExport& entry : table) morvex::overlays::register_base_export(entry.name, entry.function);
+    for (const UiExport& entry : table) morvex::overlays::register_ext_base_export(entry.name, entry.function);
 }
 
 } // namespace

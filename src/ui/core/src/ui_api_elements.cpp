@@ -94,19 +94,19 @@ void register_callback_export(uint8_t*, morvex_context* ctx) {
     element->register_callback(context, arg(ctx, 1), arg(ctx, 2));
 }
 
-constexpr UiExport text_export[] = {{"morvexui_set_text", guest::exclusive<set_text_adapter>}};
+constexpr UiExport text_export[] = {exclusive_row<"morvexui_set_text", set_text_adapter>};
 
 constexpr UiExport exports[] = {
-    {"morvexui_get_input_value_u32", guest::exclusive<get_input_value_u32_export>},
-    {"morvexui_get_input_value_float", guest::exclusive<get_input_value_float_export>},
-    {"morvexui_get_input_text", guest::exclusive<get_input_text_export>},
-    {"morvexui_set_input_value_u32", guest::exclusive<set_input_value_u32_export>},
-    {"morvexui_set_input_value_float", guest::exclusive<set_input_value_float_export>},
-    {"morvexui_set_input_text", guest::exclusive<set_input_text_export>},
-    {"morvexui_set_nav_auto", guest::exclusive<set_nav_auto_export>},
-    {"morvexui_set_nav_none", guest::exclusive<set_nav_none_export>},
-    {"morvexui_set_nav", guest::exclusive<set_nav_export>},
-    {"morvexui_register_callback", guest::exclusive<register_callback_export>},
+    exclusive_row<"morvexui_get_input_value_u32", get_input_value_u32_export>,
+    exclusive_row<"morvexui_get_input_value_float", get_input_value_float_export>,
+    exclusive_row<"morvexui_get_input_text", get_input_text_export>,
+    exclusive_row<"morvexui_set_input_value_u32", set_input_value_u32_export>,
+    exclusive_row<"morvexui_set_input_value_float", set_input_value_float_export>,
+    exclusive_row<"morvexui_set_input_text", set_input_text_export>,
+    exclusive_row<"morvexui_set_nav_auto", set_nav_auto_export>,
+    exclusive_row<"morvexui_set_nav_none", set_nav_none_export>,
+    exclusive_row<"morvexui_set_nav", set_nav_export>,
+    exclusive_row<"morvexui_register_callback", register_callback_export>,
 };
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "ui_api_guest.h"
 
+#include "ui_api_tables.h"
+#include "ui_context_record.h"
+
 #include "morvexui/ui_context.h"
 #include "morvexui/ui_state.h"
 
@@ -16,6 +19,9 @@ namespace {
 
 constexpr uint32_t first_stack_argument = 0x10;
 
+constexpr const char* not_own_context_message =
+    "Fatal error in mod - attempted to reach a UI context the mod did not create";
+
 uint32_t stack_word(uint8_t* rdram, const morvex_context* ctx, int index, const Caller& caller) {
     const uint32_t address = uint32_t(ctx->r29) + first_stack_argument + 4 * uint32_t(index);
     if (!range_valid(address, 4)) fatal("Fatal error in mod - stack arguments lie outside of RDRAM", caller);
@@ -27,6 +33,18 @@ uint32_t stack_word(uint8_t* rdram, const morvex_context* ctx, int index, const 
 void fatal(const char* message, const Caller& caller) {
     fatal_message_box(message);
     tessavarine::error_handling::quick_exit(caller.source, caller.line, caller.function, 1);
+}
+
+ContextId own_context(uint32_t context, const ModCall& call) {
+    const ContextId id{context};
+    if (!id.made_by_mod(call.mod)) fatal(not_own_context_message, Caller{ui_api_source, __LINE__, call.name});
+    return id;
+}
+
+void require_own_open_context(const ModCall& call) {
+    if (current_context_record() != nullptr && !get_current_context().made_by_mod(call.mod)) {
+        fatal(not_own_context_message, Caller{ui_api_source, __LINE__, call.name});
+    }
 }
 
 uint32_t arg(const morvex_context* ctx, int index) {

@@ -9,8 +9,8 @@
 #include "morvex/base_exports.h"
 #include "morvex_abi/guest_memory.h"
 
+#include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 namespace morvexui {
@@ -22,7 +22,8 @@ constexpr const char* images_source = "src/ui/ui_api_images";
 
 struct TextureRegistry {
     std::mutex mutex; // guards live and next
-    std::set<uint32_t> live;
+    // Each live number with the mod that made it: only that mod may destroy it.
+    std::map<uint32_t, uint64_t> live;
     uint32_t next = 0;
 };
 
@@ -34,11 +35,11 @@ TextureRegistry& texture_registry() {
 // Guest bytes in their natural order, one buffer per game thread.
 thread_local std::vector<char> swapped_image_bytes;
 
-uint32_t new_texture_number() {
+uint32_t new_texture_number(uint64_t mod_index) {
     TextureRegistry& registry = texture_registry();
     std::lock_guard lock(registry.mutex);
     const uint32_t number = registry.next++;
-    registry.live.insert(number);
+    registry.live.emplace(number, mod_index);
     return number;
 }
 
@@ -52,10 +53,10 @@ void copy_guest_bytes(uint8_t* rdram, uint32_t address, uint64_t length, const g
     }
 }
 
-void create_imageview(uint8_t*, morvex_context* ctx) {
-    const ContextId context{guest::arg(ctx, 0)};
-    Element* parent = guest::resolve_parent(context, guest::arg(ctx, 1),
-                                            guest::Caller{images_source, __LINE__, "morvexui_create_imageview"});
+void create_imageview(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    const ContextId context = guest::own_context(guest::arg(ctx, 0), call);
+    Element* parent =
+        guest::resolve_parent(context, guest::arg(ctx, 1), guest::Caller{images_source, __LINE__, call.name});
     Image* image = context.create_element<Image>(parent, mod_texture_name(guest::arg(ctx, 2)));
     guest::set_result(ctx, image->get_resource_id().slot_id);
 }
@@ -72,11 +73,12 @@ void set_imageview_texture(uint8_t*, morvex_context* ctx) {
 std::string mod_texture_name(uint32_t texture) { return "?/mod_api/" + std::to_string(texture); }
 
 void register_ui_image_exports() {
-    morvex::overlays::register_base_export("morvexui_create_texture_rgba32", morvexui_create_texture_rgba32);
-    morvex::overlays::register_base_export("morvexui_create_texture_image_bytes", morvexui_create_texture_image_bytes);
-    morvex::overlays::register_base_export("morvexui_destroy_texture", morvexui_destroy_texture);
-    morvex::overlays::register_base_export("morvexui_create_imageview", morvexui_create_imageview);
-    morvex::overlays::register_base_export("morvexui_set_imageview_texture", morvexui_set_imageview_texture);
+    using morvex::overlays::register_ext_base_export;
+    register_ext_base_export("morvexui_create_texture_rgba32", morvexui_create_texture_rgba32);
+    register_ext_base_export("morvexui_create_texture_image_bytes", morvexui_create_texture_image_bytes);
+    register_ext_base_export("morvexui_destroy_texture", morvexui_destroy_texture);
+    register_ext_base_export("morvexui_create_imageview", morvexui_create_imageview);
+    register_ext_base_export("morvexui_set_imageview_texture", morvexui_set_imageview_texture);
 }
 
 } // namespace morvexui
@@ -86,7 +88,7 @@ using morvexui::guest::arg;
 using morvexui::guest::Caller;
 using morvexui::guest::set_result;
 
-extern "C" void morvexui_create_texture_rgba32(uint8_t* rdram, morvex_context* ctx) {
+extern "C" void morvexui_create_texture_rgba32(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index) {
     const uint32_t address = arg(ctx, 0);
     const uint32_t width = arg(ctx, 1);
     const uint32_t height = arg(ctx, 2);
@@ -96,35 +98,38 @@ extern "C" void morvexui_create_texture_rgba32(uint8_t* rdram, morvex_context* c
     }
     const uint64_t length = uint64_t(width) * height * 4;
     copy_guest_bytes(rdram, address, length, Caller{images_source, __LINE__, "morvexui_create_texture_rgba32"});
-    const uint32_t number = new_texture_number();
+    const uint32_t number = new_texture_number(mod_index);
     queue_image_from_bytes_rgba32(mod_texture_name(number), swapped_image_bytes, width, height);
     set_result(ctx, number);
 }
 
-extern "C" void morvexui_create_texture_image_bytes(uint8_t* rdram, morvex_context* ctx) {
+extern "C" void morvexui_create_texture_image_bytes(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index) {
     copy_guest_bytes(rdram, arg(ctx, 0), arg(ctx, 1), Caller{images_source, __LINE__, "morvexui_create_texture_image_bytes"});
-    const uint32_t number = new_texture_number();
+    const uint32_t number = new_texture_number(mod_index);
     queue_image_from_bytes_file(mod_texture_name(number), swapped_image_bytes);
     set_result(ctx, number);
 }
 
-extern "C" void morvexui_destroy_texture(uint8_t*, morvex_context* ctx) {
+extern "C" void morvexui_destroy_texture(uint8_t*, morvex_context* ctx, uint64_t mod_index) {
     const uint32_t number = arg(ctx, 0);
     {
         TextureRegistry& registry = texture_registry();
         std::lock_guard lock(registry.mutex);
-        if (registry.live.erase(number) == 0) {
+        // Another mod's texture does not exist for this one.
+        const auto found = registry.live.find(number);
+        if (found == registry.live.end() || found->second != mod_index) {
             guest::fatal("Fatal error in mod - attempted to destroy texture that doesn't exist!",
                          Caller{images_source, 42, "release_texture"});
         }
+        registry.live.erase(found);
     }
     release_image(mod_texture_name(number));
 }
 
-extern "C" void morvexui_create_imageview(uint8_t* rdram, morvex_context* ctx) {
-    guest::exclusive<create_imageview>(rdram, ctx);
+extern "C" void morvexui_create_imageview(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index) {
+    guest::exclusive<"morvexui_create_imageview", create_imageview>(rdram, ctx, mod_index);
 }
 
-extern "C" void morvexui_set_imageview_texture(uint8_t* rdram, morvex_context* ctx) {
-    guest::exclusive<set_imageview_texture>(rdram, ctx);
+extern "C" void morvexui_set_imageview_texture(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index) {
+    guest::exclusive<"morvexui_set_imageview_texture", set_imageview_texture>(rdram, ctx, mod_index);
 }

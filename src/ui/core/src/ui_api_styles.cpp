@@ -5,7 +5,6 @@
 #include "ui_api_guest.h"
 #include "ui_api_tables.h"
 
-#include <algorithm>
 #include <iterator>
 
 namespace morvexui {
@@ -15,57 +14,46 @@ namespace {
 using guest::arg;
 using guest::arg_float;
 
-// An export's name as a template argument, so each setter's adapter can name
-// its export in a fatal error.
-template <size_t N>
-struct ExportName {
-    constexpr ExportName(const char (&text)[N]) { std::copy_n(text, N, name); }
-    char name[N];
-};
-
 // a0: the resource the setter changes.
-template <ExportName Name>
-Style* target(const morvex_context* ctx, int line) {
-    return guest::resolve_resource(arg(ctx, 0), guest::Caller{ui_api_source, line, Name.name});
+Style* target(const morvex_context* ctx, const guest::ModCall& call) {
+    return guest::resolve_resource(arg(ctx, 0), guest::Caller{ui_api_source, __LINE__, call.name});
 }
 
 // a1 value (float), a2 unit.
-template <ExportName Name, void (Style::*Setter)(float, Unit)>
-void length_export(uint8_t*, morvex_context* ctx) {
-    (target<Name>(ctx, __LINE__)->*Setter)(arg_float(ctx, 1), Unit(arg(ctx, 2)));
+template <void (Style::*Setter)(float, Unit)>
+void length_export(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    (target(ctx, call)->*Setter)(arg_float(ctx, 1), Unit(arg(ctx, 2)));
 }
 
-template <ExportName Name, void (Style::*Setter)()>
-void auto_export(uint8_t*, morvex_context* ctx) {
-    (target<Name>(ctx, __LINE__)->*Setter)();
+template <void (Style::*Setter)()>
+void auto_export(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    (target(ctx, call)->*Setter)();
 }
 
 // a1 the guest address of four bytes r, g, b, a.
-template <ExportName Name, void (Style::*Setter)(const Color&)>
-void color_export(uint8_t* rdram, morvex_context* ctx) {
-    const Color color = guest::read_color(rdram, arg(ctx, 1), guest::Caller{ui_api_source, __LINE__, Name.name});
-    (target<Name>(ctx, __LINE__)->*Setter)(color);
+template <void (Style::*Setter)(const Color&)>
+void color_export(uint8_t* rdram, morvex_context* ctx, const guest::ModCall& call) {
+    const Color color = guest::read_color(rdram, arg(ctx, 1), guest::Caller{ui_api_source, __LINE__, call.name});
+    (target(ctx, call)->*Setter)(color);
 }
 
 // a1 value (float).
-template <ExportName Name, void (Style::*Setter)(float)>
-void number_export(uint8_t*, morvex_context* ctx) {
-    (target<Name>(ctx, __LINE__)->*Setter)(arg_float(ctx, 1));
+template <void (Style::*Setter)(float)>
+void number_export(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    (target(ctx, call)->*Setter)(arg_float(ctx, 1));
 }
 
 // a1 a 32-bit enumeration or integer; the setter handles values past its list.
-template <ExportName Name, typename Value, void (Style::*Setter)(Value)>
-void keyword_export(uint8_t*, morvex_context* ctx) {
-    (target<Name>(ctx, __LINE__)->*Setter)(Value(arg(ctx, 1)));
+template <typename Value, void (Style::*Setter)(Value)>
+void keyword_export(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    (target(ctx, call)->*Setter)(Value(arg(ctx, 1)));
 }
 
-#define MORVEXUI_SETTER(setter, kind, ...) \
-    {"morvexui_" #setter, guest::exclusive<kind<"morvexui_" #setter, __VA_ARGS__ __VA_OPT__(, ) &Style::setter>>}
-#define MORVEXUI_LENGTH(setter) MORVEXUI_SETTER(setter, length_export)
-#define MORVEXUI_AUTO(setter) MORVEXUI_SETTER(setter, auto_export)
-#define MORVEXUI_COLOR(setter) MORVEXUI_SETTER(setter, color_export)
-#define MORVEXUI_NUMBER(setter) MORVEXUI_SETTER(setter, number_export)
-#define MORVEXUI_KEYWORD(setter, type) MORVEXUI_SETTER(setter, keyword_export, type)
+#define MORVEXUI_LENGTH(setter) exclusive_row<"morvexui_" #setter, length_export<&Style::setter>>
+#define MORVEXUI_AUTO(setter) exclusive_row<"morvexui_" #setter, auto_export<&Style::setter>>
+#define MORVEXUI_COLOR(setter) exclusive_row<"morvexui_" #setter, color_export<&Style::setter>>
+#define MORVEXUI_NUMBER(setter) exclusive_row<"morvexui_" #setter, number_export<&Style::setter>>
+#define MORVEXUI_KEYWORD(setter, type) exclusive_row<"morvexui_" #setter, keyword_export<type, &Style::setter>>
 
 constexpr UiExport before_text[] = {
     MORVEXUI_KEYWORD(set_visibility, Visibility),
@@ -145,7 +133,6 @@ constexpr UiExport after_text[] = {
 
 static_assert(std::size(before_text) == 59 && std::size(after_text) == 11, "70 style setters");
 
-#undef MORVEXUI_SETTER
 #undef MORVEXUI_LENGTH
 #undef MORVEXUI_AUTO
 #undef MORVEXUI_COLOR

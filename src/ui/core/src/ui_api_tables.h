@@ -1,7 +1,10 @@
 #pragma once
 // The UI exports in the order register_ui_exports registers them, split by
-// the file that implements them.
-#include "morvex_abi/context.h"
+// the file that implements them. Each is an extended export: the mod loader's
+// shim hands it the calling mod's index.
+#include "ui_api_guest.h"
+
+#include "morvex/base_exports.h"
 
 #include <span>
 
@@ -9,11 +12,18 @@ namespace morvexui {
 
 struct UiExport {
     const char* name;
-    morvex_func_t* function;
+    morvex::overlays::ext_export_func_t* function;
 };
 
 // The source file named in the exit line of every UI export's fatal error.
 inline constexpr const char* ui_api_source = "src/ui/ui_api";
+
+// A table row naming its export once: an export that takes its own locks, and
+// one that runs exclusive of the frame.
+template <guest::ExportName Name, auto Export>
+inline constexpr UiExport own_locks_row{Name.name, guest::mod_export<Name, Export>};
+template <guest::ExportName Name, auto Export>
+inline constexpr UiExport exclusive_row{Name.name, guest::exclusive<Name, Export>};
 
 // ui_api_contexts.cpp: contexts, then creating and destroying resources (0 to 16).
 std::span<const UiExport> context_exports();

@@ -86,23 +86,20 @@ void destroy_everything_in(ContextId id, Context& context) {
     }
 }
 
-} // namespace
-
-Context* current_context_record() { return opened_context; }
-
-ContextId create_context(uikit::Document* document) {
+ContextId create_owned_context(uikit::Document* document, uint64_t owner) {
     const bool placeholder = document == nullptr;
     if (placeholder) document = placeholder_document();
     Registry& r = registry();
     std::lock_guard lock(r.contexts_mutex);
     const slot_map::Key key = r.all_contexts.emplace(document);
     if (key == slot_map::invalid_key) resource_table_full(no_context);
+    r.all_contexts.find(key)->owner = owner;
     const ContextId id{key};
     if (!placeholder) r.documents_to_contexts.emplace(document, id);
     return id;
 }
 
-ContextId create_context() {
+ContextId create_empty_context(uint64_t owner) {
     ContextId id = no_context;
     // The new document is set up under the UI-state lock: a frame's update walks
     // every document of the toolkit, shown or not.
@@ -113,7 +110,7 @@ ContextId create_context() {
             std::lock_guard lock(r.contexts_mutex);
             if (document != nullptr && r.style_sheet) document->set_style_sheet(r.style_sheet);
         }
-        id = create_context(document);
+        id = create_owned_context(document, owner);
         find_context(id)->root_element.set_shim(false);
         id.open();
         Element* root = id.get_root_element();
@@ -125,6 +122,16 @@ ContextId create_context() {
     });
     return id;
 }
+
+} // namespace
+
+Context* current_context_record() { return opened_context; }
+
+ContextId create_context(uikit::Document* document) { return create_owned_context(document, program_owner); }
+
+ContextId create_context() { return create_empty_context(program_owner); }
+
+ContextId create_mod_context(uint64_t mod_index) { return create_empty_context(mod_index); }
 
 ContextId create_context(const std::filesystem::path& path) {
     const ContextId id = create_context(static_cast<uikit::Document*>(nullptr));
@@ -264,6 +271,12 @@ void ContextId::set_autofocus_element(Element* element) const {
     Context* context = registry().all_contexts.find(slot_id);
     if (context == nullptr) context_error(*this, ContextErrorType::SetAutofocusInvalidContext);
     context->autofocus_element = element;
+}
+
+bool ContextId::made_by_mod(uint64_t mod_index) const {
+    std::lock_guard lock(registry().contexts_mutex);
+    Context* context = registry().all_contexts.find(slot_id);
+    return context != nullptr && mod_index != program_owner && context->owner == mod_index;
 }
 
 bool ContextId::captures_input() const {

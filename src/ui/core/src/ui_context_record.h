@@ -1,5 +1,6 @@
 #pragma once
 // The record behind a ContextId, shared by the context, element and frame code.
+#include "morvexui/ui_context.h"
 #include "morvexui/ui_element.h"
 #include "morvexui/ui_handles.h"
 
@@ -41,6 +42,8 @@ struct Context {
     slot_map::SlotMap<ResourceSlot> resources;
     // document, autofocus_element, captures_input and captures_mouse: under the table lock.
     uikit::Document* document;
+    // Set when the context is made, before its id is handed out; read under the table lock.
+    uint64_t owner = program_owner;
     Element root_element;
     Element* autofocus_element = nullptr;
     // Children of shim parents, destroyed at teardown; an element leaves the

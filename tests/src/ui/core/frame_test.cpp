@@ -14,17 +14,6 @@
 namespace morvexui::test {
 namespace {
 
-ContextId launcher_context;
-ContextId config_context;
-ContextId launcher_id() { return launcher_context; }
-ContextId config_id() { return config_context; }
-std::unique_ptr<MenuController> make_launcher() {
-    return std::make_unique<DocumentMenu>("launcher.rml", &launcher_context);
-}
-std::unique_ptr<MenuController> make_config() {
-    return std::make_unique<DocumentMenu>("config_menu.rml", &config_context);
-}
-
 bool toggle_button_is_start(MenuInput input, int button) {
     return input == MenuInput::ToggleMenu && button == SDL_CONTROLLER_BUTTON_START;
 }
@@ -39,12 +28,7 @@ protected:
         host.menu_button_matches = toggle_button_is_start;
         host.set_cursor_visible = record_cursor;
         cursor_calls.clear();
-        UiMenus menus;
-        menus.create_launcher_menu = make_launcher;
-        menus.create_config_menu = make_config;
-        menus.get_launcher_context_id = launcher_id;
-        menus.get_config_context_id = config_id;
-        start_ui(menus);
+        start_ui(document_menus());
     }
 
     // A shown context of buttons stacked top to bottom, the first focused.
@@ -109,9 +93,9 @@ TEST_F(Frames, TheLauncherIsShownOnTheFirstFrame) {
     ASSERT_FALSE(tessavarine::is_game_started());
     EXPECT_FALSE(is_any_context_shown());
     frame();
-    EXPECT_TRUE(is_context_shown(launcher_context));
-    EXPECT_TRUE(launcher_context.get_document()->is_shown());
-    EXPECT_NE(launcher_context.get_document()->get_element_by_id("launcher__settings"), nullptr);
+    EXPECT_TRUE(is_context_shown(document_launcher_context()));
+    EXPECT_TRUE(document_launcher_context().get_document()->is_shown());
+    EXPECT_NE(document_launcher_context().get_document()->get_element_by_id("launcher__settings"), nullptr);
     // Framebuffer 1920 by 1080: one dp is one pixel; 3840 by 2160: two.
     EXPECT_EQ(toolkit()->density_independent_pixel_ratio(), 1.0f);
     framebuffer = {3840, 2160};
@@ -245,7 +229,7 @@ TEST_F(Frames, EscapeOpensTheConfigurationMenuOnlyDuringAGame) {
     frame();
     queue_event(key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
     frame();
-    EXPECT_FALSE(is_context_shown(config_context)); // no game yet
+    EXPECT_FALSE(is_context_shown(document_config_context())); // no game yet
     EXPECT_EXIT(
         {
             // Starting a game cannot be undone in this process: the rest runs in a child.
@@ -255,7 +239,7 @@ TEST_F(Frames, EscapeOpensTheConfigurationMenuOnlyDuringAGame) {
             EXPECT_FALSE(is_any_context_shown());
             queue_event(key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
             frame();
-            if (!is_context_shown(config_context)) std::exit(2);
+            if (!is_context_shown(document_config_context())) std::exit(2);
             // While it is up, Escape and the toggle button do not open it again.
             queue_event(key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
             queue_event(button(SDL_CONTROLLER_BUTTON_START, true));

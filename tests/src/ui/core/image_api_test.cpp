@@ -30,6 +30,8 @@ protected:
     }
     std::vector<uint8_t> memory;
     morvex_context ctx;
+    // The calling mod, as the mod loader's shim names it.
+    static constexpr uint64_t mod = 0;
 };
 
 TEST_F(ImageApi, TexturesAreNumberedAndCarryGuestBytesInOrder) {
@@ -38,10 +40,10 @@ TEST_F(ImageApi, TexturesAreNumberedAndCarryGuestBytesInOrder) {
     }
     for (uint32_t i = 0; i < 16; ++i) morvex::write_u8(rdram(), 0x80001000u + i, uint8_t(0x11 * (i + 1)));
     args(0x80001000u, 2, 2);
-    morvexui_create_texture_rgba32(rdram(), &ctx);
+    morvexui_create_texture_rgba32(rdram(), &ctx, mod);
     const uint32_t first = uint32_t(ctx.r2);
     args(0x80001000u, 4);
-    morvexui_create_texture_image_bytes(rdram(), &ctx);
+    morvexui_create_texture_image_bytes(rdram(), &ctx, mod);
     EXPECT_EQ(uint32_t(ctx.r2), first + 1);
     ImageFromBytes image;
     ASSERT_TRUE(try_dequeue_render_image(image));
@@ -56,14 +58,15 @@ TEST_F(ImageApi, TexturesAreNumberedAndCarryGuestBytesInOrder) {
 }
 
 TEST_F(ImageApi, ImageViewsNameTheirTextureAndTheRootIsAnElement) {
-    const ContextId context = open_new_context();
+    const ContextId context = create_mod_context(mod);
+    context.open();
     args(context.slot_id, root_element_id.slot_id, 99);
-    morvexui_create_imageview(rdram(), &ctx);
+    morvexui_create_imageview(rdram(), &ctx, mod);
     const ResourceId id{uint32_t(ctx.r2)};
     EXPECT_TRUE(id.is_element());
     EXPECT_EQ(id.as_element()->get_toolkit_element()->get_attribute_or("src"), "?/mod_api/99");
     args(root_element_id.slot_id, 5);
-    morvexui_set_imageview_texture(rdram(), &ctx);
+    morvexui_set_imageview_texture(rdram(), &ctx, mod);
     EXPECT_EQ(context.get_root_element()->get_toolkit_element()->get_attribute_or("src"), "?/mod_api/5");
     context.close();
 }
@@ -71,25 +74,38 @@ TEST_F(ImageApi, ImageViewsNameTheirTextureAndTheRootIsAnElement) {
 TEST_F(ImageApi, MisuseEndsTheProcessWithItsMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     args(0x80001000u, 1, 1);
-    morvexui_create_texture_rgba32(rdram(), &ctx);
+    morvexui_create_texture_rgba32(rdram(), &ctx, mod);
     const uint32_t number = uint32_t(ctx.r2);
     args(number);
-    morvexui_destroy_texture(rdram(), &ctx);
+    morvexui_destroy_texture(rdram(), &ctx, mod);
     EXPECT_EXIT(
         {
             dup2(2, 1);
-            morvexui_destroy_texture(rdram(), &ctx);
+            morvexui_destroy_texture(rdram(), &ctx, mod);
         },
         ::testing::ExitedWithCode(1),
         "Fatal error in mod - attempted to destroy texture that doesn't exist!.*Function release_texture, at file "
         "src/ui/ui_api_images:42");
-    const ContextId context = open_new_context();
+    // Another mod's texture does not exist for this one; its maker can still destroy it.
+    args(0x80001000u, 1, 1);
+    morvexui_create_texture_rgba32(rdram(), &ctx, mod);
+    const uint32_t owned = uint32_t(ctx.r2);
+    args(owned);
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            morvexui_destroy_texture(rdram(), &ctx, mod + 1);
+        },
+        ::testing::ExitedWithCode(1), "Fatal error in mod - attempted to destroy texture that doesn't exist!");
+    morvexui_destroy_texture(rdram(), &ctx, mod);
+    const ContextId context = create_mod_context(mod);
+    context.open();
     Style* style = context.create_style();
     args(style->get_resource_id().slot_id, 1);
     EXPECT_EXIT(
         {
             dup2(2, 1);
-            morvexui_set_imageview_texture(rdram(), &ctx);
+            morvexui_set_imageview_texture(rdram(), &ctx, mod);
         },
         ::testing::ExitedWithCode(1), "attempted to set texture of non-element.*ui_api_images:116");
     context.close();
@@ -105,7 +121,7 @@ TEST_F(ImageApi, MisuseEndsTheProcessWithItsMessage) {
         EXPECT_EXIT(
             {
                 dup2(2, 1);
-                morvexui_create_texture_rgba32(rdram(), &ctx);
+                morvexui_create_texture_rgba32(rdram(), &ctx, mod);
             },
             ::testing::ExitedWithCode(1), "Fatal error in mod - attempted to create a texture");
     }

@@ -14,31 +14,45 @@
 
 namespace morvexui::test {
 
-ModGuest::ModGuest() : registers(morvex::test::make_context()) {
+ModGuest::ModGuest(uint64_t mod_index) : mod_index(mod_index), registers(morvex::test::make_context()) {
     static std::once_flag registered;
     std::call_once(registered, register_ui_exports);
     morvex::init_heap(rdram(), 0x80400000u);
 }
 
 uint32_t ModGuest::call(const char* name, std::initializer_list<uint32_t> args, std::initializer_list<uint32_t> stack) {
-    morvex_func_t* function = morvex::overlays::get_base_export(name);
-    EXPECT_NE(function, nullptr) << name;
-    if (function == nullptr) return 0;
     uint64_t* registers_in_order[4] = {&registers->r4, &registers->r5, &registers->r6, &registers->r7};
     size_t i = 0;
     for (uint32_t value : args) *registers_in_order[i++] = morvex::test::sext32(value);
     const uint32_t sp = uint32_t(registers->r29);
     i = 0;
     for (uint32_t value : stack) memory.set_u32(sp + 0x10 + 4 * uint32_t(i++), value);
-    function(rdram(), registers.get());
+    call_as_is(name);
     return uint32_t(registers->r2);
+}
+
+uint32_t ModGuest::call_with(const char* name, const std::vector<uint32_t>& args) {
+    uint64_t* registers_in_order[4] = {&registers->r4, &registers->r5, &registers->r6, &registers->r7};
+    for (size_t i = 0; i < args.size(); ++i) *registers_in_order[i] = morvex::test::sext32(args[i]);
+    call_as_is(name);
+    return uint32_t(registers->r2);
+}
+
+void ModGuest::call_as_is(const char* name) {
+    morvex::overlays::ext_export_func_t* function = morvex::overlays::get_ext_base_export(name);
+    EXPECT_NE(function, nullptr) << name;
+    if (function != nullptr) function(rdram(), registers.get(), mod_index);
+}
+
+ContextId ModGuest::open_own_context() {
+    const ContextId context{call("morvexui_create_context")};
+    call("morvexui_open_context", {context.slot_id});
+    return context;
 }
 
 void ModGuest::call_dying(const char* name, const std::vector<uint32_t>& args) {
     dup2(2, 1);
-    uint64_t* registers_in_order[4] = {&registers->r4, &registers->r5, &registers->r6, &registers->r7};
-    for (size_t i = 0; i < args.size(); ++i) *registers_in_order[i] = morvex::test::sext32(args[i]);
-    morvex::overlays::get_base_export(name)(rdram(), registers.get());
+    call_with(name, args);
 }
 
 float ModGuest::float_result() const { return std::bit_cast<float>(registers->f0.u32l); }

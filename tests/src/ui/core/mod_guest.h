@@ -1,7 +1,10 @@
 #pragma once
 // Calling the UI's mod exports the way translated MIPS code does: by name from
-// the runtime's export table, with arguments in a0-a3 and on the guest stack of
-// a real RDRAM reservation, strings and colours placed in guest memory.
+// the runtime's export table, as the mod of a given index (the mod loader's
+// shim hands the export that index), with arguments in a0-a3 and on the guest
+// stack of a real RDRAM reservation, strings and colours placed in guest memory.
+#include "morvexui/ui_handles.h"
+
 #include "morvex_abi/context.h"
 #include "morvex_test/guest_memory.h"
 
@@ -16,7 +19,7 @@ namespace morvexui::test {
 class ModGuest {
 public:
     // Registers the UI exports (once per process) and sets up the mod heap.
-    ModGuest();
+    explicit ModGuest(uint64_t mod_index = 0);
 
     uint8_t* rdram() const { return memory.base(); }
     morvex_context& ctx() { return *registers; }
@@ -25,10 +28,18 @@ public:
     // sp + 0x10 on; returns v0's low 32 bits.
     uint32_t call(const char* name, std::initializer_list<uint32_t> args = {},
                   std::initializer_list<uint32_t> stack = {});
+    // The same with a0 onwards taken from a list built at run time.
+    uint32_t call_with(const char* name, const std::vector<uint32_t>& args);
+    // Calls an export with the registers as they are.
+    void call_as_is(const char* name);
+    // A new context of this mod's, opened on this thread through the exports.
+    ContextId open_own_context();
     // Calls an export inside a death test: a0-a3 from args, with the fatal
     // line (printed on standard output) sent to standard error, where the
     // death test looks for it.
     void call_dying(const char* name, const std::vector<uint32_t>& args);
+
+    const uint64_t mod_index;
     // f0's low word as a float (after a call).
     float float_result() const;
     // A zero-terminated string placed in guest memory at the next free spot

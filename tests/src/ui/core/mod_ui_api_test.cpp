@@ -209,7 +209,7 @@ TEST_F(ModUiApi, StyleSettersDecodeTheirArguments) {
         {"morvexui_set_tab_index", Kind::Keyword, [](Style& s) { s.set_tab_index(TabIndex(1)); }},
     };
     ASSERT_EQ(rows.size(), 70u);
-    const ContextId context = open_new_context();
+    const ContextId context = mod.open_own_context();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const uint32_t style = mod.call("morvexui_create_style", {context.slot_id});
@@ -233,7 +233,7 @@ TEST_F(ModUiApi, StyleSettersDecodeTheirArguments) {
 
 TEST_F(ModUiApi, MisuseEndsTheProcessWithItsMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const ContextId context = open_new_context();
+    const ContextId context = mod.open_own_context();
     const uint32_t parent = mod.call("morvexui_create_element", {context.slot_id, root});
     const uint32_t element = mod.call("morvexui_create_element", {context.slot_id, root});
     const uint32_t style = mod.call("morvexui_create_style", {context.slot_id});

@@ -13,6 +13,8 @@
 #include "tessavarine/events.h"
 #include "tessavarine/sdk_entry_points.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -168,6 +170,41 @@ TEST_F(ModUiCallbacks, CallbacksArriveOnTheGameThreadInOrderWithTheirContextOpen
     EXPECT_EQ(try_close_current_context(), no_context);
     EXPECT_EQ(queued_ui_callback_count(), 0u);
     tessavarine::events::set_callbacks({});
+}
+
+// A callback runs as code of the mod that registered it: it changes its own
+// elements through the exports in the context the drain opened, which that mod
+// made; another mod that it calls reaches nothing there.
+TEST_F(ModUiCallbacks, ACallbackChangesItsOwnModsElementsAndNoOtherMods) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ContextId context = mod.open_own_context();
+    const uint32_t button = mod.call("morvexui_create_button", {context.slot_id, root, mod.string("Go"), 0});
+    mod.call("morvexui_register_callback", {button, callback_address, 5});
+    mod.call("morvexui_close_context", {context.slot_id});
+    const auto click = [&] {
+        context.open();
+        ResourceId{button}.as_element()->handle_event(Event::click_event(1.0f, 1.0f));
+        context.close();
+    };
+
+    click();
+    inside_callback = [&] { mod.call("morvexui_set_width", {button, float_bits(40.0f), uint32_t(Unit::Px)}); };
+    drain();
+    ASSERT_EQ(deliveries.size(), 1u);
+    context.open();
+    EXPECT_TRUE(ResourceId{button}.as_element()->properties().contains(uikit::PropertyId::Width));
+    context.close();
+
+    click();
+    ModGuest other(mod.mod_index + 1);
+    inside_callback = [&] { other.call("morvexui_set_width", {button, float_bits(80.0f), uint32_t(Unit::Px)}); };
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            drain();
+        },
+        ::testing::ExitedWithCode(1),
+        "Fatal error in mod - attempted to reach a UI context the mod did not create.*Function morvexui_set_width,");
 }
 
 TEST_F(ModUiCallbacks, ADrainTakesOnlyWhatWasQueuedWhenItBegan) {

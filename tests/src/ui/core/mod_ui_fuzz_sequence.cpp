@@ -79,9 +79,9 @@ uint32_t beside(uint32_t handle, int offset) {
 } // namespace
 
 FuzzSequence::FuzzSequence(ModGuest& guest, uint32_t seed, Turn turn, const std::vector<std::string_view>& names,
-                           ProgramContexts program, FuzzProgress& progress, std::function<void()> frame)
-    : guest(guest), random(seed), turn(turn), names(names), program(program), progress(progress),
-      frame(std::move(frame)) {
+                           std::vector<uint32_t> program_contexts, FuzzProgress& progress, std::function<void()> frame)
+    : guest(guest), random(seed), turn(turn), names(names), program_contexts(std::move(program_contexts)),
+      progress(progress), frame(std::move(frame)) {
     text = guest.string("Fuzz <b>text</b> & more");
     texts = guest.string_array({"One", "Two", "Three"});
     colour = guest.bytes({0x10, 0x20, 0x30, 0x40});
@@ -212,8 +212,7 @@ void FuzzSequence::attack_a_part() {
 
 void FuzzSequence::attack_another_context() {
     std::vector<uint32_t> targets = mods[1 - current].contexts;
-    targets.push_back(program.live.slot_id);
-    targets.push_back(program.destroyed.slot_id);
+    targets.insert(targets.end(), program_contexts.begin(), program_contexts.end());
     // The program's contexts were made just before the mod's first.
     targets.push_back(beside(mods[current].contexts[0], -1));
     std::erase_if(targets, [&](uint32_t target) {
@@ -307,7 +306,7 @@ uint32_t FuzzSequence::call(std::string_view name, const std::vector<uint32_t>& 
     morvex_context& registers = guest.ctx();
     uint64_t* in_order[] = {&registers.r4, &registers.r5, &registers.r6, &registers.r7};
     for (size_t i = 0; i < args.size(); ++i) *in_order[i] = morvex::sign_extend_32(args[i]);
-    morvex::overlays::get_base_export(std::string(name).c_str())(guest.rdram(), &registers);
+    morvex::overlays::get_ext_base_export(std::string(name).c_str())(guest.rdram(), &registers, mods[current].index);
     if (expected == Expected::PartRefusal || expected == Expected::ContextRefusal) {
         std::printf("%.*s reached what its mod did not make, and returned\n", int(name.size()), name.data());
         std::fflush(stdout);

@@ -38,16 +38,10 @@ struct FuzzProgress {
     bool checking = false; // a frame and its check are under way
 };
 
-// Contexts the program made (one live, one destroyed), for the mods to reach for.
-struct ProgramContexts {
-    ContextId live;
-    ContextId destroyed;
-};
-
 class FuzzSequence {
 public:
     FuzzSequence(ModGuest& mod, uint32_t seed, Turn turn, const std::vector<std::string_view>& names,
-                 ProgramContexts program, FuzzProgress& progress, std::function<void()> frame);
+                 std::vector<uint32_t> program_contexts, FuzzProgress& progress, std::function<void()> frame);
     // Ends the process with status 2 when a frame lost an element from under
     // its parent, 3 when an attack was not refused.
     void run();
@@ -111,7 +105,7 @@ private:
     std::mt19937 random;
     Turn turn;
     const std::vector<std::string_view>& names;
-    ProgramContexts program;
+    std::vector<uint32_t> program_contexts; // the program's own, live and destroyed, for the mods to reach for
     FuzzProgress& progress;
     std::function<void()> frame;
     uint32_t text = 0;

@@ -16,6 +16,8 @@
 #include "ui_api_tables.h"
 #include "ui_fixture.h"
 
+#include "morvexui/ui_prompt.h"
+
 #include "morvex_test/forked_run.h"
 
 #include <sys/mman.h>
@@ -80,6 +82,11 @@ std::string fault_in(const morvex::test::ShellResult& run, const FuzzProgress& p
 
 class ModUiFuzz : public UiTest {
 protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        start_ui(document_menus());
+    }
+
     ModGuest mod;
 };
 
@@ -88,8 +95,11 @@ TEST_F(ModUiFuzz, RandomCallsFinishOrEndInTheirRefusal) {
     const uint32_t first_seed = setting("MORVEXUI_FUZZ_SEED", 1);
     const std::vector<std::string_view> names = export_names();
     ASSERT_EQ(names.size(), 103u);
-    const ProgramContexts program{create_context(), create_context()};
-    destroy_context(program.destroyed);
+    const ContextId destroyed = create_context();
+    destroy_context(destroyed);
+    const std::vector<uint32_t> program = {get_prompt_context_id().slot_id, document_launcher_context().slot_id,
+                                           document_config_context().slot_id, create_context().slot_id,
+                                           destroyed.slot_id};
     // The child's progress outlives it here.
     void* shared = mmap(nullptr, sizeof(FuzzProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);

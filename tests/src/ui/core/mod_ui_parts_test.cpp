@@ -22,7 +22,7 @@ class ModUiParts : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        context = open_new_context();
+        context = mod.open_own_context();
         radio = mod.call("morvexui_create_labelradio", {context.slot_id, root, mod.string_array({"A", "B", "C"}), 3});
         slider = mod.call("morvexui_create_slider", {context.slot_id, root, 0, 0},
                           {float_bits(10.0f), float_bits(1.0f), float_bits(5.0f)});

@@ -12,6 +12,13 @@ namespace morvexui::test {
 
 std::chrono::microseconds test_now{1'000'000'000};
 
+namespace {
+
+ContextId launcher_context;
+ContextId config_context;
+
+} // namespace
+
 std::filesystem::path test_asset_path(const char* name) { return std::filesystem::path(MORVEXUI_TEST_ASSETS) / name; }
 
 void UiTest::SetUp() {
@@ -71,5 +78,22 @@ void UiTest::while_frames_are_drawn(const std::function<void()>& work) {
 }
 
 void DocumentMenu::load_document() { *context = create_context(test_asset_path(document)); }
+
+UiMenus document_menus() {
+    UiMenus menus;
+    menus.create_launcher_menu = []() -> std::unique_ptr<MenuController> {
+        return std::make_unique<DocumentMenu>("launcher.rml", &launcher_context);
+    };
+    menus.create_config_menu = []() -> std::unique_ptr<MenuController> {
+        return std::make_unique<DocumentMenu>("config_menu.rml", &config_context);
+    };
+    menus.get_launcher_context_id = document_launcher_context;
+    menus.get_config_context_id = document_config_context;
+    return menus;
+}
+
+ContextId document_launcher_context() { return launcher_context; }
+
+ContextId document_config_context() { return config_context; }
 
 } // namespace morvexui::test

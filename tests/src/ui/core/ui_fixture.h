@@ -55,6 +55,12 @@ protected:
     FakeFramebuffer framebuffer{1920, 1080};
 };
 
+// The launcher (launcher.rml) and the configuration menu (config_menu.rml) as
+// document menus, for start_ui; their contexts' ids once the UI has started.
+UiMenus document_menus();
+ContextId document_launcher_context();
+ContextId document_config_context();
+
 // A document menu for tests: loads an asset document into a context.
 class DocumentMenu : public MenuController {
 public:

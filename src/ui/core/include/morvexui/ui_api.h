@@ -10,8 +10,12 @@
 
 namespace morvexui {
 
-// Registers the 98 UI exports with the runtime's base export table in their
-// fixed order, then the five image exports. Once, before any mod loads.
+// Registers the 98 UI exports with the runtime's extended base export table in
+// their fixed order, then the five image exports. Once, before any mod loads.
+// The mod loader's shim tells each call which mod makes it: a mod reaches only
+// the contexts it created (with their roots), and any other context, named or
+// open on the calling thread, ends the process with "Fatal error in mod -
+// attempted to reach a UI context the mod did not create".
 void register_ui_exports();
 
 // The runtime's game-frame point (the game thread, once per frame): delivers

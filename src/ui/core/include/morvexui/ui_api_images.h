@@ -2,7 +2,10 @@
 // The image functions mod code imports by name: turn pixels or an encoded image
 // file in emulated memory into a numbered texture, show a texture in an image
 // element, point an element at another texture, destroy a texture. Texture n is
-// the image name "?/mod_api/<n>". The exports run on game threads.
+// the image name "?/mod_api/<n>". The exports run on game threads; each is an
+// extended export, told by the mod loader's shim which mod calls it: a texture
+// is destroyed only by the mod that made it, and an image view is made only in
+// a context the calling mod made.
 #include "morvex_abi/context.h"
 
 #include <cstdint>
@@ -10,7 +13,7 @@
 
 namespace morvexui {
 
-// Registers the five exports, in order, with the runtime's base export table.
+// Registers the five exports, in order, with the runtime's extended base export table.
 void register_ui_image_exports();
 
 std::string mod_texture_name(uint32_t texture);
@@ -21,9 +24,9 @@ inline constexpr uint32_t max_mod_texture_side = 16384;
 } // namespace morvexui
 
 extern "C" {
-void morvexui_create_texture_rgba32(uint8_t* rdram, morvex_context* ctx);
-void morvexui_create_texture_image_bytes(uint8_t* rdram, morvex_context* ctx);
-void morvexui_destroy_texture(uint8_t* rdram, morvex_context* ctx);
-void morvexui_create_imageview(uint8_t* rdram, morvex_context* ctx);
-void morvexui_set_imageview_texture(uint8_t* rdram, morvex_context* ctx);
+void morvexui_create_texture_rgba32(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index);
+void morvexui_create_texture_image_bytes(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index);
+void morvexui_destroy_texture(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index);
+void morvexui_create_imageview(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index);
+void morvexui_set_imageview_texture(uint8_t* rdram, morvex_context* ctx, uint64_t mod_index);
 }

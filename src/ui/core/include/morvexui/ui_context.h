@@ -19,9 +19,15 @@ class Document;
 
 namespace morvexui {
 
+// Who made a context: the program, or the mod of a given index (the index the
+// mod loader hands the exports). A mod's exports reach only the contexts it made.
+inline constexpr uint64_t program_owner = ~0ull;
+
 // A context with an empty document (root tag "body", the shared style sheet),
 // hidden until shown.
 ContextId create_context();
+// The same, made by the mod of this index.
+ContextId create_mod_context(uint64_t mod_index);
 // A context whose document is loaded from an RML file (the context is open during
 // the load, so custom elements can build their widgets in it).
 ContextId create_context(const std::filesystem::path& path);

@@ -54,6 +54,10 @@ struct ContextId {
     Element* get_autofocus_element() const;
     void set_autofocus_element(Element* element) const;
 
+    // Whether this is a live context that the mod of this index made
+    // (create_mod_context); false for the program's own contexts.
+    bool made_by_mod(uint64_t mod_index) const;
+
     // Read and written under the table lock; false / nothing for a stale id.
     bool captures_input() const;
     bool captures_mouse() const;

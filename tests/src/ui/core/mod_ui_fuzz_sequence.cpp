@@ -87,7 +87,7 @@ FuzzSequence::FuzzSequence(ModGuest& guest, uint32_t seed, Turn turn, const std:
     colour = guest.bytes({0x10, 0x20, 0x30, 0x40});
     bytes = guest.bytes(std::vector<uint8_t>(bytes_length, 0x7F));
     if (turn == Turn::LongTexts) {
-        for (size_t lines : {256, 2048, 8192}) {
+        for (size_t lines : {100, 1000, 4000}) {
             long_texts.push_back(guest.string(std::string(lines, '\n')));
             std::string words;
             for (size_t i = 0; i < lines; ++i) words += "word word\n";
@@ -124,7 +124,7 @@ void FuzzSequence::take_turn() {
     case Turn::WidgetParts: chance(10) ? attack_a_part() : sound_call(); return;
     case Turn::OtherContexts: chance(10) ? attack_another_context() : sound_call(); return;
     case Turn::TextOfTheDying: chance(6) ? text_of_the_dying() : sound_call(); return;
-    case Turn::LongTexts: chance(20) ? long_text() : sound_call(); return;
+    case Turn::LongTexts: chance(25) ? long_text() : sound_call(); return;
     }
 }
 

@@ -120,7 +120,7 @@ void FuzzSequence::run() {
 void FuzzSequence::take_turn() {
     switch (turn) {
     case Turn::Sound: sound_call(); return;
-    case Turn::UnsoundArguments: unsound_call(); return;
+    case Turn::UnsoundArguments: chance(10) ? unsound_call() : sound_call(); return;
     case Turn::WidgetParts: chance(10) ? attack_a_part() : sound_call(); return;
     case Turn::OtherContexts: chance(10) ? attack_another_context() : sound_call(); return;
     case Turn::TextOfTheDying: chance(6) ? text_of_the_dying() : sound_call(); return;
@@ -213,7 +213,7 @@ void FuzzSequence::attack_a_part() {
 void FuzzSequence::attack_another_context() {
     std::vector<uint32_t> targets = mods[1 - current].contexts;
     targets.insert(targets.end(), program_contexts.begin(), program_contexts.end());
-    // The program's contexts were made just before the mod's first.
+    // The id just before the mod's first, as a mod guesses the program's.
     targets.push_back(beside(mods[current].contexts[0], -1));
     std::erase_if(targets, [&](uint32_t target) {
         return std::find(mods[current].contexts.begin(), mods[current].contexts.end(), target) !=

@@ -10,6 +10,7 @@
 #include "mods_folder.h"
 #include "test_game.h"
 
+#include "morvexui/ui_api.h"
 #include "morvexui/ui_prompt.h"
 #include "morvexui/ui_slider.h"
 #include "morvexui/ui_state.h"
@@ -19,6 +20,8 @@
 #include "morvex_test/zip_builder.h"
 #include "tessavarine/runtime_state.h"
 #include "uikit/form_controls.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -527,6 +530,76 @@ int replacement(int x) { return x * 1000; }
     EXPECT_EQ(call(game_replaced), 105);
     EXPECT_EQ(call(game_value), 16);
     EXPECT_EQ(rdram.u32(hook_counter), 1u);
+}
+
+// Where the test's UI mods keep a context id: the one the maker made, and the
+// one the intruder is given to reach.
+constexpr uint32_t made_context = 0x80300000u;
+constexpr uint32_t target_context = 0x80300004u;
+
+// Two code mods loaded side by side call the UI exports through the loader's
+// shims: the maker builds in a context it made, while the intruder naming the
+// maker's context or the launcher's ends the process naming the export.
+TEST_F(ModMenuTest, LoadedModsReachOnlyTheUiContextsTheyMade) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    register_ui_exports();
+    const morvex::test::TestGame& game = morvex::test::TestGame::get();
+    ASSERT_EQ(game.failure(), "");
+    morvex::test::MipsModSpec maker{R"(
+extern unsigned morvexui_create_context(void);
+extern void morvexui_open_context(unsigned context);
+extern void morvexui_close_context(unsigned context);
+extern unsigned morvexui_create_element(unsigned context, unsigned parent);
+int replacement(int x) {
+    unsigned context = morvexui_create_context();
+    morvexui_open_context(context);
+    morvexui_create_element(context, 0xFFFFFFFEu);
+    morvexui_close_context(context);
+    *(volatile unsigned*)0x80300000 = context;
+    return x;
+}
+)"};
+    maker.imports = {{"morvexui_create_context", "*"}, {"morvexui_open_context", "*"},
+                     {"morvexui_close_context", "*"}, {"morvexui_create_element", "*"}};
+    maker.replacements = {{"replacement", game.function("game_replaced"), 0}};
+    morvex::test::MipsModSpec intruder{R"(
+extern void morvexui_open_context(unsigned context);
+void at_entry(void) { morvexui_open_context(*(volatile unsigned*)0x80300004); }
+)"};
+    intruder.imports = {{"morvexui_open_context", "*"}};
+    intruder.hooks = {{"at_entry", game.function("game_value"), false}};
+    for (auto [id, spec] : {std::pair{"maker", &maker}, std::pair{"intruder", &intruder}}) {
+        const morvex::test::MipsModBuild build = morvex::test::build_mips_mod(*spec);
+        ASSERT_EQ(build.failure, "");
+        add_mod(std::string(id) + ".mvm", id, "", {{"mod_syms.bin", build.symbols}, {"mod_binary.bin", build.binary}});
+    }
+    show_mods();
+    morvex::test::Rdram rdram;
+    game.install();
+    uint32_t used = 0;
+    ASSERT_TRUE(morvex::mods::load_mods_at_game_start(morvex::test::test_game_entry(), rdram.base(),
+                                                      int32_t(0x81000000u), used)
+                    .empty());
+    const auto call = [&](morvex_func_t* function) { return morvex::test::call_guest(function, rdram.base(), 5); };
+
+    EXPECT_EQ(call(game_replaced), 5);
+    const ContextId made{rdram.u32(made_context)};
+    made.open();
+    EXPECT_EQ(made.get_root_element()->get_children().size(), 1u);
+    made.close();
+    for (const ContextId target : {made, get_launcher_context_id()}) {
+        rdram.set_u32(target_context, target.slot_id);
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                call(game_value);
+            },
+            ::testing::ExitedWithCode(1),
+            "Fatal error in mod - attempted to reach a UI context the mod did not create.*Function "
+            "morvexui_open_context,");
+    }
+    std::lock_guard lock(morvex::mods::mod_context_mutex);
+    morvex::mods::mod_context->unload_mods();
 }
 
 // The shell's main thread asks for refreshes and reports game starts while the

@@ -41,7 +41,7 @@ protected:
             ::testing::ExitedWithCode(1), std::string(refusal) + ".*Function " + export_name + ",");
     }
 
-    // The prompt's window and its header, as the prompt built them.
+    // The prompt's window, as the prompt built it: its first child is the header.
     static Element* prompt_window() { return get_prompt_cancel_button()->get_parent()->get_parent(); }
 
     ModGuest mod;
@@ -50,6 +50,7 @@ protected:
 TEST_F(ModUiOwners, ContextsTheModDidNotCreateEndTheProcessNamingTheExport) {
     GTEST_FLAG_SET(death_test_style, "fast");
     const uint32_t own = mod.call("morvexui_create_context");
+    // A context the mod made once, since destroyed.
     const ContextId stale = create_mod_context(mod.mod_index);
     destroy_context(stale);
     struct Other {

@@ -22,7 +22,7 @@ using guest::set_result;
 ContextId context_arg(const morvex_context* ctx, const ModCall& call) { return guest::own_context(arg(ctx, 0), call); }
 
 Element* parent_arg(const morvex_context* ctx, const ModCall& call) {
-    return guest::resolve_parent(context_arg(ctx, call), arg(ctx, 1));
+    return guest::resolve_parent(context_arg(ctx, call), arg(ctx, 1), Caller{ui_api_source, __LINE__, call.name});
 }
 
 void result_resource(morvex_context* ctx, const Style* resource) { set_result(ctx, resource->get_resource_id().slot_id); }
@@ -60,14 +60,14 @@ void create_element_export(uint8_t*, morvex_context* ctx, const ModCall& call) {
 }
 
 void destroy_element_export(uint8_t*, morvex_context* ctx) {
+    const Caller caller{ui_api_source, __LINE__, "morvexui_destroy_element"};
     Element* parent = guest::resolve_element(
-        arg(ctx, 0),
-        "Fatal error in mod - attempted to remove child from non-element or element not found in context",
-        Caller{ui_api_source, __LINE__, "morvexui_destroy_element"});
-    if (!parent->remove_child(ResourceId{arg(ctx, 1)})) {
-        guest::fatal("Fatal error in mod - attempted to remove child from wrong parent",
-                     Caller{ui_api_source, __LINE__, "morvexui_destroy_element"});
-    }
+        arg(ctx, 0), "Fatal error in mod - attempted to remove child from non-element or element not found in context",
+        caller);
+    Element* child = parent->find_child(ResourceId{arg(ctx, 1)});
+    if (child == nullptr) guest::fatal("Fatal error in mod - attempted to remove child from wrong parent", caller);
+    guest::refuse_part(child, caller);
+    parent->remove_child(child->get_resource_id());
 }
 
 void create_button_export(uint8_t* rdram, morvex_context* ctx, const ModCall& call) {

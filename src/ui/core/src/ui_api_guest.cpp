@@ -107,22 +107,32 @@ uint32_t new_text(uint8_t* rdram, const std::string& text) {
     return address;
 }
 
-Style* resolve_resource(uint32_t resource) {
+Style* resolve_resource(uint32_t resource, const Caller& caller) {
     if (resource == root_element_id.slot_id) return get_current_context().get_root_element();
-    return *ResourceId{resource};
+    Style* found = *ResourceId{resource};
+    refuse_part(found, caller);
+    return found;
 }
 
 Element* resolve_element(uint32_t resource, const char* message, const Caller& caller) {
     if (resource == no_resource.slot_id) fatal(message, caller);
-    Style* found = resolve_resource(resource);
+    Style* found = resolve_resource(resource, caller);
     if (!found->is_element()) fatal(message, caller);
     return static_cast<Element*>(found);
 }
 
-Element* resolve_parent(ContextId context, uint32_t parent) {
+Element* resolve_parent(ContextId context, uint32_t parent, const Caller& caller) {
     if (parent == no_resource.slot_id) return nullptr;
     if (parent == root_element_id.slot_id) return context.get_root_element();
-    return ResourceId{parent}.as_element();
+    Element* found = ResourceId{parent}.as_element();
+    refuse_part(found, caller);
+    return found;
+}
+
+void refuse_part(const Style* resource, const Caller& caller) {
+    if (resource->is_element() && static_cast<const Element*>(resource)->is_part()) {
+        fatal("Fatal error in mod - attempted to reach a part of a widget", caller);
+    }
 }
 
 } // namespace morvexui::guest

@@ -55,17 +55,16 @@ void copy_guest_bytes(uint8_t* rdram, uint32_t address, uint64_t length, const g
 
 void create_imageview(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
     const ContextId context = guest::own_context(guest::arg(ctx, 0), call);
-    Element* parent = guest::resolve_parent(context, guest::arg(ctx, 1));
+    Element* parent =
+        guest::resolve_parent(context, guest::arg(ctx, 1), guest::Caller{images_source, __LINE__, call.name});
     Image* image = context.create_element<Image>(parent, mod_texture_name(guest::arg(ctx, 2)));
     guest::set_result(ctx, image->get_resource_id().slot_id);
 }
 
 void set_imageview_texture(uint8_t*, morvex_context* ctx) {
-    Style* resource = guest::resolve_resource(guest::arg(ctx, 0));
-    if (!resource->is_element()) {
-        guest::fatal("Fatal error in mod - attempted to set texture of non-element",
-                     guest::Caller{images_source, 116, "morvexui_set_imageview_texture"});
-    }
+    const guest::Caller caller{images_source, 116, "morvexui_set_imageview_texture"};
+    Style* resource = guest::resolve_resource(guest::arg(ctx, 0), caller);
+    if (!resource->is_element()) guest::fatal("Fatal error in mod - attempted to set texture of non-element", caller);
     static_cast<Element*>(resource)->set_src(mod_texture_name(guest::arg(ctx, 1)));
 }
 

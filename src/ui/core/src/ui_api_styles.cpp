@@ -14,36 +14,39 @@ namespace {
 using guest::arg;
 using guest::arg_float;
 
-Style* target(const morvex_context* ctx) { return guest::resolve_resource(arg(ctx, 0)); }
+// a0: the resource the setter changes.
+Style* target(const morvex_context* ctx, const guest::ModCall& call) {
+    return guest::resolve_resource(arg(ctx, 0), guest::Caller{ui_api_source, __LINE__, call.name});
+}
 
 // a1 value (float), a2 unit.
 template <void (Style::*Setter)(float, Unit)>
-void length_export(uint8_t*, morvex_context* ctx) {
-    (target(ctx)->*Setter)(arg_float(ctx, 1), Unit(arg(ctx, 2)));
+void length_export(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    (target(ctx, call)->*Setter)(arg_float(ctx, 1), Unit(arg(ctx, 2)));
 }
 
 template <void (Style::*Setter)()>
-void auto_export(uint8_t*, morvex_context* ctx) {
-    (target(ctx)->*Setter)();
+void auto_export(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    (target(ctx, call)->*Setter)();
 }
 
 // a1 the guest address of four bytes r, g, b, a.
 template <void (Style::*Setter)(const Color&)>
 void color_export(uint8_t* rdram, morvex_context* ctx, const guest::ModCall& call) {
     const Color color = guest::read_color(rdram, arg(ctx, 1), guest::Caller{ui_api_source, __LINE__, call.name});
-    (target(ctx)->*Setter)(color);
+    (target(ctx, call)->*Setter)(color);
 }
 
 // a1 value (float).
 template <void (Style::*Setter)(float)>
-void number_export(uint8_t*, morvex_context* ctx) {
-    (target(ctx)->*Setter)(arg_float(ctx, 1));
+void number_export(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    (target(ctx, call)->*Setter)(arg_float(ctx, 1));
 }
 
 // a1 a 32-bit enumeration or integer; the setter handles values past its list.
 template <typename Value, void (Style::*Setter)(Value)>
-void keyword_export(uint8_t*, morvex_context* ctx) {
-    (target(ctx)->*Setter)(Value(arg(ctx, 1)));
+void keyword_export(uint8_t*, morvex_context* ctx, const guest::ModCall& call) {
+    (target(ctx, call)->*Setter)(Value(arg(ctx, 1)));
 }
 
 #define MORVEXUI_LENGTH(setter) exclusive_row<"morvexui_" #setter, length_export<&Style::setter>>

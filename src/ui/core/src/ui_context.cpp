@@ -316,6 +316,11 @@ Style* ContextId::add_resource_impl(std::unique_ptr<Style>&& resource) const {
         Element* element = static_cast<Element*>(raw);
         element->set_id(std::string(element->get_type_name()) + "-" + std::to_string(key));
         context->to_update.insert(id.slot_id);
+        std::erase_if(context->unbuilt_text, [&](UnbuiltText& queued) {
+            if (queued.element != element) return false;
+            context->to_set_text[id.slot_id] = std::move(queued.text);
+            return true;
+        });
     }
     raw->set_resource_id(id);
     return raw;
@@ -328,6 +333,8 @@ void ContextId::destroy_resource(ResourceId resource) const {
     // destroy its children through here and nothing resolves the dying object.
     if (find_resource(*context, resource) == nullptr) context_error(*this, ContextErrorType::DestroyResourceNotFound);
     std::optional<ResourceSlot> owned = context->resources.extract(resource.slot_id & ~resource_kind_mask);
+    context->to_update.erase(resource.slot_id);
+    context->to_set_text.erase(resource.slot_id);
     owned->object.reset();
 }
 
@@ -364,7 +371,12 @@ void ContextId::queue_element_update(ResourceId resource) const {
 void ContextId::queue_set_text(Element* element, std::string&& text) const {
     Context* context = require_open(*this, ContextErrorType::SetTextElementWithoutContext,
                                     ContextErrorType::SetTextElementInWrongContext);
-    context->to_set_text.push_back({element, element->get_resource_id(), std::move(text)});
+    const ResourceId id = element->get_resource_id();
+    if (id == no_resource) {
+        context->unbuilt_text.push_back({element, std::move(text)});
+    } else {
+        context->to_set_text[id.slot_id] = std::move(text);
+    }
 }
 
 void ContextId::process_updates() const {
@@ -378,21 +390,13 @@ void ContextId::process_updates() const {
             static_cast<Element*>(found->object.get())->handle_event(Event::update_event());
         }
     }
-    const std::vector<QueuedText> texts = std::move(context->to_set_text);
+    const std::map<uint32_t, std::string> texts = std::move(context->to_set_text);
     context->to_set_text.clear();
-    for (const QueuedText& entry : texts) {
-        Element* target = nullptr;
-        if (entry.resource == no_resource) {
-            // Queued while the element was being built: find it by address.
-            context->resources.for_each([&](slot_map::Key, ResourceSlot& slot) {
-                if (slot.object.get() == entry.element) target = entry.element;
-            });
-        } else if (entry.resource.is_element()) {
-            if (ResourceSlot* found = find_resource(*context, entry.resource)) {
-                target = static_cast<Element*>(found->object.get());
-            }
+    context->unbuilt_text.clear();
+    for (const auto& [id, text] : texts) {
+        if (ResourceSlot* found = find_resource(*context, ResourceId{id})) {
+            static_cast<Element*>(found->object.get())->get_toolkit_element()->set_inner_rml(text);
         }
-        if (target != nullptr) target->get_toolkit_element()->set_inner_rml(entry.text);
     }
 }
 

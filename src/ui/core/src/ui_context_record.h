@@ -6,6 +6,7 @@
 
 #include "slot_map/slot_map.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,10 +19,10 @@ class Document;
 
 namespace morvexui {
 
-struct QueuedText {
+// Text set on an element while it is being built, before it has a handle.
+struct UnbuiltText {
     Element* element;
-    ResourceId resource; // no_resource when queued before the element had an id
-    std::string text;    // RML
+    std::string text; // RML
 };
 
 // A resource's slot: the object and the kind its handles carry (bits 30-31:
@@ -48,8 +49,14 @@ struct Context {
     // Children of shim parents, destroyed at teardown; an element leaves the
     // list when it is destroyed, so teardown never reaches a dead one.
     std::vector<Element*> loose_elements;
+    // Work for the next frame, by element handle: a destroyed element's work
+    // goes with it, so none reaches an element that later takes its address or
+    // its slot. The last text set on an element wins.
     std::set<uint32_t> to_update;
-    std::vector<QueuedText> to_set_text;
+    std::map<uint32_t, std::string> to_set_text; // RML
+    // Moved to to_set_text when the element gets its handle; dropped when it
+    // dies first, or at the frame if it never gets one.
+    std::vector<UnbuiltText> unbuilt_text;
     bool captures_input = true;
     bool captures_mouse = true;
 };

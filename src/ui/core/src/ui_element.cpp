@@ -54,6 +54,9 @@ Element::~Element() {
             }
         }
     }
+    if (Context* context = current_context_record()) {
+        std::erase_if(context->unbuilt_text, [this](const UnbuiltText& queued) { return queued.element == this; });
+    }
     if (parent_element != nullptr) {
         std::erase(parent_element->children, this);
         if (parent_element->shim) {
@@ -81,12 +84,17 @@ void Element::add_child(Element* child) {
     if (shim) get_current_context().add_loose_element(child);
 }
 
-bool Element::remove_child(ResourceId child) {
-    const ContextId context = get_current_context();
+Element* Element::find_child(ResourceId child) const {
     auto found = std::find_if(children.begin(), children.end(),
                               [&](Element* e) { return e->get_resource_id() == child; });
-    if (found == children.end()) return false;
-    children.erase(found);
+    return found != children.end() ? *found : nullptr;
+}
+
+bool Element::remove_child(ResourceId child) {
+    const ContextId context = get_current_context();
+    Element* found = find_child(child);
+    if (found == nullptr) return false;
+    std::erase(children, found);
     context.destroy_resource(child);
     return true;
 }

@@ -22,6 +22,7 @@ Slider::Slider(Element* parent, SliderType type)
 
     const ContextId context = get_current_context();
     value_label = context.create_element<Label>(this, "0", LabelStyle::Normal);
+    value_label->mark_as_part();
     value_label->set_margin_right(20, Unit::Dp);
     value_label->set_min_width(60, Unit::Dp);
     value_label->set_max_width(60, Unit::Dp);
@@ -30,11 +31,13 @@ Slider::Slider(Element* parent, SliderType type)
     auto dragged = [this](float x, float y, DragPhase phase) { bar_dragged(x, y, phase); };
 
     bar_area = context.create_element<Clickable>(this, true);
+    bar_area->mark_as_part();
     bar_area->set_flex(1, 0);
     bar_area->add_pressed_callback(pressed);
     bar_area->add_dragged_callback(dragged);
 
     bar = context.create_element<Clickable>(bar_area, true);
+    bar->mark_as_part();
     bar->set_width(100, Unit::Percent);
     bar->set_height(2, Unit::Dp);
     bar->set_margin_top(8, Unit::Dp);
@@ -43,6 +46,7 @@ Slider::Slider(Element* parent, SliderType type)
     bar->add_dragged_callback(dragged);
 
     circle = context.create_element<Clickable>(bar, true);
+    circle->mark_as_part();
     circle->set_position(Position::Relative);
     circle->set_width(16, Unit::Dp);
     circle->set_height(16, Unit::Dp);

@@ -55,6 +55,7 @@ Toggle::Toggle(Element* parent)
     add_style(&checked_disabled_style, {checked_state, disabled_state});
 
     floater = get_current_context().create_element<Element>(this, 0u, "div", false);
+    floater->mark_as_part();
     floater->set_position(Position::Relative);
     floater->set_top(2, Unit::Dp);
     floater->set_width(80, Unit::Dp);

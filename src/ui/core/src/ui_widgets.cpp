@@ -182,6 +182,7 @@ Radio::Radio(Element* parent)
 void Radio::add_option(std::string_view text) {
     const uint32_t index = uint32_t(options.size());
     RadioOption* option = get_current_context().create_element<RadioOption>(this, text, index);
+    option->mark_as_part();
     option->set_pressed_callback([this](uint32_t pressed) { option_selected(pressed); });
     option->set_focus_callback([this](bool active) {
         if (focus_callback) focus_callback(active);

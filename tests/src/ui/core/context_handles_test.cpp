@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace morvexui::test {
 namespace {
@@ -81,6 +83,28 @@ TEST_F(ContextHandles, TextIsWrittenAtTheNextUpdatePass) {
     context.get_root_element()->remove_child(gone->get_resource_id());
     context.process_updates();
     EXPECT_EQ(label->get_toolkit_element()->get_inner_rml(), "a&lt;b&gt;");
+    context.close();
+}
+
+// A label made with its text and destroyed before the frame, then elements
+// of the same size, one of which the allocator usually puts at its address:
+// the text dies with the label, and the new elements keep their children.
+TEST_F(ContextHandles, TextQueuedByADestroyedElementReachesNoOther) {
+    const ContextId context = open_new_context();
+    Element* root = context.get_root_element();
+    Label* label = context.create_element<Label>(root, "stray", LabelStyle::Normal);
+    const void* address = label;
+    root->remove_child(label->get_resource_id());
+    std::vector<std::pair<Element*, Element*>> made;
+    for (int i = 0; i < 8 && (made.empty() || made.back().first != address); ++i) {
+        Element* container = context.create_element<Element>(root, 0u, "div", false);
+        made.emplace_back(container, context.create_element<Element>(container, 0u, "div", false));
+    }
+    context.process_updates();
+    for (const auto& [container, child] : made) {
+        EXPECT_EQ(container->get_toolkit_element()->get_inner_rml().find("stray"), std::string::npos);
+        EXPECT_EQ(child->get_toolkit_element()->parent(), container->get_toolkit_element());
+    }
     context.close();
 }
 

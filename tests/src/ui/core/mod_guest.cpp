@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <mutex>
 
@@ -46,6 +48,11 @@ ContextId ModGuest::open_own_context() {
     const ContextId context{call("morvexui_create_context")};
     call("morvexui_open_context", {context.slot_id});
     return context;
+}
+
+void ModGuest::call_dying(const char* name, const std::vector<uint32_t>& args) {
+    dup2(2, 1);
+    call_with(name, args);
 }
 
 float ModGuest::float_result() const { return std::bit_cast<float>(registers->f0.u32l); }

@@ -34,6 +34,10 @@ public:
     void call_as_is(const char* name);
     // A new context of this mod's, opened on this thread through the exports.
     ContextId open_own_context();
+    // Calls an export inside a death test: a0-a3 from args, with the fatal
+    // line (printed on standard output) sent to standard error, where the
+    // death test looks for it.
+    void call_dying(const char* name, const std::vector<uint32_t>& args);
 
     const uint64_t mod_index;
     // f0's low word as a float (after a call).

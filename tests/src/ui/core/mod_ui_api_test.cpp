@@ -9,8 +9,6 @@
 #include "morvexui/ui_state.h"
 #include "morvexui/ui_widgets.h"
 
-#include "morvex/base_exports.h"
-
 #include <unistd.h>
 
 #include <functional>
@@ -285,14 +283,8 @@ TEST_F(ModUiApi, MisuseEndsTheProcessWithItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto call = [&] {
-            dup2(2, 1);
-            morvex_context& registers = mod.ctx();
-            uint64_t* in_order[] = {&registers.r4, &registers.r5, &registers.r6, &registers.r7};
-            for (size_t i = 0; i < c.args.size(); ++i) *in_order[i] = morvex::sign_extend_32(c.args[i]);
-            mod.call_as_is(c.name);
-        };
-        EXPECT_EXIT(call(), ::testing::ExitedWithCode(1), std::string("Fatal error in mod - ") + c.message);
+        EXPECT_EXIT(mod.call_dying(c.name, c.args), ::testing::ExitedWithCode(1),
+                    std::string("Fatal error in mod - ") + c.message);
     }
     // Stack arguments outside RDRAM: the slider's three words.
     mod.ctx().r29 = morvex::sign_extend_32(0x9FFFFFF8u);

@@ -1,29 +1,30 @@
-// The mod UI exports driven the way a broken or hostile mod might: random
-// sequences of calls whose handles, kinds, generations, guest addresses and
-// values are mostly sound and sometimes not, with frames drawn in between.
-// Each sequence runs in a child process, which must either finish or end at its
-// first refusal through the one exit every misuse takes ("Fatal error in mod -
-// ..." and the exit line with status 1); a crash, a hang or a sanitizer report
-// fails the case. CI runs this under the address and undefined-behaviour
-// sanitizers.
-#include "mod_guest.h"
+// The mod UI exports driven the way broken or hostile mods might: random
+// sequences of calls by two mods, whose handles, kinds, generations, guest
+// addresses and values are mostly sound and sometimes not, with frames drawn
+// in between. Sequences take turns at what they try besides sound calls:
+// unsound arguments, the parts of widgets by guessed handles, contexts the
+// calling mod did not make, text set on elements that die before the frame,
+// long texts. Each sequence runs in a child process, which must either finish
+// or end at its first refusal through the one exit every misuse takes ("Fatal
+// error in mod - ..." and the exit line with status 1), and only at a call
+// that was not sound: a refused sound call, a crash, a sanitizer report, an
+// element that a frame took from under its parent or an attack that was not
+// refused fails the seed. MORVEXUI_FUZZ_SEQUENCES (400) and MORVEXUI_FUZZ_SEED
+// (1, the first sequence's) lengthen and move the run; CI runs it under the
+// address and undefined-behaviour sanitizers.
+#include "mod_ui_fuzz_sequence.h"
 #include "ui_api_tables.h"
 #include "ui_fixture.h"
 
-#include "morvexui/ui_state.h"
+#include "morvexui/ui_prompt.h"
 
-#include "morvex/base_exports.h"
+#include "morvex_test/forked_run.h"
 
+#include <sys/mman.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <limits>
-#include <map>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,41 +32,9 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t none = no_resource.slot_id;
-constexpr uint32_t root = root_element_id.slot_id;
-constexpr int sequences = 400;
-constexpr int calls_per_sequence = 150;
-constexpr uint32_t bytes_length = 64; // room for up to 4 by 4 pixels
-
-// What an argument slot of an export stands for.
-enum class Arg { Context, Parent, Resource, Text, Texts, Colour, Bytes, Length, Texture, Word, Small, Float };
-
-struct Shape {
-    std::vector<Arg> registers;
-    int stack_floats = 0;
-};
-
-bool has(std::string_view name, std::string_view part) { return name.find(part) != std::string_view::npos; }
-
-Shape shape_of(std::string_view name) {
-    using enum Arg;
-    if (name == "morvexui_create_context" || name == "morvexui_context_root") return {};
-    if (has(name, "captures")) return {{Context, Small}};
-    if (has(name, "_context")) return {{Context}};
-    if (has(name, "create_labelradio")) return {{Context, Parent, Texts, Small}};
-    if (has(name, "create_button") || has(name, "create_label")) return {{Context, Parent, Text, Small}};
-    if (has(name, "create_slider")) return {{Context, Parent, Small, Float}, 3};
-    if (has(name, "create_texture_rgba32")) return {{Bytes, Small, Small}};
-    if (has(name, "create_texture_image_bytes")) return {{Bytes, Length}};
-    if (has(name, "destroy_texture")) return {{Texture}};
-    if (has(name, "create_imageview")) return {{Context, Parent, Texture}};
-    if (has(name, "set_imageview_texture")) return {{Resource, Texture}};
-    if (has(name, "create_")) return {{Context, Parent}};
-    if (has(name, "destroy_element")) return {{Parent, Resource}};
-    if (name.ends_with("_text")) return {{Resource, Text}};
-    if (name == "morvexui_set_nav") return {{Resource, Small, Resource}};
-    if (has(name, "color")) return {{Resource, Colour}};
-    return {{Resource, Word, Word}};
+uint32_t setting(const char* name, uint32_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr ? uint32_t(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
 // Every UI export by name, in registration order.
@@ -75,201 +44,83 @@ std::vector<std::string_view> export_names() {
                        element_exports()}) {
         for (const UiExport& entry : table) names.push_back(entry.name);
     }
-    for (const char* name : {"morvexui_create_texture_rgba32", "morvexui_create_texture_image_bytes",
-                             "morvexui_destroy_texture", "morvexui_create_imageview",
-                             "morvexui_set_imageview_texture"}) {
+    for (const char* name :
+         {"morvexui_create_texture_rgba32", "morvexui_create_texture_image_bytes", "morvexui_destroy_texture",
+          "morvexui_create_imageview", "morvexui_set_imageview_texture"}) {
         names.push_back(name);
     }
     return names;
 }
 
-// One random sequence, run in the child. Most arguments are sound (a live
-// handle of the open context, an element's real parent, strings, colours and
-// bytes in guest memory), so a sequence goes deep before one is not.
-class Sequence {
-public:
-    Sequence(ModGuest& mod, uint32_t seed, std::function<void()> draw) : mod(mod), random(seed), frame(std::move(draw)) {
-        text = mod.string("Fuzz <b>text</b> & more");
-        texts = mod.string_array({"One", "Two", "Three"});
-        colour = mod.bytes({0x10, 0x20, 0x30, 0x40});
-        bytes = mod.bytes(std::vector<uint8_t>(bytes_length, 0x7F));
+bool says(const std::string& output, std::string_view text) { return output.find(text) != std::string::npos; }
+
+// What went wrong in one sequence's child; empty when it finished, or ended at
+// a refusal that its call allowed.
+std::string fault_in(const morvex::test::ShellResult& run, const FuzzProgress& progress, std::string_view call) {
+    const std::string log = run.output.size() > 3000 ? run.output.substr(run.output.size() - 3000) : run.output;
+    const int status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+    if (says(run.output, "runtime error") || says(run.output, "Sanitizer")) return "a sanitizer report:\n" + log;
+    if (status == 0 && says(run.output, "fuzz sequence finished")) return "";
+    if (status != 1 || !says(run.output, "Fatal error in mod - ") ||
+        !says(run.output, "Exiting with exit status '1'")) {
+        return "ended with wait status " + std::to_string(run.status) + ":\n" + log;
     }
-
-    void run(const std::vector<std::string_view>& names) {
-        contexts.push_back(mod.call("morvexui_create_context"));
-        contexts.push_back(mod.call("morvexui_create_context"));
-        mod.call("morvexui_show_context", {contexts[0]});
-        for (int i = 0; i < calls_per_sequence; ++i) {
-            if (chance(8)) {
-                draw_a_frame();
-                continue;
-            }
-            const std::string_view name = names[pick(names.size())];
-            // A mod keeps a context open around its calls and never opens a second.
-            if (name == "morvexui_open_context" && opened != none) call("morvexui_close_context", {opened});
-            if (name != "morvexui_open_context" && opened == none) call("morvexui_open_context", {any_of(contexts)});
-            call(name, arguments(name));
-        }
+    const std::string at = std::string(call) + " was refused";
+    if (progress.checking) return "a frame's check was refused:\n" + log;
+    switch (progress.expected) {
+    case Expected::Finish: return "the sound call " + at + ":\n" + log;
+    case Expected::FinishOrRefusal: return "";
+    case Expected::PartRefusal:
+        return says(run.output, "attempted to reach a part of a widget") ? "" : at + " for another reason:\n" + log;
+    case Expected::ContextRefusal:
+        return says(run.output, "attempted to reach a UI context the mod did not create")
+                   ? ""
+                   : at + " for another reason:\n" + log;
     }
-
-private:
-    // What the sequence made in a context, and where.
-    struct Made {
-        uint32_t handle;
-        uint32_t parent; // none for a style or an element made without one
-        bool container;  // a plain element, which keeps the children made under it
-    };
-
-    // Frames run on the present thread in the program, never beside an open
-    // context of their own thread.
-    void draw_a_frame() {
-        const ContextId previous = try_close_current_context();
-        frame();
-        if (previous != no_context) previous.open();
-    }
-
-    std::vector<uint32_t> arguments(std::string_view name) {
-        std::vector<uint32_t> args;
-        const Shape shape = shape_of(name);
-        for (Arg arg : shape.registers) args.push_back(chance(40) ? unsound() : sound(arg));
-        if (name == "morvexui_destroy_element") {
-            // A child with its own parent, when there is one.
-            std::vector<Made> children;
-            for (const Made& made : live[opened]) {
-                if (made.parent != none) children.push_back(made);
-            }
-            if (!children.empty() && !chance(40)) {
-                const Made& child = children[pick(children.size())];
-                args = {child.parent, child.handle};
-            }
-        }
-        const uint32_t stack = uint32_t(mod.ctx().r29) + 0x10;
-        for (int i = 0; i < shape.stack_floats; ++i) mod.memory.set_u32(stack + 4 * uint32_t(i), sound(Arg::Float));
-        return args;
-    }
-
-    void call(std::string_view name, const std::vector<uint32_t>& args) {
-        morvex_context& registers = mod.ctx();
-        uint64_t* in_order[] = {&registers.r4, &registers.r5, &registers.r6, &registers.r7};
-        for (size_t i = 0; i < args.size(); ++i) *in_order[i] = morvex::sign_extend_32(args[i]);
-        mod.call_as_is(std::string(name).c_str());
-        const uint32_t result = uint32_t(registers.r2);
-        if (name == "morvexui_open_context") opened = args[0];
-        if (name == "morvexui_close_context") opened = none;
-        if (name == "morvexui_create_context") contexts.push_back(result);
-        if (has(name, "create_texture")) textures.push_back(result);
-        if (name == "morvexui_destroy_texture") std::erase(textures, args[0]);
-        if (name == "morvexui_destroy_element") forget(args[1]);
-        if (name == "morvexui_create_style") live[opened].push_back({result, none, false});
-        if (has(name, "create_") && !has(name, "context") && !has(name, "texture") && !has(name, "style")) {
-            live[opened].push_back({result, args[1], name == "morvexui_create_element"});
-        }
-    }
-
-    // A destroyed element and everything made under it.
-    void forget(uint32_t handle) {
-        std::vector<Made>& made = live[opened];
-        std::erase_if(made, [&](const Made& m) { return m.handle == handle; });
-        std::vector<uint32_t> children;
-        for (const Made& m : made) {
-            if (m.parent == handle) children.push_back(m.handle);
-        }
-        for (uint32_t child : children) forget(child);
-    }
-
-    uint32_t sound(Arg arg) {
-        switch (arg) {
-        case Arg::Context: return opened != none ? opened : any_of(contexts);
-        case Arg::Parent: {
-            std::vector<uint32_t> containers;
-            for (const Made& made : live[opened]) {
-                if (made.container) containers.push_back(made.handle);
-            }
-            return chance(10) ? none : containers.empty() || chance(3) ? root : containers[pick(containers.size())];
-        }
-        case Arg::Resource: {
-            const std::vector<Made>& made = live[opened];
-            return made.empty() || chance(5) ? root : made[pick(made.size())].handle;
-        }
-        case Arg::Text: return text;
-        case Arg::Texts: return texts;
-        case Arg::Colour: return colour;
-        case Arg::Bytes: return bytes;
-        case Arg::Length: return uint32_t(pick(bytes_length + 1));
-        case Arg::Texture: return textures.empty() ? 0 : any_of(textures);
-        case Arg::Word: return uint32_t(random());
-        case Arg::Small: return uint32_t(pick(4));
-        case Arg::Float: {
-            const float values[] = {0.0f, 1.5f, -3.0f, 1e9f, std::numeric_limits<float>::quiet_NaN(),
-                                    std::numeric_limits<float>::infinity()};
-            return std::bit_cast<uint32_t>(values[pick(std::size(values))]);
-        }
-        }
-        return 0;
-    }
-
-    // A handle gone wrong (kind bits, generation, index), a reserved value, or
-    // an address outside the memory a mod owns.
-    uint32_t unsound() {
-        const std::vector<Made>& made = live[opened];
-        const uint32_t handle = made.empty() || chance(3) ? any_of(contexts) : made[pick(made.size())].handle;
-        switch (pick(10)) {
-        case 0:
-        case 1:
-        case 2: return (handle & ~resource_kind_mask) | uint32_t(pick(4)) << 30;
-        case 3: return handle + (1u << 20);
-        case 4: return (handle & ~0xFFFFFu) | uint32_t(pick(0x100000));
-        case 5: return none;
-        case 6: return root;
-        case 7: return 0;
-        case 8: return chance(2) ? 0x9FFFFFFEu : 0x00001000u;
-        default: return uint32_t(random());
-        }
-    }
-
-    uint32_t any_of(const std::vector<uint32_t>& pool) { return pool[pick(pool.size())]; }
-    size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); }
-    bool chance(int one_in) { return pick(size_t(one_in)) == 0; }
-
-    ModGuest& mod;
-    std::mt19937 random;
-    std::function<void()> frame;
-    uint32_t text = 0;
-    uint32_t texts = 0;
-    uint32_t colour = 0;
-    uint32_t bytes = 0;
-    uint32_t opened = none;
-    std::vector<uint32_t> contexts;
-    std::map<uint32_t, std::vector<Made>> live; // by context
-    std::vector<uint32_t> textures;
-};
-
-bool finished_or_refused(int status) {
-    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+    return "";
 }
 
 class ModUiFuzz : public UiTest {
 protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        start_ui(document_menus());
+    }
+
     ModGuest mod;
 };
 
 TEST_F(ModUiFuzz, RandomCallsFinishOrEndInTheirRefusal) {
-    // Each child starts from this process's state as forked.
-    GTEST_FLAG_SET(death_test_style, "fast");
+    const uint32_t sequences = setting("MORVEXUI_FUZZ_SEQUENCES", 400);
+    const uint32_t first_seed = setting("MORVEXUI_FUZZ_SEED", 1);
     const std::vector<std::string_view> names = export_names();
     ASSERT_EQ(names.size(), 103u);
-    for (uint32_t seed = 1; seed <= sequences; ++seed) {
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                Sequence(mod, seed, [this] { frame(); }).run(names);
-                std::fputs("fuzz sequence finished\n", stderr);
-                std::fflush(stderr);
-                std::_Exit(0);
-            },
-            finished_or_refused, "fuzz sequence finished|Fatal error in mod - .*Exiting with exit status '1'")
-            << "seed " << seed;
+    const ContextId destroyed = create_context();
+    destroy_context(destroyed);
+    const std::vector<uint32_t> program = {get_prompt_context_id().slot_id, document_launcher_context().slot_id,
+                                           document_config_context().slot_id, create_context().slot_id,
+                                           destroyed.slot_id};
+    // The child's progress outlives it here.
+    void* shared = mmap(nullptr, sizeof(FuzzProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    auto* progress = new (shared) FuzzProgress();
+    uint64_t finished_calls = 0;
+    uint32_t finished_sequences = 0;
+    for (uint32_t seed = first_seed; seed - first_seed < sequences; ++seed) {
+        *progress = FuzzProgress{};
+        const Turn turn = Turn(seed % turn_count);
+        const morvex::test::ShellResult run = morvex::test::run_forked([&] {
+            FuzzSequence(mod, seed, turn, names, program, *progress, [this] { frame(); }).run();
+            std::puts("fuzz sequence finished");
+        });
+        finished_calls += progress->finished;
+        if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) ++finished_sequences;
+        EXPECT_EQ(fault_in(run, *progress, names[progress->call]), "")
+            << "seed " << seed << " (turn " << uint32_t(turn) << "), after " << progress->finished << " calls";
     }
+    munmap(shared, sizeof(FuzzProgress));
+    std::printf("mod UI fuzzing from seed %u: %u sequences, %u finished whole, %llu calls reached their end\n",
+                first_seed, sequences, finished_sequences, static_cast<unsigned long long>(finished_calls));
 }
 
 } // namespace

@@ -53,6 +53,8 @@ public:
     virtual std::string_view get_type_name() { return "Element"; }
 
     void add_child(Element* child);
+    // The child with this handle, or null.
+    Element* find_child(ResourceId child) const;
     bool remove_child(ResourceId child);
     void clear_children();
     const std::vector<Element*>& get_children() const { return children; }
@@ -102,6 +104,10 @@ public:
     bool is_shim() const { return shim; }
     void set_shim(bool is_shim) { shim = is_shim; }
     bool can_set_text() const { return text_allowed; }
+    // A part a widget keeps a pointer to (a radio's option, a slider's bar): only
+    // its widget changes or destroys it, so the mod exports refuse to reach it.
+    void mark_as_part() { part = true; }
+    bool is_part() const { return part; }
     uint32_t get_events_mask() const { return events_mask; }
 
 private:
@@ -133,6 +139,7 @@ private:
     bool disabled_shown = false;
     bool disabled_from_parent = false;
     bool text_allowed = false;
+    bool part = false;
 };
 
 // A value converted to u32 by truncation toward zero: negative values and NaN

@@ -26,7 +26,13 @@ constexpr int32_t no_sound = -1;
 // its column on screen (its part's x offset 0).
 constexpr uint32_t bar_column = 1;
 
-uint16_t digit_colour(uint32_t digit) { return rgba5551(48 + 20 * digit, 232 - 16 * digit, 64 + 16 * digit); }
+// Ten shades of one ramp, handed out three steps apart, so that a digit one
+// off (the next or the one before) stands farther from the right one than a
+// window pixel's colour slack.
+uint16_t digit_colour(uint32_t digit) {
+    const uint32_t shade = 3 * digit % 10;
+    return rgba5551(48 + 20 * shade, 232 - 16 * shade, 64 + 16 * shade);
+}
 
 void place(morvex::test::Rdram& memory, uint32_t address, HudPlace at) {
     memory.set_u32(address, static_cast<uint32_t>(at.x));

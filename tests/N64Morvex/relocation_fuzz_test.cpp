@@ -18,6 +18,7 @@
 #include "N64Morvex/recompiler.h"
 #include "N64Morvex/symbol_file.h"
 #include "assembled_context.h"
+#include "morvex_test/quiet_streams.h"
 #include "symbol_file_fixture.h"
 
 namespace {
@@ -205,12 +206,14 @@ TEST(RelocationFuzz, RandomTablesAreRefusedWithAMessageOrTranslate) {
         expect_usable(context);
         context.all_reference_sections_relocatable = true;
         context.rom = mod.rom;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        translate_live(context);
-        std::string fault = translate_c(context);
-        testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
+        std::string fault;
+        {
+            // The generators' own lines are dropped; a sanitizer's report
+            // still reaches the log.
+            morvex::test::QuietStandardStreams quiet;
+            translate_live(context);
+            fault = translate_c(context);
+        }
         ASSERT_EQ(fault, "") << "round " << round;
     }
     // Enough tables must get through for the translation to be tried often.

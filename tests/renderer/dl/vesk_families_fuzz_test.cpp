@@ -13,11 +13,11 @@
 #include <optional>
 #include <random>
 
+#include "morvex_test/quiet_streams.h"
 #include "vesk_dl/vesk_gbi_extended.h"
 #include "vesk_dl/vesk_gbi_f3d.h"
 #include "vesk_dl/vesk_gbi_f3dex.h"
 #include "vesk_family_fixture.h"
-#include "vesk_quiet_streams.h"
 
 using namespace Vesk;
 
@@ -98,7 +98,7 @@ TEST_F(FamiliesFuzz, RandomCommandsOfEveryFamilyStayInBounds) {
     budgetJumps();
     setImages();
 
-    std::optional<test::QuietStandardStreams> quiet(std::in_place);
+    std::optional<morvex::test::QuietStandardStreams> quiet(std::in_place);
     uint64_t calls = 0;
     for (uint32_t i = 0; i < iterations; i++) {
         const GBIUCode ucode = Families[i % std::size(Families)];

@@ -11,9 +11,9 @@
 #include <optional>
 #include <random>
 
+#include "morvex_test/quiet_streams.h"
 #include "vesk_dl/vesk_gbi_rdp.h"
 #include "vesk_frame_fixture.h"
-#include "vesk_quiet_streams.h"
 
 using namespace Vesk;
 
@@ -390,7 +390,7 @@ TEST(StateFuzz, RandomCommandsThroughTheWalkStayInBounds) {
 
     uint64_t calls = 0;
     uint64_t vertices = 0;
-    std::optional<test::QuietStandardStreams> quiet(std::in_place);
+    std::optional<morvex::test::QuietStandardStreams> quiet(std::in_place);
     for (uint32_t i = 0; i < iterations; i++) {
         family.setConstants(i % 2 == 0 ? GBIConstantStyle::F3D : GBIConstantStyle::F3DEX2);
         family.pointLighting = uint8_t(i % 3 == 0);

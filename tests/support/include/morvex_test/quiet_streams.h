@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace Vesk::test {
+namespace morvex::test {
 
 class QuietStandardStreams {
 public:
@@ -33,4 +33,4 @@ private:
     FILE* const sink;
 };
 
-} // namespace Vesk::test
+} // namespace morvex::test

@@ -10,8 +10,6 @@ namespace {
 
 constexpr uint32_t set_other_mode_low = 0xB9;
 constexpr uint32_t end_list = 0xB8;
-constexpr uint32_t depth_compare = 0x10;
-constexpr uint32_t depth_update = 0x20;
 // More than the static list's room holds.
 constexpr uint32_t most_commands = 64;
 
@@ -41,9 +39,9 @@ TEST(FrameData, TheGroundWritesDepthWithoutComparingIt) {
     install_frame_data(cartridge);
     // Whatever the frame's 2D part left, the set-up says the ground's mode.
     const uint32_t mode = other_mode_low_after(cartridge.memory(), kernel::static_list_last.address,
-                                               depth_compare | depth_update);
-    EXPECT_EQ(mode & depth_compare, 0u);
-    EXPECT_NE(mode & depth_update, 0u);
+                                               othermode_depth_compare | othermode_depth_update);
+    EXPECT_EQ(mode & othermode_depth_compare, 0u);
+    EXPECT_NE(mode & othermode_depth_update, 0u);
 }
 
 } // namespace

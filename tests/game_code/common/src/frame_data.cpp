@@ -25,8 +25,7 @@ constexpr uint32_t convert_one = 6u << 9;
 constexpr uint32_t no_dither = 3u << 6 | 3u << 4;
 constexpr uint32_t perspective = 1u << 19;
 constexpr uint32_t opaque_surface = 0x0F0A4000u;
-constexpr uint32_t depth_compare_update = 0x30u;
-constexpr uint32_t depth_update = 0x20u;
+constexpr uint32_t depth_compare_update = othermode_depth_compare | othermode_depth_update;
 // One cycle, palette lookup in RGBA16, bilinear, perspective correction:
 // the 3D parts of every frame, as one set-other-mode command.
 constexpr Command three_d_modes = {0xEF000000u | tlut_rgba16 | filter_bilinear | convert_one | no_dither | perspective,
@@ -129,7 +128,7 @@ void install_frame_data(SyntheticCartridge& cartridge) {
         // models after it are hidden by, and compares none, since while a
         // spark plays the game keeps the frame before's depth buffer, where a
         // camera that moved back finds the old ground in front of the new.
-        {0xB900031Du, opaque_surface | depth_update},
+        {0xB900031Du, opaque_surface | othermode_depth_update},
         shade_combine,
         {0xBB000000u, 0xFFFFFFFFu}, // texture off
         end_list,

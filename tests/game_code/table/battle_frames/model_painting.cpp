@@ -15,6 +15,7 @@
 #include "game_test/battle_fighters.h"
 #include "game_test/battle_hud.h"
 #include "game_test/battle_stage.h"
+#include "game_test/frame_data.h"
 #include "model_nodes.h"
 #include "picture_rules.h"
 #include "texel_colours.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr uint32_t state_zbuffer = 0x1;
 constexpr uint32_t state_textured = 0x2;
-constexpr uint32_t depth_compare = 0x10;
-constexpr uint32_t depth_update = 0x20;
 
 // A model of the frame the cartridge's records describe.
 struct KnownModel {
@@ -88,8 +87,8 @@ void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObjec
     const int shape = frame.shape(model.name, plain, model.required);
     const bool textured = (node.render_state & state_textured) != 0;
     const bool zbuffer = (node.render_state & state_zbuffer) != 0;
-    const bool compare = zbuffer && (node.othermode_low & depth_compare) != 0;
-    const bool update = zbuffer && (node.othermode_low & depth_update) != 0;
+    const bool compare = zbuffer && (node.othermode_low & othermode_depth_compare) != 0;
+    const bool update = zbuffer && (node.othermode_low & othermode_depth_update) != 0;
     for (const auto& triangle : node.triangles) {
         ClipVertex corners[3];
         bool known = true;

@@ -26,6 +26,10 @@ std::vector<uint8_t> made_up_microcode(uint32_t address);
 // state, in the SDK's quarter pixels: scale and translation (640, 480, 511).
 inline constexpr int16_t viewport_scale[3] = {640, 480, 511};
 
+// The depth bits of the low other-mode word: compare, and update.
+inline constexpr uint32_t othermode_depth_compare = 0x10u;
+inline constexpr uint32_t othermode_depth_update = 0x20u;
+
 void install_frame_data(SyntheticCartridge& cartridge);
 
 } // namespace quellmar::test

@@ -86,9 +86,9 @@ TEST_F(RSPOnDevice, ModificationsSetDepthOrQuarterPixelPositions) {
     EXPECT_EQ(positions[2], float4(9.0f));
 }
 
-// The test agrees with the raster depth compare: a vertex is hidden only when
-// it lies farther than the background, so one exactly at the background depth
-// stays, as a fragment there would be drawn.
+// The vertex test agrees with the raster depth compare: a vertex is hidden only
+// when it lies farther than the background, so one exactly at the background
+// depth stays, as a fragment there would be drawn.
 TEST_F(RSPOnDevice, AVertexIsHiddenOnlyBehindTheBackgroundDepth) {
     auto background = makeDepthTarget(8, 8, 1, 0.5f);
     const std::vector<uint32_t> sourceIndices = {0, 1, 2, 2, 1, 3};
@@ -121,7 +121,8 @@ TEST_F(RSPOnDevice, AVertexIsHiddenOnlyBehindTheBackgroundDepth) {
         EXPECT_EQ(indices[0], 77u);
         EXPECT_EQ(indices[7], 77u);
         for (uint32_t k = 0; k < 6; k++) {
-            EXPECT_EQ(indices[1 + k], c.hidden ? 1u : sourceIndices[k]) << "depth " << std::hexfloat << c.depth << ", index " << k;
+            EXPECT_EQ(indices[1 + k], c.hidden ? 1u : sourceIndices[k])
+                << "depth " << std::hexfloat << c.depth << ", index " << k;
         }
     }
 }

@@ -1,5 +1,7 @@
 // Hides a vertex that lies behind the background depth by collapsing every
-// index of its range onto it, so its triangles have no area.
+// index of its range onto it, so its triangles have no area. A vertex exactly
+// at the background depth stays: the raster depth compare draws a fragment as
+// near as the stored depth, and the test must judge the vertex as it would.
 // VESK_MULTISAMPLED reads sample 0 of a multisampled background.
 #version 450
 #extension GL_EXT_samplerless_texture_functions : require
@@ -33,7 +35,7 @@ void main() {
     vec4 position = screenPos[gConstants.vertexIndex];
     ivec2 p = ivec2(position.xy * gConstants.resolutionScale);
     float background = texelFetch(gBackgroundDepth, p, 0).r;
-    bool hidden = background <= position.z;
+    bool hidden = background < position.z;
     for (uint k = 0u; k < gConstants.indexCount; k++) {
         dstFaceIndices[gConstants.dstIndexStart + k] =
             hidden ? gConstants.vertexIndex : srcFaceIndices[gConstants.srcIndexStart + k];

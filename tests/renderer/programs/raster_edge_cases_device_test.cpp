@@ -212,12 +212,13 @@ TEST_F(RasterEdgeCases, DepthAbove511Over512OnlyForRectanglesAndPrimitiveDepth) 
 }
 
 // The depth compare passes a fragment no farther than the depth the target
-// holds, so a surface drawn again where it stood stays over its own depth; a
-// fragment one float step farther fails.
+// holds, so a surface drawn again where it stood stays over its own depth; at
+// the pixel holding the nearest depth, a fragment one float step nearer passes
+// and one step farther fails.
 TEST_F(RasterEdgeCases, DepthComparePassesAFragmentAsNearAsTheTarget) {
     // Pixel (0, 0) starts at the nearest depth of the target.
     const float nearest = startDepthAt(0, 0);
-    for (const float z : {nearest, std::nextafter(nearest, 1.0f)}) {
+    for (const float z : {nearest, std::nextafter(nearest, 0.0f), std::nextafter(nearest, 1.0f)}) {
         SCOPED_TRACE(z);
         RasterDraw draw = plainDraw();
         draw.words.omL |= 1u << 4;

@@ -86,7 +86,10 @@ TEST_F(RSPOnDevice, ModificationsSetDepthOrQuarterPixelPositions) {
     EXPECT_EQ(positions[2], float4(9.0f));
 }
 
-TEST_F(RSPOnDevice, AVertexAtTheBackgroundDepthIsHidden) {
+// The vertex test agrees with the raster depth compare: a vertex is hidden only
+// when it lies farther than the background, so one exactly at the background
+// depth stays, as a fragment there would be drawn.
+TEST_F(RSPOnDevice, AVertexIsHiddenOnlyBehindTheBackgroundDepth) {
     auto background = makeDepthTarget(8, 8, 1, 0.5f);
     const std::vector<uint32_t> sourceIndices = {0, 1, 2, 2, 1, 3};
     auto srcFaces = records(sourceIndices);
@@ -94,7 +97,13 @@ TEST_F(RSPOnDevice, AVertexAtTheBackgroundDepthIsHidden) {
         float depth;
         bool hidden;
     };
-    for (const Case c : {Case{0.5f, true}, Case{0.4f, false}}) {
+    const Case cases[] = {
+        {0.5f, false},
+        {std::nextafter(0.5f, 0.0f), false},
+        {std::nextafter(0.5f, 1.0f), true},
+        {0.4f, false},
+    };
+    for (const Case c : cases) {
         // Vertex 1 sits on pixel (6, 2) at a resolution scale of 2.
         const std::vector<float4> positions = {float4(0.0f), float4(3.2f, 1.1f, c.depth, 1.0f)};
         auto screenPos = records(positions);
@@ -112,7 +121,8 @@ TEST_F(RSPOnDevice, AVertexAtTheBackgroundDepthIsHidden) {
         EXPECT_EQ(indices[0], 77u);
         EXPECT_EQ(indices[7], 77u);
         for (uint32_t k = 0; k < 6; k++) {
-            EXPECT_EQ(indices[1 + k], c.hidden ? 1u : sourceIndices[k]) << c.depth << " " << k;
+            EXPECT_EQ(indices[1 + k], c.hidden ? 1u : sourceIndices[k])
+                << "depth " << std::hexfloat << c.depth << ", index " << k;
         }
     }
 }

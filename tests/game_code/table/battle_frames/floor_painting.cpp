@@ -7,7 +7,6 @@
 #include "game_models/memory_map.h"
 #include "game_test/battle_stage.h"
 #include "model_nodes.h"
-#include "picture_rules.h"
 #include "texel_colours.h"
 #include "triangle_raster.h"
 
@@ -15,9 +14,8 @@ namespace quellmar::test {
 
 namespace {
 
-// The file's 10.5 texture coordinates under the cell's texture scale of a
-// half.
-constexpr double texel_units = 64.0;
+// Texture coordinates of the files' vertices are 10.5 fixed point.
+constexpr double texel_units = 32.0;
 
 // The product of two row-vector matrices: a then b.
 void multiply(const double (&a)[16], const double (&b)[16], double (&out)[16]) {
@@ -44,7 +42,17 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
     multiply(grid, view, matrix);
     const ModelFile cell = floor_cell();
     const TexelPicture texels = texel_picture(cell, 0);
-    const int shape = frame.shape("floor", plain, true);
+    const int shape = frame.shape("floor", filtered, true);
+    // The 3D set-up list's modes, then the cell's own list: its texture
+    // command, its texture load and its tile.
+    TextureModes modes;
+    follow_commands(rdram, kernel::static_list_last.address, modes);
+    follow_commands(rdram, read_u32(rdram, read(rdram, kernel::background_pass)), modes);
+    const std::optional<TextureSampling> sampling = modes.sampling();
+    if (!sampling) {
+        frame.fail("floor", "its texture is read with a filter these pictures do not paint");
+        return;
+    }
     bool outside = false;
     for (const FileNode& node : cell.nodes) {
         for (const auto& triangle : node.triangles) {
@@ -52,18 +60,20 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
             for (uint32_t c = 0; c < 3; c++) {
                 const FileVertex& v = node.vertices.at(triangle[c]);
                 corners[c] = transform(matrix, v.position[0], v.position[1], v.position[2]);
-                corners[c].attributes = {v.st[0] / texel_units, v.st[1] / texel_units};
+                corners[c].attributes = {v.st[0] * modes.scale_s() / texel_units,
+                                         v.st[1] * modes.scale_t() / texel_units};
             }
-            raster_triangle(corners[0], corners[1], corners[2], [&](int sx, int sy, double depth, const auto& a) {
-                const std::optional<ColourRange> colour = texels_reached(texels, a[0], a[1]);
-                if (!colour) {
-                    if (!outside) frame.fail("floor", "a texel outside its texture");
-                    outside = true;
-                    return;
-                }
-                frame.paint(sx, sy, shape, *colour);
-                frame.write_depth(sx, sy, depth);
-            });
+            raster_triangle_at_pixels(
+                corners[0], corners[1], corners[2], [&](int sx, int sy, double depth, const auto& a) {
+                    const std::optional<ColourRange> colour = filtered_colour(texels, *sampling, a[0], a[1]);
+                    if (!colour) {
+                        if (!outside) frame.fail("floor", "a texel outside its texture");
+                        outside = true;
+                        return;
+                    }
+                    frame.paint(sx, sy, shape, *colour);
+                    frame.write_depth(sx, sy, depth);
+                });
         }
     }
 }

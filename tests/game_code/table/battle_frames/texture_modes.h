@@ -1,0 +1,39 @@
+#pragma once
+// What the frame's commands set for reading a texture: the other modes'
+// cycle type and texture filter, the F3D texture command's tile and scale,
+// and the eight tiles' addressing, followed command by command.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "texture_filter.h"
+
+namespace quellmar::test {
+
+class TextureModes {
+public:
+    // One command of an F3D display list or an RDP command list (its two
+    // words); commands that set none of the above are passed over.
+    void follow(uint32_t w0, uint32_t w1);
+    // The high other-mode word as a Turbo3D state sets it whole.
+    void set_othermode_high(uint32_t word) { othermode_high = word; }
+
+    // How the tile the texture command names is read: nothing when the other
+    // modes ask for a filter these pictures do not paint (the average filter).
+    std::optional<TextureSampling> sampling() const;
+    // The texture command's scales of vertex coordinates (0.16 fixed point).
+    double scale_s() const { return scale[0]; }
+    double scale_t() const { return scale[1]; }
+
+private:
+    uint32_t othermode_high = 0;
+    uint32_t tile = 0;
+    std::array<double, 2> scale{1.0, 1.0};
+    struct Tile {
+        TileAxis s, t;
+    };
+    std::array<Tile, 8> tiles{};
+};
+
+} // namespace quellmar::test

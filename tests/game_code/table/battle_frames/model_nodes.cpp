@@ -63,6 +63,7 @@ bool in_rdram(uint32_t address, uint32_t bytes) {
 void follow_commands(uint8_t* rdram, uint32_t address, TextureModes& modes) {
     constexpr uint32_t end_list = 0xB8;
     constexpr uint32_t most_commands = 4096;
+    if (address == 0) return;
     // The lists' addresses are physical or KSEG0 ones, of segment 0.
     address = rdram_start | (address & 0x00FFFFFFu);
     for (uint32_t n = 0; n < most_commands && in_rdram(address, command_bytes); n++, address += command_bytes) {

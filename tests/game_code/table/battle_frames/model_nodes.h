@@ -42,8 +42,8 @@ bool in_rdram(uint32_t address, uint32_t bytes);
 std::vector<DrawnModel> drawn_models(uint8_t* rdram, std::vector<std::string>& problems);
 
 // Follows the commands of a list from `address` (an F3D display list to its
-// end, or an RDP command list to its zero command); what lies outside RDRAM
-// is not read.
+// end, or an RDP command list to its zero command; none at 0); what lies
+// outside RDRAM is not read.
 void follow_commands(uint8_t* rdram, uint32_t address, TextureModes& modes);
 
 // The 4 x 4 fixed-point matrix (16.16, integer halves first) at `address`.

@@ -156,7 +156,7 @@ void paint_models(ExpectedFrame& frame, uint8_t* rdram) {
         bool outside = false;
         for (const NodeObject& node : model.objects) {
             modes.set_othermode_high(node.othermode_high);
-            if (node.rdp_commands != 0) follow_commands(rdram, node.rdp_commands, modes);
+            follow_commands(rdram, node.rdp_commands, modes);
             paint_object(frame, *owner, node, modes.sampling(), outside);
         }
     }

@@ -11,10 +11,10 @@ namespace {
 
 // The slack of a filtered colour. The RDP cuts a pixel's texture coordinate
 // to 10.5 fixed point (its filter weighs texels by the five fraction bits);
-// the renderer rounds it to 1/128 of a texel; the painter interpolates it in
-// double precision from the game's matrices where the renderer interpolates
-// floats. So a pixel may take any colour the filter gives within one 10.5
-// step of the painter's coordinate on either axis, either way, and that
+// the renderer rounds it to 1/128 of a texel, from floats interpolated where
+// the painter interpolates doubles from the game's matrices (the two agree
+// within that 1/128). So a pixel may take any colour the filter gives within
+// one 10.5 step of the painter's coordinate, up or down on each axis, and that
 // colour rounded to eight bits (the RDP rounds its weighted sum, the renderer
 // its float). Inside a block of equal texels that is the one colour.
 constexpr double coordinate_step = 1.0 / 32;

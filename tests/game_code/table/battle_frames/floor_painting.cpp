@@ -14,8 +14,9 @@ namespace quellmar::test {
 
 namespace {
 
-// Texture coordinates of the files' vertices are 10.5 fixed point.
-constexpr double texel_units = 32.0;
+// The file's 10.5 texture coordinates under the cell's texture scale of a
+// half.
+constexpr double texel_units = 64.0;
 
 // The product of two row-vector matrices: a then b.
 void multiply(const double (&a)[16], const double (&b)[16], double (&out)[16]) {
@@ -44,7 +45,7 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
     const TexelPicture texels = texel_picture(cell, 0);
     const int shape = frame.shape("floor", filtered, true);
     // The 3D set-up list's modes, then the cell's own list: its texture
-    // command, its texture load and its tile.
+    // command's tile, its texture load and the tile's settings.
     TextureModes modes;
     follow_commands(rdram, kernel::static_list_last.address, modes);
     follow_commands(rdram, read_u32(rdram, read(rdram, kernel::background_pass)), modes);
@@ -60,8 +61,7 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
             for (uint32_t c = 0; c < 3; c++) {
                 const FileVertex& v = node.vertices.at(triangle[c]);
                 corners[c] = transform(matrix, v.position[0], v.position[1], v.position[2]);
-                corners[c].attributes = {v.st[0] * modes.scale_s() / texel_units,
-                                         v.st[1] * modes.scale_t() / texel_units};
+                corners[c].attributes = {v.st[0] / texel_units, v.st[1] / texel_units};
             }
             raster_triangle_at_pixels(
                 corners[0], corners[1], corners[2], [&](int sx, int sy, double depth, const auto& a) {

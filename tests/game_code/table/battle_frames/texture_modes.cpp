@@ -37,7 +37,6 @@ void TextureModes::follow(uint32_t w0, uint32_t w1) {
     case set_othermode_command: othermode_high = w0 & 0xFFFFFF; break;
     case texture_command:
         tile = bits(w0, 8, 3);
-        scale = {bits(w1, 16, 16) / 65536.0, bits(w1, 0, 16) / 65536.0};
         break;
     case set_tile_command: {
         Tile& set = tiles[bits(w1, 24, 3)];

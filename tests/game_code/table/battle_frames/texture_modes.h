@@ -1,7 +1,7 @@
 #pragma once
 // What the frame's commands set for reading a texture: the other modes'
-// cycle type and texture filter, the F3D texture command's tile and scale,
-// and the eight tiles' addressing, followed command by command.
+// cycle type and texture filter, the tile the F3D texture command names, and
+// the eight tiles' addressing, followed command by command.
 
 #include <array>
 #include <cstdint>
@@ -22,14 +22,10 @@ public:
     // How the tile the texture command names is read: nothing when the other
     // modes ask for a filter these pictures do not paint (the average filter).
     std::optional<TextureSampling> sampling() const;
-    // The texture command's scales of vertex coordinates (0.16 fixed point).
-    double scale_s() const { return scale[0]; }
-    double scale_t() const { return scale[1]; }
 
 private:
     uint32_t othermode_high = 0;
     uint32_t tile = 0;
-    std::array<double, 2> scale{1.0, 1.0};
     struct Tile {
         TileAxis s, t;
     };

@@ -54,6 +54,10 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
         frame.fail("floor", "its texture is read with a filter these pictures do not paint");
         return;
     }
+    if (!spans_picture(*sampling, texels)) {
+        frame.fail("floor", "its tile does not span its texture");
+        return;
+    }
     bool outside = false;
     for (const FileNode& node : cell.nodes) {
         for (const auto& triangle : node.triangles) {

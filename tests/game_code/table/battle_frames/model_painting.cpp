@@ -82,13 +82,28 @@ std::optional<ColourRange> texels_of(const KnownModel& model, const TextureSampl
     return range;
 }
 
+// Why a model's textures cannot be painted as the object's modes read them,
+// or nothing.
+std::optional<std::string> unpainted(const KnownModel& model, const std::optional<TextureSampling>& sampling) {
+    if (!sampling) return "its texture is read with a filter these pictures do not paint";
+    for (const TexelPicture& picture : model.textures) {
+        if (!spans_picture(*sampling, picture)) return "its tile does not span its texture";
+    }
+    return std::nullopt;
+}
+
+// `reported`: whether the model's texturing has failed already, which it
+// does once.
 void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObject& node,
-                  const std::optional<TextureSampling>& sampling, bool& outside) {
+                  const std::optional<TextureSampling>& sampling, bool& reported) {
     const int shape = frame.shape(model.name, filtered, model.required);
     const bool textured = (node.render_state & state_textured) != 0;
-    if (textured && !sampling) {
-        frame.fail(model.name, "its texture is read with a filter these pictures do not paint");
-        return;
+    if (textured) {
+        if (const std::optional<std::string> why = unpainted(model, sampling)) {
+            if (!reported) frame.fail(model.name, *why);
+            reported = true;
+            return;
+        }
     }
     const bool zbuffer = (node.render_state & state_zbuffer) != 0;
     const bool compare = zbuffer && (node.othermode_low & othermode_depth_compare) != 0;
@@ -115,12 +130,12 @@ void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObjec
             if (textured) {
                 colour = texels_of(model, *sampling, a[0], a[1]);
                 if (!colour) {
-                    if (!outside) {
+                    if (!reported) {
                         char text[96];
                         std::snprintf(text, sizeof(text), "texel %.1f, %.1f lies outside its texture", a[0], a[1]);
                         frame.fail(model.name, text);
                     }
-                    outside = true;
+                    reported = true;
                     return;
                 }
             } else {
@@ -153,11 +168,11 @@ void paint_models(ExpectedFrame& frame, uint8_t* rdram) {
             frame.fail("models", text);
             continue;
         }
-        bool outside = false;
+        bool reported = false;
         for (const NodeObject& node : model.objects) {
             modes.set_othermode_high(node.othermode_high);
             follow_commands(rdram, node.rdp_commands, modes);
-            paint_object(frame, *owner, node, modes.sampling(), outside);
+            paint_object(frame, *owner, node, modes.sampling(), reported);
         }
     }
 }

@@ -196,6 +196,25 @@ TEST(TexelFilter, TheTileAddressesTexelsAsTheRdpDoes) {
     }
 }
 
+// A tile that reads the texture otherwise than the cartridge's coordinates
+// name its texels (a texture load gone wrong) is not painted.
+TEST(TexelFilter, ATileSpansItsPictureUnshiftedFromTheFirstTexelToTheLast) {
+    const TexelPicture picture{4, 2, std::vector<Rgb>(8)};
+    const TileAxis s{.last = 3, .clamp = true}, t{.last = 1, .clamp = true};
+    EXPECT_TRUE(spans_picture({true, s, t}, picture));
+    struct Case {
+        const char* what;
+        TileAxis s, t;
+    };
+    const Case cases[] = {
+        {"from the second texel", {.origin = 1, .last = 3}, t},
+        {"a texel short", {.last = 2}, t},
+        {"a texel over", s, {.last = 2}},
+        {"shifted", s, {.shift = 1, .last = 1}},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(spans_picture({true, c.s, c.t}, picture)) << c.what;
+}
+
 // Every sample of a pixel takes the texture coordinates of the pixel's corner,
 // where the RDP (and the renderer) take them, whichever of its samples the
 // triangle covers; through the perspective divide.

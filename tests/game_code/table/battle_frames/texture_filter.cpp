@@ -104,6 +104,13 @@ std::vector<double> breaks_of(const std::pair<double, double>& span) {
 
 } // namespace
 
+bool spans_picture(const TextureSampling& sampling, const TexelPicture& picture) {
+    const auto spans = [](const TileAxis& axis, uint32_t size) {
+        return axis.shift == 0 && axis.origin == 0 && axis.last == size - 1.0;
+    };
+    return spans(sampling.s, picture.width) && spans(sampling.t, picture.height);
+}
+
 std::optional<ColourRange> filtered_colour(const TexelPicture& picture, const TextureSampling& sampling, double s,
                                            double t) {
     if (picture.texels.empty()) return std::nullopt;

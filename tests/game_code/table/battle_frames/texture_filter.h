@@ -33,6 +33,10 @@ struct TextureSampling {
     TileAxis s, t;
 };
 
+// Whether the tile reads `picture` as the cartridge's texture coordinates
+// name its texels: unshifted, from texel (0, 0) to its last one.
+bool spans_picture(const TextureSampling& sampling, const TexelPicture& picture);
+
 // The colours a pixel whose texture coordinates are (s, t) (in texels, before
 // the tile's shift) may take from `picture` read as `sampling` says; nothing
 // when a texel it reads lies outside the picture.

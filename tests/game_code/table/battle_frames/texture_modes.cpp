@@ -35,9 +35,7 @@ void TextureModes::follow(uint32_t w0, uint32_t w1) {
         break;
     }
     case set_othermode_command: othermode_high = w0 & 0xFFFFFF; break;
-    case texture_command:
-        tile = bits(w0, 8, 3);
-        break;
+    case texture_command: tile = bits(w0, 8, 3); break;
     case set_tile_command: {
         Tile& set = tiles[bits(w1, 24, 3)];
         address(set.s, bits(w1, 8, 2), bits(w1, 4, 4), bits(w1, 0, 4));

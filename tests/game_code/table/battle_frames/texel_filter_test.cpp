@@ -168,20 +168,21 @@ TEST(TexelFilter, TheTileAddressesTexelsAsTheRdpDoes) {
         int texel; // -1: outside the picture
     };
     const Case cases[] = {
-        {"inside", {}, 2.5, 2},
+        {"inside", {.last = 3}, 2.5, 2},
         {"clamped past the last texel", {.last = 3, .clamp = true}, 5.5, 3},
         {"clamped before the first", {.last = 3, .clamp = true}, -2.5, 0},
+        {"clamped without a mask", {.last = 3}, 5.5, 3},
         {"clamped to a smaller tile", {.last = 1, .clamp = true}, 2.5, 1},
         {"wrapped", {.mask = 2}, 5.5, 1},
         {"wrapped from below", {.mask = 2}, -0.5, 3},
         {"mirrored", {.mirror = true, .mask = 2}, 5.5, 2},
         {"mirrored from below", {.mirror = true, .mask = 2}, -0.5, 0},
-        {"halved by the shift", {.shift = 1}, 5.5, 2},
-        {"doubled by the shift", {.shift = 15}, 1.25, 2},
-        {"from the tile's origin", {.origin = 1}, 1.5, 0},
+        {"halved by the shift", {.shift = 1, .last = 3}, 5.5, 2},
+        {"doubled by the shift", {.shift = 15, .last = 3}, 1.25, 2},
+        {"from the tile's origin", {.origin = 1, .last = 4}, 1.5, 0},
         {"clamped from the tile's origin", {.origin = 1, .last = 3, .clamp = true}, 4.5, 2},
-        {"past the picture, neither clamped nor wrapped", {}, 4.5, -1},
-        {"before it", {}, -0.5, -1},
+        {"past the picture in a wider tile", {.last = 7}, 5.5, -1},
+        {"wrapped within more texels than the picture has", {.mask = 3}, -0.5, -1},
     };
     for (const Case& c : cases) {
         const TextureSampling sampling{false, c.s, {.last = 0, .clamp = true}};

@@ -87,7 +87,8 @@ private:
 // as the tile clamps them.
 std::pair<double, double> span_of(double c, const TileAxis& axis) {
     double low = on_tile(c - coordinate_step, axis), high = on_tile(c + coordinate_step, axis);
-    if (axis.clamp) {
+    // Without a mask to wrap within, the RDP clamps whatever the tile says.
+    if (axis.clamp || axis.mask == 0) {
         const double last = axis.last - axis.origin;
         low = std::clamp(low, 0.0, last);
         high = std::clamp(high, 0.0, last);

@@ -23,7 +23,7 @@ struct TileAxis {
     int shift = 0;       // 1 to 10 divide the coordinate by 2^shift, 11 to 15 multiply it by 2^(16 - shift)
     double origin = 0;   // the tile's upper-left coordinate, in texels
     double last = 0;     // its lower-right one
-    bool clamp = false;  // to 0 .. last - origin
+    bool clamp = false;  // to 0 .. last - origin (as without a mask)
     bool mirror = false; // every other 2^mask texels run backwards
     int mask = 0;        // texels wrap every 2^mask of them (none when 0)
 };

@@ -68,9 +68,8 @@ ExpectedFrame square_frame(const TextureSampling& sampling) {
     // The picture's own cut to five bits.
     const int square = frame.shape("square", 7, true);
     const auto at = [](double x, double y) {
-        const double texels = 2;
         return ClipVertex{
-            (x - 160) / 160, (120 - y) / 120, 0, 1, {texels * (x - left) / side, texels * (y - top) / side}};
+            (x - 160) / 160, (120 - y) / 120, 0, 1, {(x - left) / pixels_per_texel, (y - top) / pixels_per_texel}};
     };
     const ClipVertex a = at(left, top), b = at(left + side, top), c = at(left, top + side),
                      d = at(left + side, top + side);

@@ -7,7 +7,6 @@
 #include "game_models/memory_map.h"
 #include "game_test/battle_stage.h"
 #include "model_nodes.h"
-#include "picture_rules.h"
 #include "texel_colours.h"
 #include "triangle_raster.h"
 
@@ -44,7 +43,21 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
     multiply(grid, view, matrix);
     const ModelFile cell = floor_cell();
     const TexelPicture texels = texel_picture(cell, 0);
-    const int shape = frame.shape("floor", plain, true);
+    const int shape = frame.shape("floor", filtered, true);
+    // The 3D set-up list's modes, then the cell's own list: its texture
+    // command's tile, its texture load and the tile's settings.
+    TextureModes modes;
+    follow_commands(rdram, kernel::static_list_last.address, modes);
+    follow_commands(rdram, read_u32(rdram, read(rdram, kernel::background_pass)), modes);
+    const std::optional<TextureSampling> sampling = modes.sampling();
+    if (!sampling) {
+        frame.fail("floor", "its texture is read with a filter these pictures do not paint");
+        return;
+    }
+    if (!spans_picture(*sampling, texels)) {
+        frame.fail("floor", "its tile does not span its texture");
+        return;
+    }
     bool outside = false;
     for (const FileNode& node : cell.nodes) {
         for (const auto& triangle : node.triangles) {
@@ -54,16 +67,17 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
                 corners[c] = transform(matrix, v.position[0], v.position[1], v.position[2]);
                 corners[c].attributes = {v.st[0] / texel_units, v.st[1] / texel_units};
             }
-            raster_triangle(corners[0], corners[1], corners[2], [&](int sx, int sy, double depth, const auto& a) {
-                const std::optional<ColourRange> colour = texels_reached(texels, a[0], a[1]);
-                if (!colour) {
-                    if (!outside) frame.fail("floor", "a texel outside its texture");
-                    outside = true;
-                    return;
-                }
-                frame.paint(sx, sy, shape, *colour);
-                frame.write_depth(sx, sy, depth);
-            });
+            raster_triangle_at_pixels(
+                corners[0], corners[1], corners[2], [&](int sx, int sy, double depth, const auto& a) {
+                    const std::optional<ColourRange> colour = filtered_colour(texels, *sampling, a[0], a[1]);
+                    if (!colour) {
+                        if (!outside) frame.fail("floor", "a texel outside its texture");
+                        outside = true;
+                        return;
+                    }
+                    frame.paint(sx, sy, shape, *colour);
+                    frame.write_depth(sx, sy, depth);
+                });
         }
     }
 }

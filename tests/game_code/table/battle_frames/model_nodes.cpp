@@ -18,6 +18,7 @@ constexpr uint32_t rdram_start = 0x80000000u;
 constexpr uint32_t rdram_bytes = 8u << 20;
 constexpr uint32_t most_entries = 512;
 constexpr uint32_t triangle_bytes = 4;
+constexpr uint32_t command_bytes = 8;
 // Texture coordinates are 10.5 fixed point (the game halved the file's when it
 // first built the model's objects: a quad shows half its texture).
 constexpr double texel_scale = 1.0 / 32.0;
@@ -27,7 +28,9 @@ NodeObject node_object(uint8_t* rdram, uint32_t state, uint32_t object) {
     node.state = state;
     fixed_matrix(rdram, state + turbo3d_state::matrix.offset, node.matrix);
     node.render_state = read(rdram, state, turbo3d_state::render_state);
+    node.othermode_high = read(rdram, state, turbo3d_state::othermode[0]);
     node.othermode_low = read(rdram, state, turbo3d_state::othermode[1]);
+    node.rdp_commands = read(rdram, state, turbo3d_state::rdp_commands);
     const uint32_t vertices = read(rdram, object, t3d_object::vertices);
     const uint32_t triangles = read(rdram, object, t3d_object::triangles);
     const uint32_t vertex_count = read(rdram, state, turbo3d_state::vertex_count);
@@ -55,6 +58,19 @@ NodeObject node_object(uint8_t* rdram, uint32_t state, uint32_t object) {
 
 bool in_rdram(uint32_t address, uint32_t bytes) {
     return address >= rdram_start && address - rdram_start <= rdram_bytes - bytes;
+}
+
+void follow_commands(uint8_t* rdram, uint32_t address, TextureModes& modes) {
+    constexpr uint32_t end_list = 0xB8;
+    constexpr uint32_t most_commands = 4096;
+    if (address == 0) return;
+    // The lists' addresses are physical or KSEG0 ones, of segment 0.
+    address = rdram_start | (address & 0x00FFFFFFu);
+    for (uint32_t n = 0; n < most_commands && in_rdram(address, command_bytes); n++, address += command_bytes) {
+        const uint32_t w0 = read_u32(rdram, address), w1 = read_u32(rdram, address + 4);
+        if ((w0 == 0 && w1 == 0) || w0 >> 24 == end_list) return;
+        modes.follow(w0, w1);
+    }
 }
 
 void fixed_matrix(uint8_t* rdram, uint32_t address, double (&matrix)[16]) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "texture_modes.h"
+
 namespace quellmar::test {
 
 struct NodeVertex {
@@ -21,7 +23,8 @@ struct NodeObject {
     uint32_t state = 0;
     double matrix[16] = {};
     uint32_t render_state = 0;
-    uint32_t othermode_low = 0;
+    uint32_t othermode_high = 0, othermode_low = 0;
+    uint32_t rdp_commands = 0; // its RDP command list, or 0
     std::vector<NodeVertex> vertices;
     std::vector<std::array<uint8_t, 3>> triangles;
 };
@@ -37,6 +40,11 @@ bool in_rdram(uint32_t address, uint32_t bytes);
 // The frame's draw list in order; what lies outside RDRAM is left out and
 // named in `problems`.
 std::vector<DrawnModel> drawn_models(uint8_t* rdram, std::vector<std::string>& problems);
+
+// Follows the commands of a list from `address` (an F3D display list to its
+// end, or an RDP command list to its zero command; none at 0); what lies
+// outside RDRAM is not read.
+void follow_commands(uint8_t* rdram, uint32_t address, TextureModes& modes);
 
 // The 4 x 4 fixed-point matrix (16.16, integer halves first) at `address`.
 void fixed_matrix(uint8_t* rdram, uint32_t address, double (&matrix)[16]);

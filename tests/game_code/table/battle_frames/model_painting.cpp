@@ -17,7 +17,6 @@
 #include "game_test/battle_stage.h"
 #include "game_test/frame_data.h"
 #include "model_nodes.h"
-#include "picture_rules.h"
 #include "texel_colours.h"
 #include "triangle_raster.h"
 
@@ -69,23 +68,43 @@ const KnownModel* owner_of(const std::vector<KnownModel>& known, uint32_t entry)
     return nullptr;
 }
 
-std::optional<ColourRange> texels_of(const KnownModel& model, double s, double t) {
+std::optional<ColourRange> texels_of(const KnownModel& model, const TextureSampling& sampling, double s, double t) {
     std::optional<ColourRange> range;
     for (const TexelPicture& picture : model.textures) {
-        const auto reached = texels_reached(picture, s, t);
-        if (!reached) return std::nullopt;
+        const auto colour = filtered_colour(picture, sampling, s, t);
+        if (!colour) return std::nullopt;
         if (range) {
-            range->widen(*reached);
+            range->widen(*colour);
         } else {
-            range = reached;
+            range = colour;
         }
     }
     return range;
 }
 
-void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObject& node, bool& outside) {
-    const int shape = frame.shape(model.name, plain, model.required);
+// Why a model's textures cannot be painted as the object's modes read them,
+// or nothing.
+std::optional<std::string> unpainted(const KnownModel& model, const std::optional<TextureSampling>& sampling) {
+    if (!sampling) return "its texture is read with a filter these pictures do not paint";
+    for (const TexelPicture& picture : model.textures) {
+        if (!spans_picture(*sampling, picture)) return "its tile does not span its texture";
+    }
+    return std::nullopt;
+}
+
+// `reported`: whether the model's texturing has failed already, which it
+// does once.
+void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObject& node,
+                  const std::optional<TextureSampling>& sampling, bool& reported) {
+    const int shape = frame.shape(model.name, filtered, model.required);
     const bool textured = (node.render_state & state_textured) != 0;
+    if (textured) {
+        if (const std::optional<std::string> why = unpainted(model, sampling)) {
+            if (!reported) frame.fail(model.name, *why);
+            reported = true;
+            return;
+        }
+    }
     const bool zbuffer = (node.render_state & state_zbuffer) != 0;
     const bool compare = zbuffer && (node.othermode_low & othermode_depth_compare) != 0;
     const bool update = zbuffer && (node.othermode_low & othermode_depth_update) != 0;
@@ -105,18 +124,18 @@ void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObjec
             frame.fail(model.name, "a triangle names a vertex its object does not have");
             continue;
         }
-        raster_triangle(corners[0], corners[1], corners[2], [&](int sx, int sy, double depth, const auto& a) {
+        raster_triangle_at_pixels(corners[0], corners[1], corners[2], [&](int sx, int sy, double depth, const auto& a) {
             if (compare && !frame.nearer(sx, sy, depth)) return;
             std::optional<ColourRange> colour;
             if (textured) {
-                colour = texels_of(model, a[0], a[1]);
+                colour = texels_of(model, *sampling, a[0], a[1]);
                 if (!colour) {
-                    if (!outside) {
+                    if (!reported) {
                         char text[96];
                         std::snprintf(text, sizeof(text), "texel %.1f, %.1f lies outside its texture", a[0], a[1]);
                         frame.fail(model.name, text);
                     }
-                    outside = true;
+                    reported = true;
                     return;
                 }
             } else {
@@ -136,8 +155,11 @@ void paint_models(ExpectedFrame& frame, uint8_t* rdram) {
     for (const std::string& problem : problems) frame.fail("models", problem);
     const std::vector<KnownModel> known = known_models(rdram);
     for (const KnownModel& model : known) {
-        if (model.required) frame.shape(model.name, plain, true);
+        if (model.required) frame.shape(model.name, filtered, true);
     }
+    // The objects' states set the other modes whole; their RDP commands load
+    // the textures and set the tiles, which later objects of a batch share.
+    TextureModes modes;
     for (const DrawnModel& model : drawn) {
         const KnownModel* owner = owner_of(known, model.record);
         if (owner == nullptr) {
@@ -146,8 +168,12 @@ void paint_models(ExpectedFrame& frame, uint8_t* rdram) {
             frame.fail("models", text);
             continue;
         }
-        bool outside = false;
-        for (const NodeObject& node : model.objects) paint_object(frame, *owner, node, outside);
+        bool reported = false;
+        for (const NodeObject& node : model.objects) {
+            modes.set_othermode_high(node.othermode_high);
+            follow_commands(rdram, node.rdp_commands, modes);
+            paint_object(frame, *owner, node, modes.sampling(), reported);
+        }
     }
 }
 

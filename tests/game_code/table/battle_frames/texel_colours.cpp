@@ -1,8 +1,5 @@
 #include "texel_colours.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace quellmar::test {
 
 namespace {
@@ -38,30 +35,6 @@ TexelPicture texel_picture(const ModelFile& model, size_t texture) {
         picture.texels.push_back(rgb_of_rgba16(colour));
     }
     return picture;
-}
-
-std::optional<ColourRange> texels_reached(const TexelPicture& picture, double s, double t) {
-    const auto width = static_cast<double>(picture.width), height = static_cast<double>(picture.height);
-    if (picture.texels.empty() || s < -1 || t < -1 || s > width + 1 || t > height + 1) return std::nullopt;
-    // The texels a bilinear filter reaches whether it takes texel centres at
-    // their middles or at their corners (the point sample's among them); at
-    // the texture's edge they are held inside it.
-    const int s0 = static_cast<int>(std::floor(s - 0.5)), t0 = static_cast<int>(std::floor(t - 0.5));
-    const int s1 = static_cast<int>(std::floor(s)) + 1, t1 = static_cast<int>(std::floor(t)) + 1;
-    std::optional<ColourRange> range;
-    for (int ty = t0; ty <= t1; ty++) {
-        for (int sx = s0; sx <= s1; sx++) {
-            const int x = std::clamp(sx, 0, static_cast<int>(picture.width) - 1);
-            const int y = std::clamp(ty, 0, static_cast<int>(picture.height) - 1);
-            const ColourRange texel = ColourRange::of(picture.texels[size_t(y) * picture.width + size_t(x)]);
-            if (range) {
-                range->widen(texel);
-            } else {
-                range = texel;
-            }
-        }
-    }
-    return range;
 }
 
 } // namespace quellmar::test

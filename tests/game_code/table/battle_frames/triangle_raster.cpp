@@ -61,7 +61,8 @@ double edge(const ScreenVertex& a, const ScreenVertex& b, double x, double y) {
     return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
 }
 
-void raster_screen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const SampleVisitor& sample) {
+void raster_screen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const SampleVisitor& sample,
+                   bool at_pixels) {
     const double area = edge(a, b, c.x, c.y);
     if (std::abs(area) < 1e-9) return;
     // Samples sit at s / 2 - 0.25 pixels: a quarter pixel either side of the
@@ -79,22 +80,37 @@ void raster_screen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
             const double wa = edge(b, c, x, y) / area, wb = edge(c, a, x, y) / area;
             const double wc = 1 - wa - wb;
             if (wa < 0 || wb < 0 || wc < 0) continue;
-            const double inverse_w = wa * a.inverse_w + wb * b.inverse_w + wc * c.inverse_w;
+            // Where the attributes are taken: the sample, or its pixel's corner.
+            const auto corner_x = static_cast<double>(sx / 2), corner_y = static_cast<double>(sy / 2);
+            const double pa = at_pixels ? edge(b, c, corner_x, corner_y) / area : wa;
+            const double pb = at_pixels ? edge(c, a, corner_x, corner_y) / area : wb;
+            const double pc = 1 - pa - pb;
+            const double inverse_w = pa * a.inverse_w + pb * b.inverse_w + pc * c.inverse_w;
             for (size_t i = 0; i < most_attributes; i++) {
-                attributes[i] = (wa * a.over_w[i] + wb * b.over_w[i] + wc * c.over_w[i]) / inverse_w;
+                attributes[i] = (pa * a.over_w[i] + pb * b.over_w[i] + pc * c.over_w[i]) / inverse_w;
             }
             sample(sx, sy, wa * a.depth + wb * b.depth + wc * c.depth, attributes);
         }
     }
 }
 
+void raster_polygon(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const SampleVisitor& sample,
+                    bool at_pixels) {
+    const std::vector<ClipVertex> polygon = clip_near({a, b, c});
+    for (size_t i = 2; i < polygon.size(); i++) {
+        raster_screen(on_screen(polygon[0]), on_screen(polygon[i - 1]), on_screen(polygon[i]), sample, at_pixels);
+    }
+}
+
 } // namespace
 
 void raster_triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const SampleVisitor& sample) {
-    const std::vector<ClipVertex> polygon = clip_near({a, b, c});
-    for (size_t i = 2; i < polygon.size(); i++) {
-        raster_screen(on_screen(polygon[0]), on_screen(polygon[i - 1]), on_screen(polygon[i]), sample);
-    }
+    raster_polygon(a, b, c, sample, false);
+}
+
+void raster_triangle_at_pixels(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                               const SampleVisitor& sample) {
+    raster_polygon(a, b, c, sample, true);
 }
 
 } // namespace quellmar::test

@@ -26,5 +26,10 @@ ClipVertex transform(const double (&matrix)[16], double x, double y, double z);
 using SampleVisitor =
     std::function<void(int sx, int sy, double depth, const std::array<double, most_attributes>& attributes)>;
 void raster_triangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const SampleVisitor& sample);
+// The same samples with the attributes of their pixel: taken at the pixel's
+// corner, between its four samples, where the rasteriser (the RDP's and the
+// renderer's alike) takes every attribute of the pixel it draws.
+void raster_triangle_at_pixels(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                               const SampleVisitor& sample);
 
 } // namespace quellmar::test

@@ -85,6 +85,8 @@ void* cop0_status_write;
 void* cop0_status_read;
 void* switch_error;
 void* do_break;
+void* ran_off_end;
+void* check_host_stack;
 const int32_t* reference_section_addresses;
 int32_t section_addresses[2];
 void off_entry(uint8_t* rdram, morvex_context* ctx) {

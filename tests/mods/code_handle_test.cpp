@@ -18,36 +18,9 @@
 namespace morvex::mods {
 namespace {
 
-// A pre-built mod library; the WITHOUT_ names and SHORT_IMPORTS leave out a
-// symbol or make an array too short for the symbol file below.
-const char* const library_source = R"(
-#include <cstdint>
-#include "morvex_abi/context.h"
+// A pre-built mod library's functions, after its variables.
+const char* const library_functions = R"(
 extern "C" {
-int32_t morvex_api_version = 1;
-#ifdef SHORT_IMPORTS
-morvex_func_t* imported_funcs[1];
-#else
-morvex_func_t* imported_funcs[2];
-#endif
-morvex_func_t* reference_symbol_funcs[1];
-uint32_t base_event_index;
-void* morvex_trigger_event;
-void* get_function;
-void* cop0_status_write;
-void* cop0_status_read;
-void* switch_error;
-#ifndef WITHOUT_DO_BREAK
-void* do_break;
-#endif
-#ifndef WITHOUT_RAN_OFF_END
-void* ran_off_end;
-#endif
-#ifndef WITHOUT_CHECK_HOST_STACK
-void* check_host_stack;
-#endif
-const int32_t* reference_section_addresses;
-int32_t section_addresses[2];
 void mod_func_0(uint8_t*, morvex_context* ctx) { ctx->r2 = 10; }
 void named_fn(uint8_t*, morvex_context* ctx) { ctx->r2 = 11; }
 }
@@ -82,9 +55,10 @@ morvex_func_t* stand_in_lookup(int32_t) { return stand_in; }
 
 class CodeHandleTest : public testing::Test {
 protected:
-    std::filesystem::path library(const std::string& name, const std::string& defines = "") {
+    // By default its variables fit the symbol file above.
+    std::filesystem::path library(const std::string& name, const std::string& slots = test::mod_library_slots(2, 2)) {
         const std::filesystem::path path = folder_ / (name + ".so");
-        EXPECT_EQ(test::build_shared_library(defines + library_source, path), "");
+        EXPECT_EQ(test::build_shared_library(slots + library_functions, path), "");
         return path;
     }
 
@@ -126,13 +100,16 @@ TEST_F(CodeHandleTest, APreBuiltLibraryIsBoundThroughItsVariables) {
 TEST_F(CodeHandleTest, AnIncompleteLibraryIsJudgedWholeAndLeftUntouched) {
     struct Case {
         const char* name;
-        const char* defines;
+        std::string slots;
     };
-    for (const Case& c : {Case{"no_break", "#define WITHOUT_DO_BREAK\n"},
-                          Case{"no_ran_off_end", "#define WITHOUT_RAN_OFF_END\n"},
-                          Case{"no_stack_check", "#define WITHOUT_CHECK_HOST_STACK\n"},
-                          Case{"short", "#define SHORT_IMPORTS\n"}}) {
-        const std::filesystem::path path = library(c.name, c.defines);
+    const Case cases[] = {
+        {"no_break", test::mod_library_slots(2, 2, "do_break")},
+        {"no_ran_off_end", test::mod_library_slots(2, 2, "ran_off_end")},
+        {"no_stack_check", test::mod_library_slots(2, 2, "check_host_stack")},
+        {"short", test::mod_library_slots(1, 2)}, // two imports in the symbol file
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = library(c.name, c.slots);
         DynamicLibraryCodeHandle handle(path, context_, runtime_code_inputs(5));
         EXPECT_FALSE(handle.good()) << c.name;
         DynamicLibrary view(path);
@@ -149,25 +126,9 @@ TEST_F(CodeHandleTest, AnIncompleteLibraryIsJudgedWholeAndLeftUntouched) {
 // return. What stops them is the host's, reached through the slots the
 // library declares.
 const char* const printed_library_prelude = R"(
-#include <cstdint>
-#include "morvex_abi/context.h"
 #define MORVEX_FUNC
 #define ADD32(a, b) ((uint64_t)(int64_t)(int32_t)((uint32_t)(a) + (uint32_t)(b)))
 extern "C" {
-int32_t morvex_api_version = 1;
-morvex_func_t* imported_funcs[1];
-morvex_func_t* reference_symbol_funcs[1];
-uint32_t base_event_index;
-void* morvex_trigger_event;
-void* get_function;
-void* cop0_status_write;
-void* cop0_status_read;
-void* switch_error;
-void* do_break;
-void (*ran_off_end)(const char* function, uint32_t vram);
-void (*check_host_stack)(const char* function);
-const int32_t* reference_section_addresses;
-int32_t section_addresses[1];
 void nests(uint8_t* rdram, morvex_context* ctx);
 void runs_off(uint8_t* rdram, morvex_context* ctx);
 )";
@@ -214,7 +175,8 @@ TEST(PrintedLibrary, StopsThroughTheHostsSlots) {
     }
     test::TempFolder folder;
     const std::filesystem::path path = folder / "printed.so";
-    ASSERT_EQ(test::build_shared_library(printed_library_prelude + text.str() + "}\n", path), "") << text.str();
+    const std::string source = test::mod_library_slots(1, 1) + printed_library_prelude + text.str() + "}\n";
+    ASSERT_EQ(test::build_shared_library(source, path), "") << source;
     DynamicLibraryCodeHandle handle(path, context, runtime_code_inputs(0));
     ASSERT_TRUE(handle.good());
 

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "assembled_context.h"
 #include "corpus_build.h"
@@ -90,6 +91,25 @@ INSTANTIATE_TEST_SUITE_P(BothBackEnds, EndlessControl,
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     backend_name(std::get<1>(info.param));
                          });
+
+// Game threads are threads of their own, whose stacks are smaller than the
+// process's first thread's may grow and end at a guard page: calls without
+// end stop there too.
+TEST(HostStack, CallsWithoutEndOnAThreadOfTheirOwnStop) {
+    Context context = assemble_context({{"f", "jal f\nnop\njr $31\nnop"}});
+    LiveBatch batch(context);
+    ASSERT_TRUE(batch.good());
+    morvex_func_t* entry = batch.function("f");
+    auto run = [&] {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        std::thread([entry] {
+            morvex::test::Rdram rdram;
+            auto ctx = morvex::test::make_context();
+            entry(rdram.base(), ctx.get());
+        }).join();
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), std::string(nested_too_deep) + "f\n$");
+}
 
 // 150,000 functions of one instruction each, which adds 1 to v0, and a last
 // one that returns: control runs on through all of them, deeper than the

@@ -193,8 +193,8 @@ TEST(PrintedLibrary, StopsThroughTheHostsSlots) {
         test::Rdram rdram;
         std::unique_ptr<morvex_context> ctx = test::make_context();
         // The line goes to standard output, which death tests do not read.
-        EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), function(rdram.base(), ctx.get())),
-                    testing::ExitedWithCode(1), c.line);
+        EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), function(rdram.base(), ctx.get())), testing::ExitedWithCode(1),
+                    c.line);
     }
 }
 

@@ -176,10 +176,13 @@ void CGenerator::process_store_op(const StoreOp& op, const InstructionContext& c
     throw CGeneratorRefusal("Unhandled store op");
 }
 
+// Every call of printed code nests on the host stack, so each function
+// checks it on entry (the runtime's check_host_stack).
 void CGenerator::emit_function_start(const std::string& function_name, size_t) const {
     output_ << fmt::format("MORVEX_FUNC void {}(uint8_t* rdram, morvex_context* ctx) {{\n"
                            "    uint64_t hi = 0, lo = 0, result = 0;\n"
-                           "    int c1cs = 0;\n",
+                           "    int c1cs = 0;\n"
+                           "    check_host_stack(__func__);\n",
                            function_name);
 }
 
@@ -221,6 +224,9 @@ void CGenerator::emit_function_call(const Context& context, size_t function_inde
 void CGenerator::emit_named_function_call(const std::string& function_name) const {
     output_ << fmt::format("{}(rdram, ctx);\n", function_name);
 }
+
+// A call and a return: the C compiler decides whether the call becomes a jump.
+void CGenerator::emit_tail_position(const Context&, size_t) const {}
 
 void CGenerator::emit_goto(const std::string& target) const { output_ << fmt::format("    goto {};\n", target); }
 

@@ -173,6 +173,7 @@ public:
         if (indent) tr_.indent();
         if (!delay_slot(false)) return false;
         tr_.indent();
+        if (tail_call) generator_.emit_tail_position(tr_.context, tr_.function_index);
         make_call();
         link_goto();
         return true;
@@ -197,9 +198,10 @@ public:
         return true;
     }
 
-    bool call_by_register(int reg) {
+    bool call_by_register(int reg, bool tail_call) {
         if (!delay_slot(false)) return false;
         tr_.indent();
+        if (tail_call) generator_.emit_tail_position(tr_.context, tr_.function_index);
         generator_.emit_function_call_by_register(reg);
         link_goto();
         return true;
@@ -255,7 +257,7 @@ public:
             return true;
         }
         fmt::print("[Info] Indirect tail call in {}\n", tr_.function.name);
-        if (!call_by_register(rs)) return false;
+        if (!call_by_register(rs, true)) return false;
         tr_.indent();
         generator_.emit_return(tr_.context, tr_.function_index);
         return true;
@@ -285,7 +287,7 @@ bool process_control_transfer(const FunctionTranslation& tr, Step& step, const m
             return false;
         }
         step.needs_link_branch = true;
-        return transfer.call_by_register(instruction.rs());
+        return transfer.call_by_register(instruction.rs(), false);
     default: return false;
     }
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "N64Morvex/recompiler.h"
+#include "N64Morvex/traps.h"
 #include "live_generator_state.h"
 
 namespace N64Morvex {
@@ -22,11 +23,6 @@ void unfilled_slot_trap(uint64_t kind, uint64_t id) {
     } else {
         std::printf("Call through unfilled slot of import %llu\n", (unsigned long long)id);
     }
-    std::exit(EXIT_FAILURE);
-}
-
-void ran_off_end_trap(const char* function_name, uint64_t vram) {
-    std::printf("Ran off the end of %s at original vram 0x%08X\n", function_name, uint32_t(vram));
     std::exit(EXIT_FAILURE);
 }
 
@@ -101,6 +97,10 @@ void LiveGenerator::emit_function_start(const std::string& function_name, size_t
     a.move_arg(reg_ctx, 1);
     a.move_arg(reg_membase, 0);
     a.alu(jit::Alu::Add, reg_membase, reg_membase, int64_t(0x80000000));
+    StackCheck check{state.string_literal(function_name), a.new_label(), a.new_label()};
+    a.jump_if_stack_below(host_stack_limit_cell(), check.check);
+    a.bind(check.resume);
+    state.stack_checks.push_back(check);
     if (auto hook = inputs_.entry_func_hooks.find(func_index); hook != inputs_.entry_func_hooks.end()) {
         state.load_rdram(Reg::R0);
         a.call(required(state, inputs_.run_hook), {Arg::of(Reg::R0), Arg::of(reg_ctx), Arg::of(int64_t(hook->second))});
@@ -122,8 +122,34 @@ void LiveGenerator::call_observed(const std::function<void()>& call) const {
     state.cache.reacquire();
 }
 
+void LiveGenerator::call_translated(const std::function<void(bool leave)>& emit_call) const {
+    LiveGeneratorContext& state = *context_;
+    if (state.tail_call != TailCall::Next) {
+        call_observed([&] { emit_call(false); });
+        return;
+    }
+    // The callee finds the record current, and nothing of this function runs
+    // after it.
+    state.cache.store_dirty();
+    state.cache.unreachable();
+    emit_call(true);
+    state.tail_call = TailCall::Made;
+}
+
+void LiveGenerator::emit_tail_position(const Context&, size_t func_index) const {
+    LiveGeneratorContext& state = *context_;
+    // A return hook runs after the callee, so its function keeps its frame.
+    if (!inputs_.return_func_hooks.contains(func_index)) {
+        state.tail_call = TailCall::Next;
+    }
+}
+
 void LiveGenerator::emit_return(const Context&, size_t func_index) const {
     LiveGeneratorContext& state = *context_;
+    if (state.tail_call == TailCall::Made) {
+        state.tail_call = TailCall::None;
+        return;
+    }
     state.cache.store_dirty();
     state.cache.unreachable();
     if (auto hook = inputs_.return_func_hooks.find(func_index); hook != inputs_.return_func_hooks.end()) {
@@ -136,8 +162,11 @@ void LiveGenerator::emit_return(const Context&, size_t func_index) const {
 
 void LiveGenerator::emit_function_end() const {
     LiveGeneratorContext& state = *context_;
-    if (!state.pending_jumps.empty() || state.current_branch_jump || !state.cache.end()) {
-        state.failed = true; // a goto to a label never placed, an open block, or a plan at fault
+    if (!state.pending_jumps.empty() || state.current_branch_jump || !state.cache.end() ||
+        state.tail_call != TailCall::None) {
+        // A goto to a label never placed, an open block, a plan at fault, or a
+        // tail call without its return.
+        state.failed = true;
     }
     for (PendingJumpTable& table : state.pending_jump_tables) {
         UnlinkedJumpTable linked;
@@ -157,6 +186,7 @@ void LiveGenerator::emit_function_end() const {
     state.labels.clear();
     state.pending_jumps.clear();
     state.current_branch_jump.reset();
+    state.tail_call = TailCall::None;
 }
 
 void LiveGenerator::emit_label(const std::string& label_name) const {
@@ -291,7 +321,7 @@ void LiveGenerator::emit_ran_off_end(const std::string& function_name, uint32_t 
     LiveGeneratorContext& state = *context_;
     const char* name = state.string_literal(function_name);
     call_observed([&] {
-        state.assembler.call(reinterpret_cast<const void*>(&ran_off_end_trap),
+        state.assembler.call(reinterpret_cast<const void*>(&ran_off_end),
                              {Arg::of(int64_t(reinterpret_cast<uintptr_t>(name))), Arg::of(int64_t(vram))});
     });
 }
@@ -310,9 +340,11 @@ void LiveGenerator::emit_function_call(const Context&, size_t function_index) co
         state.failed = true;
         return;
     }
-    call_observed([&] {
+    jit::Label callee = function_label(state, function_index);
+    call_translated([&](bool leave) {
         state.load_rdram(Reg::R0);
-        state.assembler.call_label(function_label(state, function_index), {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+        leave ? state.assembler.tail_call_label(callee, {Arg::of(Reg::R0), Arg::of(reg_ctx)})
+              : state.assembler.call_label(callee, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
     });
     state.inner_calls.push_back(function_index);
 }
@@ -331,31 +363,34 @@ void LiveGenerator::emit_function_call_reference_symbol(const Context&, uint16_t
         state.reference_symbol_jumps.emplace_back(ReferenceJumpDetails{section_index, target_section_offset}, slot);
     }
     state.slot_stubs.push_back(stub);
-    call_observed([&] {
+    call_translated([&](bool leave) {
         state.load_rdram(Reg::R0);
-        state.assembler.call_cell(&slot->target, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+        leave ? state.assembler.tail_call_cell(&slot->target, {Arg::of(Reg::R0), Arg::of(reg_ctx)})
+              : state.assembler.call_cell(&slot->target, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
     });
 }
 
 void LiveGenerator::emit_function_call_lookup(uint32_t addr) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    call_observed([&] {
+    call_translated([&](bool leave) {
         a.call(required(state, inputs_.get_function), {Arg::of(int64_t(int32_t(addr)))}, jit::Result::of(Reg::R1));
         state.load_rdram(Reg::R0);
-        a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+        leave ? a.tail_call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)})
+              : a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
     });
 }
 
 void LiveGenerator::emit_function_call_by_register(int reg) const {
     LiveGeneratorContext& state = *context_;
     jit::Assembler& a = state.assembler;
-    call_observed([&] {
+    call_translated([&](bool leave) {
         Input target = read_input(state, Operand::Rs, InstructionContext{.rs = reg}, Reg::R0);
         a.sext32(Reg::R0, in_register(state, target, Reg::R0));
         a.call(required(state, inputs_.get_function), {Arg::of(Reg::R0)}, jit::Result::of(Reg::R1));
         state.load_rdram(Reg::R0);
-        a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
+        leave ? a.tail_call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)})
+              : a.call_reg(Reg::R1, {Arg::of(Reg::R0), Arg::of(reg_ctx)});
     });
 }
 

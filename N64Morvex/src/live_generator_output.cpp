@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "N64Morvex/traps.h"
 #include "jit/executable_code.h"
 #include "live_generator_state.h"
 
@@ -95,6 +96,14 @@ LiveGeneratorOutput LiveGenerator::finish() {
         a.leave();
         state.switch_error_jumps.clear();
     }
+
+    for (const StackCheck& check : state.stack_checks) {
+        a.bind(check.check);
+        a.call(reinterpret_cast<const void*>(&check_host_stack),
+               {jit::Arg::of(int64_t(reinterpret_cast<uintptr_t>(check.function_name)))});
+        a.jump(check.resume);
+    }
+    state.stack_checks.clear();
 
     // A stub per slot that names the slot, until the slot is filled.
     for (const SlotStub& stub : state.slot_stubs) {

@@ -37,6 +37,20 @@ struct UnlinkedJumpTable {
     std::unique_ptr<uintptr_t[]> memory;
 };
 
+// A function's entry found the stack pointer below the thread's limit: the
+// check (finish()) measures the stack or stops, and the function goes on
+// should it return.
+struct StackCheck {
+    const char* function_name = nullptr;
+    jit::Label check;
+    jit::Label resume;
+};
+
+// A call in tail position: announced for the next call (emit_tail_position),
+// then made, leaving the function, so that the return after it has nothing
+// to do.
+enum class TailCall { None, Next, Made };
+
 // A patchable call's slot and the stub it holds until it is filled.
 struct SlotStub {
     CallSlot* slot = nullptr;
@@ -64,6 +78,8 @@ struct LiveGeneratorContext {
     std::vector<std::pair<ReferenceJumpDetails, CallSlot*>> reference_symbol_jumps;
     std::multimap<size_t, CallSlot*> import_jumps_by_index;
     std::vector<SwitchErrorJump> switch_error_jumps;
+    std::vector<StackCheck> stack_checks;
+    TailCall tail_call = TailCall::None;
     std::optional<jit::Label> current_branch_jump;
     bool failed = false;
     // Text the code passes to the runtime, one copy of each, kept by the output.
@@ -116,7 +132,6 @@ Input read_input(LiveGeneratorContext& state, Operand operand, const Instruction
 jit::Reg in_register(LiveGeneratorContext& state, const Input& input, jit::Reg scratch);
 
 [[noreturn]] void unfilled_slot_trap(uint64_t kind, uint64_t id);
-[[noreturn]] void ran_off_end_trap(const char* function_name, uint64_t vram);
 [[noreturn]] void default_syscall_handler(uint8_t* rdram, morvex_context* ctx, uint32_t vram);
 
 } // namespace N64Morvex

@@ -1,7 +1,8 @@
 // Control that leaves a function past its last instruction: the CPU runs on
 // into whatever code lies there, so the translation goes on in the function
-// that starts there (calls it, then returns), and stops the program where no
-// function starts. Host code never runs on into another function's code.
+// that starts there (a call in tail position, then a return), and stops the
+// program where no function starts. Host code never runs on into another
+// function's code.
 
 #include "N64Morvex/recompiler.h"
 #include "translation.h"
@@ -40,6 +41,7 @@ void continue_at(const FunctionTranslation& tr, uint32_t address) {
     tr.indent();
     if (std::optional<size_t> next =
             function_starting_at(tr.context, tr.function.section_index, address, tr.function_index)) {
+        generator.emit_tail_position(tr.context, tr.function_index);
         generator.emit_function_call(tr.context, *next);
     } else {
         generator.emit_ran_off_end(function_symbol_name(tr.context, tr.function_index), address);

@@ -1,3 +1,4 @@
+#include "N64Morvex/traps.h"
 #include "morvex/cpu_state.h"
 #include "morvex/overlays.h"
 #include "morvex/traps.h"
@@ -15,6 +16,8 @@ ModCodeHandleInputs runtime_code_inputs(uint32_t base_event_index) {
     inputs.cop0_status_read = cop0_status_read;
     inputs.switch_error = switch_error;
     inputs.do_break = do_break;
+    inputs.ran_off_end = N64Morvex::ran_off_end;
+    inputs.check_host_stack = N64Morvex::check_host_stack;
     inputs.reference_section_addresses = overlays::get_section_addresses_by_row();
     return inputs;
 }

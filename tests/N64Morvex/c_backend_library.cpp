@@ -10,6 +10,7 @@
 
 #include "N64Morvex/live_recompiler_init.h"
 #include "N64Morvex/recompiler.h"
+#include "N64Morvex/traps.h"
 #include "morvex_test/shell.h"
 
 namespace n64morvex_test {
@@ -81,7 +82,9 @@ CBackendLibrary::CBackendLibrary(const Context& context) {
     library_ = dlopen((folder_ / "library.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library_ == nullptr) {
         failure_ = dlerror();
+        return;
     }
+    *static_cast<void (**)(const char*)>(dlsym(library_, "check_host_stack")) = check_host_stack;
 }
 
 CBackendLibrary::~CBackendLibrary() {

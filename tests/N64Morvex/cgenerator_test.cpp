@@ -80,7 +80,8 @@ TEST(CGenerator, PrintsEachInstructionInTheRuntimesMacros) {
 TEST(CGenerator, FunctionFrame) {
     std::string text = c_text("nop");
     EXPECT_EQ(text.rfind("MORVEX_FUNC void f(uint8_t* rdram, morvex_context* ctx) {\n"
-                         "    uint64_t hi = 0, lo = 0, result = 0;\n    int c1cs = 0;\n",
+                         "    uint64_t hi = 0, lo = 0, result = 0;\n    int c1cs = 0;\n"
+                         "    check_host_stack(__func__);\n",
                          0),
               0u);
     EXPECT_EQ(text.substr(text.size() - 3), ";}\n");

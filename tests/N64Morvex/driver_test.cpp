@@ -155,7 +155,7 @@ const InstructionCase instruction_cases[] = {
     {"pause_self", "1: j 1b\nnop", true, {"start f 0", "label L_80001000", "pause_self", "return", "end"}, ""},
     {"jalr_ra", "jalr $25\naddiu $4,$0,7", true, {"binary Add32 rd0 rs0 rt4 imm7", "call_reg 25", "goto after_0", "binary Add32 rd0 rs0 rt4 imm7", "label after_0"}, ""},
     {"jalr_other", "jalr $1,$25\nnop", false, {"start f 0"}, "Invalid return address reg for jalr: f1\nError in recompiling f, clearing output file\n"},
-    {"indirect_tail_call", "jr $25\nnop", true, {"call_reg 25", "return"}, "", "[Info] Indirect tail call in f\n"},
+    {"indirect_tail_call", "jr $25\nnop", true, {"tail", "call_reg 25", "return"}, "", "[Info] Indirect tail call in f\n"},
     {"unhandled_in_delay_slot", "jr $31\ntlbp", false, {"start f 0"}, "Unhandled instruction: tlbp\nError in recompiling f, clearing output file\n"},
     {"branch_in_delay_slot", "beq $4,$5,1f\nbne $6,$7,1f\nnop\n1: nop", true, {"if Eq rs4 rt5", "if Ne rs6 rt7", "goto L_8000100C", "close", "goto L_8000100C", "close"}, ""},
     // A branch-and-link to a label of the function writes ra (0x80001008) on
@@ -332,7 +332,7 @@ TEST(Driver, BranchToAnotherFunctionIsATailCallInsideTheCondition) {
     Context context = assemble_context({{"f", "beq $4,$0,g\nnop\njr $31\nnop"}, {"g", "jr $31\nnop"}});
     Translation run = translate(context, 0);
     ASSERT_TRUE(run.ok) << run.err;
-    EXPECT_TRUE(contains(run.calls, {"if Eq rs4 rt0", "call 1", "return", "close"}));
+    EXPECT_TRUE(contains(run.calls, {"if Eq rs4 rt0", "tail", "call 1", "return", "close"}));
     EXPECT_EQ(run.out, "Tail call in f to 0x80001010\n");
 }
 
@@ -351,8 +351,12 @@ TEST(Driver, JumpOutOfTheFunction) {
     Context tail = assemble_context({{"f", "j g\nnop"}, {"g", "jr $31\nnop"}});
     Translation run = translate(tail, 0);
     ASSERT_TRUE(run.ok);
-    EXPECT_TRUE(contains(run.calls, {"call 1", "return"}));
+    EXPECT_TRUE(contains(run.calls, {"tail", "call 1", "return"}));
     EXPECT_EQ(run.out, "[Info] Tail call in f to 0x80001008\n");
+
+    // Running on into the next function is a tail call too.
+    Context run_on = assemble_context({{"f", "addiu $2,$0,1"}, {"g", "jr $31\nnop"}});
+    EXPECT_TRUE(contains(translate(run_on, 0).calls, {"tail", "call 1", "return", "end"}));
 
     Context nowhere = assemble_context({{"f", "j 0x80001100\nnop"}});
     Translation bad = translate(nowhere, 0);

@@ -46,11 +46,11 @@ TEST_P(LiveCorpus, EveryResultEqualsQemu) {
 // corpus.c is the o32 corpus, corpus64.c its 64-bit-register companion,
 // compute.c the benchmark program, hot_loops.c loops that keep many guest
 // registers in host registers, fall_through.c functions that run on into the
-// next.
+// next, tail_calls.c functions that jump to each other a million times.
 INSTANTIATE_TEST_SUITE_P(Programs, LiveCorpus,
                          testing::Values(CorpusProgram{"corpus.c", false}, CorpusProgram{"corpus64.c", true},
                                          CorpusProgram{"compute.c", false}, CorpusProgram{"hot_loops.c", false},
-                                         CorpusProgram{"fall_through.c", false}),
+                                         CorpusProgram{"fall_through.c", false}, CorpusProgram{"tail_calls.c", false}),
                          [](const auto& info) {
                              std::string file = info.param.file;
                              return file.substr(0, file.find('.'));

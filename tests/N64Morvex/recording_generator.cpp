@@ -57,6 +57,7 @@ void RecordingGenerator::emit_function_call(const Context&, size_t index) const 
 void RecordingGenerator::emit_named_function_call(const std::string& name) const {
     calls.push_back("call_named " + name);
 }
+void RecordingGenerator::emit_tail_position(const Context&, size_t) const { calls.push_back("tail"); }
 void RecordingGenerator::emit_goto(const std::string& target) const { calls.push_back("goto " + target); }
 void RecordingGenerator::emit_label(const std::string& name) const { calls.push_back("label " + name); }
 void RecordingGenerator::emit_jtbl_addend_declaration(const JumpTable& table, int reg) const {

@@ -24,6 +24,7 @@ public:
                                              uint32_t offset) const override;
     void emit_function_call(const N64Morvex::Context&, size_t index) const override;
     void emit_named_function_call(const std::string& name) const override;
+    void emit_tail_position(const N64Morvex::Context& context, size_t index) const override;
     void emit_goto(const std::string& target) const override;
     void emit_label(const std::string& name) const override;
     void emit_jtbl_addend_declaration(const N64Morvex::JumpTable& table, int reg) const override;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "N64Morvex/context.h"
 #include "c_backend_library.h"
@@ -23,8 +24,12 @@ public:
     // Empty when every function is ready to run, else what went wrong.
     std::string failure() const;
     morvex_func_t* function(const std::string& name) const;
+    // Makes computed calls (by address) reach these functions, at their
+    // sections' link addresses.
+    void activate() const;
 
 private:
+    std::vector<int32_t> link_addresses_;
     std::unique_ptr<LiveBatch> batch_;
     std::unique_ptr<CBackendLibrary> library_;
 };

@@ -3,38 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <sstream>
+
+#include "N64Morvex/live_recompiler_init.h"
+#include "N64Morvex/recompiler.h"
 #include "morvex_mods/mod_code.h"
 #include "morvex_mods/mod_context.h"
+#include "morvex_test/guest_memory.h"
 #include "morvex_test/temp_folder.h"
 #include "native_library_build.h"
 
 namespace morvex::mods {
 namespace {
 
-// A pre-built mod library; WITHOUT_DO_BREAK and SHORT_IMPORTS leave out a
-// symbol or make an array too short for the symbol file below.
-const char* const library_source = R"(
-#include <cstdint>
-#include "morvex_abi/context.h"
+// A pre-built mod library's functions, after its variables.
+const char* const library_functions = R"(
 extern "C" {
-int32_t morvex_api_version = 1;
-#ifdef SHORT_IMPORTS
-morvex_func_t* imported_funcs[1];
-#else
-morvex_func_t* imported_funcs[2];
-#endif
-morvex_func_t* reference_symbol_funcs[1];
-uint32_t base_event_index;
-void* morvex_trigger_event;
-void* get_function;
-void* cop0_status_write;
-void* cop0_status_read;
-void* switch_error;
-#ifndef WITHOUT_DO_BREAK
-void* do_break;
-#endif
-const int32_t* reference_section_addresses;
-int32_t section_addresses[2];
 void mod_func_0(uint8_t*, morvex_context* ctx) { ctx->r2 = 10; }
 void named_fn(uint8_t*, morvex_context* ctx) { ctx->r2 = 11; }
 }
@@ -69,9 +55,10 @@ morvex_func_t* stand_in_lookup(int32_t) { return stand_in; }
 
 class CodeHandleTest : public testing::Test {
 protected:
-    std::filesystem::path library(const std::string& name, const std::string& defines = "") {
+    // By default its variables fit the symbol file above.
+    std::filesystem::path library(const std::string& name, const std::string& slots = test::mod_library_slots(2, 2)) {
         const std::filesystem::path path = folder_ / (name + ".so");
-        EXPECT_EQ(test::build_shared_library(defines + library_source, path), "");
+        EXPECT_EQ(test::build_shared_library(slots + library_functions, path), "");
         return path;
     }
 
@@ -113,10 +100,16 @@ TEST_F(CodeHandleTest, APreBuiltLibraryIsBoundThroughItsVariables) {
 TEST_F(CodeHandleTest, AnIncompleteLibraryIsJudgedWholeAndLeftUntouched) {
     struct Case {
         const char* name;
-        const char* defines;
+        std::string slots;
     };
-    for (const Case& c : {Case{"no_break", "#define WITHOUT_DO_BREAK\n"}, Case{"short", "#define SHORT_IMPORTS\n"}}) {
-        const std::filesystem::path path = library(c.name, c.defines);
+    const Case cases[] = {
+        {"no_break", test::mod_library_slots(2, 2, "do_break")},
+        {"no_ran_off_end", test::mod_library_slots(2, 2, "ran_off_end")},
+        {"no_stack_check", test::mod_library_slots(2, 2, "check_host_stack")},
+        {"short", test::mod_library_slots(1, 2)}, // two imports in the symbol file
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = library(c.name, c.slots);
         DynamicLibraryCodeHandle handle(path, context_, runtime_code_inputs(5));
         EXPECT_FALSE(handle.good()) << c.name;
         DynamicLibrary view(path);
@@ -126,6 +119,83 @@ TEST_F(CodeHandleTest, AnIncompleteLibraryIsJudgedWholeAndLeftUntouched) {
     // A function of the symbol file the library lacks.
     context_.functions[1].name = "absent_fn";
     EXPECT_FALSE(DynamicLibraryCodeHandle(library("full"), context_, runtime_code_inputs(0)).good());
+}
+
+// A library the C back end printed, as a mod tool builds one: "nests" calls
+// itself without end, and "runs_off", the section's last function, has no
+// return. What stops them is the host's, reached through the slots the
+// library declares.
+const char* const printed_library_prelude = R"(
+#define MORVEX_FUNC
+#define ADD32(a, b) ((uint64_t)(int64_t)(int32_t)((uint32_t)(a) + (uint32_t)(b)))
+extern "C" {
+void nests(uint8_t* rdram, morvex_context* ctx);
+void runs_off(uint8_t* rdram, morvex_context* ctx);
+)";
+
+N64Morvex::Context printed_context() {
+    // jal nests; nop | addiu $2,$0,1
+    const std::pair<const char*, std::vector<uint32_t>> functions[] = {{"nests", {0x0C100000u, 0}},
+                                                                       {"runs_off", {0x24020001u}}};
+    N64Morvex::Context context;
+    N64Morvex::Section section;
+    section.ram_addr = 0x80400000u;
+    context.section_functions.emplace_back();
+    for (const auto& [name, instructions] : functions) {
+        N64Morvex::Function function;
+        function.name = name;
+        function.vram = section.ram_addr + section.size;
+        function.rom_addr = section.size;
+        for (uint32_t instruction : instructions) {
+            // Image byte order: big-endian.
+            for (int shift = 24; shift >= 0; shift -= 8) context.rom.push_back(uint8_t(instruction >> shift));
+            function.words.push_back(__builtin_bswap32(instruction));
+            section.size += 4;
+        }
+        context.functions_by_vram[function.vram].push_back(context.functions.size());
+        context.section_functions[0].push_back(context.functions.size());
+        context.functions.push_back(std::move(function));
+    }
+    context.sections.push_back(section);
+    return context;
+}
+
+TEST(PrintedLibrary, StopsThroughTheHostsSlots) {
+    // The stops end the process through exit(), which in a forked copy would
+    // run the static destructors of other tests' folders and remove them.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    N64Morvex::live_recompiler_init();
+    const N64Morvex::Context context = printed_context();
+    std::ostringstream text;
+    for (size_t i = 0; i < context.functions.size(); i++) {
+        testing::internal::CaptureStdout();
+        const bool printed = N64Morvex::recompile_function(context, i, text, {}, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(printed) << context.functions[i].name;
+    }
+    test::TempFolder folder;
+    const std::filesystem::path path = folder / "printed.so";
+    const std::string source = test::mod_library_slots(1, 1) + printed_library_prelude + text.str() + "}\n";
+    ASSERT_EQ(test::build_shared_library(source, path), "") << source;
+    DynamicLibraryCodeHandle handle(path, context, runtime_code_inputs(0));
+    ASSERT_TRUE(handle.good());
+
+    struct Case {
+        size_t function;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, "^Calls nested too deep for the host stack on entering nests\n$"},
+        {1, "^Ran off the end of runs_off at original vram 0x8040000C\n$"},
+    };
+    for (const Case& c : cases) {
+        morvex_func_t* function = std::get<morvex_func_t*>(handle.get_function_handle(c.function));
+        test::Rdram rdram;
+        std::unique_ptr<morvex_context> ctx = test::make_context();
+        // The line goes to standard output, which death tests do not read.
+        EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), function(rdram.base(), ctx.get())), testing::ExitedWithCode(1),
+                    c.line);
+    }
 }
 
 TEST(ApiVersion, OnlyVersionOneIsSupported) {

@@ -71,22 +71,9 @@ extern int lib_twice(int x);
 int off_entry(int x) { return lib_twice(x) + 1; }
 )";
 
+// After the library's variables (test::mod_library_slots).
 const char* const offline_library = R"(
-#include <cstdint>
-#include "morvex_abi/context.h"
 extern "C" {
-int32_t morvex_api_version = 1;
-morvex_func_t* imported_funcs[1];
-morvex_func_t* reference_symbol_funcs[1];
-uint32_t base_event_index;
-void* morvex_trigger_event;
-void* get_function;
-void* cop0_status_write;
-void* cop0_status_read;
-void* switch_error;
-void* do_break;
-const int32_t* reference_section_addresses;
-int32_t section_addresses[2];
 void off_entry(uint8_t* rdram, morvex_context* ctx) {
     imported_funcs[0](rdram, ctx);
     ctx->r2 = morvex::sign_extend_32(uint32_t(ctx->r2) + 1);
@@ -207,7 +194,9 @@ protected:
         static const test::TempFolder libraries;
         static const bool built = [] {
             EXPECT_EQ(test::build_shared_library(native_library, libraries / "natlib.so"), "");
-            EXPECT_EQ(test::build_shared_library(offline_library, libraries / "off.offline.so"), "");
+            EXPECT_EQ(test::build_shared_library(test::mod_library_slots(1, 2) + offline_library,
+                                                 libraries / "off.offline.so"),
+                      "");
             return true;
         }();
         ASSERT_TRUE(built);

@@ -35,6 +35,7 @@ public:
                                              uint32_t target_section_offset) const override;
     void emit_function_call(const Context& context, size_t function_index) const override;
     void emit_named_function_call(const std::string& function_name) const override;
+    void emit_tail_position(const Context& context, size_t func_index) const override;
     void emit_goto(const std::string& target) const override;
     void emit_label(const std::string& label_name) const override;
     void emit_jtbl_addend_declaration(const JumpTable& jtbl, int reg) const override;

@@ -48,6 +48,13 @@ public:
                                                      size_t symbol_index, uint32_t target_section_offset) const = 0;
     virtual void emit_function_call(const Context& context, size_t function_index) const = 0;
     virtual void emit_named_function_call(const std::string& function_name) const = 0;
+    // The call operation that comes next is in tail position: `emit_return`
+    // follows it at once, so nothing of the function runs after the callee.
+    // A back end may leave the function for the callee there, so that the
+    // callee returns to this function's caller and control that goes on from
+    // function to function (a jump to another function's start, running on
+    // into the next one) does not nest; the return then has nothing to do.
+    virtual void emit_tail_position(const Context& context, size_t func_index) const = 0;
     virtual void emit_goto(const std::string& target) const = 0;
     virtual void emit_label(const std::string& label_name) const = 0;
     virtual void emit_jtbl_addend_declaration(const JumpTable& jtbl, int reg) const = 0;

@@ -107,6 +107,7 @@ public:
                                              uint32_t target_section_offset) const override;
     void emit_function_call(const Context& context, size_t function_index) const override;
     void emit_named_function_call(const std::string& function_name) const override;
+    void emit_tail_position(const Context& context, size_t func_index) const override;
     void emit_goto(const std::string& target) const override;
     void emit_label(const std::string& label_name) const override;
     void emit_jtbl_addend_declaration(const JumpTable& jtbl, int reg) const override;
@@ -138,6 +139,10 @@ private:
     // A call that may read or change the register record (a function, the
     // runtime): the record is made current before and read back after.
     void call_observed(const std::function<void()>& call) const;
+    // A call of a translated function with (rdram, ctx), which `emit_call`
+    // makes either as a call or, in tail position, leaving the function for
+    // the callee.
+    void call_translated(const std::function<void(bool leave)>& emit_call) const;
 
     LiveGeneratorInputs inputs_;
     std::unique_ptr<LiveGeneratorContext> context_; // batch state, written by the translating thread

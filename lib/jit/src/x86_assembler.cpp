@@ -196,6 +196,14 @@ struct Assembler::State {
     // dst = the address sum, on 64 bits or its low 32 bits sign-extended.
     void lea_sum(bool bits64, const x86::Gp& dst, const x86::Mem& sum);
 
+    // What enter() made undone, up to the return address.
+    void free_frame() {
+        a.add(x86::rsp, frame_bytes);
+        for (auto reg = std::rbegin(saved_registers); reg != std::rend(saved_registers); ++reg) {
+            a.pop(*reg);
+        }
+    }
+
     void jump_if(Cond cond, asmjit::Label target) {
         switch (cond) {
         case Cond::Eq: a.je(target); break;
@@ -253,12 +261,8 @@ void Assembler::enter(int local_slots) {
 void Assembler::move_arg(Reg dst, int index) { state_->a.mov(gp(dst), index == 0 ? x86::rdi : x86::rsi); }
 
 void Assembler::leave() {
-    auto& a = state_->a;
-    a.add(x86::rsp, state_->frame_bytes);
-    for (auto reg = std::rbegin(saved_registers); reg != std::rend(saved_registers); ++reg) {
-        a.pop(*reg);
-    }
-    a.ret();
+    state_->free_frame();
+    state_->a.ret();
 }
 
 void Assembler::mov(Reg dst, Reg src) {
@@ -651,6 +655,43 @@ void Assembler::tail_call_with_third_arg(const void* function, int64_t third) {
     a.mov(x86::rdx, asmjit::Imm(third));
     a.mov(x86::rax, asmjit::Imm(reinterpret_cast<uint64_t>(function)));
     a.jmp(x86::rax);
+}
+
+// The arguments go into registers that free_frame() leaves alone, and rax
+// holds whatever names the callee.
+void Assembler::tail_call_label(Label function, std::initializer_list<Arg> args) {
+    state_->load_args(args);
+    state_->free_frame();
+    state_->a.jmp(state_->label(function));
+}
+
+void Assembler::tail_call_cell(void* const* cell, std::initializer_list<Arg> args) {
+    auto& a = state_->a;
+    state_->load_args(args);
+    a.mov(x86::rax, asmjit::Imm(reinterpret_cast<uint64_t>(cell)));
+    state_->free_frame();
+    a.jmp(x86::ptr(x86::rax, 0, 8));
+}
+
+void Assembler::tail_call_reg(Reg function, std::initializer_list<Arg> args) {
+    auto& a = state_->a;
+    a.mov(x86::rax, gp(function));
+    state_->load_args(args);
+    state_->free_frame();
+    a.jmp(x86::rax);
+}
+
+void Assembler::jump_if_stack_below(const uintptr_t* cell, Label target) {
+    // fs holds the thread pointer on x86-64.
+    int64_t offset = reinterpret_cast<intptr_t>(cell) - reinterpret_cast<intptr_t>(__builtin_thread_pointer());
+    if (!fits_int32(offset)) {
+        state_->failure.failed = true;
+        return;
+    }
+    x86::Mem limit = x86::ptr_abs(uint64_t(offset), 8);
+    limit.setSegment(x86::fs);
+    state_->a.cmp(x86::rsp, limit);
+    state_->a.jb(state_->label(target));
 }
 
 std::optional<ExecutableCode> Assembler::finish() {

@@ -29,6 +29,11 @@ struct ModCodeHandleInputs {
     uint32_t (*cop0_status_read)(morvex_context* ctx) = nullptr;
     void (*switch_error)(const char* function, uint32_t vram, uint32_t jtbl) = nullptr;
     void (*do_break)(uint32_t vram) = nullptr;
+    // For printed C (native libraries): the stop of control that runs past a
+    // function's end and the host stack check on entering each function
+    // (N64Morvex/traps.h), which the live generator's code calls directly.
+    void (*ran_off_end)(const char* function, uint32_t vram) = nullptr;
+    void (*check_host_stack)(const char* function) = nullptr;
     // Where each game code section runs, by the section numbering of the mod
     // symbol files (the runtime's rows); must stay alive while the code can run.
     const int32_t* reference_section_addresses = nullptr;
@@ -118,6 +123,8 @@ private:
     void** cop0_status_read_ = nullptr;
     void** switch_error_ = nullptr;
     void** do_break_ = nullptr;
+    void** ran_off_end_ = nullptr;
+    void** check_host_stack_ = nullptr;
     const int32_t** reference_section_addresses_ = nullptr;
     LibraryArray<int32_t> section_addresses_;
 };

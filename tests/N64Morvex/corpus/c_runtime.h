@@ -184,6 +184,12 @@ static inline void set_cop1_cs(uint32_t value) {
     std::printf("Ran off the end of %s at original vram 0x%08X\n", function, vram);
     std::exit(1);
 }
+// The runtime's check on entering a function (N64Morvex::check_host_stack),
+// filled in by the harness once the library is loaded, as the mod loader
+// fills a native library's.
+extern "C" {
+void (*check_host_stack)(const char* function);
+}
 [[noreturn]] static inline void do_break(uint32_t vram) {
     std::printf("Encountered break at original vram 0x%08X\n", vram);
     std::exit(1);

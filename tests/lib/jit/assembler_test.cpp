@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
+#include <type_traits>
 
 #include "jit/assembler.h"
 
@@ -16,7 +18,7 @@ using namespace jit;
 using Function = void(const uint64_t* in, uint64_t* out);
 
 // Emits a function whose body `emit` reads in[] through S0 and writes out[]
-// through S1.
+// through S1; a body may take the function's entry label too.
 template <typename Emit>
 std::pair<ExecutableCode, Function*> build(Emit emit, int local_slots = 0) {
     Assembler a;
@@ -25,7 +27,11 @@ std::pair<ExecutableCode, Function*> build(Emit emit, int local_slots = 0) {
     a.enter(local_slots);
     a.move_arg(Reg::S0, 0);
     a.move_arg(Reg::S1, 1);
-    emit(a);
+    if constexpr (std::is_invocable_v<Emit, Assembler&, Label>) {
+        emit(a, entry);
+    } else {
+        emit(a);
+    }
     a.leave();
     std::optional<ExecutableCode> code = a.finish();
     EXPECT_TRUE(code.has_value());
@@ -336,6 +342,77 @@ TEST(JitAssembler, CallsTablesAndCells) {
     function(in, out);
     EXPECT_EQ(out[2], 100u);
     EXPECT_EQ(marked, 22);
+}
+
+uintptr_t frame_seen[2];
+int frames_seen;
+void see_frame(int64_t) { frame_seen[frames_seen++ % 2] = uintptr_t(__builtin_frame_address(0)); }
+
+// A function that counts in[0] down by tail calls of itself: each round
+// records where a host call's frame lies, so a round that kept its caller's
+// frame shows as a deeper frame than the round before.
+TEST(JitAssembler, TailCallsLeaveTheFrameBeforeTheCallee) {
+    enum class Through { Label, Cell, Reg };
+    for (Through through : {Through::Label, Through::Cell, Through::Reg}) {
+        void* cell = nullptr;
+        auto [code, function] = build([&](Assembler& a, Label entry) {
+            Label done = a.new_label();
+            a.call(reinterpret_cast<const void*>(&see_frame), {Arg::of(int64_t(0))});
+            a.load(Width::B64, false, Reg::R0, mem(Reg::S0));
+            a.cmp_jump(Cond::Eq, Reg::R0, int64_t(0), done);
+            a.alu(Alu::Sub, Reg::R0, Reg::R0, int64_t(1));
+            a.store(Width::B64, mem(Reg::S0), Reg::R0);
+            // The callee's arguments come from the saved registers the frame restores.
+            switch (through) {
+            case Through::Label: a.tail_call_label(entry, {Arg::of(Reg::S0), Arg::of(Reg::S1)}); break;
+            case Through::Cell: a.tail_call_cell(&cell, {Arg::of(Reg::S0), Arg::of(Reg::S1)}); break;
+            case Through::Reg:
+                a.mov(Reg::R2, int64_t(reinterpret_cast<uintptr_t>(&cell)));
+                a.load(Width::B64, false, Reg::R2, mem(Reg::R2));
+                a.tail_call_reg(Reg::R2, {Arg::of(Reg::S0), Arg::of(Reg::S1)});
+                break;
+            }
+            a.bind(done);
+            a.mov(Reg::R1, int64_t(77));
+            a.store(Width::B64, mem(Reg::S1), Reg::R1);
+        });
+        cell = reinterpret_cast<void*>(function);
+        uint64_t in[1] = {5};
+        uint64_t out[1] = {};
+        frames_seen = 0;
+        function(in, out);
+        EXPECT_EQ(out[0], 77u) << int(through);
+        EXPECT_EQ(frames_seen, 6) << int(through);
+        EXPECT_EQ(frame_seen[0], frame_seen[1]) << int(through);
+    }
+}
+
+constinit thread_local uintptr_t stack_floor = 0;
+
+// out[0] = 2 below this thread's floor, 1 above it.
+TEST(JitAssembler, StackCheckReadsTheRunningThreadsVariable) {
+    auto [code, function] = build([](Assembler& a) {
+        Label below = a.new_label();
+        Label done = a.new_label();
+        a.mov(Reg::R0, int64_t(1));
+        a.jump_if_stack_below(&stack_floor, below);
+        a.jump(done);
+        a.bind(below);
+        a.mov(Reg::R0, int64_t(2));
+        a.bind(done);
+        a.store(Width::B64, mem(Reg::S1), Reg::R0);
+    });
+    uint64_t out[1] = {};
+    function(nullptr, out);
+    EXPECT_EQ(out[0], 1u);
+    std::thread([&, function = function] {
+        stack_floor = UINTPTR_MAX;
+        function(nullptr, out);
+    }).join();
+    EXPECT_EQ(out[0], 2u);
+    // The other thread's floor is its own.
+    function(nullptr, out);
+    EXPECT_EQ(out[0], 1u);
 }
 
 } // namespace

@@ -173,6 +173,20 @@ public:
     // Leaves for `function` without a frame of its own: the callee returns to
     // this code's caller. The first two arguments pass through unchanged.
     void tail_call_with_third_arg(const void* function, int64_t third);
+    // Leave the function as leave() does, but for another function instead
+    // of the caller: the arguments are loaded, the frame freed and S0..S5
+    // restored, and the callee returns to this function's caller, so a chain
+    // of such calls does not grow the stack.
+    void tail_call_label(Label function, std::initializer_list<Arg> args);
+    void tail_call_cell(void* const* cell, std::initializer_list<Arg> args);
+    void tail_call_reg(Reg function, std::initializer_list<Arg> args);
+
+    // Jumps to `target` when the stack pointer lies below the value of a
+    // thread-local variable. `cell` is the generating thread's instance of a
+    // variable in the program's static thread-local storage, which every
+    // thread keeps at one offset from its thread pointer: the code reads the
+    // instance of whichever thread runs it.
+    void jump_if_stack_below(const uintptr_t* cell, Label target);
 
     // Generates the code into executable memory.
     std::optional<ExecutableCode> finish();

@@ -71,8 +71,11 @@ DynamicLibraryCodeHandle::DynamicLibraryCodeHandle(const std::filesystem::path& 
     cop0_status_read_ = static_cast<void**>(find("cop0_status_read"));
     switch_error_ = static_cast<void**>(find("switch_error"));
     do_break_ = static_cast<void**>(find("do_break"));
-    ran_off_end_ = static_cast<void**>(find("ran_off_end"));
-    check_host_stack_ = static_cast<void**>(find("check_host_stack"));
+    // Libraries printed before these two stops existed do not declare them,
+    // and their code cannot reach a slot it does not define: such a library
+    // loads as it did, and one that declares them has them filled.
+    ran_off_end_ = static_cast<void**>(library_->get_symbol("ran_off_end"));
+    check_host_stack_ = static_cast<void**>(library_->get_symbol("check_host_stack"));
     reference_section_addresses_ = static_cast<const int32_t**>(find("reference_section_addresses"));
     find_array(section_addresses_, "section_addresses", context.sections.size());
     if (!is_good_) {
@@ -86,8 +89,8 @@ DynamicLibraryCodeHandle::DynamicLibraryCodeHandle(const std::filesystem::path& 
     *cop0_status_read_ = reinterpret_cast<void*>(inputs.cop0_status_read);
     *switch_error_ = reinterpret_cast<void*>(inputs.switch_error);
     *do_break_ = reinterpret_cast<void*>(inputs.do_break);
-    *ran_off_end_ = reinterpret_cast<void*>(inputs.ran_off_end);
-    *check_host_stack_ = reinterpret_cast<void*>(inputs.check_host_stack);
+    if (ran_off_end_ != nullptr) *ran_off_end_ = reinterpret_cast<void*>(inputs.ran_off_end);
+    if (check_host_stack_ != nullptr) *check_host_stack_ = reinterpret_cast<void*>(inputs.check_host_stack);
     *reference_section_addresses_ = inputs.reference_section_addresses;
 }
 

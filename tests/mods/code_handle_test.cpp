@@ -104,8 +104,6 @@ TEST_F(CodeHandleTest, AnIncompleteLibraryIsJudgedWholeAndLeftUntouched) {
     };
     const Case cases[] = {
         {"no_break", test::mod_library_slots(2, 2, "do_break")},
-        {"no_ran_off_end", test::mod_library_slots(2, 2, "ran_off_end")},
-        {"no_stack_check", test::mod_library_slots(2, 2, "check_host_stack")},
         {"short", test::mod_library_slots(1, 2)}, // two imports in the symbol file
     };
     for (const Case& c : cases) {
@@ -115,6 +113,13 @@ TEST_F(CodeHandleTest, AnIncompleteLibraryIsJudgedWholeAndLeftUntouched) {
         DynamicLibrary view(path);
         EXPECT_EQ(read<uint32_t>(view, "base_event_index"), 0u) << c.name;
         EXPECT_EQ(read<void*>(view, "switch_error"), nullptr) << c.name;
+    }
+    // A library printed before the host's stops for running off an end and
+    // nesting too deep declares neither slot, and its code calls neither.
+    for (const char* older : {"ran_off_end", "check_host_stack"}) {
+        DynamicLibraryCodeHandle handle(library(older, test::mod_library_slots(2, 2, older)), context_,
+                                        runtime_code_inputs(5));
+        EXPECT_TRUE(handle.good()) << older;
     }
     // A function of the symbol file the library lacks.
     context_.functions[1].name = "absent_fn";

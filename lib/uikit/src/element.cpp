@@ -18,9 +18,27 @@ Element::~Element() {
     for (ListenerEntry& entry : listeners_) entry.listener->on_detach(this);
     listeners_.clear();
     if (document_ && document_ != this) document_->forget_element(this);
-    // Children go before us; they must not see a half-destroyed parent's document.
-    for (auto& child : children_) child->parent_ = nullptr;
-    children_.clear();
+    destroy_descendants();
+}
+
+void Element::destroy_descendants() {
+    // Deepest first, each one out of its parent before its destructor runs: no
+    // destructor finds children, so none recurses and a tree of any depth comes
+    // down on a constant stack. A parent's last child goes first.
+    Element* e = this;
+    while (true) {
+        if (!e->children_.empty()) {
+            e = e->children_.back().get();
+            continue;
+        }
+        if (e == this) return;
+        Element* parent = e->parent_;
+        std::unique_ptr<Element> leaf = std::move(parent->children_.back());
+        parent->children_.pop_back();
+        leaf->parent_ = nullptr;
+        leaf.reset();
+        e = parent;
+    }
 }
 
 Context* Element::context() const { return document_ ? document_->owner_context() : nullptr; }
@@ -148,10 +166,18 @@ Element* Element::child(int index) const {
 }
 
 void Element::set_document(Document* document) {
-    if (document_ && document_ != document && document_ != this) document_->forget_element(this);
-    document_ = document;
-    for (auto& c : children_) c->set_document(document);
-    on_attach_to_document();
+    // The subtree is walked with a list of its own rather than by recursion, so a
+    // deep one costs no stack; a leaf (the usual case) needs no list at all.
+    std::vector<Element*> below;
+    for (Element* e = this;;) {
+        if (e->document_ && e->document_ != document && e->document_ != e) e->document_->forget_element(e);
+        e->document_ = document;
+        for (auto& c : e->children_) below.push_back(c.get());
+        e->on_attach_to_document();
+        if (below.empty()) return;
+        e = below.back();
+        below.pop_back();
+    }
 }
 
 Element* Element::append_child(std::unique_ptr<Element> child) { return insert_before(std::move(child), nullptr); }

@@ -12,6 +12,26 @@
 
 namespace uikit {
 
+namespace {
+
+// Visits root and the elements below it, each before its children, with a list
+// of its own rather than by recursion, so a deep tree costs no stack (a leaf
+// needs no list at all); visit returns whether to go on below its element.
+template <typename Visit>
+void walk_subtree(Element& root, const Visit& visit) {
+    std::vector<Element*> below;
+    for (Element* e = &root;;) {
+        if (visit(*e)) {
+            for (int i = 0; i < e->child_count(); ++i) below.push_back(e->child(i));
+        }
+        if (below.empty()) return;
+        e = below.back();
+        below.pop_back();
+    }
+}
+
+} // namespace
+
 Element::Element(std::string tag) : tag_(std::move(tag)) {}
 
 Element::~Element() {
@@ -166,18 +186,12 @@ Element* Element::child(int index) const {
 }
 
 void Element::set_document(Document* document) {
-    // The subtree is walked with a list of its own rather than by recursion, so a
-    // deep one costs no stack; a leaf (the usual case) needs no list at all.
-    std::vector<Element*> below;
-    for (Element* e = this;;) {
-        if (e->document_ && e->document_ != document && e->document_ != e) e->document_->forget_element(e);
-        e->document_ = document;
-        for (auto& c : e->children_) below.push_back(c.get());
-        e->on_attach_to_document();
-        if (below.empty()) return;
-        e = below.back();
-        below.pop_back();
-    }
+    walk_subtree(*this, [&](Element& e) {
+        if (e.document_ && e.document_ != document && e.document_ != &e) e.document_->forget_element(&e);
+        e.document_ = document;
+        e.on_attach_to_document();
+        return true;
+    });
 }
 
 Element* Element::append_child(std::unique_ptr<Element> child) { return insert_before(std::move(child), nullptr); }
@@ -464,9 +478,11 @@ void Element::render_content(DrawContext&) {}
 void Element::dirty_style() {
     if (document_) document_->note_style_dirty();
     // A dirty element's subtree is dirty already: the style pass cleans whole trees.
-    if (style_.dirty && style_.has_been_styled) return;
-    style_.dirty = true;
-    for (auto& c : children_) c->dirty_style();
+    walk_subtree(*this, [](Element& e) {
+        if (e.style_.dirty && e.style_.has_been_styled) return false;
+        e.style_.dirty = true;
+        return true;
+    });
 }
 
 void Element::dirty_layout() {

@@ -14,9 +14,9 @@
 namespace uikit::test {
 namespace {
 
-// A recursion over 5,000 levels fits in 128 KiB only at under 27 bytes a level.
+// A recursion over 5,000 levels fits in 64 KiB only at under 14 bytes a level.
 constexpr int levels = 5'000;
-constexpr size_t small_stack = 128 * 1024;
+constexpr size_t small_stack = 64 * 1024;
 
 struct Chain {
     Element* top;

@@ -12,15 +12,53 @@
 
 namespace uikit {
 
+namespace {
+
+// Visits root and the elements below it, each before its children, with a list
+// of its own rather than by recursion, so a deep tree costs no stack (a leaf
+// needs no list at all); visit returns whether to go on below its element.
+template <typename Visit>
+void walk_subtree(Element& root, const Visit& visit) {
+    std::vector<Element*> below;
+    for (Element* e = &root;;) {
+        if (visit(*e)) {
+            for (int i = 0; i < e->child_count(); ++i) below.push_back(e->child(i));
+        }
+        if (below.empty()) return;
+        e = below.back();
+        below.pop_back();
+    }
+}
+
+} // namespace
+
 Element::Element(std::string tag) : tag_(std::move(tag)) {}
 
 Element::~Element() {
     for (ListenerEntry& entry : listeners_) entry.listener->on_detach(this);
     listeners_.clear();
     if (document_ && document_ != this) document_->forget_element(this);
-    // Children go before us; they must not see a half-destroyed parent's document.
-    for (auto& child : children_) child->parent_ = nullptr;
-    children_.clear();
+    destroy_descendants();
+}
+
+void Element::destroy_descendants() {
+    // Deepest first, each one out of its parent before its destructor runs: no
+    // destructor finds children, so none recurses and a tree of any depth comes
+    // down on a constant stack. A parent's last child goes first.
+    Element* e = this;
+    while (true) {
+        if (!e->children_.empty()) {
+            e = e->children_.back().get();
+            continue;
+        }
+        if (e == this) return;
+        Element* parent = e->parent_;
+        std::unique_ptr<Element> leaf = std::move(parent->children_.back());
+        parent->children_.pop_back();
+        leaf->parent_ = nullptr;
+        leaf.reset();
+        e = parent;
+    }
 }
 
 Context* Element::context() const { return document_ ? document_->owner_context() : nullptr; }
@@ -148,10 +186,12 @@ Element* Element::child(int index) const {
 }
 
 void Element::set_document(Document* document) {
-    if (document_ && document_ != document && document_ != this) document_->forget_element(this);
-    document_ = document;
-    for (auto& c : children_) c->set_document(document);
-    on_attach_to_document();
+    walk_subtree(*this, [&](Element& e) {
+        if (e.document_ && e.document_ != document && e.document_ != &e) e.document_->forget_element(&e);
+        e.document_ = document;
+        e.on_attach_to_document();
+        return true;
+    });
 }
 
 Element* Element::append_child(std::unique_ptr<Element> child) { return insert_before(std::move(child), nullptr); }
@@ -438,9 +478,11 @@ void Element::render_content(DrawContext&) {}
 void Element::dirty_style() {
     if (document_) document_->note_style_dirty();
     // A dirty element's subtree is dirty already: the style pass cleans whole trees.
-    if (style_.dirty && style_.has_been_styled) return;
-    style_.dirty = true;
-    for (auto& c : children_) c->dirty_style();
+    walk_subtree(*this, [](Element& e) {
+        if (e.style_.dirty && e.style_.has_been_styled) return false;
+        e.style_.dirty = true;
+        return true;
+    });
 }
 
 void Element::dirty_layout() {

@@ -18,16 +18,46 @@ CanFocus can_focus_element(Element* e) {
     return v.tab_index == TabIndex::Auto ? CanFocus::Yes : CanFocus::No;
 }
 
-Element* search_focus_subtree(Element* e, bool forward) {
-    const CanFocus answer = can_focus_element(e);
-    if (answer == CanFocus::Yes) return e;
-    if (answer == CanFocus::NoAndNoChildren) return nullptr;
-    const int n = e->child_count();
-    for (int k = 0; k < n; ++k) {
-        Element* c = e->child(forward ? k : n - 1 - k);
-        if (Element* found = search_focus_subtree(c, forward)) return found;
+namespace {
+
+// The first element of root's subtree in tab order (root itself a candidate
+// only when with_root) that takes focus and passes the test: an element comes
+// before its children, children in order (or in reverse), and the subtrees of
+// elements that shut focus out are passed over. Each element is looked at once
+// and the walk keeps its own stack, so a search costs time in proportion to the
+// tree's size and no host stack however deep the tree is.
+template <typename Test>
+Element* first_in_tab_order(Element* root, bool with_root, bool forward, const Test& test) {
+    if (!root) return nullptr;
+    struct Next {
+        Element* parent;
+        int index; // of the next child to visit, counted from the end when going backward
+    };
+    std::vector<Next> stack;
+    Element* e = with_root ? root : nullptr;
+    if (!with_root) stack.push_back({root, 0});
+    while (true) {
+        if (e) {
+            const CanFocus answer = can_focus_element(e);
+            if (answer == CanFocus::Yes && test(e)) return e;
+            if (answer != CanFocus::NoAndNoChildren && e->child_count() > 0) stack.push_back({e, 0});
+        }
+        while (!stack.empty() && stack.back().index >= stack.back().parent->child_count()) stack.pop_back();
+        if (stack.empty()) return nullptr;
+        Next& next = stack.back();
+        const int k = next.index++;
+        e = next.parent->child(forward ? k : next.parent->child_count() - 1 - k);
     }
-    return nullptr;
+}
+
+bool any_element(Element*) { return true; }
+
+} // namespace
+
+Element* search_focus_subtree(Element* e, bool forward) { return first_in_tab_order(e, true, forward, any_element); }
+
+Element* find_in_tab_order(Element* root, const std::function<bool(Element*)>& test) {
+    return first_in_tab_order(root, false, true, test);
 }
 
 Element* find_next_tab_element(Element* current, bool forward) {
@@ -63,11 +93,12 @@ Element* find_next_tab_element(Element* current, bool forward) {
 
 namespace {
 
+// Every element of the subtree that takes focus, in tab order.
 void collect_focusable(Element* e, std::vector<Element*>& out) {
-    const CanFocus answer = can_focus_element(e);
-    if (answer == CanFocus::NoAndNoChildren) return;
-    if (answer == CanFocus::Yes) out.push_back(e);
-    for (int k = 0; k < e->child_count(); ++k) collect_focusable(e->child(k), out);
+    first_in_tab_order(e, true, true, [&](Element* focusable) {
+        out.push_back(focusable);
+        return false;
+    });
 }
 
 struct Box2 {

@@ -87,6 +87,37 @@ TEST_F(Input, KeyboardNavigationOverAGrid) {
     EXPECT_EQ(context->get_focus_element()->id(), "a");
 }
 
+// Forward, an element that takes focus comes before the ones inside it; backward,
+// it is found before anything inside it. Hidden subtrees and those that shut
+// focus out are passed over both ways, and by the search for a wanted element.
+TEST_F(Input, TabOrderEntersFocusableElementsAndPassesOverClosedSubtrees) {
+    Document* d = make_document(".f { height: 10px; tab-index: auto; }");
+    d->set_inner_rml(R"(<div id="box"><div class="f" id="a"/>
+        <div style="display: none"><div class="f" id="hidden"/></div>
+        <div class="f" id="p"><div class="f" id="q"/></div>
+        <div style="focus: none"><div class="f" id="shut"/></div>
+        <div><div><div class="f" id="b"/></div></div></div><div class="f" id="c"/>)");
+    update();
+    auto steps_from_a = [&](bool forward) {
+        std::string order;
+        Element* e = d->get_element_by_id("a");
+        for (int i = 0; i < 5; ++i) {
+            e = find_next_tab_element(e, forward);
+            order += e != nullptr ? e->id() + " " : "- ";
+        }
+        return order;
+    };
+    EXPECT_EQ(steps_from_a(true), "p q b c a ");
+    EXPECT_EQ(steps_from_a(false), "c b p a c ");
+    const std::pair<const char*, const char*> wanted[] = {
+        {"", "a"}, {"q", "q"}, {"c", "c"}, {"hidden", "-"}, {"shut", "-"}, {"box", "-"}};
+    for (auto [id, expected] : wanted) {
+        const Element* found = find_in_tab_order(d, [&](Element* e) { return *id == '\0' || e->id() == id; });
+        EXPECT_EQ(found != nullptr ? found->id() : "-", expected) << "wanted '" << id << "'";
+    }
+    context->unload_document(d);
+}
+
 TEST_F(Input, NavigationOverridesAndReturn) {
     Document* d =
         make_document("button { display: block; height: 30px; tab-index: auto; nav-up: auto; nav-down: auto; }"

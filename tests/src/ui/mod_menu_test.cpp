@@ -568,8 +568,8 @@ void at_entry(void) { morvexui_open_context(*(volatile unsigned*)0x80300004); }
 )"};
     intruder.imports = {{"morvexui_open_context", "*"}};
     intruder.hooks = {{"at_entry", game.function("game_value"), false}};
-    for (auto [id, spec] : {std::pair{"maker", &maker}, std::pair{"intruder", &intruder}}) {
-        const morvex::test::MipsModBuild build = morvex::test::build_mips_mod(*spec);
+    for (auto [id, mod] : {std::pair{"maker", &maker}, std::pair{"intruder", &intruder}}) {
+        const morvex::test::MipsModBuild build = morvex::test::build_mips_mod(*mod);
         ASSERT_EQ(build.failure, "");
         add_mod(std::string(id) + ".mvm", id, "", {{"mod_syms.bin", build.symbols}, {"mod_binary.bin", build.binary}});
     }

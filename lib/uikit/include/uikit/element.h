@@ -220,6 +220,7 @@ protected:
 private:
     friend class Document;
     void set_document(Document* document);
+    void destroy_descendants();
     void attach_event_attribute(const std::string& name, const std::string& value);
     void parse_inline_style(const std::string& style);
     // Restyles the nearest element child before position before and the nearest one at

@@ -3,6 +3,8 @@
 // "nav-up/right/down/left" (auto: nearest element that way; none: blocked; "#id").
 #include "uikit/types.h"
 
+#include <functional>
+
 namespace uikit {
 
 class Element;
@@ -16,6 +18,9 @@ CanFocus can_focus_element(Element* element);
 Element* search_focus_subtree(Element* element, bool forward);
 // The next (or previous) element in tab order after current, wrapping around the document.
 Element* find_next_tab_element(Element* current, bool forward);
+// The first element below root (root itself excluded) in tab order that takes
+// focus and passes the test; null when none does. One walk over the subtree.
+Element* find_in_tab_order(Element* root, const std::function<bool(Element*)>& test);
 
 enum class NavDirection { Up, Right, Down, Left };
 // The element a directional move from current goes to, or null when the move is

@@ -3,6 +3,7 @@
 #include "ui_api_tables.h"
 #include "ui_context_record.h"
 
+#include "morvexui/ui_api.h"
 #include "morvexui/ui_context.h"
 #include "morvexui/ui_state.h"
 
@@ -21,6 +22,19 @@ constexpr uint32_t first_stack_argument = 0x10;
 
 constexpr const char* not_own_context_message =
     "Fatal error in mod - attempted to reach a UI context the mod did not create";
+
+const std::string& too_deep_message() {
+    static const std::string message = "Fatal error in mod - attempted to nest UI elements more than " +
+                                       std::to_string(max_mod_element_depth) + " levels deep";
+    return message;
+}
+
+// The levels between an element and the root of its toolkit tree.
+int levels_above(const uikit::Element& element) {
+    int levels = 0;
+    for (const uikit::Element* e = element.parent(); e != nullptr; e = e->parent()) ++levels;
+    return levels;
+}
 
 uint32_t stack_word(uint8_t* rdram, const morvex_context* ctx, int index, const Caller& caller) {
     const uint32_t address = uint32_t(ctx->r29) + first_stack_argument + 4 * uint32_t(index);
@@ -126,6 +140,7 @@ Element* resolve_parent(ContextId context, uint32_t parent, const Caller& caller
     if (parent == root_element_id.slot_id) return context.get_root_element();
     Element* found = ResourceId{parent}.as_element();
     refuse_part(found, caller);
+    if (levels_above(*found->get_toolkit_element()) >= max_mod_element_depth) fatal(too_deep_message().c_str(), caller);
     return found;
 }
 

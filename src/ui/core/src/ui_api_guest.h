@@ -113,7 +113,9 @@ void exclusive(uint8_t* rdram, morvex_context* ctx, uint64_t mod) {
 Style* resolve_resource(uint32_t resource, const Caller& caller);
 // Rule E: as R, but 0xFFFFFFFF or a style is fatal with the export's own message.
 Element* resolve_element(uint32_t resource, const char* message, const Caller& caller);
-// Rule P: none, the root of `context`, or an element of the open context.
+// Rule P: none, the root of `context`, or an element of the open context. Fatal
+// when an element under it would lie deeper than max_mod_element_depth: every
+// export that makes an element finds its parent here.
 Element* resolve_parent(ContextId context, uint32_t parent, const Caller& caller);
 // Fatal when the resource is a part of a widget (Element::is_part). The three
 // rules above refuse parts themselves; this is for a handle found another way.

@@ -45,14 +45,7 @@ Element::~Element() {
     if (shim) {
         for (Element* child : children) child->parent_element = nullptr;
     } else if (!children.empty()) {
-        const ContextId context = get_current_context();
-        const std::vector<Element*> owned = children;
-        for (Element* child : owned) {
-            // A child destroyed directly leaves the list; the rest are alive.
-            if (std::find(children.begin(), children.end(), child) != children.end()) {
-                context.destroy_resource(child->get_resource_id());
-            }
-        }
+        destroy_descendants(get_current_context());
     }
     if (Context* context = current_context_record()) {
         std::erase_if(context->unbuilt_text, [this](const UnbuiltText& queued) { return queued.element == this; });
@@ -65,6 +58,23 @@ Element::~Element() {
     }
     if (!shim && owned_toolkit_element == nullptr && toolkit_element->parent() != nullptr) {
         toolkit_element->parent()->remove_child(toolkit_element);
+    }
+}
+
+void Element::destroy_descendants(ContextId context) {
+    // Deepest first: each element destroyed here has no children left, so no
+    // destructor destroys another and a tree of any depth comes down on a
+    // constant stack. Each leaves its parent's list as it dies.
+    Element* e = this;
+    while (true) {
+        if (!e->children.empty()) {
+            e = e->children.back();
+            continue;
+        }
+        if (e == this) return;
+        Element* parent = e->parent_element;
+        context.destroy_resource(e->get_resource_id());
+        e = parent;
     }
 }
 

@@ -71,17 +71,15 @@ bool can_focus(uikit::Element* element) {
 }
 
 // The first element in tab order with "autofocus" (the document tested first),
-// else the first focusable element.
+// else the first focusable element: one walk over the document.
 uikit::Element* find_autofocus(uikit::Document* document) {
     if (document->has_attribute("autofocus")) return document;
-    uikit::Element* first = uikit::find_next_tab_element(document, true);
-    uikit::Element* current = first;
-    while (current != nullptr) {
-        if (current->has_attribute("autofocus")) return current;
-        current = uikit::find_next_tab_element(current, true);
-        if (current == first) return first;
-    }
-    return nullptr;
+    uikit::Element* first = nullptr;
+    uikit::Element* marked = uikit::find_in_tab_order(document, [&](uikit::Element* element) {
+        if (first == nullptr) first = element;
+        return element->has_attribute("autofocus");
+    });
+    return marked != nullptr ? marked : first;
 }
 
 // A label stands for the element it labels.

@@ -225,6 +225,60 @@ TEST_F(Frames, AHoveredElementDestroyedAfterTheKeyboardTookOverIsForgotten) {
     EXPECT_EQ(get_ui_state()->last_focus_target, buttons[0]->get_toolkit_element());
 }
 
+// A div in RML with its id, the "autofocus" mark or not, what it holds and its
+// style attribute (by default one that lets it take focus).
+std::string div(const char* id, bool marked, const std::string& inside = "",
+                const char* style = R"( style="tab-index: auto")") {
+    return std::string("<div id=\"") + id + "\"" + style + (marked ? R"( autofocus="")" : "") + ">" + inside + "</div>";
+}
+
+// The element an idle keyboard frame would return focus to: the first in tab
+// order marked "autofocus" (the document tested first), else the first that
+// takes focus. Marks on elements that cannot take focus, or inside subtrees
+// that are hidden or shut focus out, are passed over; tab order enters an
+// element that takes focus before going on to its siblings.
+TEST_F(Frames, TheKeyboardReturnsToTheFirstMarkedElementInTabOrder) {
+    struct Case {
+        std::string body;
+        const char* expected; // an element's id, "document", or "" for none
+        bool document_focusable = false;
+        bool document_marked = false;
+    };
+    const Case cases[] = {
+        {div("a", false) + div("b", true) + div("c", true), "b"},
+        {div("a", false, "", "") + div("b", false) + div("c", false), "b"},
+        {div("a", true, "", "") + div("b", false), "b"},
+        {div("hidden", false, div("a", true), R"( style="display: none")") + div("b", false), "b"},
+        {div("shut", false, div("a", true), R"( style="focus: none")") + div("b", false), "b"},
+        {div("a", false, div("b", true)) + div("c", true), "b"},
+        {div("box", false, div("inner", false, div("a", true), ""), "") + div("b", true), "a"},
+        {div("a", true, "", ""), ""},
+        {div("a", false) + div("b", false), "a", true},
+        {div("a", true), "document", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const ContextId context = create_context();
+        uikit::Document* document = context.get_document();
+        {
+            std::lock_guard lock(ui_state_mutex());
+            document->set_inner_rml(c.body);
+            if (c.document_focusable) document->set_property("tab-index", "auto");
+            if (c.document_marked) document->set_attribute("autofocus", "");
+            get_ui_state()->last_focus_target = nullptr;
+        }
+        show_context(context);
+        frame();
+        {
+            std::lock_guard lock(ui_state_mutex());
+            const uikit::Element* target = get_ui_state()->last_focus_target;
+            const std::string found = target == nullptr ? "" : target == document ? "document" : target->id();
+            EXPECT_EQ(found, c.expected);
+        }
+        hide_context(context);
+    }
+}
+
 TEST_F(Frames, EscapeOpensTheConfigurationMenuOnlyDuringAGame) {
     frame();
     queue_event(key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));

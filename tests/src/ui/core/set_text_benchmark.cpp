@@ -14,18 +14,9 @@ namespace {
 
 constexpr uint32_t root = 0xFFFFFFFEu;
 
-// The framework tests' UI state, set up and torn down around one benchmark.
-class Ui : public UiTest {
-public:
-    Ui() { SetUp(); }
-    ~Ui() override { TearDown(); }
-    void TestBody() override {}
-    using UiTest::frame;
-};
-
 void SetText(benchmark::State& state, const std::string& line) {
     const size_t newlines = size_t(state.range(0));
-    Ui ui;
+    BenchmarkUi ui;
     ModGuest mod;
     const uint32_t context = mod.call("morvexui_create_context");
     mod.call("morvexui_open_context", {context});

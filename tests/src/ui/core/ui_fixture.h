@@ -55,6 +55,15 @@ protected:
     FakeFramebuffer framebuffer{1920, 1080};
 };
 
+// The same UI state for a benchmark: set up when made, torn down when destroyed.
+class BenchmarkUi : public UiTest {
+public:
+    BenchmarkUi() { SetUp(); }
+    ~BenchmarkUi() override { TearDown(); }
+    void TestBody() override {}
+    using UiTest::frame;
+};
+
 // The launcher (launcher.rml) and the configuration menu (config_menu.rml) as
 // document menus, for start_ui; their contexts' ids once the UI has started.
 UiMenus document_menus();

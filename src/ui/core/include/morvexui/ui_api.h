@@ -18,6 +18,17 @@ namespace morvexui {
 // attempted to reach a UI context the mod did not create".
 void register_ui_exports();
 
+// The deepest a mod's elements nest: a new element lies at most this many levels
+// below its context's root (or below the unattached element its tree hangs
+// from), and an export asked to build deeper ends the process naming itself.
+// The toolkit's passes over a tree (style, layout, drawing, hit testing, focus
+// search) recurse once per level; the costliest level, an inline block's layout,
+// takes about 1.6 KB of stack in an optimised build and 17 KB under the address
+// sanitizer, so a frame over a tree this deep stays near 1 MiB in every build,
+// inside the smallest stack a thread of ours gets (2 MiB, glibc's default when
+// the stack size is unlimited; 8 MiB otherwise).
+inline constexpr int max_mod_element_depth = 64;
+
 // The runtime's game-frame point (the game thread, once per frame): delivers
 // the callbacks queued so far using only guest stack below the stack pointer
 // (nothing at or above it is written), and hands the registers back as it

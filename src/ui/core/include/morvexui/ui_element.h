@@ -118,6 +118,8 @@ private:
         Element* owner;
     };
 
+    // Destroys every element below this one (a non-shim) through the context.
+    void destroy_descendants(ContextId context);
 
     ToolkitListener listener{this};
     uikit::Element* toolkit_element = nullptr;

@@ -66,17 +66,19 @@ Context* require_open(ContextId id, ContextErrorType none_open, ContextErrorType
     return opened_context;
 }
 
+// Last first, each taken off the list before it dies (its destructor then
+// finds it gone), so n elements cost time linear in n.
+void destroy_loose_elements(ContextId id, Context& context) {
+    while (!context.loose_elements.empty()) {
+        Element* element = context.loose_elements.back();
+        context.loose_elements.pop_back();
+        id.destroy_resource(element->get_resource_id());
+    }
+}
+
 void destroy_everything_in(ContextId id, Context& context) {
     context.root_element.clear_children();
-    const std::vector<Element*> loose = context.loose_elements;
-    for (Element* element : loose) {
-        // Elements leave the list as they die, so what is still listed is alive.
-        if (std::find(context.loose_elements.begin(), context.loose_elements.end(), element) !=
-            context.loose_elements.end()) {
-            id.destroy_resource(element->get_resource_id());
-        }
-    }
-    context.loose_elements.clear();
+    destroy_loose_elements(id, context);
     // Elements made without a parent, and plain styles: destroyed while the
     // context is open, since an element's destructor destroys its children.
     std::vector<slot_map::Key> keys;
@@ -350,14 +352,7 @@ void ContextId::clear_children() const {
     Context* context = require_open(*this, ContextErrorType::DestroyResourceWithoutOpen,
                                     ContextErrorType::DestroyResourceInWrongContext);
     context->root_element.clear_children();
-    const std::vector<Element*> loose = context->loose_elements;
-    for (Element* element : loose) {
-        if (std::find(context->loose_elements.begin(), context->loose_elements.end(), element) !=
-            context->loose_elements.end()) {
-            destroy_resource(element->get_resource_id());
-        }
-    }
-    context->loose_elements.clear();
+    destroy_loose_elements(*this, *context);
 }
 
 void ContextId::queue_element_update(ResourceId resource) const {

@@ -11,6 +11,17 @@
 
 namespace morvexui {
 
+namespace {
+
+// Elements die newest first far more often than oldest first (a subtree comes
+// down last child first), so the search starts at the end.
+void erase_from_back(std::vector<Element*>& list, const Element* element) {
+    const auto found = std::find(list.rbegin(), list.rend(), element);
+    if (found != list.rend()) list.erase(std::next(found).base());
+}
+
+} // namespace
+
 using uikit::PropertyId;
 
 MouseButton convert_rml_mouse_button(int button) {
@@ -51,9 +62,9 @@ Element::~Element() {
         std::erase_if(context->unbuilt_text, [this](const UnbuiltText& queued) { return queued.element == this; });
     }
     if (parent_element != nullptr) {
-        std::erase(parent_element->children, this);
+        erase_from_back(parent_element->children, this);
         if (parent_element->shim) {
-            if (Context* context = current_context_record()) std::erase(context->loose_elements, this);
+            if (Context* context = current_context_record()) erase_from_back(context->loose_elements, this);
         }
     }
     if (!shim && owned_toolkit_element == nullptr && toolkit_element->parent() != nullptr) {
@@ -112,13 +123,13 @@ bool Element::remove_child(ResourceId child) {
 void Element::clear_children() {
     if (children.empty()) return;
     const ContextId context = get_current_context();
-    const std::vector<Element*> owned = children;
-    for (Element* child : owned) {
-        if (std::find(children.begin(), children.end(), child) != children.end()) {
-            context.destroy_resource(child->get_resource_id());
-        }
+    // Last first, each taken off the list before it dies: n children cost time
+    // linear in n, and their toolkit elements leave their parent's end.
+    while (!children.empty()) {
+        Element* child = children.back();
+        children.pop_back();
+        context.destroy_resource(child->get_resource_id());
     }
-    children.clear();
 }
 
 void Element::add_style(Style* style, std::string_view name) { add_style(style, {name}); }

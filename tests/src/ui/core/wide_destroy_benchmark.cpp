@@ -1,0 +1,41 @@
+// A mod destroys an element holding n buttons: its children come down last
+// first, each leaving its parent's list and its toolkit element's. The whole
+// must cost time in proportion to n, or a wide panel freezes the mod's call.
+#include "mod_guest.h"
+#include "ui_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+namespace morvexui::test {
+namespace {
+
+constexpr uint32_t root = 0xFFFFFFFEu;
+
+void DestroyAParentOfManyButtons(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    BenchmarkUi ui;
+    ModGuest mod;
+    const uint32_t context = mod.call("morvexui_create_context");
+    const uint32_t text = mod.string("Button");
+    for (auto _ : state) {
+        state.PauseTiming();
+        mod.call("morvexui_open_context", {context});
+        const uint32_t panel = mod.call("morvexui_create_element", {context, root});
+        for (int64_t i = 0; i < count; ++i) mod.call("morvexui_create_button", {context, panel, text, 0});
+        state.ResumeTiming();
+        mod.call("morvexui_destroy_element", {root, panel});
+        mod.call("morvexui_close_context", {context});
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+    state.SetComplexityN(count);
+}
+BENCHMARK(DestroyAParentOfManyButtons)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Arg(40'000)
+    ->Arg(80'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+} // namespace
+} // namespace morvexui::test

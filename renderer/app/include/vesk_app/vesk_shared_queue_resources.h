@@ -28,9 +28,26 @@ struct FrameProgress {
     bool finished = false;
 };
 
-// Lock order: configurationMutex, then progressMutex, then targetMutex (a
-// thread holding one of them takes only those after it). frameMutex is taken
-// with none of these three held.
+// The renderer's lock order, for the workload and present threads, the Gfx
+// Thread and the main thread: a thread holding one of these takes only those
+// after it.
+//   1. a ring's lock for a whole item: the present ring's presentMutex or the
+//      workload ring's renderMutex (no thread holds both);
+//   2. configurationMutex;
+//   3. the present ring's fbChangesMutex;
+//   4. frameMutex;
+//   5. the present ring's inspectorMutex, then the inspector's own
+//      frameMutex, then the present ring's inspectorListMutex;
+//   6. progressMutex, then targetMutex.
+// A wait ranks as the locks the awaited thread takes before it is done. The
+// workload thread waits under configurationMutex for the present under way to
+// end (`presenting`), and that present takes 3 to 6: no thread takes
+// configurationMutex while it holds one of them (the game editor copies what
+// it reads of the configuration before it takes the inspector lock). Every
+// other wait for another thread holds none of 2 to 6: the present thread waits
+// for the workload thread's frames and ids, and the workload thread for
+// presents, each holding only its lock of 1; the Gfx Thread and the main thread
+// wait for the rings holding none.
 class SharedQueueResources {
 public:
     // Guards everything down to userConfigSaveable.

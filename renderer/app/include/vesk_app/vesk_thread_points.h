@@ -1,7 +1,7 @@
 #pragma once
 // Named points of the workload and present threads (and of the caller closing
-// the inspector) at which a test can hold one thread to order it against
-// another. The program never sets a listener: each point then costs one atomic
+// the inspector and of the game editor) at which a test can hold one thread to
+// order it against another. The program never sets a listener: each point then costs one atomic
 // load. Owned by the application's tests (tests/renderer/app), which install
 // their listener after set-up and keep it alive until the application ended.
 
@@ -34,7 +34,12 @@ enum class ThreadPoint : uint32_t {
     // The thread closing the inspector: about to wait for a present's list
     // that draws it.
     InspectorCloseWaits,
+    // Gfx Thread: the game editor holds the inspector lock and is about to
+    // build its window.
+    EditorHoldsInspector,
 };
+
+constexpr uint32_t ThreadPointCount = uint32_t(ThreadPoint::EditorHoldsInspector) + 1;
 
 class ThreadPointListener {
 public:

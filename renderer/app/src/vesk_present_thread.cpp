@@ -230,6 +230,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
                 shared.progressCondition.notify_all();
                 break;
             }
+            shared.sampledTargetPlusOne = j + 1;
             lock.unlock();
             frameImage = frames.interpolationImage(j);
             updateProgress = true;
@@ -271,6 +272,8 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
                 // wait for frames this one will never show.
                 progress.presentedCount =
                     wholeSet ? std::max(progress.frameCount, frameCount) : progress.presentedCount + 1;
+                // The list that sampled the target has run, or none was drawn.
+                shared.sampledTargetPlusOne = 0;
             }
             shared.progressCondition.notify_all();
         }

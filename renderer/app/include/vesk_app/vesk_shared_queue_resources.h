@@ -83,7 +83,8 @@ public:
     // Workload thread only: addresses already seen in the scan.
     std::unordered_set<uint32_t> earlyPresentScan;
 
-    // Guards frameProgress, frameProgressIndex and presenting.
+    // Guards frameProgress, frameProgressIndex, presenting and
+    // sampledTargetPlusOne.
     std::mutex progressMutex;
     std::condition_variable progressCondition;
     FrameProgress frameProgress[2];
@@ -96,6 +97,12 @@ public:
     // tell this: an entry whose frames no present will show never has them
     // presented.
     bool presenting = false;
+    // The interpolation target (plus one; 0 for none) a list of the present
+    // thread samples: set by it when it takes the target's frame, cleared once
+    // that list has run. The list runs on the present queue after the present
+    // let go of every lock, and nothing orders it against the workload queue:
+    // the workload thread draws into that target only once it is cleared.
+    uint32_t sampledTargetPlusOne = 0;
 
     // Held by the workload thread while it records a frame, and by the present
     // thread while it shows a target the workload thread may be writing.

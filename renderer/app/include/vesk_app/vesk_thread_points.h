@@ -29,6 +29,9 @@ enum class ThreadPoint : uint32_t {
     // Workload thread: about to wait for the previous presentation to show an
     // interpolation target before it draws into it.
     WorkloadWaitsForShownFrame,
+    // Workload thread: about to wait for the present thread's list that
+    // samples an interpolation target to run before it draws into that target.
+    WorkloadWaitsForSampledTarget,
     // Workload thread: a display frame's list is executed and not waited for.
     WorkloadFrameSubmitted,
     // The thread closing the inspector: about to wait for a present's list

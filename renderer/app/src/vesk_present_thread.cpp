@@ -287,6 +287,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
                 Timer::preciseSleepUntil(lastPresentTime + period);
             }
             if (presentWaitSupported) swapChain->wait();
+            shared.threadPoints.reach(ThreadPoint::PresentHandsOverFrame);
             lastPresentTime = Timer::current();
             sorvo::RenderCommandSemaphore* release = releaseSemaphores[textureIndex].get();
             swapChainValid = swapChain->present(textureIndex, &release, 1);

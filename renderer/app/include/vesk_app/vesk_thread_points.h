@@ -1,8 +1,9 @@
 #pragma once
 // Named points of the workload and present threads (and of the caller closing
 // the inspector and of the game editor) at which a test can hold one thread to
-// order it against another. The program never sets a listener: each point then costs one atomic
-// load. Owned by the application's tests (tests/renderer/app), which install
+// order it against another, or a measurement can time it. The program never
+// sets a listener: each point then costs one atomic load. Owned by the
+// application's tests and measurements (tests/renderer/app), which install
 // their listener after set-up and keep it alive until the application ended.
 
 #include <atomic>
@@ -23,6 +24,8 @@ enum class ThreadPoint : uint32_t {
     // Present thread: a frame's list is recorded (the inspector's lock is
     // released) and not executed yet.
     PresentFrameRecorded,
+    // Present thread: a drawn frame, paced, is handed to the swap chain now.
+    PresentHandsOverFrame,
     // Workload thread: about to wait for the present under way to end before
     // it drops every render target.
     WorkloadWaitsToDropTargets,

@@ -281,6 +281,37 @@ INSTANTIATE_TEST_SUITE_P(CPUChanges, MultisampledPresentTest, ::testing::Bool(),
                              return info.param ? "WithTheCPUsChanges" : "WithoutChanges";
                          });
 
+// A present with the CPU's changes waits for the workload's display frame
+// under way before it performs them. Meanwhile the Gfx Thread uploads the
+// CPU's next writes under the changes lock: the present must not hold that
+// lock while it waits, or the upload would wait for the workload's frame too.
+TEST_F(ThreadOrderTest, APresentWaitingForTheWorkloadsFrameLeavesTheChangesLockFree) {
+    makeApplication();
+    install()->displayed = true;
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    listen();
+    // Present 1 comes to its changes once workload 1's second frame is held
+    // in flight, under the frame lock.
+    gate.hold(ThreadPoint::WorkloadFrameSubmitted, 2);
+    gate.hold(ThreadPoint::PresentSettingsRead);
+    queueWorkload(1, 0, GameFramebuffer, 30);
+    Present& present = app->presentQueue->writePresent();
+    present.fbOperations.clear();
+    present.fbOperations.emplace_back();
+    queuePresent(1, 1, ntscVI(GameFramebuffer));
+    ASSERT_TRUE(gate.waitUntil([&] {
+        return gate.holding(ThreadPoint::WorkloadFrameSubmitted) && gate.holding(ThreadPoint::PresentSettingsRead);
+    }));
+    gate.release(ThreadPoint::PresentSettingsRead);
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != 0; }));
+    {
+        std::unique_lock upload(app->presentQueue->mutex(), std::try_to_lock);
+        EXPECT_TRUE(upload.owns_lock()) << "the upload of the CPU's writes waited for the workload's frame";
+    }
+    gate.release(ThreadPoint::WorkloadFrameSubmitted);
+    EXPECT_TRUE(waitForPresents(2));
+}
+
 // An inspector whose draw copies between two buffers of its own, as the
 // overlay draws with its own buffers and pipeline.
 class BufferInspector : public DeveloperInspector {

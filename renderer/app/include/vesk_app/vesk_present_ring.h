@@ -92,9 +92,10 @@ public:
     // Guards inspector; held by the thread while it draws the inspector and by
     // the application while it creates it or takes it away, and by the game
     // editor on the Gfx Thread for a whole GUI frame. After the configuration
-    // and frame locks: the thread takes it for every frame it records, under
-    // the frame lock and while the workload thread may wait for its present
-    // under the configuration lock.
+    // and frame locks: the thread takes it for every frame it records, while
+    // the workload thread may wait for its present under the configuration
+    // lock, and under the frame lock when it shows a framebuffer that is not
+    // the displayed one.
     std::recursive_mutex inspectorMutex;
     std::unique_ptr<DeveloperInspector> inspector;
     // Measured and logged by the thread only; its history is copied by the
@@ -140,8 +141,8 @@ private:
     std::condition_variable presentIdCondition;
     // These locks take their places in the renderer's lock order written with
     // the shared queue resources: presentMutex first of all, fbChangesMutex
-    // after the configuration lock and before the frame lock, inspectorMutex
-    // and inspectorListMutex after the frame lock.
+    // after the configuration and frame locks, inspectorMutex and
+    // inspectorListMutex after fbChangesMutex.
     // Held by the thread for the whole of one present; waitForIdle takes it.
     std::mutex presentMutex;
     // Set by the thread (under inspectorMutex as well) when a list it records

@@ -34,8 +34,8 @@ struct FrameProgress {
 //   1. a ring's lock for a whole item: the present ring's presentMutex or the
 //      workload ring's renderMutex (no thread holds both);
 //   2. configurationMutex;
-//   3. the present ring's fbChangesMutex;
-//   4. frameMutex;
+//   3. frameTurnMutex, then frameMutex (both through lockFrame);
+//   4. the present ring's fbChangesMutex;
 //   5. the present ring's inspectorMutex, then the inspector's own
 //      frameMutex, then the present ring's inspectorListMutex;
 //   6. progressMutex, then targetMutex.
@@ -104,9 +104,23 @@ public:
     // the workload thread draws into that target only once it is cleared.
     uint32_t sampledTargetPlusOne = 0;
 
-    // Held by the workload thread while it records a frame, and by the present
-    // thread while it shows a target the workload thread may be writing.
+    // Held by the workload thread while it draws a display frame (until its
+    // list has run), and by the present thread while it performs a present's
+    // operations or shows a framebuffer that is not the displayed one (through
+    // the first frame's list), which the workload thread may be drawing into.
+    // The interpolation targets the present thread shows go over through
+    // sampledTargetPlusOne instead. Taken through lockFrame only.
     std::mutex frameMutex;
+    // Held only while a thread waits for frameMutex: the workload thread,
+    // asking again for its next frame, queues behind a present thread already
+    // waiting, so that the present waits for the frame under way and not for
+    // the ones after it (a mutex hands itself to whoever asks first once free,
+    // most often the thread that just let it go).
+    std::mutex frameTurnMutex;
+    std::unique_lock<std::mutex> lockFrame() {
+        std::lock_guard turn(frameTurnMutex);
+        return std::unique_lock(frameMutex);
+    }
 
     // Where tests hold the threads; inert in the program.
     ThreadPoints threadPoints;

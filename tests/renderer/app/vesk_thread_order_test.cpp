@@ -48,6 +48,25 @@ protected:
         return true;
     }
 
+    // Workload 1 at 30 Hz and its present, carrying one of the CPU's changes
+    // when asked: the present goes on past its settings once the workload's
+    // second frame is executed and held there, not yet waited for, under the
+    // frame lock.
+    bool presentDuringSecondFrame(bool cpuChanges) {
+        gate.hold(ThreadPoint::WorkloadFrameSubmitted, 2);
+        gate.hold(ThreadPoint::PresentSettingsRead);
+        queueWorkload(1, 0, GameFramebuffer, 30);
+        Present& present = app->presentQueue->writePresent();
+        present.fbOperations.clear();
+        if (cpuChanges) present.fbOperations.emplace_back();
+        queuePresent(1, 1, ntscVI(GameFramebuffer));
+        const bool held = gate.waitUntil([&] {
+            return gate.holding(ThreadPoint::WorkloadFrameSubmitted) && gate.holding(ThreadPoint::PresentSettingsRead);
+        });
+        gate.release(ThreadPoint::PresentSettingsRead);
+        return held;
+    }
+
     ThreadPointGate gate;
     FakeFrameServices* services = nullptr;
 };
@@ -249,19 +268,7 @@ TEST_P(MultisampledPresentTest, ThePresentLeavesTheTargetToTheFramesStillDrawn) 
     ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
     listen();
 
-    // The present of workload 1 goes on once the second frame of the workload
-    // is executed and not yet waited for.
-    gate.hold(ThreadPoint::WorkloadFrameSubmitted, 2);
-    gate.hold(ThreadPoint::PresentSettingsRead);
-    queueWorkload(1, 0, GameFramebuffer, 30);
-    Present& present = app->presentQueue->writePresent();
-    present.fbOperations.clear();
-    if (cpuChanges) present.fbOperations.emplace_back();
-    queuePresent(1, 1, ntscVI(GameFramebuffer));
-    ASSERT_TRUE(gate.waitUntil([&] {
-        return gate.holding(ThreadPoint::WorkloadFrameSubmitted) && gate.holding(ThreadPoint::PresentSettingsRead);
-    }));
-    gate.release(ThreadPoint::PresentSettingsRead);
+    ASSERT_TRUE(presentDuringSecondFrame(cpuChanges));
     ASSERT_TRUE(gate.waitUntil([&] {
         return touchedWhileDrawn.load() != 0 || gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != 0 ||
                gate.reachedCount(ThreadPoint::PresentNextFrame) != 0;
@@ -290,19 +297,7 @@ TEST_F(ThreadOrderTest, APresentWaitingForTheWorkloadsFrameLeavesTheChangesLockF
     install()->displayed = true;
     ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
     listen();
-    // Present 1 comes to its changes once workload 1's second frame is held
-    // in flight, under the frame lock.
-    gate.hold(ThreadPoint::WorkloadFrameSubmitted, 2);
-    gate.hold(ThreadPoint::PresentSettingsRead);
-    queueWorkload(1, 0, GameFramebuffer, 30);
-    Present& present = app->presentQueue->writePresent();
-    present.fbOperations.clear();
-    present.fbOperations.emplace_back();
-    queuePresent(1, 1, ntscVI(GameFramebuffer));
-    ASSERT_TRUE(gate.waitUntil([&] {
-        return gate.holding(ThreadPoint::WorkloadFrameSubmitted) && gate.holding(ThreadPoint::PresentSettingsRead);
-    }));
-    gate.release(ThreadPoint::PresentSettingsRead);
+    ASSERT_TRUE(presentDuringSecondFrame(true));
     ASSERT_TRUE(gate.waitUntil([&] { return gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != 0; }));
     {
         std::unique_lock upload(app->presentQueue->mutex(), std::try_to_lock);

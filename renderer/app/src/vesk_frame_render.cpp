@@ -13,7 +13,7 @@ void WorkloadRing::threadRenderFrame(const FrameServices::FrameRequest& request)
     RenderWorker* worker = ext.workloadGraphicsWorker;
     const bool timestamps = ext.device->getCapabilities().timestampQueries;
 
-    std::lock_guard frame(shared.frameMutex);
+    const std::unique_lock frame = shared.lockFrame();
     frameProfiler.start();
     frames.beginFrame(request);
     for (uint32_t slot : gameFrameSlots[request.currentGameFrame]) {

@@ -150,12 +150,14 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
     FrameProgress& progress = shared.frameProgress[progressIndex];
 
     if (!present.fbOperations.empty()) {
-        std::lock_guard lock(fbChangesMutex);
         // The workload thread may still draw frames of the shown workload into
         // the targets these write (with multisampling, the displayed one too):
-        // they run between two of its frames, on the GPU as well.
+        // they run between two of its frames, on the GPU as well. The changes
+        // lock is taken only then, so that the Gfx Thread's upload of the
+        // CPU's next writes does not wait for the workload's frame as well.
         shared.threadPoints.reach(ThreadPoint::PresentWaitsForFrameLock);
-        std::lock_guard frame(shared.frameMutex);
+        const std::unique_lock frame = shared.lockFrame();
+        std::lock_guard lock(fbChangesMutex);
         RenderWorkerExecution execution(worker);
         frames.performOperations(worker, *fbOperationsChangePool, present.fbOperations, settings.resolutionScale);
     }
@@ -163,7 +165,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
     // Choose the image: nothing when the VI shows nothing.
     FrameServices::PresentImage image;
     uint32_t frameCount = 1;
-    std::unique_lock frameLock(shared.frameMutex, std::defer_lock);
+    std::unique_lock<std::mutex> frameLock;
     const hlsl::uint2 fbSize = present.vi.fbSize();
     if (present.vi.visible() && fbSize.x != 0 && fbSize.y != 0) {
         FrameServices::PresentChoice choice;
@@ -187,7 +189,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         } else {
             // The workload thread may be writing this target: held through the first frame.
             shared.threadPoints.reach(ThreadPoint::PresentWaitsForFrameLock);
-            frameLock.lock();
+            frameLock = shared.lockFrame();
         }
         // With multisampling every frame of an interpolated set is shown from
         // the copy resolved into its interpolation target, while the workload
@@ -230,6 +232,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
                 shared.progressCondition.notify_all();
                 break;
             }
+            shared.sampledTargetPlusOne = j + 1;
             lock.unlock();
             frameImage = frames.interpolationImage(j);
             updateProgress = true;
@@ -244,18 +247,11 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
         }
         const bool drawn = swapChainValid;
         if (drawn) {
-            {
-                // The list's barrier on an interpolation target writes the
-                // texture's layout, which the workload thread writes too while
-                // it records a frame into that target (a later workload of the
-                // same presentation may draw it before this present showed it).
-                std::unique_lock recordLock(shared.frameMutex, std::defer_lock);
-                if (!wholeSet) {
-                    shared.threadPoints.reach(ThreadPoint::PresentWaitsForFrameLock);
-                    recordLock.lock();
-                }
-                threadRecordImage(worker->commandList(), textureIndex, frameImage, present.vi, settings);
-            }
+            // An interpolation target is this thread's from taking its frame
+            // until its list has run (sampledTargetPlusOne): the workload
+            // thread records nothing into it meanwhile, so the list's barrier
+            // on it is recorded without the frame lock.
+            threadRecordImage(worker->commandList(), textureIndex, frameImage, present.vi, settings);
             shared.threadPoints.reach(ThreadPoint::PresentFrameRecorded);
             worker->execute(acquireSemaphore.get(), releaseSemaphores[textureIndex].get());
             worker->wait();
@@ -271,6 +267,8 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
                 // wait for frames this one will never show.
                 progress.presentedCount =
                     wholeSet ? std::max(progress.frameCount, frameCount) : progress.presentedCount + 1;
+                // The list that sampled the target has run, or none was drawn.
+                shared.sampledTargetPlusOne = 0;
             }
             shared.progressCondition.notify_all();
         }
@@ -284,6 +282,7 @@ void PresentRing::threadPresent(Present& present, bool& swapChainValid) {
                 Timer::preciseSleepUntil(lastPresentTime + period);
             }
             if (presentWaitSupported) swapChain->wait();
+            shared.threadPoints.reach(ThreadPoint::PresentHandsOverFrame);
             lastPresentTime = Timer::current();
             sorvo::RenderCommandSemaphore* release = releaseSemaphores[textureIndex].get();
             swapChainValid = swapChain->present(textureIndex, &release, 1);

@@ -156,17 +156,23 @@ void WorkloadRing::processWorkload(uint32_t slot) {
         }
         if (toTarget) {
             request.targetIndexPlusOne = targetIndex + 1;
-            if (newPresentation) {
+            std::unique_lock lock(shared.progressMutex);
+            if (newPresentation && previousProgress.renderedCount > targetIndex) {
                 // The previous presentation may still show this target.
-                std::unique_lock lock(shared.progressMutex);
-                if (previousProgress.renderedCount > targetIndex) {
-                    if (previousProgress.presentedCount <= targetIndex) {
-                        pacing.markLate();
-                        shared.threadPoints.reach(ThreadPoint::WorkloadWaitsForShownFrame);
-                    }
-                    shared.progressCondition.wait(
-                        lock, [&] { return previousProgress.presentedCount > targetIndex || !isRunning(); });
+                if (previousProgress.presentedCount <= targetIndex) {
+                    pacing.markLate();
+                    shared.threadPoints.reach(ThreadPoint::WorkloadWaitsForShownFrame);
                 }
+                shared.progressCondition.wait(
+                    lock, [&] { return previousProgress.presentedCount > targetIndex || !isRunning(); });
+            }
+            // A list of the present thread still to run may sample it, whatever
+            // its presentation (a later workload of the same one goes on once
+            // none of its frames was shown yet).
+            if (shared.sampledTargetPlusOne == targetIndex + 1) {
+                shared.threadPoints.reach(ThreadPoint::WorkloadWaitsForSampledTarget);
+                shared.progressCondition.wait(
+                    lock, [&] { return shared.sampledTargetPlusOne != targetIndex + 1 || !isRunning(); });
             }
         }
 

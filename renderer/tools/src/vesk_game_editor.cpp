@@ -22,23 +22,36 @@ WorkloadSlot& currentWorkload(State& state) {
     return static_cast<WorkloadSlot&>(state.external.workloadQueue->workloadAt(state.lastWorkloadIndex));
 }
 
-hlsl::float2 pickCursor(State& state, Application& app) {
+// What the window reads of the queue threads' shared copies. Copied before
+// the inspector lock: the workload thread may hold the configuration lock
+// while it waits for the present under way, which waits for the inspector lock.
+struct SharedView {
+    uint32_t swapChainWidth = 0;
+    uint32_t swapChainHeight = 0;
+    hlsl::float2 resolutionScale = {1.0f, 1.0f};
     bool removeBlackBorders = false;
-    hlsl::float2 scale;
-    {
-        SharedQueueResources& shared = *app.sharedQueueResources;
-        std::lock_guard lock(shared.configurationMutex);
-        removeBlackBorders = shared.enhancementConfig.presentation.removeBlackBorders;
-        scale = shared.resolutionScale;
-    }
+};
+
+SharedView readShared(Application& app) {
+    SharedQueueResources& shared = *app.sharedQueueResources;
+    std::lock_guard lock(shared.configurationMutex);
+    SharedView view;
+    view.swapChainWidth = shared.swapChainWidth;
+    view.swapChainHeight = shared.swapChainHeight;
+    view.resolutionScale = shared.resolutionScale;
+    view.removeBlackBorders = shared.enhancementConfig.presentation.removeBlackBorders;
+    return view;
+}
+
+hlsl::float2 pickCursor(State& state, Application& app, const SharedView& shared) {
     sorvo::RenderViewport viewport;
     sorvo::RenderRect scissor;
-    VIRenderer::getViewportAndScissor(app.swapChain.get(), state.lastVI, scale,
-                                      uint32_t(app.userConfig.downsampleMultiplier), removeBlackBorders, viewport,
-                                      scissor);
+    VIRenderer::getViewportAndScissor(app.swapChain.get(), state.lastVI, shared.resolutionScale,
+                                      uint32_t(app.userConfig.downsampleMultiplier), shared.removeBlackBorders,
+                                      viewport, scissor);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     return GameEditor::pickPosition({mouse.x, mouse.y}, {viewport.x, viewport.y, viewport.width, viewport.height},
-                                    scale, state.lastVI.fbSize());
+                                    shared.resolutionScale, state.lastVI.fbSize());
 }
 
 } // namespace
@@ -58,18 +71,16 @@ void GameEditor::inspect(State& state) {
     PresentRing& presents = *app.presentQueue;
     Changes changes;
     uint32_t samplesBefore = 0;
+    const SharedView shared = readShared(app);
     {
         std::lock_guard lock(presents.inspectorMutex);
         auto* overlay = dynamic_cast<Inspector*>(presents.inspector.get());
         if (overlay == nullptr) {
             return;
         }
+        app.sharedQueueResources->threadPoints.reach(ThreadPoint::EditorHoldsInspector);
         samplesBefore = app.userConfig.msaaSampleCount();
-        {
-            SharedQueueResources& shared = *app.sharedQueueResources;
-            std::lock_guard sizeLock(shared.configurationMutex);
-            overlay->setDisplaySize(shared.swapChainWidth, shared.swapChainHeight);
-        }
+        overlay->setDisplaySize(shared.swapChainWidth, shared.swapChainHeight);
         overlay->newFrame(state.external.framebufferGraphicsWorker);
         WorkloadSlot& workload = currentWorkload(state);
 
@@ -82,7 +93,7 @@ void GameEditor::inspect(State& state) {
                                         {int32_t(io.DisplaySize.x), int32_t(io.DisplaySize.y)});
         }
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !ImGui::GetIO().WantCaptureMouse) {
-            debugger.rightClick(workload, pickCursor(state, app));
+            debugger.rightClick(workload, pickCursor(state, app, shared));
         }
         const bool picked = debugger.checkPopup(workload);
 

@@ -15,25 +15,6 @@
 
 namespace Vesk::test {
 
-namespace {
-
-void noInterrupts() {}
-
-} // namespace
-
-VI ntscVI(uint32_t framebuffer) {
-    VI vi;
-    vi.status = 0x3202;
-    // The VI's origin points one line into the image it shows.
-    vi.origin = framebuffer + 320 * 2;
-    vi.width = 320;
-    vi.hStart = (108 << 16) | 748;
-    vi.vStart = (37 << 16) | 511;
-    vi.xScale = 512;
-    vi.yScale = 1024;
-    return vi;
-}
-
 morvex::test::PrivateXServer ApplicationTest::xServer{800, 600};
 
 void ApplicationTest::SetUp() {
@@ -45,22 +26,7 @@ void ApplicationTest::SetUp() {
     sorvo::MainThreadTasks::instance().setMainThread();
     SDL_PumpEvents();
 
-    uint32_t* r = registers.data();
-    core.window = {window, nullptr};
-    core.RDRAM = rdram.data();
-    core.RDRAMSize = rdram.size();
-    core.MI_INTR_REG = r++;
-    for (uint32_t** dpc : {&core.DPC_START_REG, &core.DPC_END_REG, &core.DPC_CURRENT_REG, &core.DPC_STATUS_REG,
-                           &core.DPC_CLOCK_REG, &core.DPC_BUFBUSY_REG, &core.DPC_PIPEBUSY_REG, &core.DPC_TMEM_REG}) {
-        *dpc = r++;
-    }
-    for (uint32_t** vi :
-         {&core.VI_STATUS_REG, &core.VI_ORIGIN_REG, &core.VI_WIDTH_REG, &core.VI_INTR_REG, &core.VI_V_CURRENT_LINE_REG,
-          &core.VI_TIMING_REG, &core.VI_V_SYNC_REG, &core.VI_H_SYNC_REG, &core.VI_LEAP_REG, &core.VI_H_START_REG,
-          &core.VI_V_START_REG, &core.VI_V_BURST_REG, &core.VI_X_SCALE_REG, &core.VI_Y_SCALE_REG}) {
-        *vi = r++;
-    }
-    core.checkInterrupts = noInterrupts;
+    wire(window);
 }
 
 void ApplicationTest::TearDown() {
@@ -98,38 +64,18 @@ Application::SetupResult ApplicationTest::setupApplication() {
 }
 
 void ApplicationTest::queueWorkload(uint64_t id, uint64_t presentId, uint32_t address, uint32_t gameRate) {
-    WorkloadSlot& workload = app->workloadQueue->slot(app->workloadQueue->writeCursor());
-    workload.begin(id);
-    if (address != 0) {
-        workload.addFramebufferPair(address, 0, 2, 320, 0);
-        workload.fbPairs[0].drawColorRect = FixedRect(0, 0, 320 << 2, 240 << 2);
-    }
-    workload.workloadId = id;
-    workload.presentId = presentId;
-    workload.gameRate = gameRate;
-    workload.viFbSize = {320, 240};
-    workload.repeat = false;
-    app->workloadQueue->advanceToNextWorkload();
+    test::queueWorkload(*app, id, presentId, address, gameRate);
 }
 
 void ApplicationTest::queuePresent(uint64_t id, uint64_t workloadId, const VI& vi) {
-    Present& present = app->presentQueue->writePresent();
-    present.vi = vi;
-    present.presentId = id;
-    present.workloadId = workloadId;
-    present.repeat = false;
-    app->presentQueue->advanceToNextPresent();
+    test::queuePresent(*app, id, workloadId, vi);
 }
 
 Application::SetupResult ApplicationTest::setupAt60Hz() {
-    app->userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
-    app->userConfig.refreshRateTarget = 60;
+    targetSixtyHertz(*app);
     const Application::SetupResult result = setupApplication();
     // Success is a macro of Xlib here: the result's value 0 stands for it.
-    if (result != Application::SetupResult(0)) return result;
-    app->workloadQueue->clock = [] { return int64_t(0); };
-    std::lock_guard lock(app->sharedQueueResources->configurationMutex);
-    app->sharedQueueResources->displayRefreshRate = 0;
+    if (result == Application::SetupResult(0)) holdFrameBudget(*app);
     return result;
 }
 
@@ -228,14 +174,7 @@ bool ApplicationTest::presentUntil(const VI& vi, uint32_t framebuffer, const Ima
         check);
 }
 
-bool ApplicationTest::waitForPresents(uint64_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (app->presentQueue->swapChainPresents.load() < count && std::chrono::steady_clock::now() < deadline) {
-        sorvo::MainThreadTasks::instance().runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return app->presentQueue->swapChainPresents.load() >= count;
-}
+bool ApplicationTest::waitForPresents(uint64_t count) { return test::waitForPresents(*app, count); }
 
 bool ApplicationTest::showUntil(const std::function<void()>& showFrame, const ImageCheck& check) {
     SDL_SysWMinfo info;

@@ -8,11 +8,11 @@
 
 #include <SDL2/SDL.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "application_host.h"
 #include "morvex_test/private_x_server.h"
 #include "morvex_test/temp_folder.h"
 #include "vesk_app/vesk_application.h"
@@ -20,11 +20,7 @@
 
 namespace Vesk::test {
 
-// The VI registers of the console's 320 x 240 16-bit mode, showing the
-// framebuffer at that address.
-VI ntscVI(uint32_t framebuffer);
-
-class ApplicationTest : public ::testing::Test {
+class ApplicationTest : public ::testing::Test, protected HostMemories {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -76,9 +72,6 @@ protected:
     static morvex::test::PrivateXServer xServer;
     morvex::test::TempFolder folder;
     SDL_Window* window = nullptr;
-    std::vector<uint8_t> rdram = std::vector<uint8_t>(8 << 20);
-    std::array<uint32_t, 23> registers = {};
-    Application::Core core;
     std::unique_ptr<Application> app;
     std::string setupOutput;
 };

@@ -43,6 +43,9 @@ public:
     bool displayed = false;
     uint32_t samples = 1;
     sorvo::RenderColor clearColor{0.0f, 1.0f, 0.0f, 1.0f};
+    // When set, each workload clears the targets to the colour this gives for
+    // its id instead; set before set-up.
+    std::function<sorvo::RenderColor(uint64_t workloadId)> workloadColor;
     // Called on the present thread whenever it works on the game target
     // (a present's operations, the shown image) or takes the interpolation
     // target, and on the workload thread whenever it draws into the
@@ -80,10 +83,11 @@ public:
         recordedWorkloads++;
         if (game.texture == nullptr || workload.fbPairCount == 0) return;
         const bool interpolatedFrame = request.targetIndexPlusOne != 0;
-        if (samples > 1 || !interpolatedFrame) game.clear(list, clearColor);
+        const sorvo::RenderColor color = workloadColor ? workloadColor(workload.workloadId) : clearColor;
+        if (samples > 1 || !interpolatedFrame) game.clear(list, color);
         if (interpolatedFrame) {
             if (workloadDrawsInterpolationTarget) workloadDrawsInterpolationTarget();
-            interpolated.clear(list, clearColor);
+            interpolated.clear(list, color);
             std::lock_guard lock(mutex);
             interpolatedWorkload = workload.workloadId;
         }

@@ -82,7 +82,7 @@ private:
 
     std::mutex mutex;
     std::condition_variable condition;
-    std::array<Point, uint32_t(ThreadPoint::InspectorCloseWaits) + 1> points{};
+    std::array<Point, ThreadPointCount> points{};
     bool open = false;
 };
 

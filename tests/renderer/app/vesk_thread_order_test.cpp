@@ -48,6 +48,25 @@ protected:
         return true;
     }
 
+    // Workload 1 at 30 Hz and its present, carrying one of the CPU's changes
+    // when asked: the present goes on past its settings once the workload's
+    // second frame is executed and held there, not yet waited for, under the
+    // frame lock.
+    bool presentDuringSecondFrame(bool cpuChanges) {
+        gate.hold(ThreadPoint::WorkloadFrameSubmitted, 2);
+        gate.hold(ThreadPoint::PresentSettingsRead);
+        queueWorkload(1, 0, GameFramebuffer, 30);
+        Present& present = app->presentQueue->writePresent();
+        present.fbOperations.clear();
+        if (cpuChanges) present.fbOperations.emplace_back();
+        queuePresent(1, 1, ntscVI(GameFramebuffer));
+        const bool held = gate.waitUntil([&] {
+            return gate.holding(ThreadPoint::WorkloadFrameSubmitted) && gate.holding(ThreadPoint::PresentSettingsRead);
+        });
+        gate.release(ThreadPoint::PresentSettingsRead);
+        return held;
+    }
+
     ThreadPointGate gate;
     FakeFrameServices* services = nullptr;
 };
@@ -142,55 +161,93 @@ INSTANTIATE_TEST_SUITE_P(HeldPresent, SecondPresentTest,
                          });
 
 // A workload that follows another with no present between them goes on with
-// the same presentation once no frame of it was shown yet, and draws its
-// first interpolated frame into the target the present under way has just
-// taken. That present's list moves the target's layout with a barrier; the
-// workload thread records its own barriers on the target under the frame
-// lock, and the present must not record its one in the middle of them.
-TEST_F(ThreadOrderTest, AnInterpolatedFrameIsNotRecordedWhileTheWorkloadRecordsItsTarget) {
+// the same presentation while no frame of it was shown yet, and draws its
+// first interpolated frame into the target the present under way has taken.
+// That present records its list sampling the target (whose barrier writes the
+// target's layout) and runs it on the present queue once it let go of the frame
+// lock; the workload's list draws into the target on the workload queue, and
+// neither lock nor queue orders the two. The workload must not draw into the
+// target before the present's list has run, with the present held once it has
+// taken the target or once its list is recorded and still to run. Each
+// workload clears the targets to a colour of its own: the window shows the
+// frame the present took, workload 3's.
+enum class PresentHeld { TargetTaken, ListRecorded };
+
+class SampledTargetTest : public ThreadOrderTest, public ::testing::WithParamInterface<PresentHeld> {};
+
+TEST_P(SampledTargetTest, ALaterWorkloadOfThePresentationDrawsIntoTheTargetOnceThePresentsListRan) {
+    constexpr uint32_t Red = 0xFF0000;
+    constexpr uint32_t Green = 0x00FF00;
+    const bool heldWithList = GetParam() == PresentHeld::ListRecorded;
     makeApplication();
     install()->displayed = true;
-    std::atomic<bool> holdPresent{false};
-    std::atomic<bool> presentHeld{false};
-    std::atomic<bool> holdWorkload{false};
-    std::atomic<bool> workloadHeld{false};
-    auto holdWhile = [&](std::atomic<bool>& hold, std::atomic<bool>& held) {
-        return [&] {
-            if (!hold.load()) return;
-            held = true;
-            gate.waitUntil([&] { return !hold.load(); });
-        };
+    services->workloadColor = [](uint64_t id) {
+        return id == 3   ? sorvo::RenderColor{1.0f, 0.0f, 0.0f, 1.0f}
+               : id == 4 ? sorvo::RenderColor{0.0f, 0.0f, 1.0f, 1.0f}
+                         : sorvo::RenderColor{0.0f, 1.0f, 0.0f, 1.0f};
     };
-    services->presentTakesInterpolationTarget = holdWhile(holdPresent, presentHeld);
-    services->workloadDrawsInterpolationTarget = holdWhile(holdWorkload, workloadHeld);
+    std::atomic<bool> holdTaken{false};
+    std::atomic<bool> heldTaken{false};
+    services->presentTakesInterpolationTarget = [&] {
+        if (!holdTaken.load()) return;
+        heldTaken = true;
+        gate.waitUntil([&] { return !holdTaken.load(); });
+        heldTaken = false;
+    };
+    auto presentHeld = [&] {
+        return heldWithList ? gate.holding(ThreadPoint::PresentFrameRecorded) : heldTaken.load();
+    };
+    std::atomic<uint32_t> drawnWhileHeld{0};
+    services->workloadDrawsInterpolationTarget = [&] {
+        if (presentHeld()) drawnWhileHeld++;
+    };
     ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
     listen();
     ASSERT_TRUE(presentTwoInterpolatedWorkloads());
 
-    // Present 3 has taken workload 3's interpolated frame, not yet recorded.
-    holdPresent = true;
+    // Present 3 shows workload 3 and is held at its second frame.
+    if (heldWithList) {
+        gate.hold(ThreadPoint::PresentFrameRecorded, gate.reachedCount(ThreadPoint::PresentFrameRecorded) + 2);
+    } else {
+        holdTaken = true;
+    }
     queueWorkload(3, 2, GameFramebuffer, 30);
     queuePresent(3, 3, ntscVI(GameFramebuffer));
-    ASSERT_TRUE(gate.waitUntil([&] { return presentHeld.load(); }));
-    // Workload 4 (no present after workload 3's) is held drawing into the target.
-    holdWorkload = true;
+    ASSERT_TRUE(gate.waitUntil(presentHeld));
+    // Workload 4 (no present after workload 3's) comes to the same target.
     queueWorkload(4, 2, GameFramebuffer, 30);
-    ASSERT_TRUE(gate.waitUntil([&] { return workloadHeld.load(); }));
-    const uint32_t recorded = gate.reachedCount(ThreadPoint::PresentFrameRecorded);
-    const uint32_t waiting = gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock);
-    holdPresent = false;
     ASSERT_TRUE(gate.waitUntil([&] {
-        return gate.reachedCount(ThreadPoint::PresentFrameRecorded) != recorded ||
-               gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != waiting;
+        return services->interpolatedWorkloadNow() == 4 ||
+               gate.reachedCount(ThreadPoint::WorkloadWaitsForSampledTarget) != 0;
     }));
-    EXPECT_EQ(gate.reachedCount(ThreadPoint::PresentFrameRecorded), recorded)
-        << "the present recorded its barrier on the interpolation target while the workload thread recorded its own";
+    EXPECT_EQ(drawnWhileHeld.load(), 0u)
+        << "workload 4 drew into the interpolation target before present 3's list sampling it had run";
 
-    holdWorkload = false;
+    holdTaken = false;
+    gate.release(ThreadPoint::PresentFrameRecorded);
     ASSERT_TRUE(waitForPresents(6));
     app->workloadQueue->waitForWorkloadId(4);
     app->workloadQueue->waitForIdle();
+    EXPECT_EQ(services->interpolatedWorkloadNow(), 4u);
+    // The window may take the last image a little after the swap chain did.
+    uint32_t shown = Green;
+    gate.waitUntil([&] {
+        int width = 0;
+        int height = 0;
+        const std::vector<uint32_t> pixels = windowPixels(&width, &height);
+        if (pixels.empty()) return false;
+        shown = pixels[size_t(height / 2) * width + width / 2];
+        return shown != Green;
+    });
+    EXPECT_EQ(shown, Red) << "present 3's list showed 0x" << std::hex << shown << ", not the frame it took";
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldPresent, SampledTargetTest,
+                         ::testing::Values(PresentHeld::TargetTaken, PresentHeld::ListRecorded),
+                         [](const ::testing::TestParamInfo<PresentHeld>& info) {
+                             return info.param == PresentHeld::TargetTaken ? "WithTheTargetTaken"
+                                                                           : "WithItsListRecorded";
+                         });
 
 // With multisampling every frame of an interpolated set is drawn into the
 // displayed framebuffer's own target and resolved into an interpolation
@@ -211,19 +268,7 @@ TEST_P(MultisampledPresentTest, ThePresentLeavesTheTargetToTheFramesStillDrawn) 
     ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
     listen();
 
-    // The present of workload 1 goes on once the second frame of the workload
-    // is executed and not yet waited for.
-    gate.hold(ThreadPoint::WorkloadFrameSubmitted, 2);
-    gate.hold(ThreadPoint::PresentSettingsRead);
-    queueWorkload(1, 0, GameFramebuffer, 30);
-    Present& present = app->presentQueue->writePresent();
-    present.fbOperations.clear();
-    if (cpuChanges) present.fbOperations.emplace_back();
-    queuePresent(1, 1, ntscVI(GameFramebuffer));
-    ASSERT_TRUE(gate.waitUntil([&] {
-        return gate.holding(ThreadPoint::WorkloadFrameSubmitted) && gate.holding(ThreadPoint::PresentSettingsRead);
-    }));
-    gate.release(ThreadPoint::PresentSettingsRead);
+    ASSERT_TRUE(presentDuringSecondFrame(cpuChanges));
     ASSERT_TRUE(gate.waitUntil([&] {
         return touchedWhileDrawn.load() != 0 || gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != 0 ||
                gate.reachedCount(ThreadPoint::PresentNextFrame) != 0;
@@ -242,6 +287,25 @@ INSTANTIATE_TEST_SUITE_P(CPUChanges, MultisampledPresentTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "WithTheCPUsChanges" : "WithoutChanges";
                          });
+
+// A present with the CPU's changes waits for the workload's display frame
+// under way before it performs them. Meanwhile the Gfx Thread uploads the
+// CPU's next writes under the changes lock: the present must not hold that
+// lock while it waits, or the upload would wait for the workload's frame too.
+TEST_F(ThreadOrderTest, APresentWaitingForTheWorkloadsFrameLeavesTheChangesLockFree) {
+    makeApplication();
+    install()->displayed = true;
+    ASSERT_EQ(setupAt60Hz(), Application::SetupResult::Success);
+    listen();
+    ASSERT_TRUE(presentDuringSecondFrame(true));
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.reachedCount(ThreadPoint::PresentWaitsForFrameLock) != 0; }));
+    {
+        std::unique_lock upload(app->presentQueue->mutex(), std::try_to_lock);
+        EXPECT_TRUE(upload.owns_lock()) << "the upload of the CPU's writes waited for the workload's frame";
+    }
+    gate.release(ThreadPoint::WorkloadFrameSubmitted);
+    EXPECT_TRUE(waitForPresents(2));
+}
 
 // An inspector whose draw copies between two buffers of its own, as the
 // overlay draws with its own buffers and pipeline.

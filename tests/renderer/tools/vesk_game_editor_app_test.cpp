@@ -5,11 +5,16 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
+#include <thread>
+
 #include "application_fixture.h"
 #include "scripted_dialogs.h"
+#include "thread_point_gate.h"
 #include "vesk_app/vesk_developer_tools.h"
 #include "vesk_app/vesk_present_ring.h"
 #include "vesk_app/vesk_shared_queue_resources.h"
+#include "vesk_app/vesk_workload_ring.h"
 #include "vesk_dl/vesk_state.h"
 #include "vesk_tools/vesk_developer_tools_install.h"
 
@@ -147,6 +152,75 @@ TEST_F(GameEditorAppTest, ChangedGroupsReachTheSharedCopiesAfterTheFrame) {
     EXPECT_EQ(shared.enhancementConfig.f3dex.forceBranch, app->enhancementConfig.f3dex.forceBranch);
     EXPECT_EQ(shared.emulatorConfig.dither.postBlendNoise, app->emulatorConfig.dither.postBlendNoise);
 }
+
+// The editor built on a thread of its own, as the Gfx Thread builds it, with
+// the queue threads reporting their points to the gate.
+class GameEditorThreadsTest : public GameEditorAppTest {
+protected:
+    void SetUp() override {
+        GameEditorAppTest::SetUp();
+        app->sharedQueueResources->threadPoints.listener.store(&gate);
+    }
+    // Whatever the outcome, the editor's thread ends before the application:
+    // the held points open, and stopping the workload thread ends any wait of
+    // it, which frees the present and the editor waiting behind it.
+    void TearDown() override {
+        gate.releaseAll();
+        if (gfx.joinable()) {
+            app->workloadQueue->stop();
+            gfx.join();
+        }
+        GameEditorAppTest::TearDown();
+    }
+
+    test::ThreadPointGate gate;
+    std::thread gfx;
+};
+
+// The inspector is open: the editor builds its window while a present is under
+// way (it draws the inspector over each frame it records) and a settings
+// change reaches the workload thread (it drops the targets once that present
+// has ended). Held in the order where each would wait for the next (the
+// editor holding the inspector lock, the present then needing it, the
+// workload waiting for the present), all three must still get on; with a
+// right click on the game image the editor also works out where it landed.
+class EditorUnderWayTest : public GameEditorThreadsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EditorUnderWayTest, TheEditorAPresentAndASettingsChangeDoNotWaitForEachOther) {
+    constexpr uint32_t Framebuffer = 0x100000;
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    ASSERT_NE(app->presentQueue->inspector, nullptr);
+    inspect();
+    // The overlay has no window to ask: the button goes straight to its GUI,
+    // pressed in the next frame and over none of its windows.
+    if (GetParam()) ImGui::GetIO().MouseDown[ImGuiMouseButton_Right] = true;
+
+    gate.hold(ThreadPoint::EditorHoldsInspector);
+    std::atomic<bool> built{false};
+    gfx = std::thread([&] {
+        inspect();
+        built = true;
+    });
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(ThreadPoint::EditorHoldsInspector); }));
+
+    gate.hold(ThreadPoint::PresentSettingsRead);
+    queueWorkload(1, 0, Framebuffer, 30);
+    queuePresent(1, 1, test::ntscVI(Framebuffer));
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.holding(ThreadPoint::PresentSettingsRead); }));
+    app->userConfig.filtering = UserConfiguration::Filtering::Nearest;
+    app->updateUserConfig(true);
+    queueWorkload(2, 0, Framebuffer, 30);
+    ASSERT_TRUE(gate.waitUntil([&] { return gate.reachedCount(ThreadPoint::WorkloadWaitsToDropTargets) != 0; }));
+
+    gate.release(ThreadPoint::PresentSettingsRead);
+    gate.release(ThreadPoint::EditorHoldsInspector);
+    EXPECT_TRUE(gate.waitUntil([&] { return built.load() && app->presentQueue->swapChainPresents.load() >= 1; }))
+        << "the editor, the present and the workload thread waited for each other";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, EditorUnderWayTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "WithARightClick" : "Plain";
+});
 
 } // namespace
 } // namespace Vesk

@@ -90,7 +90,12 @@ public:
     std::unique_ptr<DeveloperInspector> takeInspector();
 
     // Guards inspector; held by the thread while it draws the inspector and by
-    // the application while it creates it or takes it away.
+    // the application while it creates it or takes it away, and by the game
+    // editor on the Gfx Thread for a whole GUI frame. After the configuration
+    // and frame locks: the thread takes it for every frame it records, while
+    // the workload thread may wait for its present under the configuration
+    // lock, and under the frame lock when it shows a framebuffer that is not
+    // the displayed one.
     std::recursive_mutex inspectorMutex;
     std::unique_ptr<DeveloperInspector> inspector;
     // Measured and logged by the thread only; its history is copied by the
@@ -134,8 +139,10 @@ private:
     uint64_t presentedId = 0;
     std::mutex presentIdMutex;
     std::condition_variable presentIdCondition;
-    // Lock order: presentMutex, fbChangesMutex, then the shared resources'
-    // frameMutex; inspectorMutex before inspectorListMutex.
+    // These locks take their places in the renderer's lock order written with
+    // the shared queue resources: presentMutex first of all, fbChangesMutex
+    // after the configuration and frame locks, inspectorMutex and
+    // inspectorListMutex after fbChangesMutex.
     // Held by the thread for the whole of one present; waitForIdle takes it.
     std::mutex presentMutex;
     // Set by the thread (under inspectorMutex as well) when a list it records

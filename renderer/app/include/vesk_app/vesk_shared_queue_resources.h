@@ -28,9 +28,26 @@ struct FrameProgress {
     bool finished = false;
 };
 
-// Lock order: configurationMutex, then progressMutex, then targetMutex (a
-// thread holding one of them takes only those after it). frameMutex is taken
-// with none of these three held.
+// The renderer's lock order, for the workload and present threads, the Gfx
+// Thread and the main thread: a thread holding one of these takes only those
+// after it.
+//   1. a ring's lock for a whole item: the present ring's presentMutex or the
+//      workload ring's renderMutex (no thread holds both);
+//   2. configurationMutex;
+//   3. frameTurnMutex, then frameMutex (both through lockFrame);
+//   4. the present ring's fbChangesMutex;
+//   5. the present ring's inspectorMutex, then the inspector's own
+//      frameMutex, then the present ring's inspectorListMutex;
+//   6. progressMutex, then targetMutex.
+// A wait ranks as the locks the awaited thread takes before it is done. The
+// workload thread waits under configurationMutex for the present under way to
+// end (`presenting`), and that present takes 3 to 6: no thread takes
+// configurationMutex while it holds one of them (the game editor copies what
+// it reads of the configuration before it takes the inspector lock). Every
+// other wait for another thread holds none of 2 to 6: the present thread waits
+// for the workload thread's frames and ids, and the workload thread for
+// presents, each holding only its lock of 1; the Gfx Thread and the main thread
+// wait for the rings holding none.
 class SharedQueueResources {
 public:
     // Guards everything down to userConfigSaveable.
@@ -66,7 +83,8 @@ public:
     // Workload thread only: addresses already seen in the scan.
     std::unordered_set<uint32_t> earlyPresentScan;
 
-    // Guards frameProgress, frameProgressIndex and presenting.
+    // Guards frameProgress, frameProgressIndex, presenting and
+    // sampledTargetPlusOne.
     std::mutex progressMutex;
     std::condition_variable progressCondition;
     FrameProgress frameProgress[2];
@@ -79,10 +97,30 @@ public:
     // tell this: an entry whose frames no present will show never has them
     // presented.
     bool presenting = false;
+    // The interpolation target (plus one; 0 for none) a list of the present
+    // thread samples: set by it when it takes the target's frame, cleared once
+    // that list has run. The list runs on the present queue after the present
+    // let go of every lock, and nothing orders it against the workload queue:
+    // the workload thread draws into that target only once it is cleared.
+    uint32_t sampledTargetPlusOne = 0;
 
-    // Held by the workload thread while it records a frame, and by the present
-    // thread while it shows a target the workload thread may be writing.
+    // Held by the workload thread while it draws a display frame (until its
+    // list has run), and by the present thread while it performs a present's
+    // operations or shows a framebuffer that is not the displayed one (through
+    // the first frame's list), which the workload thread may be drawing into.
+    // The interpolation targets the present thread shows go over through
+    // sampledTargetPlusOne instead. Taken through lockFrame only.
     std::mutex frameMutex;
+    // Held only while a thread waits for frameMutex: the workload thread,
+    // asking again for its next frame, queues behind a present thread already
+    // waiting, so that the present waits for the frame under way and not for
+    // the ones after it (a mutex hands itself to whoever asks first once free,
+    // most often the thread that just let it go).
+    std::mutex frameTurnMutex;
+    std::unique_lock<std::mutex> lockFrame() {
+        std::lock_guard turn(frameTurnMutex);
+        return std::unique_lock(frameMutex);
+    }
 
     // Where tests hold the threads; inert in the program.
     ThreadPoints threadPoints;

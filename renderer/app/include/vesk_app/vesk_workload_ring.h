@@ -124,7 +124,10 @@ private:
     std::condition_variable idleCondition;
     // Held by whichever of the workload and idle threads records on the worker.
     std::mutex workerMutex;
-    // Held by the workload thread for the whole of one workload.
+    // Held by the workload thread for the whole of one workload; waitForIdle
+    // takes it. First in the renderer's lock order written with the shared
+    // queue resources (idleMutex and workerMutex are this ring's own and taken
+    // last: under the configuration lock and the frame lock respectively).
     std::mutex renderMutex;
     std::unique_ptr<sorvo::RenderQueryPool> queryPool;
 

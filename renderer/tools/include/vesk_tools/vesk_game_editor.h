@@ -6,8 +6,10 @@
 //
 // Gfx Thread only, once per full sync (and per screen update while the
 // debugger pauses), under the present queue's inspector mutex for the whole
-// GUI frame. Changes reach the workload and present threads only as copies
-// made under the shared queue resources' mutex after the frame.
+// GUI frame. What it reads of the shared queue resources is copied before it
+// takes that mutex, and its changes reach the workload and present threads
+// only as copies made after the frame: the configuration lock comes before the
+// inspector's in the queue threads' lock order.
 
 #include <cstdint>
 #include <filesystem>

@@ -8,7 +8,11 @@
 // Threads: the main thread constructs, destroys and feeds events; the Gfx
 // Thread builds frames between newFrame and endFrame; the present thread calls
 // draw. Every caller holds the present queue's inspector mutex; frameMutex
-// additionally keeps draw from reading a frame that is being built.
+// additionally keeps draw from reading a frame that is being built. In the
+// renderer's lock order (vesk_app/vesk_shared_queue_resources.h) frameMutex
+// comes after the inspector mutex and before the present queue's
+// inspectorListMutex: between newFrame and endFrame the Gfx Thread takes no
+// lock of the queue threads.
 
 #include <filesystem>
 #include <memory>

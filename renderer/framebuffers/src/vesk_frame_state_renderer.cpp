@@ -181,7 +181,7 @@ void FrameStateRenderer::renderPairsToRAM(RenderWorker* worker, Workload& worklo
                            timestamp);
                 const auto [top, bottom] = drawnRows(pair.drawColorRect, t.color);
                 t.color->copyRenderTargetToNative(worker, t.colorTarget, t.drawnWidth, top, bottom,
-                                                  pair.colorImage.fmt, nativeCopyCounter++, library);
+                                                  pair.colorImage.fmt, library);
             }
             if (t.depth != nullptr && t.depthTarget != nullptr && !pair.drawDepthRect.isEmpty()) {
                 if (pair.depthWrite) {
@@ -190,7 +190,7 @@ void FrameStateRenderer::renderPairsToRAM(RenderWorker* worker, Workload& worklo
                 }
                 const auto [top, bottom] = drawnRows(pair.drawDepthRect, t.depth);
                 t.depth->copyRenderTargetToNative(worker, t.depthTarget, t.drawnWidth, top, bottom, DepthFramebufferFormat,
-                                                  nativeCopyCounter++, library);
+                                                  library);
             }
         }
         manager.recordOperations(worker, pool, &storage, cache, pair.endFbOperations, targets, NativeScale, p,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "announcement.h"
 #include "battle_record.h"
 #include "game_common/memory.h"
 #include "game_fighting/memory_map.h"
@@ -54,9 +55,8 @@ std::vector<KnownModel> known_models(uint8_t* rdram) {
         } else if (read(rdram, record, models::model_record::model_template_ptr) == spark_template) {
             known.push_back({record, "hit spark", {texel_picture(spark_model(2), 0)}, true});
         } else {
-            known.push_back({record, "announcement",
-                             {texel_picture(announcement(call_colour), 0), texel_picture(announcement(win_colour), 0)},
-                             false});
+            const Announcement message = announcement_of(rdram, record);
+            known.push_back({record, message.name, {texel_picture(announcement(message.colour), 0)}, false});
         }
     }
     return known;
@@ -84,7 +84,7 @@ std::optional<ColourRange> texels_of(const KnownModel& model, double s, double t
 }
 
 void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObject& node, bool& outside) {
-    const int shape = frame.shape(model.name, plain, model.required);
+    const int shape = frame.shape(model.name, plain, true, state_dither);
     const bool textured = (node.render_state & state_textured) != 0;
     const bool zbuffer = (node.render_state & state_zbuffer) != 0;
     const bool compare = zbuffer && (node.othermode_low & othermode_depth_compare) != 0;
@@ -136,7 +136,7 @@ void paint_models(ExpectedFrame& frame, uint8_t* rdram) {
     for (const std::string& problem : problems) frame.fail("models", problem);
     const std::vector<KnownModel> known = known_models(rdram);
     for (const KnownModel& model : known) {
-        if (model.required) frame.shape(model.name, plain, true);
+        if (model.required) frame.shape(model.name, plain, true, state_dither);
     }
     for (const DrawnModel& model : drawn) {
         const KnownModel* owner = owner_of(known, model.record);

@@ -80,7 +80,7 @@ TEST_F(FramebufferWriteOnDevice, ColourEqualsTheCpuReferenceForEveryFormat) {
         uint32_t fmt;
         bool usesHDR;
     };
-    const Case cases[] = {{2, 0, false}, {2, 0, true}, {3, 0, false}, {3, 0, true}, {1, 2, false},
+    const Case cases[] = {{2, 0, false}, {2, 0, true},  {3, 0, false}, {3, 0, true}, {1, 2, false},
                           {1, 4, false}, {1, 0, false}, {0, 0, false}, {2, 3, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "siz " << c.siz << " fmt " << c.fmt << (c.usesHDR ? " HDR" : ""));

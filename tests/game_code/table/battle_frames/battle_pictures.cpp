@@ -5,10 +5,10 @@
 #include "battle_pictures.h"
 
 #include "background_painting.h"
+#include "floor_painting.h"
 #include "game_common/memory.h"
 #include "game_kernel/memory_map.h"
 #include "hud_painting.h"
-#include "floor_painting.h"
 #include "model_painting.h"
 #include "screen_quads.h"
 #include "trail_painting.h"

@@ -106,6 +106,10 @@ int ExpectedFrame::lowest_painted_row() const {
     return -1;
 }
 
+std::string ExpectedFrame::over_text(const Sample& sample) const {
+    return sample.below >= 0 ? " over " + shapes[size_t(sample.below)].name : "";
+}
+
 bool ExpectedFrame::is_left(int x, int y) const {
     for (const Leftover& leftover : leftovers) {
         if (x >= leftover.left && x <= leftover.right && y >= leftover.top && y <= leftover.bottom) return true;
@@ -260,7 +264,8 @@ ExpectedFrame::Check ExpectedFrame::check_rdram(const FrameImage& written) const
             for (const ColourRange& range : allowed) right = right || inside(got, range);
             std::string text;
             if (!right) {
-                text = pixel_text(x, y) + " has " + rgb_text(got) + ", expected " + range_text(allowed[0]);
+                text = pixel_text(x, y) + over_text(*own[3]) + " has " + rgb_text(got) + ", expected " +
+                       range_text(allowed[0]);
                 for (size_t i = 1; i < allowed.size(); i++) text += " or " + range_text(allowed[i]);
             }
             tallies[size_t(own[3]->owner)].count(right, text);
@@ -319,7 +324,8 @@ ExpectedFrame::Check ExpectedFrame::check_window(const FrameImage& window, const
             const bool right = blend_of(got, around, tolerance + window_rounding);
             std::string text;
             if (!right) {
-                text = pixel_text(x, y) + " has " + rgb_text(got) + ", expected " + range_text(own.colours[0]);
+                text = pixel_text(x, y) + over_text(main) + " has " + rgb_text(got) + ", expected " +
+                       range_text(own.colours[0]);
                 for (int i = 1; i < own.count; i++) text += " or " + range_text(own.colours[size_t(i)]);
                 text += ", or a blend of it with what lies around it";
             }
@@ -362,8 +368,8 @@ ExpectedFrame::Check ExpectedFrame::finish(const std::vector<Tally>& tallies, co
     const Tally& leftover_tally = tallies.back();
     if (leftover_tally.wrong != 0) {
         result.shapes.push_back({"pixels the frame leaves", leftover_tally.first + " (" +
-                                                                 std::to_string(leftover_tally.wrong) + " of " +
-                                                                 std::to_string(leftover_tally.pixels) + " wrong)"});
+                                                                std::to_string(leftover_tally.wrong) + " of " +
+                                                                std::to_string(leftover_tally.pixels) + " wrong)"});
     }
     result.left = coverage.left_pixels;
     for (const Leftover& leftover : leftovers) {

@@ -127,6 +127,8 @@ private:
         int left, top, right, bottom; // inclusive
         std::string why;
     };
+    // What a translucent owner of a sample was drawn over, for a failure.
+    std::string over_text(const Sample& sample) const;
     struct Tally;
     struct Coverage;
     Check finish(const std::vector<Tally>& tallies, const Coverage& coverage) const;

@@ -125,8 +125,7 @@ TEST(ExpectedFrame, PixelsNoShapeCoversAreExactlyThoseTheFrameLeaves) {
     const Rgb green = rgb_of_rgba16(ground), yellow{255, 255, 0};
     const Rgb near_green{0, 250, 3}; // what the target holds may lie up to a step above the five bits
     EXPECT_EQ(result_of(frame.check_window(shown(green, near_green), written), "ground"), "ok");
-    EXPECT_EQ(result_of(frame.check_window(shown(green, near_green), written), "pixels the frame leaves"),
-              "no result");
+    EXPECT_EQ(result_of(frame.check_window(shown(green, near_green), written), "pixels the frame leaves"), "no result");
     EXPECT_EQ(result_of(frame.check_window(shown(green, yellow), written), "pixels the frame leaves"),
               "pixel 0, 150 has 255 255 0, expected 0 248 0 to 7 255 7, or a blend of it with what lies around it "
               "(320 of 44800 wrong)");
@@ -180,11 +179,11 @@ TEST(ExpectedFrame, ATranslucentShapeIsTheBlendItsModesGive) {
     };
     EXPECT_EQ(result_of(frame.check_rdram(image_of(drawn)), "trail"), "ok");
     EXPECT_EQ(result_of(frame.check_rdram(picture(0, 0, 0, 0)), "trail"),
-              "pixel 100, 50 has 0 255 0, expected 99 181 24 (800 of 800 wrong)");
+              "pixel 100, 50 over ground has 0 255 0, expected 99 181 24 (800 of 800 wrong)");
     // A second trail 40 pixels to the left, where nothing draws.
     paint_trail(frame, "trail 40 pixels to the left", 60);
     EXPECT_EQ(result_of(frame.check_rdram(image_of(drawn)), "trail 40 pixels to the left"),
-              "pixel 60, 50 has 0 255 0, expected 99 181 24 (800 of 800 wrong)");
+              "pixel 60, 50 over ground has 0 255 0, expected 99 181 24 (800 of 800 wrong)");
 }
 
 // The colour image holds five bits a channel: the target's 8-bit value, the
@@ -221,7 +220,8 @@ TEST(ExpectedFrame, TheColourImageIsCheckedAtItsOwnFiveBits) {
     }
     // The one-step difference the renderer's old write-back left on a copied
     // picture.
-    EXPECT_EQ(result_of(frame.check_rdram(image_of([](int, int) { return Rgb{214, 132, 66}; })), "copied picture"),
+    const FrameImage a_step_up = image_of([](int, int) { return Rgb{214, 132, 66}; });
+    EXPECT_EQ(result_of(frame.check_rdram(a_step_up), "copied picture"),
               "pixel 0, 0 has 214 132 66, expected 206 123 57 (74300 of 74300 wrong)");
 }
 
@@ -250,7 +250,8 @@ TEST(ExpectedFrame, AWindowPixelIsABlendOfTheColoursAroundIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const FrameImage window = image_of([&](int x, int y) { return x == c.x && y == c.y ? c.shown : written.at(x, y); });
+        const FrameImage window =
+            image_of([&](int x, int y) { return x == c.x && y == c.y ? c.shown : written.at(x, y); });
         const ExpectedFrame::Check check = frame.check_window(window, written);
         const bool right = result_of(check, "ground") == "ok" && result_of(check, "block") == "ok";
         EXPECT_EQ(right, c.right) << result_of(check, "ground");

@@ -38,8 +38,7 @@ void paint_elements(ExpectedFrame& frame, uint8_t* rdram, const std::string& nam
         if (read(rdram, object, kernel::game_object::image) == 0) continue;
         if ((read(rdram, object, kernel::game_object::flags) & element_hidden) != 0) continue;
         frame.fill(read(rdram, object, kernel::game_object::position[0]),
-                   read(rdram, object, kernel::game_object::position[1]), size, size, shape,
-                   ColourRange::of(colour));
+                   read(rdram, object, kernel::game_object::position[1]), size, size, shape, ColourRange::of(colour));
     }
 }
 

@@ -45,7 +45,7 @@ void paint_quad(ExpectedFrame& frame, uint8_t* rdram, uint32_t vertices, bool bl
     const uint32_t colour = vertices + colour_offset;
     const Rgb over{read_u8(rdram, colour), read_u8(rdram, colour + 1), read_u8(rdram, colour + 2)};
     const int alpha = read_u8(rdram, colour + 3);
-    const int shape = frame.shape(quad_name(vertices), plain, false, state_dither);
+    const int shape = frame.shape(quad_name(vertices), plain, true, state_dither);
     // Samples whose centres lie inside, bounded by the screen.
     const auto first = [](double v) { return std::max(static_cast<int>(std::ceil(2 * v - 0.5)), 0); };
     const int sx1 = std::min(static_cast<int>(std::ceil(2 * right - 0.5)), samples_across);

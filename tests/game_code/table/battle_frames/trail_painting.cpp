@@ -18,10 +18,11 @@ namespace trail_segment = kernel::trail_segment;
 namespace turbo3d_vertex = kernel::turbo3d_vertex;
 
 constexpr uint32_t triangle_bytes = 4;
-// How far the renderer's shading of a sample may lie from the painters',
-// in 8-bit steps of the mixed colour: both interpolate the vertices' colours
-// and alpha, the renderer in single precision at its own sample positions.
-constexpr double shading_spread = 0.5;
+// How far the renderer's mix at a pixel may lie from the painters', in 8-bit
+// steps: both interpolate the vertices' colours and alpha, the renderer in
+// single precision from vertices it snaps to its sub-pixel grid, where the
+// ribbon's shading changes by up to a step.
+constexpr double shading_spread = 1.0;
 constexpr uint32_t segment_vertices = trail_segment::vertices.size / turbo3d_vertex::size;
 
 // Each of the frame's two passes over a trail ages every segment (by one
@@ -53,9 +54,9 @@ void paint_trails(ExpectedFrame& frame, uint8_t* rdram, bool in_front) {
     float_matrix(rdram, models::view_proj_mtx.address, view);
     for (uint32_t side = 0; side < 2; side++) {
         const std::string name = side == 0 ? "player 1's trail" : "player 2's trail";
-        const int shape = frame.shape(name, plain, false, state_dither);
         for (uint32_t segment : trail_segments(rdram, side)) {
             if (!drawn(rdram, segment, in_front)) continue;
+            const int shape = frame.shape(name, plain, true, state_dither);
             const uint32_t triangles = read(rdram, segment, trail_segment::triangles);
             const int32_t count = read(rdram, segment, trail_segment::triangle_count);
             // A segment of a vertex count without a list draws nothing.

@@ -123,7 +123,7 @@ void paint_background(ExpectedFrame& frame, uint8_t* rdram) {
     }
     if (bottom > 0 && partial && (read(rdram, kernel::frame_options) & option_no_fog_fill) == 0) {
         const int rows = std::min(frame_height - bottom, most_fog_rows);
-        frame.fill(0, bottom, frame_width, rows, frame.shape("fog", plain, true),
+        frame.fill(0, bottom, frame_width, rows, frame.shape("fog", plain),
                    ColourRange::of(fill_of(rdram, kernel::fog_colour)));
     }
 }

@@ -65,8 +65,7 @@ FrameImage square_picture(const Reading& reading) {
 ExpectedFrame square_frame(const TextureSampling& sampling) {
     ExpectedFrame frame;
     frame.fill(0, 0, frame_width, frame_height, frame.shape("ground", 0), ColourRange::of(rgb_of_rgba16(ground)));
-    // The picture's own cut to five bits.
-    const int square = frame.shape("square", 7, true);
+    const int square = frame.shape("square", 0, true);
     const auto at = [](double x, double y) {
         return ClipVertex{
             (x - 160) / 160, (120 - y) / 120, 0, 1, {(x - left) / pixels_per_texel, (y - top) / pixels_per_texel}};
@@ -84,7 +83,7 @@ ExpectedFrame square_frame(const TextureSampling& sampling) {
 }
 
 std::string square_result(const ExpectedFrame& frame, const FrameImage& picture) {
-    for (const auto& shape : frame.check(picture, 1, 0, 0).shapes) {
+    for (const auto& shape : frame.check_rdram(picture).shapes) {
         if (shape.name == "square") return shape.result;
     }
     return "no result";

@@ -9,9 +9,35 @@
 
 namespace quellmar::test {
 
+ColourRange ColourRange::of(Rgb colour) {
+    const Channels c{double(colour.r), double(colour.g), double(colour.b)};
+    return {c, c};
+}
+
 void ColourRange::widen(const ColourRange& other) {
-    low = {std::min(low.r, other.low.r), std::min(low.g, other.low.g), std::min(low.b, other.low.b)};
-    high = {std::max(high.r, other.high.r), std::max(high.g, other.high.g), std::max(high.b, other.high.b)};
+    for (size_t k = 0; k < 3; k++) {
+        low[k] = std::min(low[k], other.low[k]);
+        high[k] = std::max(high[k], other.high[k]);
+    }
+}
+
+namespace {
+
+// Half a step of the target's 16-bit channels, in 8-bit steps: the target
+// holds a colour the painters compute to within it (which also covers their
+// sums' own rounding).
+constexpr double hair = 255.0 / 65535 / 2;
+
+} // namespace
+
+Rgb rounded_low(const ColourRange& range) {
+    const auto down = [&](size_t k) { return std::clamp(int(std::ceil(range.low[k] - 0.5 - hair)), 0, 255); };
+    return {down(0), down(1), down(2)};
+}
+
+Rgb rounded_high(const ColourRange& range) {
+    const auto up = [&](size_t k) { return std::clamp(int(std::floor(range.high[k] + 0.5 + hair)), 0, 255); };
+    return {up(0), up(1), up(2)};
 }
 
 int dither_at(Dither dither, int x, int y) {
@@ -35,9 +61,9 @@ void ExpectedFrame::require(const std::string& name) { shape(name, 0, true); }
 ColourRange ExpectedFrame::dithered(int sx, int sy, int shape, const ColourRange& colour) const {
     const int d = dither_at(shapes[size_t(shape)].dither, sx / 2, sy / 2);
     ColourRange result = colour;
-    for (int k = 0; k < 3; k++) {
-        channel(result.low, k) = std::min(channel(result.low, k) + d, 255);
-        channel(result.high, k) = std::min(channel(result.high, k) + d, 255);
+    for (size_t k = 0; k < 3; k++) {
+        result.low[k] = std::min(result.low[k] + d, 255.0);
+        result.high[k] = std::min(result.high[k] + d, 255.0);
     }
     return result;
 }
@@ -60,13 +86,13 @@ void ExpectedFrame::blend(int sx, int sy, int shape, const Translucent& over) {
     if (sample.owner < 0) return;
     const auto mix = [&](const ColourRange& under) {
         ColourRange mixed;
-        for (int k = 0; k < 3; k++) {
+        for (size_t k = 0; k < 3; k++) {
             // The weight of what lies below is not negative: its low end
             // gives the low end.
-            const double low = over.rgb[k] * over.alpha + channel(under.low, k) * (1 - over.alpha);
-            const double high = over.rgb[k] * over.alpha + channel(under.high, k) * (1 - over.alpha);
-            channel(mixed.low, k) = std::clamp(int(std::ceil(low - 0.5 - over.spread)), 0, 255);
-            channel(mixed.high, k) = std::clamp(int(std::floor(high + 0.5 + over.spread)), 0, 255);
+            const double low = over.rgb[k] * over.alpha + under.low[k] * (1 - over.alpha);
+            const double high = over.rgb[k] * over.alpha + under.high[k] * (1 - over.alpha);
+            mixed.low[k] = std::clamp(low - over.spread, 0.0, 255.0);
+            mixed.high[k] = std::clamp(high + over.spread, 0.0, 255.0);
         }
         return dithered(sx, sy, shape, mixed);
     };
@@ -125,30 +151,34 @@ std::string rgb_text(const Rgb& c) {
     return text;
 }
 
+// A range as the 8-bit values it rounds to.
 std::string range_text(const ColourRange& range) {
-    const Rgb &a = range.low, &b = range.high;
+    const Rgb a = rounded_low(range), b = rounded_high(range);
     if (a.r == b.r && a.g == b.g && a.b == b.b) return rgb_text(a);
     return rgb_text(a) + " to " + rgb_text(b);
 }
 
 std::string pixel_text(int x, int y) { return "pixel " + std::to_string(x) + ", " + std::to_string(y); }
 
-// A colour range as the five bits a channel it cuts to, given as the 8-bit
-// colours those five bits show.
+// A colour range as the five bits a channel the write-back cuts it to (after
+// rounding it to 8 bits), given as the 8-bit colours those five bits show.
 ColourRange cut(const ColourRange& range, int tolerance) {
-    ColourRange result;
+    const Rgb low = rounded_low(range), high = rounded_high(range);
+    Rgb from, to;
     for (int k = 0; k < 3; k++) {
-        const int low = std::max(channel(range.low, k) - tolerance, 0) >> 3;
-        const int high = std::min(channel(range.high, k) + tolerance, 255) >> 3;
-        channel(result.low, k) = (low << 3) | (low >> 2);
-        channel(result.high, k) = (high << 3) | (high >> 2);
+        const int bits_low = std::max(channel(low, k) - tolerance, 0) >> 3;
+        const int bits_high = std::min(channel(high, k) + tolerance, 255) >> 3;
+        channel(from, k) = (bits_low << 3) | (bits_low >> 2);
+        channel(to, k) = (bits_high << 3) | (bits_high >> 2);
     }
+    ColourRange result = ColourRange::of(from);
+    result.widen(ColourRange::of(to));
     return result;
 }
 
 bool inside(const Rgb& c, const ColourRange& range) {
     for (int k = 0; k < 3; k++) {
-        if (channel(c, k) < channel(range.low, k) || channel(c, k) > channel(range.high, k)) return false;
+        if (channel(c, k) < range.low[size_t(k)] || channel(c, k) > range.high[size_t(k)]) return false;
     }
     return true;
 }
@@ -161,11 +191,7 @@ struct PixelColours {
     void add(const ColourRange& colour, int tolerance) {
         for (int i = 0; i < count; i++) {
             const ColourRange& known = colours[size_t(i)];
-            if (tolerances[size_t(i)] == tolerance && known.low.r == colour.low.r && known.low.g == colour.low.g &&
-                known.low.b == colour.low.b && known.high.r == colour.high.r && known.high.g == colour.high.g &&
-                known.high.b == colour.high.b) {
-                return;
-            }
+            if (tolerances[size_t(i)] == tolerance && known.low == colour.low && known.high == colour.high) return;
         }
         colours[size_t(count)] = colour;
         tolerances[size_t(count)] = tolerance;
@@ -350,8 +376,7 @@ ExpectedFrame::Check ExpectedFrame::finish(const std::vector<Tally>& tallies, co
             if (!shapes[i].required) continue;
             text = shapes[i].painted ? "nothing of it is left to check" : "not in the frame";
         } else if (tally.wrong != 0) {
-            text = tally.first + " (" + std::to_string(tally.wrong) + " of " + std::to_string(tally.pixels) +
-                   " wrong)";
+            text = tally.first + " (" + std::to_string(tally.wrong) + " of " + std::to_string(tally.pixels) + " wrong)";
         }
         result.shapes.push_back({shapes[i].name, text});
     }

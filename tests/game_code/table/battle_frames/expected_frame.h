@@ -2,10 +2,13 @@
 // The picture a frame is expected to show, painted shape by shape in the
 // frame's drawing order at twice the colour image's resolution (four samples
 // a pixel), and its check against the colour image written back to RDRAM and
-// against the window. A sample holds what the renderer's target holds there:
-// 8-bit channels before the cut to the colour image's five bits, the dither of
-// the draw that wrote it included.
+// against the window. A sample holds what the renderer's target holds there
+// before the cut to the colour image's five bits, the dither of the draw that
+// wrote it included: channels in 8-bit steps, kept finer than a step (the
+// target has 16 bits a channel), which the write-back rounds to 8 bits and
+// cuts.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,12 +17,20 @@
 
 namespace quellmar::test {
 
+// Red, green and blue in 8-bit steps, as reals.
+using Channels = std::array<double, 3>;
+
 // The colours a sample may hold: each channel between low and high.
 struct ColourRange {
-    Rgb low, high;
-    static ColourRange of(Rgb colour) { return {colour, colour}; }
+    Channels low, high;
+    static ColourRange of(Rgb colour);
     void widen(const ColourRange& other);
 };
+
+// The 8-bit values the write-back may round the target's channels to, from
+// the lowest to the highest a range holds (either way at a tie).
+Rgb rounded_low(const ColourRange& range);
+Rgb rounded_high(const ColourRange& range);
 
 // The RGB dither mode of a shape's draws: the value the RDP adds to a pixel
 // of a one- or two-cycle draw before cutting it to five bits a channel. Copy
@@ -49,9 +60,10 @@ public:
     // A translucent colour over what the sample holds, the shape taking the
     // sample (what lies below stays in the frame's count of what is shown):
     // over x alpha + below x (1 - alpha), alpha from 0 to 1, as the blender
-    // mixes them; the target then holds that within the rounding of 8-bit
-    // channels and `spread` (how far the painters' over colour and alpha may
-    // lie from the renderer's), the shape's dither added.
+    // mixes them; the target then holds that within `spread` (how far the
+    // painters' over colour and alpha may lie from the renderer's), the
+    // shape's dither added. What lies below mixes as the target keeps it,
+    // finer than 8-bit steps.
     struct Translucent {
         double rgb[3];
         double alpha;

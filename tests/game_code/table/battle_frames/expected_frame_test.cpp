@@ -186,6 +186,34 @@ TEST(ExpectedFrame, ATranslucentShapeIsTheBlendItsModesGive) {
               "pixel 60, 50 over ground has 0 255 0, expected 99 181 24 (800 of 800 wrong)");
 }
 
+// The target keeps a draw's colour finer than an 8-bit step, and a
+// translucent shape drawn over it mixes that finer value: a black fade at
+// alpha 159 over a filtered green of 41.4 leaves 15.59, which the write-back
+// rounds to 16 and cuts to 2 (shown as 16); the green rounded to 41 first
+// would leave 15.44, cut to 1 (shown as 8).
+TEST(ExpectedFrame, ATranslucentShapeMixesTheColourTheTargetKeepsBelowIt) {
+    const Channels filtered{33, 41.4, 140};
+    ExpectedFrame frame;
+    frame.fill(0, 0, frame_width, frame_height, frame.shape("model", 0), ColourRange{filtered, filtered});
+    const int fade = frame.shape("fade", 0, true);
+    for (int sy = 0; sy < samples_down; sy++) {
+        for (int sx = 0; sx < samples_across; sx++) frame.blend(sx, sy, fade, Rgb{0, 0, 0}, 159);
+    }
+    struct Case {
+        const char* what;
+        int green;
+        bool right;
+    };
+    const Case cases[] = {{"the finer green mixed", 16, true}, {"the green rounded to eight bits first", 8, false}};
+    for (const Case& c : cases) {
+        const std::string result = result_of(frame.check_rdram(image_of([&](int, int) {
+            return Rgb{8, c.green, 49};
+        })),
+                                             "fade");
+        EXPECT_EQ(result == "ok", c.right) << c.what << ": " << result;
+    }
+}
+
 // The colour image holds five bits a channel: the target's 8-bit value, the
 // draw's dither added, cut to them. A write-back that rounds before it cuts,
 // or that dithers pixels whose draws ask for none, is a step off.
@@ -286,7 +314,8 @@ TEST(ExpectedFrame, AnEdgePixelTakesEitherSidesColour) {
             for (int x = 0; x < frame_width; x++) {
                 // The edge from (120.7, 30.6) to (20.3, 90.1), at the pixel's corner.
                 const double edge = (x - 20.3) / 100.4 + (y - 30.6) / 59.5;
-                if (x >= 20.3 && y >= 30.6 && x <= 120.7 && edge <= 1 + widen) words[size_t(y) * frame_width + x] = block;
+                if (x >= 20.3 && y >= 30.6 && x <= 120.7 && edge <= 1 + widen)
+                    words[size_t(y) * frame_width + x] = block;
             }
         }
         return FrameImage::from_rgba16(words);

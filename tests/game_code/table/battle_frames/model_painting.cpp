@@ -42,8 +42,10 @@ std::vector<KnownModel> known_models(uint8_t* rdram) {
     const uint32_t spark_template = read(rdram, fighting::hit_spark_model);
     for (uint32_t side = 0; side < 2; side++) {
         const uint32_t object = fighter_object(rdram, side);
-        known.push_back({read(rdram, object, kernel::game_object::model), side == 0 ? "fighter 1" : "fighter 2",
-                         {texel_picture(fighter_model(side), 0)}, false});
+        known.push_back({read(rdram, object, kernel::game_object::model),
+                         side == 0 ? "fighter 1" : "fighter 2",
+                         {texel_picture(fighter_model(side), 0)},
+                         false});
     }
     for (uint32_t object = read(rdram, kernel::object_list); object != 0;
          object = read(rdram, object, kernel::game_object::next)) {
@@ -140,7 +142,8 @@ void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObjec
                     return;
                 }
             } else {
-                colour = ColourRange::of({int(a[2] + 0.5), int(a[3] + 0.5), int(a[4] + 0.5)});
+                const Channels shade{a[2], a[3], a[4]};
+                colour = ColourRange{shade, shade};
             }
             frame.paint(sx, sy, shape, *colour);
             if (update) frame.write_depth(sx, sy, depth);

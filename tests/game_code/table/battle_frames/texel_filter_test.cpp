@@ -117,7 +117,8 @@ TEST(TexelFilter, APictureFilteredOtherwiseThanTheModesAskFails) {
 }
 
 // The colours a coordinate may take: those of the filter within 1/32 of a
-// texel of it on either axis, rounded to eight bits either way.
+// texel of it on either axis, which the write-back rounds to eight bits
+// either way.
 TEST(TexelFilter, AColourSpansTheFilterOverOneCoordinateStepEitherWay) {
     // Texels 0 and 255 in red along s; in green 0, 255 on the first row and
     // 255, 0 on the second, whose three-point filter peaks on the diagonal.
@@ -148,10 +149,10 @@ TEST(TexelFilter, AColourSpansTheFilterOverOneCoordinateStepEitherWay) {
         const TileAxis t{.last = double(c.picture.height - 1), .clamp = true};
         const auto colour = filtered_colour(c.picture, {true, s, t}, c.s, c.t);
         ASSERT_TRUE(colour.has_value()) << c.what;
-        EXPECT_EQ(colour->low.r, c.red[0]) << c.what;
-        EXPECT_EQ(colour->high.r, c.red[1]) << c.what;
-        EXPECT_EQ(colour->low.g, c.green[0]) << c.what;
-        EXPECT_EQ(colour->high.g, c.green[1]) << c.what;
+        EXPECT_EQ(rounded_low(*colour).r, c.red[0]) << c.what;
+        EXPECT_EQ(rounded_high(*colour).r, c.red[1]) << c.what;
+        EXPECT_EQ(rounded_low(*colour).g, c.green[0]) << c.what;
+        EXPECT_EQ(rounded_high(*colour).g, c.green[1]) << c.what;
     }
 }
 
@@ -190,8 +191,8 @@ TEST(TexelFilter, TheTileAddressesTexelsAsTheRdpDoes) {
             continue;
         }
         ASSERT_TRUE(colour.has_value()) << c.what;
-        EXPECT_EQ(colour->low.r, 40 * c.texel) << c.what;
-        EXPECT_EQ(colour->high.r, 40 * c.texel) << c.what;
+        EXPECT_EQ(colour->low[0], 40 * c.texel) << c.what;
+        EXPECT_EQ(colour->high[0], 40 * c.texel) << c.what;
     }
 }
 

@@ -8,8 +8,8 @@ ColourRange kept_colour(const Rgb& written) {
     ColourRange range;
     for (int k = 0; k < 3; k++) {
         const int bits = channel(written, k) >> 3;
-        channel(range.low, k) = bits << 3;
-        channel(range.high, k) = (bits << 3) | 7;
+        range.low[size_t(k)] = bits << 3;
+        range.high[size_t(k)] = (bits << 3) | 7;
     }
     return range;
 }
@@ -93,8 +93,8 @@ bool blend_of(const Rgb& shown, const std::vector<ColourRange>& colours, int tol
         const int p = channel(shown, k);
         std::vector<double> low_row, high_row;
         for (const ColourRange& colour : colours) {
-            low_row.push_back(channel(colour.low, k));
-            high_row.push_back(-channel(colour.high, k));
+            low_row.push_back(colour.low[size_t(k)]);
+            high_row.push_back(-colour.high[size_t(k)]);
         }
         rows.push_back(low_row);
         limits.push_back(p + tolerance);

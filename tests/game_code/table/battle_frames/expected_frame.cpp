@@ -376,7 +376,8 @@ ExpectedFrame::Check ExpectedFrame::finish(const std::vector<Tally>& tallies, co
             if (!shapes[i].required) continue;
             text = shapes[i].painted ? "nothing of it is left to check" : "not in the frame";
         } else if (tally.wrong != 0) {
-            text = tally.first + " (" + std::to_string(tally.wrong) + " of " + std::to_string(tally.pixels) + " wrong)";
+            text = tally.first + " (" + std::to_string(tally.wrong) + " of " + std::to_string(tally.pixels) +
+                   " wrong)";
         }
         result.shapes.push_back({shapes[i].name, text});
     }

@@ -48,11 +48,7 @@ FrameImage image_of(const std::function<Rgb(int x, int y)>& colour) {
 
 // The 8-bit colour the colour image shows for a target value cut to five bits.
 Rgb cut(Rgb value) {
-    for (int k = 0; k < 3; k++) {
-        const int bits = std::min(channel(value, k), 255) >> 3;
-        channel(value, k) = (bits << 3) | (bits >> 2);
-    }
-    return value;
+    return rgb_of_rgba16(rgba16_of({std::min(value.r, 255), std::min(value.g, 255), std::min(value.b, 255)}));
 }
 
 ExpectedFrame painted(int rows = frame_height) {
@@ -206,10 +202,8 @@ TEST(ExpectedFrame, ATranslucentShapeMixesTheColourTheTargetKeepsBelowIt) {
     };
     const Case cases[] = {{"the finer green mixed", 16, true}, {"the green rounded to eight bits first", 8, false}};
     for (const Case& c : cases) {
-        const std::string result = result_of(frame.check_rdram(image_of([&](int, int) {
-            return Rgb{8, c.green, 49};
-        })),
-                                             "fade");
+        const FrameImage written = image_of([&](int, int) { return Rgb{8, c.green, 49}; });
+        const std::string result = result_of(frame.check_rdram(written), "fade");
         EXPECT_EQ(result == "ok", c.right) << c.what << ": " << result;
     }
 }
@@ -314,8 +308,7 @@ TEST(ExpectedFrame, AnEdgePixelTakesEitherSidesColour) {
             for (int x = 0; x < frame_width; x++) {
                 // The edge from (120.7, 30.6) to (20.3, 90.1), at the pixel's corner.
                 const double edge = (x - 20.3) / 100.4 + (y - 30.6) / 59.5;
-                if (x >= 20.3 && y >= 30.6 && x <= 120.7 && edge <= 1 + widen)
-                    words[size_t(y) * frame_width + x] = block;
+                if (x >= 20.3 && y >= 30.6 && x <= 120.7 && edge <= 1 + widen) words[size_t(y) * frame_width + x] = block;
             }
         }
         return FrameImage::from_rgba16(words);

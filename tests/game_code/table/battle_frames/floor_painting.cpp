@@ -51,12 +51,8 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
     follow_commands(rdram, kernel::static_list_last.address, modes);
     follow_commands(rdram, read_u32(rdram, read(rdram, kernel::background_pass)), modes);
     const std::optional<TextureSampling> sampling = modes.sampling();
-    if (!sampling) {
-        frame.fail("floor", "its texture is read with a filter these pictures do not paint");
-        return;
-    }
-    if (!spans_picture(*sampling, texels)) {
-        frame.fail("floor", "its tile does not span its texture");
+    if (const std::optional<std::string> why = unpainted(sampling, texels)) {
+        frame.fail("floor", *why);
         return;
     }
     bool outside = false;

@@ -23,6 +23,10 @@ Rgb rgb_of_rgba16(uint16_t colour) {
     return {expand5((colour >> 11) & 31), expand5((colour >> 6) & 31), expand5((colour >> 1) & 31)};
 }
 
+uint16_t rgba16_of(Rgb colour) {
+    return static_cast<uint16_t>((colour.r >> 3) << 11 | (colour.g >> 3) << 6 | (colour.b >> 3) << 1 | 1);
+}
+
 FrameImage FrameImage::from_rgba16(const std::vector<uint16_t>& words) {
     FrameImage image;
     image.pixels.reserve(words.size());

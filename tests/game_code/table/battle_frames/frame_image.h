@@ -24,6 +24,8 @@ inline int channel(const Rgb& colour, int k) { return k == 0 ? colour.r : k == 1
 
 // 8-bit channels of an RGBA5551 colour, as a UNORM target holds them.
 Rgb rgb_of_rgba16(uint16_t colour);
+// The opaque RGBA5551 colour of 8-bit channels: the top five bits of each.
+uint16_t rgba16_of(Rgb colour);
 
 class FrameImage {
 public:

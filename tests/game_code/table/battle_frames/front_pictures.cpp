@@ -55,9 +55,9 @@ ExpectedFrame flash_frame(uint8_t* rdram) { return title_frame(rdram); }
 ExpectedFrame menu_frame(uint8_t* rdram) {
     ExpectedFrame frame;
     frame.fill(0, 0, frame_width, frame_height, frame.shape("background", plain, true),
-               ColourRange::of(colour_of(menu_background_colour)));
+               ColourRange::of(rgb_of_rgba16(menu_background_colour)));
     frame.fill(menu_title_place[0], menu_title_place[1], menu_title_width, menu_title_height,
-               frame.shape("title element", plain, true), ColourRange::of(colour_of(menu_title_colour)));
+               frame.shape("title element", plain, true), ColourRange::of(rgb_of_rgba16(menu_title_colour)));
     paint_screen_quads(frame, rdram);
     return frame;
 }
@@ -66,11 +66,11 @@ ExpectedFrame selection_frame(uint8_t* rdram) {
     ExpectedFrame frame;
     const int top = selection_background_top;
     frame.fill(0, top, frame_width, frame_height - top, frame.shape("background", plain, true),
-               ColourRange::of(colour_of(selection_background_colour)));
+               ColourRange::of(rgb_of_rgba16(selection_background_colour)));
     frame.leave(0, 0, frame_width, top,
                 "the selection's background starts at row " + std::to_string(top) +
                     ": the rows above keep what an earlier frame drew in this framebuffer");
-    paint_elements(frame, rdram, "elements", int(selection_element_size), colour_of(selection_element_colour));
+    paint_elements(frame, rdram, "elements", int(selection_element_size), rgb_of_rgba16(selection_element_colour));
     paint_screen_quads(frame, rdram);
     return frame;
 }

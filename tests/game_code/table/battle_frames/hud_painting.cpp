@@ -19,7 +19,7 @@ void block_at(ExpectedFrame& frame, const std::string& name, HudPlace at, uint32
     const HudBlock block = hud_block(sprite_frame);
     const int width = columns < 0 ? static_cast<int>(block.width) : columns;
     frame.fill(at.x, at.y, width, static_cast<int>(block.height), frame.shape(name, plain, true),
-               ColourRange::of(colour_of(block.colour)));
+               ColourRange::of(rgb_of_rgba16(block.colour)));
 }
 
 // Pixels of the frame that a shape leaves as they are, named for the check.

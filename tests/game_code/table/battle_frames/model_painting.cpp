@@ -42,10 +42,8 @@ std::vector<KnownModel> known_models(uint8_t* rdram) {
     const uint32_t spark_template = read(rdram, fighting::hit_spark_model);
     for (uint32_t side = 0; side < 2; side++) {
         const uint32_t object = fighter_object(rdram, side);
-        known.push_back({read(rdram, object, kernel::game_object::model),
-                         side == 0 ? "fighter 1" : "fighter 2",
-                         {texel_picture(fighter_model(side), 0)},
-                         false});
+        known.push_back({read(rdram, object, kernel::game_object::model), side == 0 ? "fighter 1" : "fighter 2",
+                         {texel_picture(fighter_model(side), 0)}, false});
     }
     for (uint32_t object = read(rdram, kernel::object_list); object != 0;
          object = read(rdram, object, kernel::game_object::next)) {
@@ -88,9 +86,8 @@ std::optional<ColourRange> texels_of(const KnownModel& model, const TextureSampl
 // Why a model's textures cannot be painted as the object's modes read them,
 // or nothing.
 std::optional<std::string> unpainted(const KnownModel& model, const std::optional<TextureSampling>& sampling) {
-    if (!sampling) return "its texture is read with a filter these pictures do not paint";
     for (const TexelPicture& picture : model.textures) {
-        if (!spans_picture(*sampling, picture)) return "its tile does not span its texture";
+        if (std::optional<std::string> why = unpainted(sampling, picture)) return why;
     }
     return std::nullopt;
 }

@@ -16,7 +16,6 @@ inline constexpr int plain = 0;
 // magic square.
 inline constexpr Dither state_dither = Dither::magic_square;
 
-Rgb colour_of(uint16_t rgba5551);
 // The fill colour of 8-bit channels: five bits a channel.
 Rgb fill_colour(const uint8_t rgb[3]);
 

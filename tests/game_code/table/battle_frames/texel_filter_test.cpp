@@ -48,14 +48,12 @@ Rgb centres_at_middles(double s, double t) {
 // The picture of the square read as `reading` says, in the colour image's
 // five bits a channel.
 FrameImage square_picture(const Reading& reading) {
-    const auto five = [](int v) { return static_cast<uint16_t>(v >> 3); };
     std::vector<uint16_t> words(size_t(frame_width) * frame_height, ground);
     for (int y = top; y < top + side; y++) {
         for (int x = left; x < left + side; x++) {
             const double s = std::min(1.0, (x - left) / pixels_per_texel);
             const double t = std::min(1.0, (y - top) / pixels_per_texel);
-            const Rgb c = reading(s, t);
-            words[size_t(y) * frame_width + x] = uint16_t(five(c.r) << 11 | five(c.g) << 6 | five(c.b) << 1 | 1);
+            words[size_t(y) * frame_width + x] = rgba16_of(reading(s, t));
         }
     }
     return FrameImage::from_rgba16(words);

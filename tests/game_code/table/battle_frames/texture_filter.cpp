@@ -108,6 +108,12 @@ bool spans_picture(const TextureSampling& sampling, const TexelPicture& picture)
     return spans(sampling.s, picture.width) && spans(sampling.t, picture.height);
 }
 
+std::optional<std::string> unpainted(const std::optional<TextureSampling>& sampling, const TexelPicture& picture) {
+    if (!sampling) return "its texture is read with a filter these pictures do not paint";
+    if (!spans_picture(*sampling, picture)) return "its tile does not span its texture";
+    return std::nullopt;
+}
+
 std::optional<ColourRange> filtered_colour(const TexelPicture& picture, const TextureSampling& sampling, double s,
                                            double t) {
     if (picture.texels.empty()) return std::nullopt;

@@ -180,8 +180,8 @@ void FrameStateRenderer::renderPairsToRAM(RenderWorker* worker, Workload& worklo
                 stampWrite(t.color, FramebufferType::Color, pair.drawColorRect, NativeScale, pair.colorImage.fmt,
                            timestamp);
                 const auto [top, bottom] = drawnRows(pair.drawColorRect, t.color);
-                t.color->copyRenderTargetToNative(worker, t.colorTarget, t.drawnWidth, top, bottom,
-                                                  pair.colorImage.fmt, nativeCopyCounter++, library);
+                t.color->copyRenderTargetToNative(worker, t.colorTarget, t.drawnWidth, top, bottom, pair.colorImage.fmt,
+                                                  library);
             }
             if (t.depth != nullptr && t.depthTarget != nullptr && !pair.drawDepthRect.isEmpty()) {
                 if (pair.depthWrite) {
@@ -189,8 +189,8 @@ void FrameStateRenderer::renderPairsToRAM(RenderWorker* worker, Workload& worklo
                                timestamp);
                 }
                 const auto [top, bottom] = drawnRows(pair.drawDepthRect, t.depth);
-                t.depth->copyRenderTargetToNative(worker, t.depthTarget, t.drawnWidth, top, bottom, DepthFramebufferFormat,
-                                                  nativeCopyCounter++, library);
+                t.depth->copyRenderTargetToNative(worker, t.depthTarget, t.drawnWidth, top, bottom,
+                                                  DepthFramebufferFormat, library);
             }
         }
         manager.recordOperations(worker, pool, &storage, cache, pair.endFbOperations, targets, NativeScale, p,

@@ -49,10 +49,9 @@ FramebufferChange* Framebuffer::readChangeFromStorage(RenderWorker* worker, cons
 }
 
 void Framebuffer::copyRenderTargetToNative(RenderWorker* worker, RenderTarget* renderTarget, uint32_t rowWidth,
-                                           uint32_t rowStart, uint32_t rowEnd, uint8_t fmt, uint32_t ditherRandomSeed,
+                                           uint32_t rowStart, uint32_t rowEnd, uint8_t fmt,
                                            const ShaderLibrary& library) {
-    nativeTarget.copyToNative(worker, renderTarget, rowWidth, rowStart, rowEnd, siz, fmt, bestDitherPattern(),
-                              ditherRandomSeed, library);
+    nativeTarget.copyToNative(worker, renderTarget, rowWidth, rowStart, rowEnd, siz, fmt, library);
 }
 
 void Framebuffer::copyNativeToRAM(const RDRAMView& rdram, uint32_t rowWidth, uint32_t rowStart, uint32_t rowEnd) {

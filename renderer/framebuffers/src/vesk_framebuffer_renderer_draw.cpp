@@ -68,6 +68,8 @@ void FramebufferRenderer::addFramebuffer(const DrawParams& p) {
     params.resolution = {float(p.targetWidth) / sx, float(p.targetHeight) / sy};
     params.resolutionScale = p.resolutionScale;
     params.horizontalMisalignment = p.horizontalMisalignment;
+    const FramebufferPair::ColorImage& image = p.curWorkload->framebufferPair(p.fbPairIndex).colorImage;
+    params.ditheredColour = image.siz == 2 && image.fmt == 0 ? 1 : 0;
     std::memcpy(slot.paramsBuffer->map(), &params, sizeof(params));
     const RenderRange written{0, sizeof(params)};
     slot.paramsBuffer->unmap(0, &written);

@@ -155,8 +155,7 @@ uint32_t NativeTarget::copyFromRAM(RenderWorker* worker, FramebufferChange* chan
 }
 
 void NativeTarget::copyToNative(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart,
-                                uint32_t rowEnd, uint8_t siz, uint8_t fmt, uint32_t ditherPattern,
-                                uint32_t ditherRandomSeed, const ShaderLibrary& library) {
+                                uint32_t rowEnd, uint8_t siz, uint8_t fmt, const ShaderLibrary& library) {
     const ShaderRecord& record = fmt != DepthFormat                       ? library.fbWriteColor
                                  : target->multisampling.sampleCount <= 1 ? library.fbWriteDepth
                                                                           : library.fbWriteDepthMS;
@@ -217,8 +216,6 @@ void NativeTarget::copyToNative(RenderWorker* worker, RenderTarget* target, uint
     constants.resolution = {width, rowEnd - rowStart};
     constants.fmt = fmt;
     constants.siz = siz;
-    constants.ditherPattern = ditherPattern;
-    constants.ditherRandomSeed = ditherRandomSeed;
     constants.usesHDR = library.usesHDR ? 1 : 0;
     list->setComputePushConstants(0, &constants);
     list->setComputeDescriptorSet(wb.descriptorSet->get(), 0);

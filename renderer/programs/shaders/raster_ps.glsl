@@ -14,6 +14,7 @@
 
 #define VESK_COMBINER_WORDS
 #include "lib/depth.glsl"
+#include "lib/dither.glsl"
 #include "lib/random.glsl"
 #include "lib/raster_blender.glsl"
 #include "lib/raster_combiner.glsl"
@@ -178,6 +179,21 @@ float coverageAlpha(float coverage, float range) {
     return alpha;
 }
 
+// What the RDP adds to a pixel of a one- or two-cycle draw before it cuts the
+// pixel to a 16-bit colour image's five bits a channel: the value of the
+// draw's RGB dither mode (other mode H bits 6 and 7) at the pixel, in units of
+// the target's channels. Copy and fill pixels are written as they are. The
+// target keeps the pixel before the cut, which the write-back makes.
+vec3 ditherOffset(uint cycle, uint omH, uint seed) {
+    uint pattern = (omH >> 6) & 3u;
+    vec3 offset = vec3(0.0);
+    if (FbParams.ditheredColour != 0u && (cycle == CycleOne || cycle == CycleTwo) && pattern != 3u) {
+        uvec2 pixel = uvec2(floor(gl_FragCoord.xy / FbParams.resolutionScale));
+        offset = vec3(float(DitherPatternValue(pattern, pixel, seed)) / 255.0);
+    }
+    return offset;
+}
+
 void main() {
     // Derivatives are taken before any pixel of the quad can be discarded.
     vec2 dx = dFdx(TEXCOORD);
@@ -262,12 +278,17 @@ void main() {
         BlenderInputs(rdp.blendColor.rgb, rdp.fogColor.rgb, rdp.fogColor.a, shade.a, combined.a);
     vec4 blended = blend(combined, blenderInputs);
     bool memoryBlend = cycle != CycleCopy && blendsWithMemory(omL, cycle);
-    SV_TARGET1 = vec4(1.0, 1.0, 1.0, memoryBlend ? blended.a : 1.0);
+    float weight = memoryBlend ? blended.a : 1.0;
+    SV_TARGET1 = vec4(1.0, 1.0, 1.0, weight);
     vec4 colour = highlighted(vec4(blended.rgb, coverageAlpha(coverage, range)), idx.highlightColor);
 #ifndef VESK_SPEC_CONSTANTS
     if (FrParams.viewUbershaders != 0u) {
         colour.rgb = mix(colour.rgb, vec3(1.0, 0.0, 0.0), 0.5);
     }
 #endif
+    // The colour goes out weighted (the pipeline adds the target's 1 - weight
+    // share) with the draw's dither on top, which thus reaches the target
+    // whole, as the RDP adds it to the blender's result.
+    colour.rgb = colour.rgb * weight + ditherOffset(cycle, omH, seed);
     SV_TARGET0 = colour;
 }

@@ -150,8 +150,11 @@ RenderGraphicsPipelineDesc RasterShader::pipelineDesc(const PipelineCreation& c)
     desc.renderTargetFormat[0] = RenderTargetFormats::colorBufferFormat(c.usesHDR);
     RenderBlendDesc& blend = desc.renderTargetBlend[0];
     if (c.alphaBlend) {
+        // The program outputs its colour already weighted, with the draw's
+        // dither added after the weighting; the target's share is 1 minus the
+        // weight in the second source's alpha.
         blend.blendEnabled = true;
-        blend.srcBlend = RenderBlend::SRC1_ALPHA;
+        blend.srcBlend = RenderBlend::ONE;
         blend.dstBlend = RenderBlend::INV_SRC1_ALPHA;
     }
     if (c.cvgAdd) {

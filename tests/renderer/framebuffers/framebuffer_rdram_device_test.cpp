@@ -30,8 +30,6 @@ protected:
         Framebuffer* fb = manager->getFramebuffer(Address, 2, Width, Height);
         fb->fmt = 0;
         fb->ramBytes = Width * Height * 2;
-        // No dither, so a write-back gives the read pixels back.
-        fb->ditherPatterns = {0, 0, 0, 1};
         return fb;
     }
 
@@ -123,7 +121,7 @@ TEST_F(FramebufferRDRAM, AWriteBackIsWhatTheNextFrameComparesWith) {
     std::fill(rdram.begin() + Address, rdram.begin() + Address + Width * Height * 2, 0);
     fb->nativeTarget.resetBufferHistory();
     begin();
-    fb->copyRenderTargetToNative(worker.get(), target, Width, 0, Height, fb->fmt, 1, *library);
+    fb->copyRenderTargetToNative(worker.get(), target, Width, 0, Height, fb->fmt, *library);
     execute();
     fb->copyNativeToRAM(view(), Width, 0, Height);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), rdram.begin() + Address));
@@ -150,13 +148,12 @@ TEST_F(FramebufferRDRAM, WriteBacksLeaveTheNeighbouringBytesAlone) {
         Framebuffer* fb = manager->getFramebuffer(address, 1, RowWidth, Rows);
         fb->fmt = 4;
         fb->ramBytes = RowWidth * Rows;
-        fb->ditherPatterns = {0, 0, 0, 1};
         RenderTarget* target = loadTarget(*manager, fb, {1.0f, 1.0f});
 
         putBytes(address, std::vector<uint8_t>(image.size(), 0));
         fb->nativeTarget.resetBufferHistory();
         begin();
-        fb->copyRenderTargetToNative(worker.get(), target, RowWidth, 0, Rows, fb->fmt, 0, *library);
+        fb->copyRenderTargetToNative(worker.get(), target, RowWidth, 0, Rows, fb->fmt, *library);
         execute();
         fb->copyNativeToRAM(view(), RowWidth, 0, Rows);
         for (uint32_t a = address - 8; a < address + image.size() + 8; a++) {

@@ -35,7 +35,7 @@ TEST(Framebuffer, RowBytesRangesAndDitherPatterns) {
     };
     for (const Case& c : {Case{{5, 5, 3, 0}, 0}, Case{{0, 2, 7, 7}, 2}, Case{{0, 0, 0, 0}, 0}, Case{{0, 0, 0, 1}, 3}}) {
         fb.ditherPatterns = c.counts;
-        EXPECT_EQ(fb.bestDitherPattern(), c.best);
+        EXPECT_EQ(bestDitherPattern(fb.ditherPatterns), c.best);
     }
     EXPECT_EQ(fb.lastWriteType, Framebuffer::Type::None);
     EXPECT_TRUE(fb.lastWriteRect.isNull());

@@ -1,7 +1,7 @@
 // Writing colour and depth targets back to RDRAM: every written element equals
-// the CPU reference bit for bit (formats, dither patterns, the random seed,
-// coverage, depth encoding and byte order), and only the block's band of the
-// framebuffer is written.
+// the CPU reference bit for bit (formats, the cut to the image's bits without
+// dither, coverage, depth encoding and byte order), and only the block's band
+// of the framebuffer is written.
 
 #include <gtest/gtest.h>
 
@@ -47,14 +47,12 @@ protected:
         return elements;
     }
 
-    static interop::FbCommonCB band(uint32_t siz, uint32_t fmt, uint32_t pattern, bool usesHDR) {
+    static interop::FbCommonCB band(uint32_t siz, uint32_t fmt, bool usesHDR) {
         interop::FbCommonCB constants;
         constants.offset = {0, BandStart};
         constants.resolution = {Width, BandRows};
         constants.fmt = fmt;
         constants.siz = siz;
-        constants.ditherPattern = pattern;
-        constants.ditherRandomSeed = 0x5EED1234;
         constants.usesHDR = usesHDR ? 1 : 0;
         return constants;
     }
@@ -66,7 +64,7 @@ uint32_t untouchedElement(uint32_t siz) {
     return value;
 }
 
-TEST_F(FramebufferWriteOnDevice, ColourEqualsTheCpuReferenceForEveryFormatAndDither) {
+TEST_F(FramebufferWriteOnDevice, ColourEqualsTheCpuReferenceForEveryFormat) {
     std::mt19937 random(7);
     std::vector<uint8_t> pixels8(Width * Height * 4);
     std::vector<uint16_t> pixels16(Width * Height * 4);
@@ -80,16 +78,13 @@ TEST_F(FramebufferWriteOnDevice, ColourEqualsTheCpuReferenceForEveryFormatAndDit
     struct Case {
         uint32_t siz;
         uint32_t fmt;
-        uint32_t pattern;
         bool usesHDR;
     };
-    const Case cases[] = {{2, 0, 0, false}, {2, 0, 1, false}, {2, 0, 2, false}, {2, 0, 3, false}, {2, 0, 2, true},
-                          {3, 0, 3, false}, {3, 0, 0, true},  {1, 2, 0, false}, {1, 4, 3, false}, {1, 0, 0, false},
-                          {0, 0, 0, false}, {2, 3, 0, false}};
+    const Case cases[] = {{2, 0, false}, {2, 0, true},  {3, 0, false}, {3, 0, true}, {1, 2, false},
+                          {1, 4, false}, {1, 0, false}, {0, 0, false}, {2, 3, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "siz " << c.siz << " fmt " << c.fmt << " pattern " << c.pattern
-                                        << (c.usesHDR ? " HDR" : ""));
-        const interop::FbCommonCB constants = band(c.siz, c.fmt, c.pattern, c.usesHDR);
+        SCOPED_TRACE(testing::Message() << "siz " << c.siz << " fmt " << c.fmt << (c.usesHDR ? " HDR" : ""));
+        const interop::FbCommonCB constants = band(c.siz, c.fmt, c.usesHDR);
         const std::vector<uint32_t> elements =
             write(library->fbWriteColor, c.usesHDR ? input16.get() : input8.get(), constants);
         for (uint32_t y = 0; y < Height; y++) {
@@ -102,9 +97,7 @@ TEST_F(FramebufferWriteOnDevice, ColourEqualsTheCpuReferenceForEveryFormatAndDit
                         color[k] = c.usesHDR ? float(pixels16[index * 4 + k]) / 65535.0f
                                              : float(pixels8[index * 4 + k]) / 255.0f;
                     }
-                    const uint32_t seed = initRand(constants.ditherRandomSeed, index, 16);
-                    const uint32_t dither = ditherValue(c.pattern, x, y, seed);
-                    const uint32_t value = packPixel(color, c.siz, c.fmt, (x & 1) != 0, dither, c.usesHDR);
+                    const uint32_t value = packPixel(color, c.siz, c.fmt, (x & 1) != 0, 0, c.usesHDR);
                     const uint32_t mask = c.siz == 3 ? 0xFFFFFFFF : c.siz == 2 ? 0xFFFF : 0xFF;
                     expected = endianSwap(value, c.siz) & mask;
                 }
@@ -114,7 +107,10 @@ TEST_F(FramebufferWriteOnDevice, ColourEqualsTheCpuReferenceForEveryFormatAndDit
     }
 }
 
-TEST_F(FramebufferWriteOnDevice, RedWithAndWithoutCoverageAndASaturatedDither) {
+// The target holds what the RDP had before cutting a pixel to five bits a
+// channel, the draw's dither included: 15 of 255 cuts to 1 wherever it lies,
+// never rounding up to 2, and 250 to the 5-bit maximum.
+TEST_F(FramebufferWriteOnDevice, RedWithAndWithoutCoverageAndTheCutToFiveBits) {
     std::vector<uint8_t> pixels(Width * Height * 4, 0);
     auto set = [&](uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
         uint8_t* p = pixels.data() + (y * Width + x) * 4;
@@ -123,16 +119,14 @@ TEST_F(FramebufferWriteOnDevice, RedWithAndWithoutCoverageAndASaturatedDither) {
     set(0, 2, 255, 0, 0, 255);
     set(2, 2, 255, 0, 0, 128);
     set(1, 4, 250, 250, 250, 255);
+    for (uint32_t x = 0; x < Width; x++) set(x, 3, 15, 15, 15, 255);
     auto input = makeTexture(Width, Height, RenderFormat::R8G8B8A8_UNORM, pixels.data());
 
-    const std::vector<uint32_t> plain = write(library->fbWriteColor, input.get(), band(2, 0, 3, false));
-    EXPECT_EQ(plain[2 * Width + 0], 0x01F8u);
-    EXPECT_EQ(plain[2 * Width + 2], 0x00F8u);
-
-    // The magic square adds 6 at column 1 of rows 0 and 4: 250 + 6 saturates at
-    // 255, the 5-bit maximum.
-    const std::vector<uint32_t> dithered = write(library->fbWriteColor, input.get(), band(2, 0, 0, false));
-    EXPECT_EQ(dithered[4 * Width + 1], endianSwap(0xFFFF, 2));
+    const std::vector<uint32_t> words = write(library->fbWriteColor, input.get(), band(2, 0, false));
+    EXPECT_EQ(words[2 * Width + 0], 0x01F8u);
+    EXPECT_EQ(words[2 * Width + 2], 0x00F8u);
+    EXPECT_EQ(words[4 * Width + 1], endianSwap(0xFFFF, 2));
+    for (uint32_t x = 0; x < Width; x++) EXPECT_EQ(words[3 * Width + x], endianSwap(0x0843, 2)) << x;
 }
 
 TEST_F(FramebufferWriteOnDevice, DepthEqualsTheCpuReferenceAndTheKnownWords) {
@@ -143,7 +137,7 @@ TEST_F(FramebufferWriteOnDevice, DepthEqualsTheCpuReferenceAndTheKnownWords) {
         depths.insert(depths.end(), row.begin(), row.end());
     }
     auto input = makeTexture(Width, Height, RenderFormat::D32_FLOAT, depths.data(), RenderTextureFlag::DEPTH_TARGET);
-    const std::vector<uint32_t> elements = write(library->fbWriteDepth, input.get(), band(2, 5, 0, false));
+    const std::vector<uint32_t> elements = write(library->fbWriteDepth, input.get(), band(2, 5, false));
     for (uint32_t y = BandStart; y < BandStart + BandRows; y++) {
         for (uint32_t x = 0; x < Width; x++) {
             const float depth = std::clamp(row[x], 0.0f, 1.0f);
@@ -159,7 +153,7 @@ TEST_F(FramebufferWriteOnDevice, DepthEqualsTheCpuReferenceAndTheKnownWords) {
 
 TEST_F(FramebufferWriteOnDevice, MultisampledDepthReadsItsFirstSample) {
     auto depth = makeDepthTarget(Width, Height, 4, 0.9f);
-    const std::vector<uint32_t> elements = write(library->fbWriteDepthMS, depth.get(), band(2, 5, 0, false));
+    const std::vector<uint32_t> elements = write(library->fbWriteDepthMS, depth.get(), band(2, 5, false));
     for (uint32_t x = 0; x < Width; x++) {
         EXPECT_EQ(elements[BandStart * Width + x], endianSwap(0x6CCC, 2)) << x;
     }

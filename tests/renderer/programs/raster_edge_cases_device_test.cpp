@@ -175,6 +175,61 @@ TEST_F(RasterEdgeCases, BlendingWithMemoryAtWeightZeroKeepsTheTarget) {
     });
 }
 
+// The RDP adds a one- or two-cycle draw's dither (its RGB dither mode, other
+// mode H bits 6 and 7) to a pixel before cutting it to a 16-bit image's five
+// bits a channel: the target holds the sum, which the write-back only cuts.
+// Copy pixels, images of other sizes and the mode "none" take no dither; a
+// translucent draw takes it after the blend.
+TEST_F(RasterEdgeCases, ADrawAddsTheDitherItsModeAsksForToASixteenBitImage) {
+    constexpr uint32_t MagicSquare = 0, Bayer = 1, NoDither = 3;
+    constexpr float Alpha = 0.4f;
+    // One cycle, forced blend: the shade colour at its alpha over the memory colour.
+    constexpr uint32_t Translucent = (2u << 26) | (1u << 22) | (1u << 14);
+    struct Case {
+        const char* what;
+        uint32_t cycle;
+        uint32_t pattern;
+        uint32_t omL;
+        bool sixteenBits;
+    };
+    const Case cases[] = {
+        {"one cycle, magic square", 0, MagicSquare, 0, true},
+        {"two cycles, Bayer", 1, Bayer, 0, true},
+        {"translucent, magic square", 0, MagicSquare, Translucent, true},
+        {"no dither", 0, NoDither, 0, true},
+        {"a 32-bit image", 0, MagicSquare, 0, false},
+        {"copy mode", 2, MagicSquare, 0, true},
+    };
+    const hlsl::float4 shade(51.0f / 255.0f, 102.0f / 255.0f, 204.0f / 255.0f, Alpha);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterDraw draw = c.cycle == 2 ? texturedDraw() : plainDraw();
+        setCycleType(draw.words, c.cycle);
+        draw.gpuTiles[0].textureIndex = 3;
+        draw.words.omH |= c.pattern << 6;
+        draw.words.omL |= c.omL;
+        draw.framebuffer.ditheredColour = c.sixteenBits ? 1 : 0;
+        for (RasterVertex& vertex : draw.vertices) vertex.color = shade;
+        drawBoth(draw, [&c, &shade](const RasterHarness& h, const RasterImage& image) {
+            for (uint32_t y = 0; y < Size; y++) {
+                for (uint32_t x = 0; x < Size; x++) {
+                    const bool dithered = c.sixteenBits && c.cycle != 2 && c.pattern != NoDither;
+                    const uint32_t dither = dithered ? ditherValue(c.pattern, x, y, 0) : 0;
+                    for (int k = 0; k < 3; k++) {
+                        float value = c.cycle == 2 ? channel(h.texelAt(3, x % 16, y % 16), k) : shade[k] * 255.0f;
+                        if (c.omL != 0) value = value * Alpha + channel(h.startColorAt(x, y), k) * (1.0f - Alpha);
+                        // An 8-bit target rounds the weighted colour before the blend too.
+                        const float rounding = c.omL != 0 ? 1.01f : 0.51f;
+                        ASSERT_NEAR(channel(image.color[y * Size + x], k), std::min(value + float(dither), 255.0f),
+                                    rounding)
+                            << x << ", " << y << " channel " << k;
+                    }
+                }
+            }
+        });
+    }
+}
+
 TEST_F(RasterEdgeCases, WithoutTextureLODTheLODFractionIsOne) {
     RasterDraw draw = plainDraw();
     setColorCycles(draw.words, One, Zero, LODFractionC, ZeroD, One, Zero, LODFractionC, ZeroD);

@@ -101,13 +101,10 @@ TEST_F(RasterShaders, TheDescriptionDecidesTheFixedFunctionState) {
         const RenderGraphicsPipelineDesc& g = pipeline->graphics;
         const RenderBlendDesc& blend = g.renderTargetBlend[0];
         EXPECT_EQ(blend.blendEnabled, c.blend || c.coverage);
-        if (c.blend) {
-            EXPECT_EQ(blend.srcBlend, RenderBlend::SRC1_ALPHA);
-            EXPECT_EQ(blend.dstBlend, RenderBlend::INV_SRC1_ALPHA);
-        } else {
-            EXPECT_EQ(blend.srcBlend, RenderBlend::ONE);
-            EXPECT_EQ(blend.dstBlend, RenderBlend::ZERO);
-        }
+        // The program weights its own colour, so the dither it adds after the
+        // weighting reaches the target whole.
+        EXPECT_EQ(blend.srcBlend, RenderBlend::ONE);
+        EXPECT_EQ(blend.dstBlend, c.blend ? RenderBlend::INV_SRC1_ALPHA : RenderBlend::ZERO);
         EXPECT_EQ(blend.dstBlendAlpha, c.coverage ? RenderBlend::ONE : RenderBlend::ZERO);
         EXPECT_EQ(g.depthFunction, c.depthTest ? RenderComparisonFunction::LESS_EQUAL : RenderComparisonFunction::ALWAYS);
         EXPECT_EQ(g.depthEnabled, c.depthTest || c.depthWrite);
@@ -231,7 +228,7 @@ class FirstPipelineFails : public RecordingDevice {
 public:
     std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override {
         const RenderBlendDesc& blend = desc.renderTargetBlend[0];
-        if (!desc.depthEnabled && blend.srcBlend == RenderBlend::SRC1_ALPHA &&
+        if (!desc.depthEnabled && blend.dstBlend == RenderBlend::INV_SRC1_ALPHA &&
             blend.dstBlendAlpha == RenderBlend::ZERO) {
             return nullptr;
         }

@@ -82,8 +82,6 @@ private:
     bool rspPending = false;
     uint32_t nextPair = 0;
     uint32_t recordedFramebuffers = 0;
-    // Advanced with every write-back: the random dither's seed.
-    uint32_t nativeCopyCounter = 0;
 };
 
 } // namespace Vesk

@@ -58,15 +58,13 @@ public:
                                              uint32_t pairIndex, uint32_t rowStart, uint32_t rowCount,
                                              const ShaderLibrary& library);
     // Records the conversion of the target's rows into N64 pixels; fmt 5 for
-    // depth images, the seed a counter the caller advances per write-back.
+    // depth images.
     void copyRenderTargetToNative(RenderWorker* worker, RenderTarget* renderTarget, uint32_t rowWidth,
-                                  uint32_t rowStart, uint32_t rowEnd, uint8_t fmt, uint32_t ditherRandomSeed,
-                                  const ShaderLibrary& library);
+                                  uint32_t rowStart, uint32_t rowEnd, uint8_t fmt, const ShaderLibrary& library);
     // After the recorded write-back executed: rows [rowStart, rowEnd) into
     // RDRAM in host order. Only the bytes of those rows change, also where
     // they start or end inside a word; bytes beyond RDRAM are dropped.
     void copyNativeToRAM(const RDRAMView& rdram, uint32_t rowWidth, uint32_t rowStart, uint32_t rowEnd);
-    uint32_t bestDitherPattern() const { return Vesk::bestDitherPattern(ditherPatterns); }
 
     // Largest height asked for since the format changed or tracking was reset;
     // 0 stops hashing.

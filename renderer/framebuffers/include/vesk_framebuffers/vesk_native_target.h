@@ -60,8 +60,7 @@ public:
     // Records the conversion of the target's rows [rowStart, rowEnd) into N64
     // pixels and their copy into the next write buffer; fmt 5 for depth.
     void copyToNative(RenderWorker* worker, RenderTarget* target, uint32_t width, uint32_t rowStart, uint32_t rowEnd,
-                      uint8_t siz, uint8_t fmt, uint32_t ditherPattern, uint32_t ditherRandomSeed,
-                      const ShaderLibrary& library);
+                      uint8_t siz, uint8_t fmt, const ShaderLibrary& library);
     // Once the recorded write-back executed: its rows in N64 byte order, into
     // `out` (resized). Write-backs are taken in the order they were recorded;
     // false when none is left.

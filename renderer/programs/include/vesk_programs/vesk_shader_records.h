@@ -37,6 +37,8 @@ struct FramebufferParams {
     float2 resolution;
     float2 resolutionScale;
     float horizontalMisalignment = 0.0f;
+    // 1 when the colour image holds 16-bit RGBA pixels, which draws dither.
+    uint32_t ditheredColour = 0;
 };
 
 struct RenderIndices {
@@ -48,7 +50,7 @@ struct RenderIndices {
 };
 
 static_assert(sizeof(RasterParams) == 32 && offsetof(RasterParams, screenScale) == 16);
-static_assert(sizeof(FrameParams) == 12 && sizeof(FramebufferParams) == 20);
+static_assert(sizeof(FrameParams) == 12 && sizeof(FramebufferParams) == 24);
 static_assert(sizeof(RenderIndices) == 20);
 
 // RDPParams, GPUTile and RenderParams are the records the display-list front
@@ -111,8 +113,6 @@ struct FbCommonCB {
     uint2 resolution;
     uint32_t fmt = 0;
     uint32_t siz = 0;
-    uint32_t ditherPattern = 0;
-    uint32_t ditherRandomSeed = 0;
     uint32_t usesHDR = 0;
 };
 
@@ -217,7 +217,7 @@ struct Input {
     float2 translation;
 };
 
-static_assert(sizeof(FbCommonCB) == 36 && sizeof(FbReinterpretCB) == 52 && offsetof(FbReinterpretCB, usesHDR) == 48);
+static_assert(sizeof(FbCommonCB) == 28 && sizeof(FbReinterpretCB) == 52 && offsetof(FbReinterpretCB, usesHDR) == 48);
 static_assert(sizeof(FbChangesDrawCommonCB) == 8 && sizeof(BicubicCB) == 16 && sizeof(BoxFilterCB) == 24);
 static_assert(sizeof(TextureCB) == 16 && sizeof(HistogramAverageCB) == 20 && sizeof(HistogramSetCB) == 4);
 static_assert(sizeof(LuminanceHistogramCB) == 16 && sizeof(RSPModifyCB) == 4 && sizeof(RSPProcessCB) == 16);

@@ -1,7 +1,7 @@
 // The N64 blender. The program never reads the target: where the formula
 // needs the memory colour it outputs a colour and a weight w, and the
-// pipeline's fixed-function blend (colour * w + target * (1 - w), w from the
-// second source's alpha) completes it.
+// pipeline's fixed-function blend completes it (the program outputs colour *
+// w, the pipeline adds target * (1 - w), w from the second source's alpha).
 #ifndef VESK_RASTER_BLENDER_GLSL
 #define VESK_RASTER_BLENDER_GLSL
 

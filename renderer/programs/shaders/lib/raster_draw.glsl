@@ -25,6 +25,8 @@ layout(set = 3, binding = 0) uniform FramebufferParams {
     vec2 resolution;
     vec2 resolutionScale;
     float horizontalMisalignment;
+    // 1 when the colour image holds 16-bit RGBA pixels, which draws dither.
+    uint ditheredColour;
 } FbParams;
 
 #ifdef VESK_SPEC_CONSTANTS

@@ -120,12 +120,13 @@ void install_announcements(SyntheticCartridge& cartridge) {
     // the default view.
     const std::vector<uint8_t> animation = cartridge.file(write_holding_animation);
     cartridge.add_file("BATTLE", {"MSGM.ANM", file_type::offset_table, animation});
-    cartridge.add_file("BATTLE", {"MSGM", file_type::animated_model, cartridge.model_file(announcement(call_colour))});
+    cartridge.add_file("BATTLE",
+                       {call_model_file, file_type::animated_model, cartridge.model_file(announcement(call_colour))});
     const std::vector<uint8_t> win = cartridge.model_file(announcement(win_colour));
     for (uint32_t side = 0; side < 2; side++) {
         for (const bool home : {true, false}) {
             cartridge.add_file(fighter_folder(side, home), {"WINM.ANM", file_type::offset_table, animation});
-            cartridge.add_file(fighter_folder(side, home), {"WINM", file_type::animated_model, win});
+            cartridge.add_file(fighter_folder(side, home), {win_model_file, file_type::animated_model, win});
         }
     }
 }

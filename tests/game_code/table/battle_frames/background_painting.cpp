@@ -57,7 +57,7 @@ void paint_band(ExpectedFrame& frame, uint8_t* rdram, uint32_t layer, const std:
             const uint16_t colour = read_u16(rdram, palette + 2 * read_u8(rdram, row + (x_offset + uint32_t(x)) % width));
             const int y = top + r;
             if ((colour & 1) != 0) {
-                frame.fill(x, y, 1, 1, shape, ColourRange::of(colour_of(colour)));
+                frame.fill(x, y, 1, 1, shape, ColourRange::of(rgb_of_rgba16(colour)));
                 continue;
             }
             // The key's alpha leaves the layer's pixel out: what lies below
@@ -123,7 +123,7 @@ void paint_background(ExpectedFrame& frame, uint8_t* rdram) {
     }
     if (bottom > 0 && partial && (read(rdram, kernel::frame_options) & option_no_fog_fill) == 0) {
         const int rows = std::min(frame_height - bottom, most_fog_rows);
-        frame.fill(0, bottom, frame_width, rows, frame.shape("fog", plain, true),
+        frame.fill(0, bottom, frame_width, rows, frame.shape("fog", plain),
                    ColourRange::of(fill_of(rdram, kernel::fog_colour)));
     }
 }

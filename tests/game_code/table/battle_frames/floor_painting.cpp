@@ -7,6 +7,7 @@
 #include "game_models/memory_map.h"
 #include "game_test/battle_stage.h"
 #include "model_nodes.h"
+#include "picture_rules.h"
 #include "texel_colours.h"
 #include "triangle_raster.h"
 
@@ -43,19 +44,15 @@ void paint_floor(ExpectedFrame& frame, uint8_t* rdram) {
     multiply(grid, view, matrix);
     const ModelFile cell = floor_cell();
     const TexelPicture texels = texel_picture(cell, 0);
-    const int shape = frame.shape("floor", filtered, true);
+    const int shape = frame.shape("floor", plain, true);
     // The 3D set-up list's modes, then the cell's own list: its texture
     // command's tile, its texture load and the tile's settings.
     TextureModes modes;
     follow_commands(rdram, kernel::static_list_last.address, modes);
     follow_commands(rdram, read_u32(rdram, read(rdram, kernel::background_pass)), modes);
     const std::optional<TextureSampling> sampling = modes.sampling();
-    if (!sampling) {
-        frame.fail("floor", "its texture is read with a filter these pictures do not paint");
-        return;
-    }
-    if (!spans_picture(*sampling, texels)) {
-        frame.fail("floor", "its tile does not span its texture");
+    if (const std::optional<std::string> why = unpainted(sampling, texels)) {
+        frame.fail("floor", *why);
         return;
     }
     bool outside = false;

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "window_mix.h"
 
 namespace quellmar::test {
 
@@ -20,28 +23,20 @@ Rgb rgb_of_rgba16(uint16_t colour) {
     return {expand5((colour >> 11) & 31), expand5((colour >> 6) & 31), expand5((colour >> 1) & 31)};
 }
 
-bool near(const Rgb& a, const Rgb& b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-bool FrameImage::inside_area(int x, int y) const {
-    // Neighbours of one colour may differ by the dither's step of five bits.
-    constexpr int dither_step = 9;
-    constexpr int ring = 2;
-    if (x < ring || y < ring || x + ring >= frame_width || y + ring >= frame_height) return false;
-    const Rgb centre = at(x, y);
-    for (int dy = -ring; dy <= ring; dy++) {
-        for (int dx = -ring; dx <= ring; dx++) {
-            if (!near(at(x + dx, y + dy), centre, dither_step)) return false;
-        }
-    }
-    return true;
+uint16_t rgba16_of(Rgb colour) {
+    return static_cast<uint16_t>((colour.r >> 3) << 11 | (colour.g >> 3) << 6 | (colour.b >> 3) << 1 | 1);
 }
 
 FrameImage FrameImage::from_rgba16(const std::vector<uint16_t>& words) {
     FrameImage image;
     image.pixels.reserve(words.size());
     for (uint16_t word : words) image.pixels.push_back(rgb_of_rgba16(word));
+    return image;
+}
+
+FrameImage FrameImage::from_rgb(std::vector<Rgb> pixels) {
+    FrameImage image;
+    image.pixels = std::move(pixels);
     return image;
 }
 
@@ -68,16 +63,21 @@ std::optional<FrameImage> FrameImage::from_window_png(const std::filesystem::pat
 }
 
 Mismatch compare_with(const FrameImage& window, const FrameImage& reference) {
-    // The window shows the renderer's own target, whose colours keep more than
-    // the five bits a channel the colour image in RDRAM holds, each with its
-    // own dither noise: up to a step of five bits either way.
-    constexpr int filter_rounding = 17;
     Mismatch mismatch;
+    std::vector<ColourRange> around;
     for (int y = 0; y < frame_height; y++) {
         for (int x = 0; x < frame_width; x++) {
-            if (!reference.inside_area(x, y) || near(window.at(x, y), reference.at(x, y), filter_rounding)) continue;
+            around.clear();
+            for (int ny = y - 1; ny <= y + 1; ny++) {
+                for (int nx = x - 1; nx <= x + 1; nx++) {
+                    const bool outside = nx < 0 || ny < 0 || nx >= frame_width || ny >= frame_height;
+                    around.push_back(outside ? ColourRange::of({0, 0, 0}) : kept_colour(reference.at(nx, ny)));
+                }
+            }
+            const Rgb w = window.at(x, y);
+            if (blend_of(w, around, window_rounding)) continue;
             if (mismatch.count++ == 0) {
-                const Rgb w = window.at(x, y), r = reference.at(x, y);
+                const Rgb r = reference.at(x, y);
                 char text[128];
                 std::snprintf(text, sizeof(text), "pixel %d, %d shows %d %d %d, RDRAM holds %d %d %d", x, y, w.r, w.g,
                               w.b, r.r, r.g, r.b);

@@ -18,30 +18,32 @@ inline constexpr int frame_height = 240;
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };
+// Channel k (0 red, 1 green, 2 blue).
+inline int& channel(Rgb& colour, int k) { return k == 0 ? colour.r : k == 1 ? colour.g : colour.b; }
+inline int channel(const Rgb& colour, int k) { return k == 0 ? colour.r : k == 1 ? colour.g : colour.b; }
 
 // 8-bit channels of an RGBA5551 colour, as a UNORM target holds them.
 Rgb rgb_of_rgba16(uint16_t colour);
-bool near(const Rgb& a, const Rgb& b, int tolerance);
+// The opaque RGBA5551 colour of 8-bit channels: the top five bits of each.
+uint16_t rgba16_of(Rgb colour);
 
 class FrameImage {
 public:
     // The colour image as RGBA16 words, row after row.
     static FrameImage from_rgba16(const std::vector<uint16_t>& words);
+    // 8-bit channels, row after row.
+    static FrameImage from_rgb(std::vector<Rgb> pixels);
     // Nothing when the file holds no image.
     static std::optional<FrameImage> from_window_png(const std::filesystem::path& png);
 
     Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * frame_width + x]; }
-    // Whether the pixel and its neighbours two deep hold one colour (give or
-    // take the dither): away from the edges of shapes, which the video
-    // interface's antialiasing and the presentation's filter blend.
-    bool inside_area(int x, int y) const;
 
 private:
     std::vector<Rgb> pixels;
 };
 
-// How many pixels inside the areas of `reference` the window shows in
-// another colour (beyond the presentation filter's rounding), and the first.
+// How many pixels of `reference`, a colour image, the window shows otherwise
+// than its filter shows them, and the first.
 struct Mismatch {
     uint32_t count = 0;
     std::string first;

@@ -90,21 +90,21 @@ std::optional<FrameImage> capture_shown(const fs::path& png, const FrameImage& w
     return window;
 }
 
+void log_check(const std::string& milestone, const char* source, const ExpectedFrame::Check& check) {
+    for (const ExpectedFrame::ShapeResult& shape : check.shapes) log_result(milestone, source, shape.name, shape.result);
+    if (check.left != 0) {
+        std::fprintf(stderr, "left %s %s: %u pixels keep an older frame's colour: %s\n", milestone.c_str(), source,
+                     check.left, check.why_left.c_str());
+    }
+}
+
 // On the game thread at controller 0's read, whose state is what the frame
 // before it was drawn from. That frame's tasks were queued after its retrace;
 // the game waits here, letting its scheduler run them, until the renderer has
 // shown that frame.
-void log_check(const std::string& milestone, const char* source, const ExpectedFrame::Check& check) {
-    for (const ExpectedFrame::ShapeResult& shape : check.shapes) log_result(milestone, source, shape.name, shape.result);
-    // Pixels no shape covers are not checked: in a battle frame those nothing
-    // of the frame draws (they keep an older frame's colour), in a front
-    // screen's also those its regions leave out.
-    std::fprintf(stderr, "unchecked %s %s: %u pixels no shape covers%s%s\n", milestone.c_str(), source,
-                 check.undrawn, check.undrawn != 0 ? ", the first " : "", check.first_undrawn.c_str());
-}
-
 void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
-    const ExpectedFrame expected = picture.expect(rdram);
+    ExpectedFrame expected = picture.expect(rdram);
+    for (const std::string& shape : picture.shows) expected.require(shape);
     const uint32_t framebuffer = osViGetNextFramebuffer();
     const auto deadline = std::chrono::steady_clock::now() + frame_limit;
     while (read(rdram, kernel::scheduler_step) != 0 && std::chrono::steady_clock::now() < deadline) {
@@ -119,14 +119,9 @@ void take_picture(uint8_t* rdram, const MilestonePicture& picture) {
     const FrameImage written = FrameImage::from_rgba16(words);
     const std::optional<FrameImage> window =
         capture_shown(child.shots / (picture.milestone + ".png"), written, picture.milestone);
-    // An edge pixel in RDRAM may take either side's colour; in the window,
-    // whose filter spreads edges, its neighbours too; the window's colours
-    // also keep more than five bits a channel, each with its own dither.
-    log_check(picture.milestone, "rdram", expected.check(written, 1, 0, 0));
-    constexpr int window_slack = 5;
-    constexpr int window_border = 2;
+    log_check(picture.milestone, "rdram", expected.check_rdram(written));
     if (window) {
-        log_check(picture.milestone, "window", expected.check(*window, 2, window_slack, window_border));
+        log_check(picture.milestone, "window", expected.check_window(*window, written));
     } else {
         log_result(picture.milestone, "window", "picture", "no screenshot of the window");
     }

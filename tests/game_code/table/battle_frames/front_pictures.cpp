@@ -1,64 +1,78 @@
-// The front screens' pictures: the title, the white flash that builds the
-// main menu, the main menu and the player selection.
+// The front screens' pictures, every pixel of them: the title, the white
+// flash that builds the main menu, the main menu and the player selection,
+// each with the quads the frame drew over it.
 #include "front_pictures.h"
 
+#include <string>
+
 #include "game_common/memory.h"
+#include "game_kernel/functions.h"
 #include "game_kernel/memory_map.h"
 #include "game_test/front_screens.h"
 #include "game_test/selection_screen.h"
 #include "picture_rules.h"
+#include "screen_quads.h"
 
 namespace quellmar::test {
 
 namespace {
 
-// The screen's border rows and columns, which the presentation's filter
-// blends with the black around the picture, are left out.
-constexpr int border = 2;
+constexpr uint32_t element_hidden = 0x4;
 
-Region whole_screen(const std::string& what, Rgb colour, int tolerance = plain) {
-    return block(what, border, border, frame_width - 2 * border, frame_height - 2 * border, colour, tolerance);
+// The title's clear, which covers the whole screen (its text is still below
+// the screen).
+ExpectedFrame cleared() {
+    ExpectedFrame frame;
+    frame.fill(0, 0, frame_width, frame_height, frame.shape("colour clear", plain, true),
+               ColourRange::of(fill_colour(title_clear_colour)));
+    return frame;
 }
 
-// Bands of the whole width, between two rows.
-Region band(const std::string& what, int top, int bottom, Rgb colour) {
-    return block(what, border, top, frame_width - 2 * border, bottom - top, colour);
+// The UI elements the frame drew: each shows the same block of the sprite at
+// its place, unless hidden or without an image.
+void paint_elements(ExpectedFrame& frame, uint8_t* rdram, const std::string& name, int size, Rgb colour) {
+    const int shape = frame.shape(name, plain, true);
+    for (uint32_t object = read(rdram, kernel::object_list); object != 0;
+         object = read(rdram, object, kernel::game_object::next)) {
+        if (read(rdram, object, kernel::game_object::update) != kernel::address_of::func_80015724) continue;
+        if (read(rdram, object, kernel::game_object::image) == 0) continue;
+        if ((read(rdram, object, kernel::game_object::flags) & element_hidden) != 0) continue;
+        frame.fill(read(rdram, object, kernel::game_object::position[0]),
+                   read(rdram, object, kernel::game_object::position[1]), size, size, shape, ColourRange::of(colour));
+    }
 }
 
 } // namespace
 
-std::vector<Region> title_picture(uint8_t*) {
-    // The title clears the whole screen in its colour; its text is still
-    // below the screen.
-    return {whole_screen("clear colour", fill_colour(title_clear_colour))};
+ExpectedFrame title_frame(uint8_t* rdram) {
+    ExpectedFrame frame = cleared();
+    paint_screen_quads(frame, rdram);
+    return frame;
 }
 
-std::vector<Region> flash_picture(uint8_t* rdram) {
-    // The flash's quad over the title: the quad's vertices (of the frame
-    // before's framebuffer) hold its grey and its alpha, the fade level.
-    const uint32_t vertex = kernel::screen_quads.address + 64 * (1 - read(rdram, kernel::framebuffer_index));
-    const int grey = read_u8(rdram, vertex + 12);
-    const int alpha = read_u8(rdram, vertex + 15);
-    return {whole_screen("flash over the title", blend({grey, grey, grey}, fill_colour(title_clear_colour), alpha),
-                         blended)};
+ExpectedFrame flash_frame(uint8_t* rdram) { return title_frame(rdram); }
+
+ExpectedFrame menu_frame(uint8_t* rdram) {
+    ExpectedFrame frame;
+    frame.fill(0, 0, frame_width, frame_height, frame.shape("background", plain, true),
+               ColourRange::of(rgb_of_rgba16(menu_background_colour)));
+    frame.fill(menu_title_place[0], menu_title_place[1], menu_title_width, menu_title_height,
+               frame.shape("title element", plain, true), ColourRange::of(rgb_of_rgba16(menu_title_colour)));
+    paint_screen_quads(frame, rdram);
+    return frame;
 }
 
-std::vector<Region> menu_picture(uint8_t*) {
-    const int x = menu_title_place[0], y = menu_title_place[1];
-    const Rgb background = colour_of(menu_background_colour);
-    return {band("background above the title", border, y, background),
-            band("background below the title", y + menu_title_height, frame_height - border, background),
-            block("title element", x, y, menu_title_width, menu_title_height, colour_of(menu_title_colour))};
-}
-
-std::vector<Region> selection_picture(uint8_t*) {
-    // Every element stands on one row of 8-pixel blocks; the background
-    // shows above and below it (the rows above it the background does not
-    // reach keep what earlier frames left).
-    const Rgb background = colour_of(selection_background_colour);
-    const int below = selection_row + static_cast<int>(selection_element_size);
-    return {band("background above the elements", selection_background_top, selection_row, background),
-            band("background below the elements", below, frame_height - border, background)};
+ExpectedFrame selection_frame(uint8_t* rdram) {
+    ExpectedFrame frame;
+    const int top = selection_background_top;
+    frame.fill(0, top, frame_width, frame_height - top, frame.shape("background", plain, true),
+               ColourRange::of(rgb_of_rgba16(selection_background_colour)));
+    frame.leave(0, 0, frame_width, top,
+                "the selection's background starts at row " + std::to_string(top) +
+                    ": the rows above keep what an earlier frame drew in this framebuffer");
+    paint_elements(frame, rdram, "elements", int(selection_element_size), rgb_of_rgba16(selection_element_colour));
+    paint_screen_quads(frame, rdram);
+    return frame;
 }
 
 } // namespace quellmar::test

@@ -40,7 +40,10 @@ tessavarine::renderer::WindowHandle small_window(void* gfx) {
 }
 
 // The console's own picture: native resolution and aspect, no antialiasing,
-// the game's own frame rate, shown whole.
+// the game's own frame rate, shown whole. The target keeps 16 bits a channel,
+// on any machine, as the painters model it: a draw's colour stays finer than
+// the 8-bit step the write-back rounds it to, and a blend over it mixes that
+// finer value (an 8-bit target would round each draw and each blend).
 void set_graphics() {
     namespace renderer = tessavarine::renderer;
     renderer::GraphicsConfig config;
@@ -50,6 +53,7 @@ void set_graphics() {
     config.msaa_option = renderer::Antialiasing::None;
     config.rr_option = renderer::RefreshRate::Original;
     config.ds_option = 1;
+    config.hpfb_option = renderer::HighPrecisionFramebuffer::On;
     renderer::set_graphics_config(config);
 }
 

@@ -5,11 +5,9 @@
 
 #include "battle_record.h"
 #include "game_common/memory.h"
-#include "game_kernel/memory_map.h"
 #include "game_modes/memory_map.h"
 #include "game_test/battle_hud.h"
 #include "picture_rules.h"
-#include "screen_quads.h"
 
 namespace quellmar::test {
 
@@ -21,12 +19,13 @@ void block_at(ExpectedFrame& frame, const std::string& name, HudPlace at, uint32
     const HudBlock block = hud_block(sprite_frame);
     const int width = columns < 0 ? static_cast<int>(block.width) : columns;
     frame.fill(at.x, at.y, width, static_cast<int>(block.height), frame.shape(name, plain, true),
-               ColourRange::of(colour_of(block.colour)));
+               ColourRange::of(rgb_of_rgba16(block.colour)));
 }
 
 // Pixels of the frame that a shape leaves as they are, named for the check.
 void see_through(ExpectedFrame& frame, const std::string& name, int left, int top, int width, int height) {
-    const int shape = frame.shape(name, blended);
+    if (width <= 0 || height <= 0) return;
+    const int shape = frame.shape(name, plain, true);
     for (int sy = 2 * std::max(top, 0); sy < 2 * std::min(top + height, frame_height); sy++) {
         for (int sx = 2 * std::max(left, 0); sx < 2 * std::min(left + width, frame_width); sx++) {
             if (frame.owner(sx, sy) >= 0) frame.paint(sx, sy, shape, frame.colour(sx, sy));
@@ -52,7 +51,6 @@ void paint_bar(ExpectedFrame& frame, uint8_t* rdram, uint32_t side) {
     const int left = at.x + (side == 0 ? lost : 0);
     const std::string name = std::string(player_names[side]) + " bar";
     block_at(frame, name, {left, at.y}, sprite_frame, width - lost);
-    // The drain quad may blend over the lost part: the blender's rounding.
     see_through(frame, name + "'s lost part", side == 0 ? at.x : at.x + width - lost, at.y, lost,
                 static_cast<int>(hud_bar_rows));
 }
@@ -83,15 +81,6 @@ void paint_hud(ExpectedFrame& frame, uint8_t* rdram) {
                  hud_side_element_frame);
     }
     block_at(frame, "first element", hud_first_element, hud_first_element_frame);
-}
-
-void paint_drain_quads(ExpectedFrame& frame, uint8_t* rdram) {
-    const uint32_t quads[2] = {kernel::hud_drain_quad_1.address, kernel::hud_drain_quad_2.address};
-    const int widths[2] = {read(rdram, kernel::hud_drain_width_1), read(rdram, kernel::hud_drain_width_2)};
-    for (uint32_t side = 0; side < 2; side++) {
-        if (widths[side] < 1 && read(rdram, kernel::hud_drain_timers[side]) == 0) continue;
-        paint_screen_quad(frame, rdram, std::string(player_names[side]) + " drain quad", drawn_quad(rdram, quads[side]), false);
-    }
 }
 
 } // namespace quellmar::test

@@ -2,7 +2,7 @@
 // The battle HUD as the fighters and the round say it looks: the clock's
 // digits, the health bars cropped by health (their lost part showing what
 // lies below), the markers of rounds won, the portraits and the fixed
-// elements; and the drain quads over the bars' lost parts.
+// elements.
 
 #include <cstdint>
 
@@ -11,7 +11,5 @@
 namespace quellmar::test {
 
 void paint_hud(ExpectedFrame& frame, uint8_t* rdram);
-// Translucent, over everything else of the frame.
-void paint_drain_quads(ExpectedFrame& frame, uint8_t* rdram);
 
 } // namespace quellmar::test

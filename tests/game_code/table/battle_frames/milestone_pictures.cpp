@@ -5,28 +5,24 @@
 
 namespace quellmar::test {
 
-ExpectedFrame frame_of(const std::vector<Region>& regions) {
-    ExpectedFrame frame;
-    for (const Region& region : regions) {
-        frame.fill(region.left, region.top, region.right - region.left + 1, region.bottom - region.top + 1,
-                   frame.shape(region.what, region.tolerance, true), ColourRange::of(region.colour));
-    }
-    return frame;
-}
-
 std::vector<MilestonePicture> milestone_pictures() {
+    const std::vector<std::string> fighters = {"fighter 1", "fighter 2"};
+    const auto with = [](std::vector<std::string> names, const std::string& more) {
+        names.push_back(more);
+        return names;
+    };
     return {
-        {"title-shown", [](uint8_t* rdram) { return frame_of(title_picture(rdram)); }},
-        {"white-flash", [](uint8_t* rdram) { return frame_of(flash_picture(rdram)); }},
-        {"main-menu-shown", [](uint8_t* rdram) { return frame_of(menu_picture(rdram)); }},
-        {"player-selection-shown", [](uint8_t* rdram) { return frame_of(selection_picture(rdram)); }},
-        {"battle-fading-in", battle_frame},
-        {"battle-shown", battle_frame},
-        {"spark-shown", battle_frame},
-        {"trail-shown", battle_frame},
-        {"dust-shown", battle_frame},
-        {"winner-announced", battle_frame},
-        {"next-round-shown", battle_frame},
+        {"title-shown", title_frame, {"colour clear"}},
+        {"white-flash", flash_frame, {"colour clear", "fade"}},
+        {"main-menu-shown", menu_frame, {"background", "title element"}},
+        {"player-selection-shown", selection_frame, {"background", "elements"}},
+        {"battle-fading-in", battle_frame, with(fighters, "fade")},
+        {"battle-shown", battle_frame, with(fighters, "the round's call")},
+        {"spark-shown", battle_frame, with(fighters, "hit spark")},
+        {"trail-shown", battle_frame, with(fighters, "player 1's trail")},
+        {"dust-shown", battle_frame, with(fighters, "dust")},
+        {"winner-announced", battle_frame, {"fighter 1", "the winner's message"}},
+        {"next-round-shown", battle_frame, with(fighters, "the round's call")},
     };
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "announcement.h"
 #include "battle_record.h"
 #include "game_common/memory.h"
 #include "game_fighting/memory_map.h"
@@ -17,6 +18,7 @@
 #include "game_test/battle_stage.h"
 #include "game_test/frame_data.h"
 #include "model_nodes.h"
+#include "picture_rules.h"
 #include "texel_colours.h"
 #include "triangle_raster.h"
 
@@ -53,9 +55,8 @@ std::vector<KnownModel> known_models(uint8_t* rdram) {
         } else if (read(rdram, record, models::model_record::model_template_ptr) == spark_template) {
             known.push_back({record, "hit spark", {texel_picture(spark_model(2), 0)}, true});
         } else {
-            known.push_back({record, "announcement",
-                             {texel_picture(announcement(call_colour), 0), texel_picture(announcement(win_colour), 0)},
-                             false});
+            const Announcement message = announcement_of(rdram, record);
+            known.push_back({record, message.name, {texel_picture(announcement(message.colour), 0)}, false});
         }
     }
     return known;
@@ -85,9 +86,8 @@ std::optional<ColourRange> texels_of(const KnownModel& model, const TextureSampl
 // Why a model's textures cannot be painted as the object's modes read them,
 // or nothing.
 std::optional<std::string> unpainted(const KnownModel& model, const std::optional<TextureSampling>& sampling) {
-    if (!sampling) return "its texture is read with a filter these pictures do not paint";
     for (const TexelPicture& picture : model.textures) {
-        if (!spans_picture(*sampling, picture)) return "its tile does not span its texture";
+        if (std::optional<std::string> why = unpainted(sampling, picture)) return why;
     }
     return std::nullopt;
 }
@@ -96,7 +96,7 @@ std::optional<std::string> unpainted(const KnownModel& model, const std::optiona
 // does once.
 void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObject& node,
                   const std::optional<TextureSampling>& sampling, bool& reported) {
-    const int shape = frame.shape(model.name, filtered, model.required);
+    const int shape = frame.shape(model.name, plain, true, state_dither);
     const bool textured = (node.render_state & state_textured) != 0;
     if (textured) {
         if (const std::optional<std::string> why = unpainted(model, sampling)) {
@@ -139,7 +139,8 @@ void paint_object(ExpectedFrame& frame, const KnownModel& model, const NodeObjec
                     return;
                 }
             } else {
-                colour = ColourRange::of({int(a[2] + 0.5), int(a[3] + 0.5), int(a[4] + 0.5)});
+                const Channels shade{a[2], a[3], a[4]};
+                colour = ColourRange{shade, shade};
             }
             frame.paint(sx, sy, shape, *colour);
             if (update) frame.write_depth(sx, sy, depth);
@@ -155,7 +156,7 @@ void paint_models(ExpectedFrame& frame, uint8_t* rdram) {
     for (const std::string& problem : problems) frame.fail("models", problem);
     const std::vector<KnownModel> known = known_models(rdram);
     for (const KnownModel& model : known) {
-        if (model.required) frame.shape(model.name, filtered, true);
+        if (model.required) frame.shape(model.name, plain, true, state_dither);
     }
     // The objects' states set the other modes whole; their RDP commands load
     // the textures and set the tiles, which later objects of a batch share.

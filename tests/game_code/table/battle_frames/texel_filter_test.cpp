@@ -48,14 +48,12 @@ Rgb centres_at_middles(double s, double t) {
 // The picture of the square read as `reading` says, in the colour image's
 // five bits a channel.
 FrameImage square_picture(const Reading& reading) {
-    const auto five = [](int v) { return static_cast<uint16_t>(v >> 3); };
     std::vector<uint16_t> words(size_t(frame_width) * frame_height, ground);
     for (int y = top; y < top + side; y++) {
         for (int x = left; x < left + side; x++) {
             const double s = std::min(1.0, (x - left) / pixels_per_texel);
             const double t = std::min(1.0, (y - top) / pixels_per_texel);
-            const Rgb c = reading(s, t);
-            words[size_t(y) * frame_width + x] = uint16_t(five(c.r) << 11 | five(c.g) << 6 | five(c.b) << 1 | 1);
+            words[size_t(y) * frame_width + x] = rgba16_of(reading(s, t));
         }
     }
     return FrameImage::from_rgba16(words);
@@ -65,8 +63,7 @@ FrameImage square_picture(const Reading& reading) {
 ExpectedFrame square_frame(const TextureSampling& sampling) {
     ExpectedFrame frame;
     frame.fill(0, 0, frame_width, frame_height, frame.shape("ground", 0), ColourRange::of(rgb_of_rgba16(ground)));
-    // The picture's own cut to five bits.
-    const int square = frame.shape("square", 7, true);
+    const int square = frame.shape("square", 0, true);
     const auto at = [](double x, double y) {
         return ClipVertex{
             (x - 160) / 160, (120 - y) / 120, 0, 1, {(x - left) / pixels_per_texel, (y - top) / pixels_per_texel}};
@@ -84,7 +81,7 @@ ExpectedFrame square_frame(const TextureSampling& sampling) {
 }
 
 std::string square_result(const ExpectedFrame& frame, const FrameImage& picture) {
-    for (const auto& shape : frame.check(picture, 1, 0, 0).shapes) {
+    for (const auto& shape : frame.check_rdram(picture).shapes) {
         if (shape.name == "square") return shape.result;
     }
     return "no result";
@@ -118,7 +115,8 @@ TEST(TexelFilter, APictureFilteredOtherwiseThanTheModesAskFails) {
 }
 
 // The colours a coordinate may take: those of the filter within 1/32 of a
-// texel of it on either axis, rounded to eight bits either way.
+// texel of it on either axis, which the write-back rounds to eight bits
+// either way.
 TEST(TexelFilter, AColourSpansTheFilterOverOneCoordinateStepEitherWay) {
     // Texels 0 and 255 in red along s; in green 0, 255 on the first row and
     // 255, 0 on the second, whose three-point filter peaks on the diagonal.
@@ -149,10 +147,10 @@ TEST(TexelFilter, AColourSpansTheFilterOverOneCoordinateStepEitherWay) {
         const TileAxis t{.last = double(c.picture.height - 1), .clamp = true};
         const auto colour = filtered_colour(c.picture, {true, s, t}, c.s, c.t);
         ASSERT_TRUE(colour.has_value()) << c.what;
-        EXPECT_EQ(colour->low.r, c.red[0]) << c.what;
-        EXPECT_EQ(colour->high.r, c.red[1]) << c.what;
-        EXPECT_EQ(colour->low.g, c.green[0]) << c.what;
-        EXPECT_EQ(colour->high.g, c.green[1]) << c.what;
+        EXPECT_EQ(rounded_low(*colour).r, c.red[0]) << c.what;
+        EXPECT_EQ(rounded_high(*colour).r, c.red[1]) << c.what;
+        EXPECT_EQ(rounded_low(*colour).g, c.green[0]) << c.what;
+        EXPECT_EQ(rounded_high(*colour).g, c.green[1]) << c.what;
     }
 }
 
@@ -191,8 +189,8 @@ TEST(TexelFilter, TheTileAddressesTexelsAsTheRdpDoes) {
             continue;
         }
         ASSERT_TRUE(colour.has_value()) << c.what;
-        EXPECT_EQ(colour->low.r, 40 * c.texel) << c.what;
-        EXPECT_EQ(colour->high.r, 40 * c.texel) << c.what;
+        EXPECT_EQ(colour->low[0], 40 * c.texel) << c.what;
+        EXPECT_EQ(colour->high[0], 40 * c.texel) << c.what;
     }
 }
 

@@ -1,7 +1,6 @@
 #include "texture_filter.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <initializer_list>
 
@@ -14,13 +13,10 @@ namespace {
 // the renderer rounds it to 1/128 of a texel, from floats interpolated where
 // the painter interpolates doubles from the game's matrices (the two agree
 // within that 1/128). So a pixel may take any colour the filter gives within
-// one 10.5 step of the painter's coordinate, up or down on each axis, and that
-// colour rounded to eight bits (the RDP rounds its weighted sum, the renderer
-// its float). Inside a block of equal texels that is the one colour.
+// one 10.5 step of the painter's coordinate, up or down on each axis: the
+// renderer's float as it is, which its target keeps finer than an 8-bit step.
+// Inside a block of equal texels that is the one colour.
 constexpr double coordinate_step = 1.0 / 32;
-
-// A colour of eight-bit channels as reals.
-using Mix = std::array<double, 3>;
 
 // A coordinate through the tile's shift, from the tile's origin.
 double on_tile(double c, const TileAxis& axis) {
@@ -44,7 +40,7 @@ public:
     Filter(const TexelPicture& picture, const TextureSampling& sampling) : picture(picture), sampling(sampling) {}
 
     // The filter at a coordinate on the tile (after the clamp).
-    std::optional<Mix> at(double s, double t) const {
+    std::optional<Channels> at(double s, double t) const {
         const double bs = std::floor(s), bt = std::floor(t);
         const int x = static_cast<int>(bs), y = static_cast<int>(bt);
         const double fs = s - bs, ft = t - bt;
@@ -62,8 +58,8 @@ private:
         double weight;
     };
 
-    std::optional<Mix> weighed(std::initializer_list<Weight> weights) const {
-        Mix mix{};
+    std::optional<Channels> weighed(std::initializer_list<Weight> weights) const {
+        Channels mix{};
         for (const Weight& w : weights) {
             // A texel of no weight is never read: a clamped coordinate at the
             // tile's last texel has no neighbour beyond it.
@@ -112,6 +108,12 @@ bool spans_picture(const TextureSampling& sampling, const TexelPicture& picture)
     return spans(sampling.s, picture.width) && spans(sampling.t, picture.height);
 }
 
+std::optional<std::string> unpainted(const std::optional<TextureSampling>& sampling, const TexelPicture& picture) {
+    if (!sampling) return "its texture is read with a filter these pictures do not paint";
+    if (!spans_picture(*sampling, picture)) return "its tile does not span its texture";
+    return std::nullopt;
+}
+
 std::optional<ColourRange> filtered_colour(const TexelPicture& picture, const TextureSampling& sampling, double s,
                                            double t) {
     if (picture.texels.empty()) return std::nullopt;
@@ -133,21 +135,16 @@ std::optional<ColourRange> filtered_colour(const TexelPicture& picture, const Te
         }
     }
     const Filter filter(picture, sampling);
-    Mix low{255, 255, 255}, high{0, 0, 0};
+    Channels low{255, 255, 255}, high{0, 0, 0};
     for (const auto& [ps, pt] : points) {
-        const std::optional<Mix> mix = filter.at(ps, pt);
+        const std::optional<Channels> mix = filter.at(ps, pt);
         if (!mix) return std::nullopt;
         for (size_t c = 0; c < 3; c++) {
             low[c] = std::min(low[c], (*mix)[c]);
             high[c] = std::max(high[c], (*mix)[c]);
         }
     }
-    // Every eight-bit value a colour between the two rounds to (a hair's
-    // breadth kept for the sums' own rounding).
-    constexpr double hair = 1e-6;
-    const auto down = [&](size_t c) { return static_cast<int>(std::ceil(low[c] - 0.5 - hair)); };
-    const auto up = [&](size_t c) { return static_cast<int>(std::floor(high[c] + 0.5 + hair)); };
-    return ColourRange{{down(0), down(1), down(2)}, {up(0), up(1), up(2)}};
+    return ColourRange{low, high};
 }
 
 } // namespace quellmar::test

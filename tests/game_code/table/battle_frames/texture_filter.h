@@ -7,6 +7,7 @@
 // lies at coordinate k, where a point sample takes texel k from k to k + 1.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "expected_frame.h"
@@ -36,6 +37,10 @@ struct TextureSampling {
 // Whether the tile reads `picture` as the cartridge's texture coordinates
 // name its texels: unshifted, from texel (0, 0) to its last one.
 bool spans_picture(const TextureSampling& sampling, const TexelPicture& picture);
+
+// Why `picture` cannot be painted as the modes read it (no sampling: a
+// filter these pictures do not paint), or nothing.
+std::optional<std::string> unpainted(const std::optional<TextureSampling>& sampling, const TexelPicture& picture);
 
 // The colours a pixel whose texture coordinates are (s, t) (in texels, before
 // the tile's shift) may take from `picture` read as `sampling` says; nothing

@@ -1,6 +1,5 @@
 #include "trail_painting.h"
 
-#include <cmath>
 #include <string>
 
 #include "game_common/memory.h"
@@ -19,7 +18,26 @@ namespace trail_segment = kernel::trail_segment;
 namespace turbo3d_vertex = kernel::turbo3d_vertex;
 
 constexpr uint32_t triangle_bytes = 4;
+// How far the renderer's mix at a pixel may lie from the painters', in 8-bit
+// steps: both interpolate the vertices' colours and alpha, the renderer in
+// single precision from vertices it snaps to its sub-pixel grid, where the
+// ribbon's shading changes by up to a step.
+constexpr double shading_spread = 1.0;
 constexpr uint32_t segment_vertices = trail_segment::vertices.size / turbo3d_vertex::size;
+
+// Each of the frame's two passes over a trail ages every segment (by one
+// unless the game is paused, by two more while the screen is dark) before it
+// draws those still alive on its side of the fighter: first the pass behind
+// the fighter, then the one in front. A segment's life at the read is what
+// the second pass left.
+bool drawn(uint8_t* rdram, uint32_t segment, bool in_front) {
+    constexpr uint32_t option_dark = 0x10;
+    const int32_t per_pass = (read(rdram, kernel::task_freeze) == 0 ? 1 : 0) +
+                             ((read(rdram, kernel::frame_options) & option_dark) != 0 ? 2 : 0);
+    if ((read(rdram, segment, trail_segment::in_front) != 0) != in_front) return false;
+    const int32_t life = read(rdram, segment, trail_segment::life);
+    return (in_front ? life : life + per_pass) > 0;
+}
 
 ClipVertex trail_vertex(uint8_t* rdram, const double (&view)[16], uint32_t segment, uint32_t index) {
     const uint32_t v = segment + trail_segment::vertices.offset + turbo3d_vertex::size * index;
@@ -31,15 +49,14 @@ ClipVertex trail_vertex(uint8_t* rdram, const double (&view)[16], uint32_t segme
 
 } // namespace
 
-void paint_trails(ExpectedFrame& frame, uint8_t* rdram) {
+void paint_trails(ExpectedFrame& frame, uint8_t* rdram, bool in_front) {
     double view[16];
     float_matrix(rdram, models::view_proj_mtx.address, view);
     for (uint32_t side = 0; side < 2; side++) {
         const std::string name = side == 0 ? "player 1's trail" : "player 2's trail";
-        const int shape = frame.shape(name, blended);
-        // Segments that aged out once drawn are painted too: a trail's
-        // samples may keep what lies below it anyway.
         for (uint32_t segment : trail_segments(rdram, side)) {
+            if (!drawn(rdram, segment, in_front)) continue;
+            const int shape = frame.shape(name, plain, true, state_dither);
             const uint32_t triangles = read(rdram, segment, trail_segment::triangles);
             const int32_t count = read(rdram, segment, trail_segment::triangle_count);
             // A segment of a vertex count without a list draws nothing.
@@ -56,16 +73,10 @@ void paint_trails(ExpectedFrame& frame, uint8_t* rdram) {
                     frame.fail(name, "a triangle names a vertex its segment does not have");
                     continue;
                 }
-                raster_triangle(corners[0], corners[1], corners[2], [&](int sx, int sy, double depth, const auto& a) {
-                    if (!frame.nearer(sx, sy, depth) || frame.owner(sx, sy) < 0) return;
-                    // A ribbon a few pixels across, whose thin triangles the
-                    // rasteriser's rules may give to either side: a sample
-                    // takes the trail's colour or what lies below it.
-                    ColourRange under = frame.colour(sx, sy);
-                    const Rgb shade{int(std::lround(a[0])), int(std::lround(a[1])), int(std::lround(a[2]))};
-                    frame.blend(sx, sy, shape, shade, int(std::lround(a[3])));
-                    under.widen(frame.colour(sx, sy));
-                    frame.paint(sx, sy, shape, under);
+                // Translucent without the depth buffer: its other modes
+                // neither compare nor update depth.
+                raster_triangle(corners[0], corners[1], corners[2], [&](int sx, int sy, double, const auto& a) {
+                    frame.blend(sx, sy, shape, {{a[0], a[1], a[2]}, a[3] / 255, shading_spread});
                 });
             }
         }

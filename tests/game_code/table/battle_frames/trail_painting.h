@@ -9,6 +9,8 @@
 
 namespace quellmar::test {
 
-void paint_trails(ExpectedFrame& frame, uint8_t* rdram);
+// The segments behind the fighters (drawn before the models) or in front of
+// them (drawn after).
+void paint_trails(ExpectedFrame& frame, uint8_t* rdram, bool in_front);
 
 } // namespace quellmar::test

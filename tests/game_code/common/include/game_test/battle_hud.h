@@ -64,6 +64,10 @@ inline constexpr int32_t message_top = -300;
 inline constexpr int32_t message_bottom = -200;
 inline constexpr uint16_t call_colour = rgba5551(240, 240, 240);
 inline constexpr uint16_t win_colour = rgba5551(248, 200, 0);
+// The files of the round's calls (in the battle folder) and of the winners'
+// messages (in the fighters' folders).
+inline constexpr const char* call_model_file = "MSGM";
+inline constexpr const char* win_model_file = "WINM";
 
 // An announcement's model file: a flat band facing the default view,
 // textured in `colour`.

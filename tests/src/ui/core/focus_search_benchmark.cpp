@@ -4,10 +4,9 @@
 // "autofocus", else the first that takes focus). The search must cost time in
 // proportion to n, as the frame's own restyle and layout do, or a long list
 // freezes the display.
+#include "button_counts.h"
 #include "mod_guest.h"
 #include "ui_fixture.h"
-
-#include <benchmark/benchmark.h>
 
 #include <deque>
 
@@ -48,13 +47,7 @@ void DestroyFocusedThenFrame(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
     state.SetComplexityN(count);
 }
-BENCHMARK(DestroyFocusedThenFrame)
-    ->Arg(10'000)
-    ->Arg(20'000)
-    ->Arg(40'000)
-    ->Arg(80'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(DestroyFocusedThenFrame)->Apply(button_counts);
 
 } // namespace
 } // namespace morvexui::test

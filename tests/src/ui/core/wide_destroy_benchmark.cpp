@@ -1,10 +1,9 @@
 // A mod destroys an element holding n buttons: its children come down last
 // first, each leaving its parent's list and its toolkit element's. The whole
 // must cost time in proportion to n, or a wide panel freezes the mod's call.
+#include "button_counts.h"
 #include "mod_guest.h"
 #include "ui_fixture.h"
-
-#include <benchmark/benchmark.h>
 
 namespace morvexui::test {
 namespace {
@@ -29,13 +28,7 @@ void DestroyAParentOfManyButtons(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * count);
     state.SetComplexityN(count);
 }
-BENCHMARK(DestroyAParentOfManyButtons)
-    ->Arg(10'000)
-    ->Arg(20'000)
-    ->Arg(40'000)
-    ->Arg(80'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(DestroyAParentOfManyButtons)->Apply(button_counts);
 
 } // namespace
 } // namespace morvexui::test

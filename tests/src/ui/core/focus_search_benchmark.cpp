@@ -13,8 +13,6 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t root = 0xFFFFFFFEu;
-
 void DestroyFocusedThenFrame(benchmark::State& state) {
     const int64_t count = state.range(0);
     BenchmarkUi ui;

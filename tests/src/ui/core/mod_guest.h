@@ -16,6 +16,10 @@
 
 namespace morvexui::test {
 
+// What a mod passes for no element and for its context's root element.
+inline constexpr uint32_t none = no_resource.slot_id;
+inline constexpr uint32_t root = root_element_id.slot_id;
+
 class ModGuest {
 public:
     // Registers the UI exports (once per process) and sets up the mod heap.

@@ -16,9 +16,6 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t none = 0xFFFFFFFFu;
-constexpr uint32_t root = 0xFFFFFFFEu;
-
 class ModUiApi : public UiTest {
 protected:
     template <typename T = Element>

@@ -23,7 +23,6 @@ namespace morvexui::test {
 namespace {
 
 constexpr uint32_t callback_address = 0x80300000u;
-constexpr uint32_t root = 0xFFFFFFFEu;
 
 // What one guest callback saw.
 struct Delivery {

@@ -22,9 +22,6 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t none = 0xFFFFFFFFu;
-constexpr uint32_t root = 0xFFFFFFFEu;
-
 // glibc's default thread stack when the stack size limit is unlimited (8 MiB otherwise).
 constexpr size_t frame_stack = 2 * 1024 * 1024;
 

@@ -16,8 +16,6 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t none = no_resource.slot_id;
-constexpr uint32_t root = root_element_id.slot_id;
 constexpr int calls_per_sequence = 150;
 constexpr uint32_t bytes_length = 64; // room for up to 4 by 4 pixels
 constexpr uint32_t index_mask = 0xFFFFFu;

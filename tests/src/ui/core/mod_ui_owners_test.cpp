@@ -19,8 +19,6 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t none = no_resource.slot_id;
-constexpr uint32_t root = root_element_id.slot_id;
 constexpr const char* refusal = "Fatal error in mod - attempted to reach a UI context the mod did not create";
 
 class ModUiOwners : public UiTest {

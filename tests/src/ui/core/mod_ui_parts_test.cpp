@@ -14,8 +14,6 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t root = root_element_id.slot_id;
-
 uint32_t handle(const Element* element) { return element->get_resource_id().slot_id; }
 
 class ModUiParts : public UiTest {

@@ -13,7 +13,6 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t root = root_element_id.slot_id;
 constexpr uint32_t callback_address = 0x80310000u;
 constexpr uint32_t percent = 2;
 constexpr uint32_t column = 1;

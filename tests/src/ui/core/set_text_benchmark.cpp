@@ -12,8 +12,6 @@
 namespace morvexui::test {
 namespace {
 
-constexpr uint32_t root = 0xFFFFFFFEu;
-
 void SetText(benchmark::State& state, const std::string& line) {
     const size_t newlines = size_t(state.range(0));
     BenchmarkUi ui;

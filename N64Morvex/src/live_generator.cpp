@@ -10,6 +10,7 @@
 #include "N64Morvex/recompiler.h"
 #include "N64Morvex/traps.h"
 #include "live_generator_state.h"
+#include "morvex_abi/stop.h"
 
 namespace N64Morvex {
 
@@ -19,16 +20,14 @@ using jit::Reg;
 
 void unfilled_slot_trap(uint64_t kind, uint64_t id) {
     if (kind == 0) {
-        std::printf("Call through unfilled reference symbol slot %llu\n", (unsigned long long)id);
-    } else {
-        std::printf("Call through unfilled slot of import %llu\n", (unsigned long long)id);
+        morvex::stop_with_line(stdout, EXIT_FAILURE, "Call through unfilled reference symbol slot %llu\n",
+                               (unsigned long long)id);
     }
-    std::exit(EXIT_FAILURE);
+    morvex::stop_with_line(stdout, EXIT_FAILURE, "Call through unfilled slot of import %llu\n", (unsigned long long)id);
 }
 
 void default_syscall_handler(uint8_t*, morvex_context*, uint32_t vram) {
-    std::printf("Encountered syscall at original vram 0x%08X\n", vram);
-    std::exit(EXIT_FAILURE);
+    morvex::stop_with_line(stdout, EXIT_FAILURE, "Encountered syscall at original vram 0x%08X\n", vram);
 }
 
 const int32_t* local_section_address(const LiveGeneratorInputs& inputs, size_t section_index) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "morvex_abi/stop.h"
+
 namespace N64Morvex {
 namespace {
 
@@ -37,8 +39,7 @@ uintptr_t measure_host_stack() {
 } // namespace
 
 void ran_off_end(const char* function, uint32_t vram) {
-    std::printf("Ran off the end of %s at original vram 0x%08X\n", function, vram);
-    std::exit(EXIT_FAILURE);
+    morvex::stop_with_line(stdout, EXIT_FAILURE, "Ran off the end of %s at original vram 0x%08X\n", function, vram);
 }
 
 void check_host_stack(const char* function) {
@@ -52,8 +53,7 @@ void check_host_stack(const char* function) {
             return;
         }
     }
-    std::printf("Calls nested too deep for the host stack on entering %s\n", function);
-    std::exit(EXIT_FAILURE);
+    morvex::stop_with_line(stdout, EXIT_FAILURE, "Calls nested too deep for the host stack on entering %s\n", function);
 }
 
 const uintptr_t* host_stack_limit_cell() { return &host_stack_limit; }

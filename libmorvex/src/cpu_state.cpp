@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "morvex_abi/stop.h"
+
 namespace {
 
 constexpr uint32_t status_fr_bit = 0x04000000u;
@@ -26,8 +28,7 @@ void cop0_status_write(morvex_context* ctx, uint32_t value) {
         changed &= ~status_fr_bit;
     }
     if (changed != 0) {
-        std::printf("Unhandled status register bits changed: 0x%08X\n", changed);
-        std::exit(EXIT_FAILURE);
+        morvex::stop_with_line(stdout, EXIT_FAILURE, "Unhandled status register bits changed: 0x%08X\n", changed);
     }
     ctx->status_reg = value;
 }

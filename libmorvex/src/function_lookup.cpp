@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "morvex_abi/stop.h"
 #include "overlay_state.h"
 
 namespace morvex::overlays {
@@ -146,8 +147,8 @@ extern "C" morvex_func_t* get_function(int32_t vram) {
     const auto& functions = morvex::overlays::overlay_state().loaded_functions;
     auto found = functions.find(vram);
     if (found == functions.end()) {
-        std::fprintf(stderr, "Failed to find function at 0x%08X\n", static_cast<uint32_t>(vram));
-        std::exit(EXIT_FAILURE);
+        morvex::stop_with_line(stderr, EXIT_FAILURE, "Failed to find function at 0x%08X\n",
+                               static_cast<uint32_t>(vram));
     }
     return found->second;
 }

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "morvex_abi/guest_memory.h"
+#include "morvex_abi/stop.h"
 #include "overlay_state.h"
 
 uint32_t* section_addresses = nullptr;
@@ -192,11 +193,10 @@ void unload_overlays(int32_t ram, uint32_t size) {
         } else if (start >= range_start && end <= range_end) {
             unload_loaded_section(i);
         } else {
-            std::fprintf(stderr,
-                         "Cannot partially unload section\n  rom: 0x%08X size: 0x%08X loaded_addr: 0x%08X\n"
-                         "  unloaded_ram: 0x%08X unloaded_size : 0x%08X\n",
-                         section.rom_addr, section.size, start, range_start, size);
-            std::exit(EXIT_FAILURE);
+            morvex::stop_with_line(stderr, EXIT_FAILURE,
+                                   "Cannot partially unload section\n  rom: 0x%08X size: 0x%08X loaded_addr: 0x%08X\n"
+                                   "  unloaded_ram: 0x%08X unloaded_size : 0x%08X\n",
+                                   section.rom_addr, section.size, start, range_start, size);
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "morvex_abi/stop.h"
+
 namespace tessavarine::error_handling {
 namespace {
 
@@ -35,10 +37,8 @@ void set_headless(bool headless) { headless_mode.store(headless, std::memory_ord
 bool is_headless() { return headless_mode.load(std::memory_order_acquire); }
 
 void quick_exit(const char* file, int line, const char* function, int status) {
-    std::fprintf(stderr, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status, function, file, line);
-    // Standard error is unbuffered, so the line is out; _Exit skips every
-    // destructor, exit handler and stream flush on purpose.
-    std::_Exit(status);
+    morvex::stop_with_line(stderr, status, "Exiting with exit status '%i'. Function %s, at file %s:%i\n", status,
+                           function, file, line);
 }
 
 } // namespace tessavarine::error_handling

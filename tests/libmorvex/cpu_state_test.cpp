@@ -1,25 +1,20 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cfenv>
 
 #include "morvex/cpu_state.h"
 #include "morvex/memory_size.h"
 #include "morvex/traps.h"
+#include "morvex_test/game_thread_stop.h"
 #include "morvex_test/guest_memory.h"
 
 namespace morvex::test {
 namespace {
 
-// Traps print on standard output; death tests watch standard error, so the child
-// sends one to the other before it traps.
+// Traps end the process from the game thread that met them, while the
+// runtime's other threads run and the output goes into a pipe.
 #define EXPECT_TRAP(statement, line)                                                                                   \
-    EXPECT_EXIT(                                                                                                       \
-        {                                                                                                              \
-            dup2(STDERR_FILENO, STDOUT_FILENO);                                                                        \
-            statement;                                                                                                 \
-        },                                                                                                             \
-        ::testing::ExitedWithCode(1), "^" line "$")
+    tessavarine::test::expect_stop_on_game_thread([&](uint8_t*, morvex_context*) { statement; }, line)
 
 TEST(Traps, PrintTheirLineAndExitWithStatusOne) {
     EXPECT_TRAP(do_break(0x80012344u), "Encountered break at original vram 0x80012344\n");

@@ -4,6 +4,7 @@
 
 #include "morvex/base_exports.h"
 #include "morvex/overlays.h"
+#include "morvex_test/game_thread_stop.h"
 #include "morvex_test/guest_memory.h"
 
 namespace morvex::test {
@@ -193,10 +194,14 @@ TEST_F(Overlays, UnloadKeepsNeighboursAndRemovesCoveredSections) {
     unload_overlays(static_cast<int32_t>(0x80001400u), 0x100);
     EXPECT_EQ(section_addresses[5], 0x80100000u);
     EXPECT_EQ(call(static_cast<int32_t>(0x80000400u)), 20);
-    EXPECT_EXIT(get_function(static_cast<int32_t>(0x80001400u)), ::testing::ExitedWithCode(1), "0x80001400");
-    EXPECT_EXIT(unload_overlays(static_cast<int32_t>(0x80000500u), 0x100), ::testing::ExitedWithCode(1),
-                "^Cannot partially unload section\n  rom: 0x00001000 size: 0x00000800 loaded_addr: 0x80000400\n"
-                "  unloaded_ram: 0x80000500 unloaded_size : 0x00000100\n$");
+    // Both stops are met on game threads, and end the process from there.
+    tessavarine::test::expect_stop_on_game_thread(
+        [](uint8_t*, morvex_context*) { get_function(static_cast<int32_t>(0x80001400u)); },
+        "Failed to find function at 0x80001400\n");
+    tessavarine::test::expect_stop_on_game_thread(
+        [](uint8_t*, morvex_context*) { unload_overlays(static_cast<int32_t>(0x80000500u), 0x100); },
+        "Cannot partially unload section\n  rom: 0x00001000 size: 0x00000800 loaded_addr: 0x80000400\n"
+        "  unloaded_ram: 0x80000500 unloaded_size : 0x00000100\n");
 }
 
 TEST_F(Overlays, OverlaysByIdLoadAndUnload) {

@@ -5,6 +5,7 @@
 
 #include "game_models/functions.h"
 #include "guest_names.h"
+#include "morvex_abi/stop.h"
 
 namespace quellmar::fighting {
 
@@ -20,10 +21,9 @@ constexpr uint32_t tactic_bytes = 12;
 constexpr uint32_t word_blocks[] = {1, 5, 6, 7, 14, 15};
 
 [[noreturn]] void give_up(uint8_t* rdram, uint32_t name, int32_t character, const char* problem) {
-    std::fprintf(stderr, "[ERROR] The character data file \"%s\" of %s (character %d) %s\n",
-                 guest_text(rdram, name).c_str(), guest_text(rdram, character_name(rdram, character)).c_str(),
-                 character, problem);
-    std::exit(EXIT_FAILURE);
+    morvex::stop_with_line(stderr, EXIT_FAILURE, "[ERROR] The character data file \"%s\" of %s (character %d) %s\n",
+                           guest_text(rdram, name).c_str(), guest_text(rdram, character_name(rdram, character)).c_str(),
+                           character, problem);
 }
 
 // Whether `bytes` from `offset` lie inside a file of `size` bytes.

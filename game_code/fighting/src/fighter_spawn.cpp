@@ -12,6 +12,7 @@
 #include "game_modes/functions.h"
 #include "game_sdk/functions.h"
 #include "guest_names.h"
+#include "morvex_abi/stop.h"
 #include "round_start.h"
 
 using namespace quellmar;
@@ -42,9 +43,8 @@ constexpr uint32_t offset_a_world = 0x2A8;
 constexpr uint32_t offset_b_world = 0x3C0;
 
 [[noreturn]] void no_model(uint8_t* rdram, uint32_t name, int16_t character) {
-    std::fprintf(stderr, "[ERROR] The fighter model \"%s\" of character %d could not be made\n",
-                 guest_text(rdram, name).c_str(), character);
-    std::exit(EXIT_FAILURE);
+    morvex::stop_with_line(stderr, EXIT_FAILURE, "[ERROR] The fighter model \"%s\" of character %d could not be made\n",
+                           guest_text(rdram, name).c_str(), character);
 }
 
 uint32_t model_name_suffix(int16_t character, uint32_t index) {

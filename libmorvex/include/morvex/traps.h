@@ -1,7 +1,7 @@
 #pragma once
 // Faults that translated code (the game's or a mod's) cannot recover from. Each
-// prints one line on standard output and ends the process with status 1 through
-// the ordinary exit path.
+// prints one line on standard output and ends the process with status 1 from
+// the thread that met it (morvex::stop_with_line).
 
 #include <cstdint>
 

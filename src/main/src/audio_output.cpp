@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "morvex_abi/stop.h"
 #include "pellnor/exit_error.h"
 #include "pellnor/settings_store.h"
 
@@ -104,8 +105,7 @@ AudioDevice& audio_device() {
 
 void update_audio_converter() {
     if (!audio_device().converter.rebuild()) {
-        std::printf("Error creating SDL audio converter: %s\n", SDL_GetError());
-        std::exit(1);
+        morvex::stop_with_line(stdout, 1, "Error creating SDL audio converter: %s\n", SDL_GetError());
     }
 }
 
@@ -137,8 +137,7 @@ void queue_samples(int16_t* samples, size_t count) {
     const float volume = percent_fraction(get_main_volume());
     auto converted = device.converter.convert(samples, count, volume, SDL_GetQueuedAudioSize(device.id));
     if (!converted) {
-        std::printf("Error using SDL audio converter: %s\n", SDL_GetError());
-        std::exit(1);
+        morvex::stop_with_line(stdout, 1, "Error using SDL audio converter: %s\n", SDL_GetError());
     }
     if (!converted->empty()) {
         SDL_QueueAudio(device.id, converted->data(), static_cast<Uint32>(converted->size_bytes()));

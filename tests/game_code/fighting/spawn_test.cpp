@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fighter_fixture.h"
+#include "morvex_test/game_thread_stop.h"
 
 namespace quellmar::test {
 namespace {
@@ -536,16 +537,18 @@ TEST_F(FighterSpawn, NumberedFilesStopAtTheFirstTrail) {
 
 TEST_F(FighterSpawn, MissingCharacterDataFileNamesTheCharacter) {
     lookup.erase({"KORIN.CD", 0});
-    EXPECT_EXIT(call(spawn_player, {0}), ::testing::ExitedWithCode(1),
-                "character data file \"KORIN.CD\" of KORIN \\(character 3\\) is not in its folder");
+    tessavarine::test::expect_stop_on_game_thread(
+        [this](uint8_t*, morvex_context*) { call(spawn_player, {0}); },
+        "[ERROR] The character data file \"KORIN.CD\" of KORIN (character 3) is not in its folder\n");
 }
 
 TEST_F(FighterSpawn, AModelThatCannotBeMadeNamesIt) {
     callee_fakes().on("create_model_instance_with_properties", [](uint8_t*, morvex_context* c) {
         morvex::return_u32(c, 0);
     });
-    EXPECT_EXIT(call(spawn_player, {0}), ::testing::ExitedWithCode(1),
-                "fighter model \"KORINA\" of character 3 could not be made");
+    tessavarine::test::expect_stop_on_game_thread(
+        [this](uint8_t*, morvex_context*) { call(spawn_player, {0}); },
+        "[ERROR] The fighter model \"KORINA\" of character 3 could not be made\n");
 }
 
 TEST_F(FighterSpawn, DamagedCharacterDataFileIsRefused) {

@@ -12,6 +12,7 @@
 #include "morvex/overlays.h"
 #include "morvex/pi.h"
 #include "morvex_abi/function_patch.h"
+#include "morvex_test/game_thread_stop.h"
 
 namespace quellmar::code {
 namespace {
@@ -109,10 +110,12 @@ TEST_F(GameTable, FunctionsLieInsideTheSectionWithoutOverlapping) {
 }
 
 // A row left unwritten links to a trap that ends the process the way a lookup
-// miss does, so a path into unwritten code is never silent.
+// miss does, from the game thread that reached it, so a path into unwritten
+// code is never silent.
 TEST(GameTraps, AnUnwrittenFunctionEndsTheProcessLikeALookupMiss) {
-    EXPECT_EXIT(quellmar::unwritten_function(0x8001A2F4u), testing::ExitedWithCode(1),
-                "^Failed to find function at 0x8001A2F4\n$");
+    tessavarine::test::expect_stop_on_game_thread(
+        [](uint8_t*, morvex_context*) { quellmar::unwritten_function(0x8001A2F4u); },
+        "Failed to find function at 0x8001A2F4\n");
 }
 
 // Two units may name the same address only with the same name and width.

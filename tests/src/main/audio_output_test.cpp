@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "morvex_test/eventually.h"
+#include "morvex_test/game_thread_stop.h"
 #include "pellnor/audio_output.h"
 
 namespace pellnor {
@@ -146,6 +147,17 @@ TEST(AudioDevice, QueuedFramesReachTheDeviceInOrder) {
         ASSERT_EQ(data[start + frame * 2], static_cast<float>(frame + 1) / 32768.0f) << frame;
         ASSERT_EQ(data[start + frame * 2 + 1], -static_cast<float>(frame + 1) / 32768.0f) << frame;
     }
+}
+
+// A game thread that asks for a rate the converter cannot be built for ends
+// the process from there with the converter's line and SDL's reason.
+TEST(AudioDevice, AConverterThatCannotBeBuiltEndsTheProcess) {
+    SampleConverter reference;
+    reference.set_input_rate(0);
+    ASSERT_FALSE(reference.rebuild());
+    const std::string reason = SDL_GetError();
+    tessavarine::test::expect_stop_on_game_thread([](uint8_t*, morvex_context*) { set_frequency(0); },
+                                                  "Error creating SDL audio converter: " + reason + "\n");
 }
 
 } // namespace

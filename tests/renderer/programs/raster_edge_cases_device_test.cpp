@@ -1,13 +1,18 @@
 // The raster programs' behaviours that the pixel pipeline fixes, drawn with
-// both forms (the ubershader and the respecialized programs), and the bounded
-// texture tables this device uses: a tile reads the texture at its slot.
+// both forms (the ubershader and the respecialized programs): among them a
+// tile's addressing of its texels, held to a CPU model of the RDP's; and the
+// bounded texture tables this device uses: a tile reads the texture at its
+// slot.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "morvex_test/texture_filter.h"
+#include "vesk_dl/vesk_render_flags.h"
 #include "vesk_programs/vesk_shader_program.h"
 
 #include "n64_pixel_reference.h"
@@ -68,6 +73,53 @@ Check drawnOrKept(bool drawn) {
             ASSERT_EQ(untouched, !drawn) << i;
         }
     };
+}
+
+// Tile addressing modes: bit 0 mirrors, bit 1 clamps.
+constexpr uint32_t Wrap = 0, Mirror = 1, Clamp = 2, MirrorClamp = 3;
+// The GPU's samplers by number (U/V), 0 for none.
+constexpr uint32_t NoSampler = 0, WrapMirrorSampler = 2, ClampClampSampler = 9;
+
+// One axis of a tile as the set-tile and tile-size commands give it: the
+// addressing mode, the mask and shift codes, and the tile's ends in quarter
+// texels.
+struct TileAxisFields {
+    uint32_t mode;
+    int mask;
+    int shift;
+    int ul, lr;
+};
+
+// The tile record's mask: the texels it repeats, 0 for none.
+int32_t maskSize(int mask) {
+    return mask != 0 ? 1 << mask : 0;
+}
+
+// The tile record's shift: shift codes 1 to 10 divide coordinates by 2^code,
+// 11 to 15 multiply them by 2^(16 - code).
+float shiftScale(int shift) {
+    return std::ldexp(1.0f, shift > 10 ? 16 - shift : -shift);
+}
+
+// The axis as the CPU model of the RDP takes it, in texels.
+morvex::test::TileAxis rdpAxis(const TileAxisFields& a) {
+    return {.shift = a.shift,
+            .origin = a.ul / 4.0,
+            .last = a.lr / 4.0,
+            .clamp = (a.mode & Clamp) != 0,
+            .mirror = (a.mode & Mirror) != 0,
+            .mask = a.mask};
+}
+
+// The texture coordinate at target position p on one axis: tile coordinate
+// p - 8 once shifted and taken from the tile's origin, so that pixel centres
+// land on texel middles from 7.5 texels before the origin to 23.5 after it.
+double textureCoordinate(double p, const TileAxisFields& a) {
+    return (p - 8.0 + a.ul / 4.0) / shiftScale(a.shift);
+}
+
+uint32_t rgbOf(const morvex::test::Channels& c) {
+    return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16;
 }
 
 class RasterEdgeCases : public RasterHarness {
@@ -326,6 +378,88 @@ TEST_F(RasterEdgeCases, BoundedTablesReadTheTextureAtTheTilesSlot) {
                 }
             }
         });
+    }
+}
+
+// A tile's addressing of its texture, pixel by pixel against the RDP's own:
+// wrap, mirror and clamp, within masks and tile ends, through the tile's shift
+// and from its origin, at coordinates from before the origin to past the end.
+// Every pixel's centre lands on a texel's middle, so each pixel reads exactly
+// one texel. Every tile is read through the N64 addressing, as a tile read
+// from a framebuffer copy is; a tile whose axes repeat or clamp the whole
+// texture, which the renderer gives one of the GPU's samplers, through that
+// sampler too.
+TEST_F(RasterEdgeCases, TilesAddressTexelsAsTheRDPDoes) {
+    struct Case {
+        const char* what;
+        TileAxisFields s, t;
+        uint32_t sampler;
+    };
+    const Case cases[] = {
+        {"wrapped within 8 texels, halved; within 4, from the second texel", {Wrap, 3, 1, 0, 60}, {Wrap, 2, 0, 4, 60},
+         NoSampler},
+        {"mirrored within 8 texels; within 4, doubled", {Mirror, 3, 0, 0, 60}, {Mirror, 2, 15, 0, 60}, NoSampler},
+        {"clamped from 2.25 to 11.75 texels; to 5 texels, halved", {Clamp, 0, 0, 9, 47}, {Clamp, 0, 1, 0, 20},
+         NoSampler},
+        {"clamped to 9 texels and mirrored within 4; clamped to 12, wrapped within 8, quadrupled",
+         {MirrorClamp, 2, 0, 0, 36}, {Clamp, 3, 14, 0, 48}, NoSampler},
+        {"the whole texture wrapped; mirrored", {Wrap, 4, 0, 0, 60}, {Mirror, 4, 0, 0, 60}, WrapMirrorSampler},
+        {"the whole texture clamped without a mask; within one, halved", {Clamp, 0, 0, 0, 60}, {Clamp, 4, 1, 0, 60},
+         ClampClampSampler},
+    };
+    constexpr uint32_t Slot = 5;
+    morvex::test::TexelPicture picture{TextureSize, TextureSize, {}};
+    for (uint32_t y = 0; y < TextureSize; y++) {
+        for (uint32_t x = 0; x < TextureSize; x++) {
+            const uint32_t texel = texelAt(Slot, x, y);
+            picture.texels.push_back({channel(texel, 0), channel(texel, 1), channel(texel, 2)});
+        }
+    }
+    for (const Case& c : cases) {
+        std::vector<uint32_t> samplers = {NoSampler};
+        if (c.sampler != NoSampler) samplers.push_back(c.sampler);
+        for (const uint32_t sampler : samplers) {
+            SCOPED_TRACE(testing::Message() << c.what << ", sampler " << sampler);
+            RasterDraw draw = texturedDraw();
+            setColorCycles(draw.words, Zero, Zero, ZeroC, Texel0, Zero, Zero, ZeroC, Texel0);
+            draw.words.flags |= (c.s.mode << RenderFlag::Texture0ModeSShift) |
+                                (c.t.mode << RenderFlag::Texture0ModeTShift) |
+                                (sampler << RenderFlag::Texture0SamplerShift);
+            interop::RDPTile& tile = draw.rdpTiles[0];
+            tile.cms = int32_t(c.s.mode);
+            tile.cmt = int32_t(c.t.mode);
+            tile.masks = maskSize(c.s.mask);
+            tile.maskt = maskSize(c.t.mask);
+            tile.shifts = shiftScale(c.s.shift);
+            tile.shiftt = shiftScale(c.t.shift);
+            tile.uls = float(c.s.ul);
+            tile.ult = float(c.t.ul);
+            tile.lrs = float(c.s.lr);
+            tile.lrt = float(c.t.lr);
+            tile.nativeSampler = sampler;
+            // As the renderer's decoded textures: no texel wraps but by the
+            // tile's own addressing.
+            draw.gpuTiles[0].texelMask = {~0u, ~0u};
+            draw.gpuTiles[0].textureIndex = Slot;
+            for (RasterVertex& vertex : draw.vertices) {
+                vertex.texCoord = {float(textureCoordinate(vertex.position.x, c.s)),
+                                   float(textureCoordinate(vertex.position.y, c.t))};
+            }
+            const morvex::test::TextureSampling sampling{false, rdpAxis(c.s), rdpAxis(c.t)};
+            drawBoth(draw, [&](const RasterHarness&, const RasterImage& image) {
+                for (uint32_t y = 0; y < Size; y++) {
+                    for (uint32_t x = 0; x < Size; x++) {
+                        const auto texel = filtered_colour(picture, sampling, textureCoordinate(x + 0.5, c.s),
+                                                           textureCoordinate(y + 0.5, c.t));
+                        ASSERT_TRUE(texel.has_value()) << x << ", " << y;
+                        ASSERT_EQ(texel->low, texel->high) << "pixel " << x << ", " << y << " reads one texel";
+                        const uint32_t drawn = image.color[y * Size + x] & 0xFFFFFF;
+                        ASSERT_EQ(drawn, rgbOf(texel->low)) << "pixel " << x << ", " << y << " drew 0x" << std::hex
+                                                            << drawn << ", the RDP reads 0x" << rgbOf(texel->low);
+                    }
+                }
+            });
+        }
     }
 }
 

@@ -8,24 +8,17 @@
 // target has 16 bits a channel), which the write-back rounds to 8 bits and
 // cuts.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "frame_image.h"
+#include "morvex_test/colour_range.h"
 
 namespace quellmar::test {
 
-// Red, green and blue in 8-bit steps, as reals.
-using Channels = std::array<double, 3>;
-
-// The colours a sample may hold: each channel between low and high.
-struct ColourRange {
-    Channels low, high;
-    static ColourRange of(Rgb colour);
-    void widen(const ColourRange& other);
-};
+using morvex::test::Channels;
+using morvex::test::ColourRange;
 
 // The 8-bit values the write-back may round the target's channels to, from
 // the lowest to the highest a range holds (either way at a tie).

@@ -10,17 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "morvex_test/colour_range.h"
+
 namespace quellmar::test {
 
 inline constexpr int frame_width = 320;
 inline constexpr int frame_height = 240;
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-// Channel k (0 red, 1 green, 2 blue).
-inline int& channel(Rgb& colour, int k) { return k == 0 ? colour.r : k == 1 ? colour.g : colour.b; }
-inline int channel(const Rgb& colour, int k) { return k == 0 ? colour.r : k == 1 ? colour.g : colour.b; }
+using morvex::test::Rgb;
 
 // 8-bit channels of an RGBA5551 colour, as a UNORM target holds them.
 Rgb rgb_of_rgba16(uint16_t colour);

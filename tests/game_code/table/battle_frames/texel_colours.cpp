@@ -1,5 +1,7 @@
 #include "texel_colours.h"
 
+#include "frame_image.h"
+
 namespace quellmar::test {
 
 namespace {

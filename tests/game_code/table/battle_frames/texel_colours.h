@@ -4,9 +4,11 @@
 #include <cstddef>
 
 #include "game_test/model_file_builder.h"
-#include "texture_filter.h"
+#include "morvex_test/texture_filter.h"
 
 namespace quellmar::test {
+
+using morvex::test::TexelPicture;
 
 // Texture `texture` of the model file with the palette it names: a format-2
 // file's palette blocks, or a format-1 texture's own palette.

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "expected_frame.h"
-#include "texture_filter.h"
+#include "morvex_test/texture_filter.h"
 #include "texture_modes.h"
 #include "triangle_raster.h"
 
 namespace quellmar::test {
 namespace {
+
+using morvex::test::TexelPicture;
 
 // Texels black, red (right of it), green (below it) and white.
 const TexelPicture corners{2, 2, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 255}}};

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "texture_filter.h"
+#include "morvex_test/texture_filter.h"
 
 namespace quellmar::test {
+
+using morvex::test::TextureSampling;
+using morvex::test::TileAxis;
 
 class TextureModes {
 public:

@@ -1,10 +1,10 @@
-#include "texture_filter.h"
+#include "morvex_test/texture_filter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
-namespace quellmar::test {
+namespace morvex::test {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::optional<ColourRange> filtered_colour(const TexelPicture& picture, const Te
     return ColourRange{low, high};
 }
 
-} // namespace quellmar::test
+} // namespace morvex::test

@@ -6,13 +6,14 @@
 // on the coordinate's side of the diagonal. In the filter texel k's centre
 // lies at coordinate k, where a point sample takes texel k from k to k + 1.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "expected_frame.h"
+#include "morvex_test/colour_range.h"
 
-namespace quellmar::test {
+namespace morvex::test {
 
 struct TexelPicture {
     uint32_t width = 0, height = 0;
@@ -48,4 +49,4 @@ std::optional<std::string> unpainted(const std::optional<TextureSampling>& sampl
 std::optional<ColourRange> filtered_colour(const TexelPicture& picture, const TextureSampling& sampling, double s,
                                            double t);
 
-} // namespace quellmar::test
+} // namespace morvex::test

@@ -120,6 +120,7 @@ void PresentRing::threadDetectRefreshRate(uint32_t swapChainRate) {
     SharedQueueResources& shared = *ext.sharedResources;
     std::lock_guard lock(shared.configurationMutex);
     shared.displayRefreshRate = std::min(swapChainRate, windowRate);
+    shared.swapChainRefreshRate = swapChainRate != UnknownRate ? swapChainRate : 0;
 }
 
 void PresentRing::threadPresent(Present& present, bool& swapChainValid) {

@@ -52,10 +52,15 @@ class SharedQueueResources {
 public:
     // Guards everything down to userConfigSaveable.
     std::mutex configurationMutex;
-    // Written by the present thread and at set-up; read by the workload thread.
+    // Written by the present thread and at set-up; read by the workload thread
+    // and the game editor (Gfx Thread).
     uint32_t swapChainWidth = 0;
     uint32_t swapChainHeight = 0;
     uint32_t displayRefreshRate = 0;
+    // What the swap chain last reported as the display's rate, 0 for none:
+    // written by the present thread, which alone may ask the swap chain (it
+    // recreates it on a resize); read by the game editor.
+    uint32_t swapChainRefreshRate = 0;
     // Written by the workload thread; read by the present thread.
     hlsl::float2 resolutionScale = {1.0f, 1.0f};
     uint32_t targetRate = 0;

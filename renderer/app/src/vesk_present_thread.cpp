@@ -40,6 +40,7 @@ void PresentRing::threadLoop() {
         if (swapChainValid && !swapChain->needsResize()) {
             refresh = ext.window != nullptr && ext.window->detectWindowMoved();
         } else {
+            ext.sharedResources->threadPoints.reach(ThreadPoint::PresentResizesSwapChain);
             swapChainValid = threadResize();
             refresh = true;
         }

@@ -301,7 +301,8 @@ protected:
         }
         return 0;
     }
-    // The identifier of entry `index` of the combo box open now.
+    // The identifier of entry `index` of the combo box open now: its popup is
+    // the first level of popups, and it pushes each entry's index.
     static ImGuiID openComboEntry(int index, const char* label) {
         ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
         if (popup == nullptr) return 0;

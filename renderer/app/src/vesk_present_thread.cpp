@@ -40,6 +40,7 @@ void PresentRing::threadLoop() {
         if (swapChainValid && !swapChain->needsResize()) {
             refresh = ext.window != nullptr && ext.window->detectWindowMoved();
         } else {
+            ext.sharedResources->threadPoints.reach(ThreadPoint::PresentResizesSwapChain);
             swapChainValid = threadResize();
             refresh = true;
         }
@@ -120,6 +121,7 @@ void PresentRing::threadDetectRefreshRate(uint32_t swapChainRate) {
     SharedQueueResources& shared = *ext.sharedResources;
     std::lock_guard lock(shared.configurationMutex);
     shared.displayRefreshRate = std::min(swapChainRate, windowRate);
+    shared.swapChainRefreshRate = swapChainRate != UnknownRate ? swapChainRate : 0;
 }
 
 void PresentRing::threadPresent(Present& present, bool& swapChainValid) {

@@ -298,7 +298,7 @@ void RenderTarget::resolveTarget(RenderWorker* worker, const ShaderLibrary& libr
     markedForResolve = false;
     if (resolvedTexture == nullptr) return;
     RenderCommandList* list = worker->commandList();
-    if (library.usesHardwareResolve) {
+    if (library.usesHardwareResolve.load(std::memory_order_relaxed)) {
         const RenderTextureBarrier barriers[] = {{texture.get(), RenderTextureLayout::RESOLVE_SOURCE},
                                                  {resolvedTexture.get(), RenderTextureLayout::RESOLVE_DEST}};
         list->barriers(RenderBarrierStage::COPY, nullptr, 0, barriers, 2);
@@ -340,7 +340,8 @@ void RenderTarget::resolveFromTarget(RenderWorker* worker, RenderTarget* source,
     const uint32_t w = std::min(width, source->width);
     const uint32_t h = std::min(height, source->height);
     RenderCommandList* list = worker->commandList();
-    if (library.usesHardwareResolve && worker->device()->getCapabilities().resolveModes) {
+    if (library.usesHardwareResolve.load(std::memory_order_relaxed) &&
+        worker->device()->getCapabilities().resolveModes) {
         const RenderTextureBarrier barriers[] = {{source->texture.get(), RenderTextureLayout::RESOLVE_SOURCE},
                                                  {texture.get(), RenderTextureLayout::RESOLVE_DEST}};
         list->barriers(RenderBarrierStage::COPY, nullptr, 0, barriers, 2);

@@ -22,32 +22,24 @@ WorkloadSlot& currentWorkload(State& state) {
     return static_cast<WorkloadSlot&>(state.external.workloadQueue->workloadAt(state.lastWorkloadIndex));
 }
 
-// What the window reads of the queue threads' shared copies. Copied before
-// the inspector lock: the workload thread may hold the configuration lock
-// while it waits for the present under way, which waits for the inspector lock.
-struct SharedView {
-    uint32_t swapChainWidth = 0;
-    uint32_t swapChainHeight = 0;
-    hlsl::float2 resolutionScale = {1.0f, 1.0f};
-    bool removeBlackBorders = false;
-};
-
-SharedView readShared(Application& app) {
+GameEditor::SharedView readShared(Application& app) {
     SharedQueueResources& shared = *app.sharedQueueResources;
     std::lock_guard lock(shared.configurationMutex);
-    SharedView view;
+    GameEditor::SharedView view;
     view.swapChainWidth = shared.swapChainWidth;
     view.swapChainHeight = shared.swapChainHeight;
+    view.swapChainRefreshRate = shared.swapChainRefreshRate;
     view.resolutionScale = shared.resolutionScale;
+    view.downsampleMultiplier = uint32_t(shared.userConfig.downsampleMultiplier);
     view.removeBlackBorders = shared.enhancementConfig.presentation.removeBlackBorders;
     return view;
 }
 
-hlsl::float2 pickCursor(State& state, Application& app, const SharedView& shared) {
+hlsl::float2 pickCursor(const State& state, const GameEditor::SharedView& shared) {
     sorvo::RenderViewport viewport;
     sorvo::RenderRect scissor;
-    VIRenderer::getViewportAndScissor(app.swapChain.get(), state.lastVI, shared.resolutionScale,
-                                      uint32_t(app.userConfig.downsampleMultiplier), shared.removeBlackBorders,
+    VIRenderer::getViewportAndScissor(shared.swapChainWidth, shared.swapChainHeight, state.lastVI,
+                                      shared.resolutionScale, shared.downsampleMultiplier, shared.removeBlackBorders,
                                       viewport, scissor);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     return GameEditor::pickPosition({mouse.x, mouse.y}, {viewport.x, viewport.y, viewport.width, viewport.height},
@@ -93,7 +85,7 @@ void GameEditor::inspect(State& state) {
                                         {int32_t(io.DisplaySize.x), int32_t(io.DisplaySize.y)});
         }
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !ImGui::GetIO().WantCaptureMouse) {
-            debugger.rightClick(workload, pickCursor(state, app, shared));
+            debugger.rightClick(workload, pickCursor(state, shared));
         }
         const bool picked = debugger.checkPopup(workload);
 
@@ -118,7 +110,7 @@ void GameEditor::inspect(State& state) {
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Render")) {
-                drawRender(state);
+                drawRender(state, shared);
                 ImGui::EndTabItem();
             }
             ImGui::EndTabBar();

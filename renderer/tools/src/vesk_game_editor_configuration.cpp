@@ -121,7 +121,8 @@ void GameEditor::drawConfiguration(State& state, Changes& changes) {
     if (enumCombo("Hardware Resolve", user.hardwareResolve, resolves)) {
         userChanged = true;
         if (app.shaderLibrary != nullptr) {
-            app.shaderLibrary->usesHardwareResolve = user.hardwareResolve != Config::HardwareResolve::Disabled;
+            app.shaderLibrary->usesHardwareResolve.store(user.hardwareResolve != Config::HardwareResolve::Disabled,
+                                                         std::memory_order_relaxed);
         }
     }
     userChanged |= ImGui::Checkbox("Three-Point Filtering", &user.threePointFiltering);

@@ -46,7 +46,7 @@ const char* graphicsApiName(UserConfiguration::GraphicsAPI api) {
 
 } // namespace
 
-void GameEditor::drawRender(State& state) {
+void GameEditor::drawRender(State& state, const SharedView& shared) {
     Application& app = *state.external.app;
     WorkloadRing& workloads = *app.workloadQueue;
     const Series series[] = {
@@ -110,7 +110,7 @@ void GameEditor::drawRender(State& state) {
     ImGui::Text("Display Refresh Rate (OS): %d\n", int(app.appWindow->getRefreshRate()));
     const sorvo::RenderDeviceCapabilities& capabilities = app.device->getCapabilities();
     if (capabilities.displayTiming) {
-        ImGui::Text("Display Refresh Rate (RHI): %d\n", int(app.swapChain->getRefreshRate()));
+        ImGui::Text("Display Refresh Rate (RHI): %d\n", int(shared.swapChainRefreshRate));
     }
     const sorvo::RenderDeviceDescription& description = app.device->getDescription();
     ImGui::Text("Vendor ID: 0x%08x", description.vendor);

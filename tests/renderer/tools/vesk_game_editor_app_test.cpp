@@ -9,13 +9,18 @@
 #include <thread>
 
 #include "application_fixture.h"
+#include "fake_frame_services.h"
 #include "scripted_dialogs.h"
+#include "sorvo_window/main_thread_tasks.h"
 #include "thread_point_gate.h"
+#include "unordered_thread_hold.h"
 #include "vesk_app/vesk_developer_tools.h"
 #include "vesk_app/vesk_present_ring.h"
 #include "vesk_app/vesk_shared_queue_resources.h"
 #include "vesk_app/vesk_workload_ring.h"
 #include "vesk_dl/vesk_state.h"
+#include "vesk_framebuffers/vesk_render_target.h"
+#include "vesk_programs/vesk_shader_library.h"
 #include "vesk_tools/vesk_developer_tools_install.h"
 
 namespace Vesk {
@@ -28,8 +33,11 @@ protected:
         installDeveloperTools([this](std::function<void()> task) { tasks.push_back(std::move(task)); });
         makeApplication();
         app->userConfig.developerMode = true;
+        prepare();
         ASSERT_EQ(setupApplication(), Application::SetupResult::Success);
     }
+    // Before set-up: what a test changes of the application.
+    virtual void prepare() {}
 
     void TearDown() override {
         app.reset();
@@ -41,14 +49,16 @@ protected:
     static DeveloperToolsRuntime& runtime() { return developerToolsRuntime(); }
     void inspect() { runtime().inspect(app->state.get()); }
 
-    // The names of the window's tabs, in order, as the overlay's ImGui holds them.
+    // The window's tab bar as the overlay's ImGui holds it; null before the
+    // window was built.
+    static ImGuiTabBar* tabBar() {
+        ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+        return window != nullptr ? GImGui->TabBars.GetByKey(window->GetID("##tabs")) : nullptr;
+    }
+    // The names of the window's tabs, in order.
     static std::vector<std::string> tabNames() {
         std::vector<std::string> names;
-        ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
-        if (window == nullptr) {
-            return names;
-        }
-        ImGuiTabBar* bar = GImGui->TabBars.GetByKey(window->GetID("##tabs"));
+        ImGuiTabBar* bar = tabBar();
         for (int i = 0; bar != nullptr && i < bar->Tabs.Size; i++) {
             names.emplace_back(bar->GetTabName(&bar->Tabs[i]));
         }
@@ -221,6 +231,191 @@ TEST_P(EditorUnderWayTest, TheEditorAPresentAndASettingsChangeDoNotWaitForEachOt
 INSTANTIATE_TEST_SUITE_P(Frames, EditorUnderWayTest, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "WithARightClick" : "Plain";
 });
+
+// Stands in for the framebuffer layer as it shows a multisampled framebuffer:
+// every shown image first resolves a multisampled target, on the present
+// thread, with the renderer's shader library and its hardware-resolve switch.
+class ResolvingFrameServices : public test::FakeFrameServices {
+public:
+    void setup(const Setup& setup) override {
+        FakeFrameServices::setup(setup);
+        library = setup.shaderLibrary;
+        shownTarget =
+            std::make_unique<RenderTarget>(targetAddress, FramebufferType::Color, setup.multisampling, setup.usesHDR);
+    }
+    PresentImage shownImage(RenderWorker* worker, const Present& present) override {
+        {
+            RenderWorkerExecution execution(worker);
+            if (shownTarget->isEmpty()) shownTarget->setupColor(worker, targetWidth, targetHeight);
+            shownTarget->markForResolve();
+            shownTarget->resolveTarget(worker, *library);
+        }
+        return FakeFrameServices::shownImage(worker, present);
+    }
+
+private:
+    const ShaderLibrary* library = nullptr;
+    // Present thread only, once set up.
+    std::unique_ptr<RenderTarget> shownTarget;
+};
+
+// The editor's frames on a thread of their own, each held once it holds the
+// inspector lock, beside presents of one game image. The threads report their
+// points to a hold that orders no memory between them, so that under the
+// thread sanitizer only the renderer's own locks order what the editor reads
+// against what the present thread writes, and the reverse; in other builds
+// the test checks what the editor did with what it read.
+class EditorBesideThePresentTest : public GameEditorAppTest {
+protected:
+    static constexpr uint32_t Framebuffer = 0x100000;
+
+    void prepare() override {
+        auto services = std::make_unique<ResolvingFrameServices>();
+        services->targetAddress = Framebuffer;
+        app->setFrameServices(std::move(services));
+        // The resolve switch is read only for multisampled targets.
+        app->userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+        // The game image at scale 1, as high as the window.
+        app->userConfig.resolution = UserConfiguration::Resolution::Original;
+        app->userConfig.aspectRatio = UserConfiguration::AspectRatio::Original;
+    }
+    void TearDown() override {
+        hold.releaseAll();
+        if (gfx.joinable()) gfx.join();
+        GameEditorAppTest::TearDown();
+    }
+
+    // Touches the overlay's GUI state as its own event handling does, under
+    // the inspector lock, which orders it against the editor's frames and the
+    // present thread's drawing of them.
+    template <typename Change>
+    void changeGui(Change change) {
+        std::lock_guard lock(app->presentQueue->inspectorMutex);
+        change(ImGui::GetIO());
+    }
+    // The identifier of a control of the editor's tab `tab`.
+    static ImGuiID tabControl(const char* tab, const char* label) {
+        ImGuiTabBar* bar = tabBar();
+        for (int i = 0; bar != nullptr && i < bar->Tabs.Size; i++) {
+            if (std::string(bar->GetTabName(&bar->Tabs[i])) == tab) return ImHashStr(label, 0, bar->Tabs[i].ID);
+        }
+        return 0;
+    }
+    // The identifier of entry `index` of the combo box open now: its popup is
+    // the first level of popups, and it pushes each entry's index.
+    static ImGuiID openComboEntry(int index, const char* label) {
+        ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+        if (popup == nullptr) return 0;
+        return ImHashStr(label, 0, ImHashData(&index, sizeof(index), popup->ID));
+    }
+
+    // Shows workload 1 again as present `id`.
+    void queueShow(uint64_t id) { queuePresent(id, 1, test::ntscVI(Framebuffer)); }
+    static void runWindowTasks() { sorvo::MainThreadTasks::instance().runPending(); }
+    // One editor frame on its thread; true once it holds the inspector lock
+    // and waits there.
+    bool startHeldFrame() {
+        hold.hold(ThreadPoint::EditorHoldsInspector, hold.reachedCount(ThreadPoint::EditorHoldsInspector) + 1);
+        gfx = std::thread([this] { inspect(); });
+        return test::UnorderedThreadHold::waitUntil([&] { return hold.holding(ThreadPoint::EditorHoldsInspector); });
+    }
+    // Lets the held frame go once the present thread has copied the settings
+    // of the present under way (which then waits for the inspector lock).
+    bool finishFrameAfterPresentSettings(uint32_t settingsReadBefore) {
+        const bool read = test::UnorderedThreadHold::waitUntil(
+            [&] { return hold.reachedCount(ThreadPoint::PresentSettingsRead) > settingsReadBefore; }, runWindowTasks);
+        hold.release(ThreadPoint::EditorHoldsInspector);
+        gfx.join();
+        return read;
+    }
+
+    test::UnorderedThreadHold hold;
+    std::thread gfx;
+};
+
+// The developer right-clicks the game image while the present thread resizes
+// the swap chain to the resized window, then changes the hardware resolve
+// while a present resolves the game image: the pick is placed in the window
+// size the editor's frame copied, not in the swap chain the present thread is
+// resizing, and the switch the present reads is set whole.
+TEST_F(EditorBesideThePresentTest, TheEditorReadsWhatThePresentThreadWritesOnlyFromItsCopies) {
+    queueWorkload(1, 0, Framebuffer, 30);
+    queueShow(1);
+    ASSERT_TRUE(waitForPresents(1));
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    ASSERT_NE(app->presentQueue->inspector, nullptr);
+    inspect();
+    // What the state records into: a rectangle over the framebuffer's x 0 to
+    // 15, y 10 to 40.
+    app->state->lastVI = test::ntscVI(Framebuffer);
+    app->state->lastWorkloadIndex = app->workloadQueue->writeCursor();
+    WorkloadSlot& recording = app->workloadQueue->slot(app->state->lastWorkloadIndex);
+    recording.begin(2);
+    recording.addFramebufferPair(Framebuffer, 0, 2, 320, 0);
+    FramebufferPair& pair = recording.fbPairs[0];
+    pair.changeProjection(0, Projection::Type::Rectangle);
+    GameCall call;
+    call.callDesc.rect = FixedRect(0, 10 << 2, 15 << 2, 40 << 2);
+    pair.addGameCall(call);
+    app->sharedQueueResources->threadPoints.listener.store(&hold);
+
+    // The window grows from 400 x 240 to 800 x 600; presents go on until one
+    // finds it so, and is held before it resizes the swap chain.
+    hold.hold(ThreadPoint::PresentResizesSwapChain, 1);
+    SDL_SetWindowSize(window, 800, 600);
+    SDL_PumpEvents();
+    // A present the old swap chain could not show still reads its settings.
+    uint64_t lastPresent = 1;
+    ASSERT_TRUE(test::UnorderedThreadHold::waitUntil(
+        [&] {
+            if (hold.holding(ThreadPoint::PresentResizesSwapChain)) return true;
+            if (hold.reachedCount(ThreadPoint::PresentSettingsRead) + 1 >= lastPresent) queueShow(++lastPresent);
+            return false;
+        },
+        runWindowTasks))
+        << "no present resized the swap chain";
+    // In 400 x 240 the game image spans x 40 to 360 and y 0 to 240, and a
+    // click at (50, 20) lands on the framebuffer's (10, 20), inside the
+    // rectangle; in 800 x 600 the image fills the window, and the click lands
+    // on (20, 8).
+    changeGui([](ImGuiIO& io) {
+        io.MousePos = ImVec2(50.0f, 20.0f);
+        io.MouseDown[ImGuiMouseButton_Right] = true;
+    });
+    ASSERT_TRUE(startHeldFrame());
+    uint32_t settingsRead = hold.reachedCount(ThreadPoint::PresentSettingsRead);
+    hold.release(ThreadPoint::PresentResizesSwapChain);
+    ASSERT_TRUE(finishFrameAfterPresentSettings(settingsRead)) << "the resizing present never read its settings";
+    app->presentQueue->waitForPresentId(lastPresent);
+    {
+        std::lock_guard lock(app->sharedQueueResources->configurationMutex);
+        EXPECT_EQ(app->sharedQueueResources->swapChainHeight, 600u) << "the swap chain was not resized";
+    }
+    EXPECT_EQ(runtime().editor.debugger.popupCalls, (std::vector<DebuggerInspector::CallIndices>{{0, 0, 0}}))
+        << "the click was placed in the resized swap chain, not in the window the frame was laid out in";
+
+    // Hardware Resolve, from Automatic to Disabled, in a window tall enough
+    // to show it: the combo opens in one frame and its entry is chosen in the
+    // next, beside a present.
+    ASSERT_TRUE(app->shaderLibrary->usesHardwareResolve.load());
+    changeGui([](ImGuiIO& io) {
+        io.MouseDown[ImGuiMouseButton_Right] = false;
+        ImGui::SetWindowSize("Game editor", ImVec2(400.0f, 540.0f));
+    });
+    inspect();
+    changeGui([](ImGuiIO&) { ImGui::ActivateItem(tabControl("Configuration", "Hardware Resolve")); });
+    inspect();
+    changeGui([](ImGuiIO&) { ImGui::ActivateItem(openComboEntry(0, "Disabled")); });
+    ASSERT_TRUE(startHeldFrame());
+    settingsRead = hold.reachedCount(ThreadPoint::PresentSettingsRead);
+    queueShow(++lastPresent);
+    ASSERT_TRUE(finishFrameAfterPresentSettings(settingsRead)) << "the present never read its settings";
+    app->presentQueue->waitForPresentId(lastPresent);
+    EXPECT_EQ(app->userConfig.hardwareResolve, UserConfiguration::HardwareResolve::Disabled);
+    EXPECT_FALSE(app->shaderLibrary->usesHardwareResolve.load());
+    std::lock_guard lock(app->sharedQueueResources->configurationMutex);
+    EXPECT_EQ(app->sharedQueueResources->userConfig.hardwareResolve, UserConfiguration::HardwareResolve::Disabled);
+}
 
 } // namespace
 } // namespace Vesk

@@ -142,7 +142,7 @@ private:
     // These locks take their places in the renderer's lock order written with
     // the shared queue resources: presentMutex first of all, fbChangesMutex
     // after the configuration and frame locks, inspectorMutex and
-    // inspectorListMutex after fbChangesMutex.
+    // inspectorListMutex after fbChangesMutex; presentIdMutex is a leaf.
     // Held by the thread for the whole of one present; waitForIdle takes it.
     std::mutex presentMutex;
     // Set by the thread (under inspectorMutex as well) when a list it records

@@ -28,34 +28,59 @@ struct FrameProgress {
     bool finished = false;
 };
 
-// The renderer's lock order, for the workload and present threads, the Gfx
-// Thread and the main thread: a thread holding one of these takes only those
-// after it.
+// The renderer's lock order, for every thread that takes its locks (the
+// workload, present and idle threads, the Gfx Thread, the main thread, and the
+// threads of the texture cache, the raster shader cache and the buffer
+// uploaders): a thread holding one of these takes only those after it.
 //   1. a ring's lock for a whole item: the present ring's presentMutex or the
 //      workload ring's renderMutex (no thread holds both);
 //   2. configurationMutex;
-//   3. frameTurnMutex, then frameMutex (both through lockFrame);
+//   3. frameTurnMutex, then frameMutex (both through lockFrame), then the
+//      workload ring's workerMutex;
 //   4. the present ring's fbChangesMutex;
-//   5. the present ring's inspectorMutex, then the inspector's own
-//      frameMutex, then the present ring's inspectorListMutex;
-//   6. progressMutex, then targetMutex.
+//   5. the present ring's inspectorMutex, then the inspector's own frameMutex,
+//      then the mutex of a developer tool's dialog results record (the game
+//      editor's, the debugger's or a preset inspector's), then the present
+//      ring's inspectorListMutex;
+//   6. progressMutex, then targetMutex;
+//   7. the queue framebuffers' recordsMutex;
+//   8. the texture cache's cacheMutex, then its uploadMutex; a buffer
+//      uploader's uploadMutex, then its idleMutex; the raster shader cache's
+//      submissionMutex, descriptionMutex and shaderMapMutex, none of them held
+//      while another lock is taken.
+// The others are leaves, held while no other lock is taken: the id locks (the
+// present ring's presentIdMutex, the workload ring's workloadIdMutex), the
+// rings' cursor locks, the workload ring's idleMutex, a profiling timer's
+// historyMutex, the texture cache's uploadPoolMutex, streamRequestMutex and
+// streamStatsMutex, the ubershader's firstPipelineMutex and the file dialogs'
+// services lock. So are the host UI's locks (its state lock and those the UI
+// orders after it): the present thread takes them inside the UI's draw hook,
+// under 1 and 3, and the UI takes none of these while it holds them.
 // A wait ranks as the locks the awaited thread takes before it is done. The
 // workload thread waits under configurationMutex for the present under way to
-// end (`presenting`), and that present takes 3 to 6: no thread takes
-// configurationMutex while it holds one of them (the game editor copies what
-// it reads of the configuration before it takes the inspector lock). Every
-// other wait for another thread holds none of 2 to 6: the present thread waits
-// for the workload thread's frames and ids, and the workload thread for
-// presents, each holding only its lock of 1; the Gfx Thread and the main thread
-// wait for the rings holding none.
+// end (`presenting`), and that present takes only locks after 2: no thread
+// takes configurationMutex while it holds one of them (the game editor copies
+// what it reads of the queue threads' state before it takes the inspector
+// lock). The present thread waits for the workload thread's frames and ids,
+// and the workload thread for presents, each holding only its lock of 1; the
+// Gfx Thread and the main thread wait for the rings holding none. The threads
+// of the texture cache, the raster shader cache and the buffer uploaders take
+// only the locks of 8 and leaves, so a wait for them may hold anything before
+// 8 (the game editor waits for a pack load under 5, the workload thread for
+// its uploads under 3).
 class SharedQueueResources {
 public:
     // Guards everything down to userConfigSaveable.
     std::mutex configurationMutex;
-    // Written by the present thread and at set-up; read by the workload thread.
+    // Written by the present thread and at set-up; read by the workload thread
+    // and the game editor (Gfx Thread).
     uint32_t swapChainWidth = 0;
     uint32_t swapChainHeight = 0;
     uint32_t displayRefreshRate = 0;
+    // What the swap chain last reported as the display's rate, 0 for none:
+    // written by the present thread, which alone may ask the swap chain (it
+    // recreates it on a resize); read by the game editor.
+    uint32_t swapChainRefreshRate = 0;
     // Written by the workload thread; read by the present thread.
     hlsl::float2 resolutionScale = {1.0f, 1.0f};
     uint32_t targetRate = 0;

@@ -12,6 +12,9 @@
 namespace Vesk {
 
 enum class ThreadPoint : uint32_t {
+    // Present thread: the window's size is not the swap chain's; about to
+    // resize the swap chain and publish its new size.
+    PresentResizesSwapChain,
     // Present thread: its settings are copied and the configuration lock is
     // released; the image is not chosen yet.
     PresentSettingsRead,

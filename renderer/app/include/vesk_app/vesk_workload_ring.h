@@ -126,8 +126,8 @@ private:
     std::mutex workerMutex;
     // Held by the workload thread for the whole of one workload; waitForIdle
     // takes it. First in the renderer's lock order written with the shared
-    // queue resources (idleMutex and workerMutex are this ring's own and taken
-    // last: under the configuration lock and the frame lock respectively).
+    // queue resources, where this ring's workerMutex comes right after the
+    // frame lock and its idleMutex and workloadIdMutex are leaves.
     std::mutex renderMutex;
     std::unique_ptr<sorvo::RenderQueryPool> queryPool;
 

@@ -9,8 +9,10 @@
 // Threads: set-up runs on the renderer's set-up thread; afterwards the library
 // is read without locks by the workload, present and texture threads. Only
 // setupMultisamplingShaders replaces records, and its caller runs it while
-// those threads are idle.
+// those threads are idle; the hardware-resolve switch alone changes while they
+// run.
 
+#include <atomic>
 #include <memory>
 
 #include "sorvo/render_interface.h"
@@ -39,7 +41,13 @@ public:
     // Colour targets use the RGBA 16-bit format.
     bool usesHDR = false;
     // Render targets resolve with the device's command instead of textureResolve.
-    bool usesHardwareResolve = false;
+    // Stored by the game editor (Gfx Thread) the moment the developer changes
+    // the setting; loaded by whichever thread records a resolve (workload,
+    // present, Gfx). Relaxed: it orders nothing else, as both ways use only
+    // the target's own textures and records built at set-up; and a change
+    // landing between two resolves of one frame leaves each of them whole
+    // (each records its own barriers and writes the same averaged samples).
+    std::atomic<bool> usesHardwareResolve{false};
 
     // Members are destroyed from the last to the first.
     ShaderRecord bicubicScaling;

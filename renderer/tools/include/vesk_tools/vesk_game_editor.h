@@ -49,6 +49,23 @@ public:
         bool packDialogOutstanding = false;
     };
 
+    // What the window reads of what the queue threads write, copied under the
+    // configuration lock before the inspector lock: the workload thread may
+    // hold the configuration lock while it waits for the present under way,
+    // which waits for the inspector lock. Neither the swap chain nor the
+    // application's user configuration is read for these: the present thread
+    // resizes the swap chain under its own lock, and the game image is placed
+    // by the scale and downsampling the queue threads were handed.
+    struct SharedView {
+        uint32_t swapChainWidth = 0;
+        uint32_t swapChainHeight = 0;
+        // 0 while the swap chain reports none.
+        uint32_t swapChainRefreshRate = 0;
+        hlsl::float2 resolutionScale = {1.0f, 1.0f};
+        uint32_t downsampleMultiplier = 1;
+        bool removeBlackBorders = false;
+    };
+
     // What a frame of the window changed, applied once the frame is done.
     struct Changes {
         bool userConfig = false;
@@ -70,7 +87,7 @@ public:
     // The tabs, each drawn into the open window.
     void drawConfiguration(State& state, Changes& changes);
     void drawTextures(State& state);
-    void drawRender(State& state);
+    void drawRender(State& state, const SharedView& shared);
     // After the window: the changed groups reach the shared copies.
     static void applyChanges(Application& app, const Changes& changes, uint32_t samplesBefore);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "morvex_test/forked_run.h"
+#include "morvex_test/shell.h"
 #include "tessavarine/threads.h"
 #include "tessavarine/timers.h"
 
@@ -17,8 +18,6 @@ std::string describe(int status) {
     if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
     return "wait status " + std::to_string(status);
 }
-
-} // namespace
 
 morvex::test::ShellResult run_on_game_thread(const GuestFunction& body) {
     return morvex::test::run_forked([&body] {
@@ -32,6 +31,8 @@ morvex::test::ShellResult run_on_game_thread(const GuestFunction& body) {
         s.wait_finished();
     });
 }
+
+} // namespace
 
 void expect_stop_on_game_thread(const GuestFunction& body, const std::string& line) {
     const morvex::test::ShellResult result = run_on_game_thread(body);

@@ -8,17 +8,12 @@
 #include <string>
 
 #include "morvex_test/game_thread_harness.h"
-#include "morvex_test/shell.h"
 
 namespace tessavarine::test {
 
-// Runs `body` on the first game thread of a forked copy of the test process;
-// returns the copy's wait status and all it wrote. A body that returns leaves
-// the copy with status 0.
-morvex::test::ShellResult run_on_game_thread(const GuestFunction& body);
-
-// `body`, run that way, ended the process with status 1 having written `line`
-// and nothing else.
+// `body`, run on the first game thread of a forked copy of the test process,
+// ended that copy with status 1 having written `line` and nothing else. A
+// body that returns leaves the copy with status 0.
 void expect_stop_on_game_thread(const GuestFunction& body, const std::string& line);
 
 } // namespace tessavarine::test

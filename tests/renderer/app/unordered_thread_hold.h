@@ -7,9 +7,7 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <thread>
 
 #include "vesk_app/vesk_thread_points.h"
@@ -27,17 +25,6 @@ public:
     uint32_t reachedCount(ThreadPoint point) { return at(point).reached.load(std::memory_order_relaxed); }
     // Whether a thread waits at the point now.
     bool holding(ThreadPoint point) { return at(point).waiting.load(std::memory_order_relaxed); }
-    // Checked over and over, with `meanwhile` run between two checks; false
-    // when it does not come true within a generous while.
-    static bool waitUntil(const std::function<bool()>& predicate, const std::function<void()>& meanwhile = {}) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!predicate()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            if (meanwhile) meanwhile();
-            std::this_thread::yield();
-        }
-        return true;
-    }
 
     void reached(ThreadPoint point) override {
         Point& p = at(point);

@@ -10,6 +10,7 @@
 
 #include "application_fixture.h"
 #include "fake_frame_services.h"
+#include "morvex_test/eventually.h"
 #include "scripted_dialogs.h"
 #include "sorvo_window/main_thread_tasks.h"
 #include "thread_point_gate.h"
@@ -317,13 +318,15 @@ protected:
     bool startHeldFrame() {
         hold.hold(ThreadPoint::EditorHoldsInspector, hold.reachedCount(ThreadPoint::EditorHoldsInspector) + 1);
         gfx = std::thread([this] { inspect(); });
-        return test::UnorderedThreadHold::waitUntil([&] { return hold.holding(ThreadPoint::EditorHoldsInspector); });
+        return morvex::test::eventually([&] { return hold.holding(ThreadPoint::EditorHoldsInspector); });
     }
     // Lets the held frame go once the present thread has copied the settings
     // of the present under way (which then waits for the inspector lock).
     bool finishFrameAfterPresentSettings(uint32_t settingsReadBefore) {
-        const bool read = test::UnorderedThreadHold::waitUntil(
-            [&] { return hold.reachedCount(ThreadPoint::PresentSettingsRead) > settingsReadBefore; }, runWindowTasks);
+        const bool read = morvex::test::eventually([&] {
+            runWindowTasks();
+            return hold.reachedCount(ThreadPoint::PresentSettingsRead) > settingsReadBefore;
+        });
         hold.release(ThreadPoint::EditorHoldsInspector);
         gfx.join();
         return read;
@@ -366,14 +369,12 @@ TEST_F(EditorBesideThePresentTest, TheEditorReadsWhatThePresentThreadWritesOnlyF
     SDL_PumpEvents();
     // A present the old swap chain could not show still reads its settings.
     uint64_t lastPresent = 1;
-    ASSERT_TRUE(test::UnorderedThreadHold::waitUntil(
-        [&] {
-            if (hold.holding(ThreadPoint::PresentResizesSwapChain)) return true;
-            if (hold.reachedCount(ThreadPoint::PresentSettingsRead) + 1 >= lastPresent) queueShow(++lastPresent);
-            return false;
-        },
-        runWindowTasks))
-        << "no present resized the swap chain";
+    ASSERT_TRUE(morvex::test::eventually([&] {
+        runWindowTasks();
+        if (hold.holding(ThreadPoint::PresentResizesSwapChain)) return true;
+        if (hold.reachedCount(ThreadPoint::PresentSettingsRead) + 1 >= lastPresent) queueShow(++lastPresent);
+        return false;
+    })) << "no present resized the swap chain";
     // In 400 x 240 the game image spans x 40 to 360 and y 0 to 240, and a
     // click at (50, 20) lands on the framebuffer's (10, 20), inside the
     // rectangle; in 800 x 600 the image fills the window, and the click lands
